@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kLineBufferSize = 8192;
 
-std::filesystem::path WidePath(const char16_t* path) {
+std::filesystem::path ToFsPath(const char16_t* path) {
   return std::filesystem::path(Utf16ToUtf8(std::u16string_view(path)));
 }
 
@@ -24,7 +24,7 @@ bool UniFile::Open(const char16_t* path, int mode, int encoding) {
   if (path == nullptr) {
     return false;
   }
-  return Open(WidePath(path), mode, encoding);
+  return Open(ToFsPath(path), mode, encoding);
 }
 
 bool UniFile::Open(const std::filesystem::path& path, int mode, int encoding) {
