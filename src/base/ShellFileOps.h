@@ -4,6 +4,7 @@
 // runs without questions, replacing existing files.
 #include <cstdint>
 
+#include "base/FileFind.h"
 #include "base/WideString.h"
 
 namespace btd {

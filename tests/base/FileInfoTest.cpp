@@ -70,7 +70,7 @@ TEST(FileInfoArray, SortModes) {
     EXPECT_EQ(a.AddFile(WideString(tmp.Wide("second")), 2), 0);  // before the equal size
     EXPECT_EQ(a.AddFile(WideString(tmp.Wide("small")), 2), 0);
     EXPECT_EQ(Paths(a, tmp.Wide()), (std::vector<std::u16string>{u"small", u"second", u"first"}));
-    EXPECT_EQ(a.AddFile(WideString(tmp.Wide("small")), 3), 3);
+    EXPECT_EQ(a.AddFile(WideString(tmp.Wide("small")), 3), 0);  // before the first size <= 1
   }
   struct Case {
     int mode;
