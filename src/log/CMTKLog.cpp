@@ -195,8 +195,8 @@ const char* ValidName(uint16_t valid) {
 }
 
 void LatLonText(double lat, double lon, std::string& latText, std::string& ns, std::string& lonText, std::string& ew) {
-  ns = lat < 0 ? "S" : "N";
-  ew = lon < 0 ? "W" : "E";
+  ns.assign(1, lat < 0 ? 'S' : 'N');
+  ew.assign(1, lon < 0 ? 'W' : 'E');
   latText = FormatNarrow("%.8f", std::fabs(lat));
   lonText = FormatNarrow("%.8f", std::fabs(lon));
 }

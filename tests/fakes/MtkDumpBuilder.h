@@ -80,8 +80,9 @@ class MtkDumpBuilder {
   static std::vector<uint8_t> EncodeFields(uint32_t mask, const MtkPoint& pt, std::optional<uint8_t> countByte = {}) {
     std::vector<uint8_t> r;
     auto add = [&r](const void* v, size_t n) {
-      const auto* b = static_cast<const uint8_t*>(v);
-      r.insert(r.end(), b, b + n);
+      const size_t at = r.size();
+      r.resize(at + n);
+      std::memcpy(r.data() + at, v, n);
     };
     auto field = [&](int bit, const void* v, size_t n) {
       if (mask & (1u << bit)) {
