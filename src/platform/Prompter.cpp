@@ -94,8 +94,8 @@ std::vector<std::pair<std::u16string, std::u16string>> SplitFileFilter(std::u16s
     }
     std::u16string name(filter.substr(pos, bar - pos));
     size_t next = filter.find(u'|', bar + 1);
-    std::u16string patterns(filter.substr(bar + 1, next == std::u16string_view::npos ? std::u16string_view::npos
-                                                                                      : next - bar - 1));
+    std::u16string patterns(
+        filter.substr(bar + 1, next == std::u16string_view::npos ? std::u16string_view::npos : next - bar - 1));
     out.emplace_back(std::move(name), std::move(patterns));
     if (next == std::u16string_view::npos) {
       break;

@@ -66,8 +66,8 @@ struct FileDialogRequest {
   std::u16string defaultExt;  // without dot; blank-separated list allowed
   std::u16string fileName;    // initial name or path
   std::u16string initialDir;
-  unsigned flags = 0;    // OFN_*
-  int filterIndex = 1;   // 1-based
+  unsigned flags = 0;   // OFN_*
+  int filterIndex = 1;  // 1-based
   void* parent = nullptr;
 };
 

@@ -100,7 +100,7 @@ void CAboutBrenkoDlg::OnInitDialog() {
   Control<QLabel>(1009)->setText(QStringLiteral("Copyright \u00A9 Brenko Trail Desk developers. All rights reserved."));
   Control<QLabel>(1010)->setText(
       QStringLiteral("Brenko and Brenko Trail Desk are trademarks of their owners.\n"
-                     "Other product and company names may be trademarks of their respective owners."));
+                     "Other names may be trademarks of their respective owners."));
 }
 
 }  // namespace btd

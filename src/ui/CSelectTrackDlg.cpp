@@ -37,8 +37,8 @@ bool SelectTrackRowList::GetEndTime(int row, GpsTime* time) const {
 
 std::u16string FormatTrackTime(const GpsTime& utc, int timeZoneBiasMinutes) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
-  if (!utc.ToUtcFields(&year, &month, &day, &hour, &minute, &second,
-                       static_cast<int64_t>(timeZoneBiasMinutes) * -60, &ms)) {
+  if (!utc.ToUtcFields(&year, &month, &day, &hour, &minute, &second, static_cast<int64_t>(timeZoneBiasMinutes) * -60,
+                       &ms)) {
     return std::u16string();
   }
   return FormatWide(u"%d/%02d/%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
@@ -48,6 +48,7 @@ std::u16string FormatTrackTime(const GpsTime& utc, int timeZoneBiasMinutes) {
 
 SelTrackCheckHeader::SelTrackCheckHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
   setSectionsClickable(true);
+  setMinimumSectionSize(16);
   setHighlightSections(false);
 }
 
@@ -158,6 +159,7 @@ CSelTrackGridListWnd::CSelTrackGridListWnd(CSelectTrackDlg* owner) : QTableView(
   setHorizontalHeader(header_);
   setModel(&model_);
   verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -105,7 +105,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   OpenWorkspace();
 
   UiResourceManager& resources = UiResourceManager::Get();
-  resources.LoadFolder(FindStringFolder(U16(QCoreApplication::applicationDirPath()), resFolder_));
+  resources.LoadFolder(FindStringFolder(info_.moduleDirectory.str(), resFolder_));
   uiLanguage_ = ChooseUiLanguage(nullptr, nullptr, GetSystemUiLanguage());
   resources.SetDesiredLanguage(uiLanguage_);
 

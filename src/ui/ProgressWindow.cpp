@@ -153,7 +153,9 @@ class ProgressManager {
     int64_t closeAtMs = 0;
   };
 
-  ProgressManager() { SetUiYieldHook([] { ProgressWindow::Yield(); }); }
+  ProgressManager() {
+    SetUiYieldHook([] { ProgressWindow::Yield(); });
+  }
 
   // Lingering windows must go while the main window's own loop runs, with no job calling the hook.
   void EnsureTimer() {
@@ -393,8 +395,7 @@ void ProgressWindow::Yield() {
   }
   ProgressManager& manager = ProgressManager::Get();
   manager.Poll();
-  QCoreApplication::processEvents(manager.AnyShown() ? QEventLoop::AllEvents
-                                                     : QEventLoop::ExcludeUserInputEvents);
+  QCoreApplication::processEvents(manager.AnyShown() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 void ProgressWindow::Poll() { ProgressManager::Get().Poll(); }

@@ -32,19 +32,17 @@ struct LanguageRow {
 
 // Chinese is decided by script and territory below.
 constexpr LanguageRow kByLanguage[] = {
-    {QLocale::Czech, 1029},      {QLocale::German, 1031},     {QLocale::English, 1033},
-    {QLocale::French, 1036},     {QLocale::Italian, 1040},    {QLocale::Japanese, 1041},
-    {QLocale::Korean, 1042},     {QLocale::Dutch, 1043},      {QLocale::Polish, 1045},
-    {QLocale::Portuguese, 1046}, {QLocale::Russian, 1049},    {QLocale::Thai, 1054},
+    {QLocale::Czech, 1029},   {QLocale::German, 1031},     {QLocale::English, 1033}, {QLocale::French, 1036},
+    {QLocale::Italian, 1040}, {QLocale::Japanese, 1041},   {QLocale::Korean, 1042},  {QLocale::Dutch, 1043},
+    {QLocale::Polish, 1045},  {QLocale::Portuguese, 1046}, {QLocale::Russian, 1049}, {QLocale::Thai, 1054},
     {QLocale::Spanish, 3082},
 };
 
 uint16_t LangIdFromLocale(const QLocale& locale) {
   QLocale::Language language = locale.language();
   if (language == QLocale::Chinese) {
-    bool traditional = locale.script() == QLocale::TraditionalChineseScript ||
-                       locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong ||
-                       locale.territory() == QLocale::Macao;
+    bool traditional = locale.script() == QLocale::TraditionalChineseScript || locale.territory() == QLocale::Taiwan ||
+                       locale.territory() == QLocale::HongKong || locale.territory() == QLocale::Macao;
     return traditional ? 1028 : 2052;
   }
   for (const LanguageRow& row : kByLanguage) {

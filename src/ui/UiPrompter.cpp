@@ -74,7 +74,7 @@ QString SuffixFor(const FileDialogRequest& request, int filterIndex) {
   auto pairs = SplitFileFilter(request.filter);
   if (filterIndex >= 1 && filterIndex <= static_cast<int>(pairs.size())) {
     QString pattern = Qs(pairs[filterIndex - 1].second).section(QLatin1Char(';'), 0, 0);
-    if (pattern.startsWith(QStringLiteral("*.")) && !pattern.contains(QLatin1Char('*'), 1)) {
+    if (pattern.startsWith(QStringLiteral("*.")) && !pattern.mid(1).contains(QLatin1Char('*'))) {
       return pattern.mid(2);
     }
   }
@@ -84,8 +84,8 @@ QString SuffixFor(const FileDialogRequest& request, int filterIndex) {
 }  // namespace
 
 int QtPrompter::MessageBox(const MessageBoxRequest& request) {
-  QMessageBox box(IconOf(request.style), Qs(request.caption.empty() ? kAppName : request.caption),
-                  Qs(request.text), QMessageBox::NoButton, static_cast<QWidget*>(request.parent));
+  QMessageBox box(IconOf(request.style), Qs(request.caption.empty() ? kAppName : request.caption), Qs(request.text),
+                  QMessageBox::NoButton, static_cast<QWidget*>(request.parent));
   const auto buttons = ButtonsOf(request.style);
   for (const ButtonAnswer& b : buttons) {
     box.addButton(b.button);
@@ -124,8 +124,8 @@ bool QtPrompter::FileDialog(const FileDialogRequest& request, FileDialogResult* 
   } else {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((request.flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
-                       : (request.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
-                                                             : QFileDialog::AnyFile);
+                       : (request.flags & OFN_FILEMUSTEXIST)  ? QFileDialog::ExistingFile
+                                                              : QFileDialog::AnyFile);
   }
   if (!request.fileName.empty()) {
     dialog.selectFile(Qs(request.fileName));
