@@ -9,6 +9,7 @@
 
 #include "platform/Prompter.h"
 #include "ui/CroamFolio_prjDlg.h"
+#include "ui/ProgressWindow.h"
 #include "ui/QtText.h"
 #include "ui/QuitSignals.h"
 #include "ui/UiLanguage.h"
@@ -104,6 +105,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InitUiTheme(app);
   SetUiPrompter(nullptr);  // message boxes of every layer go to Qt's
   InstallQuitSignalHandlers();
+  ProgressWindow::InstallYieldHook();
   OpenWorkspace();
 
   UiResourceManager& resources = UiResourceManager::Get();
