@@ -53,13 +53,9 @@ void GeoBox::SetDiagonal(double lon1, double lat1, double lon2, double lat2) {
   SetLonLat(max, maxLon, maxLat);
 }
 
-bool GeoBox::IsPoint() const {
-  return min.IsValid() && max.IsValid() && min.lon == max.lon && min.lat == max.lat;
-}
+bool GeoBox::IsPoint() const { return min.IsValid() && max.IsValid() && min.lon == max.lon && min.lat == max.lat; }
 
-bool GeoBox::HasArea() const {
-  return min.IsValid() && max.IsValid() && min.lon != max.lon && min.lat != max.lat;
-}
+bool GeoBox::HasArea() const { return min.IsValid() && max.IsValid() && min.lon != max.lon && min.lat != max.lat; }
 
 bool GeoBox::Contains(double lon, double lat, bool usePolygon) const {
   if (usePolygon) {
@@ -72,8 +68,7 @@ bool GeoBox::Intersects(const GeoBox& other) const {
   if (!HasArea() || !other.HasArea()) {
     return false;
   }
-  return min.lon <= other.max.lon && other.min.lon <= max.lon && min.lat <= other.max.lat &&
-         other.min.lat <= max.lat;
+  return min.lon <= other.max.lon && other.min.lon <= max.lon && min.lat <= other.max.lat && other.min.lat <= max.lat;
 }
 
 bool GeoBox::ExtendToPoint(double lon, double lat) {

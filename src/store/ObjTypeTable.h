@@ -55,7 +55,7 @@ constexpr int kStoreVersion = 16;
 constexpr int kOldestStoreVersion = 9;
 
 struct ObjTypeRow {
-  uint8_t typeId;      // 0 ends the table
+  uint8_t typeId;  // 0 ends the table
   uint8_t layoutKind;
   uint32_t recordSize;  // bytes of the in-memory record (the C++ class of the layout)
   const char16_t* tableName;

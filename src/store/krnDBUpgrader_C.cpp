@@ -108,8 +108,8 @@ bool krnDBUpgrader_C::Upgrade9To10() {
         u"CREATE TABLE %s (%s INT PRIMARY KEY, %s INT, %s VARCHAR(256), %s INT, %s INT, %s INT, %s ";
     format += valueTypes[i];
     format += u");";
-    if (!Run(db, FormatWide(format.c_str(), kPropertyTypes[i].name, u"fID", u"fZero", u"fName", u"fObjType",
-                            u"fObjID", u"fUserFlag", u"fValue"))) {
+    if (!Run(db, FormatWide(format.c_str(), kPropertyTypes[i].name, u"fID", u"fZero", u"fName", u"fObjType", u"fObjID",
+                            u"fUserFlag", u"fValue"))) {
       return false;
     }
   }
@@ -183,8 +183,8 @@ bool krnDBUpgrader_C::Upgrade11To12() {
   // The recreated WP and Line tables are empty: their counters must say so, or the loader would
   // look for rows that are gone.
   for (const char16_t* table : {u"WP", u"Line"}) {
-    if (!db->Prepare(FormatWide(u"UPDATE %s SET %s=0, %s=0 WHERE %s=?;", kSummary, u"fObjNo", u"fObjFreeNo",
-                                u"fTypeName"))) {
+    if (!db->Prepare(
+            FormatWide(u"UPDATE %s SET %s=0, %s=0 WHERE %s=?;", kSummary, u"fObjNo", u"fObjFreeNo", u"fTypeName"))) {
       return false;
     }
     bool ok = db->BindText(1, table);

@@ -57,18 +57,10 @@ struct ReadVisitor {
   krnLib_C* lib;
   int column;
   void operator()(const char16_t*, const char16_t*, int32_t& f) { f = db->ColumnInt(column++); }
-  void operator()(const char16_t*, const char16_t*, uint32_t& f) {
-    f = static_cast<uint32_t>(db->ColumnInt(column++));
-  }
-  void operator()(const char16_t*, const char16_t*, int16_t& f) {
-    f = static_cast<int16_t>(db->ColumnInt(column++));
-  }
-  void operator()(const char16_t*, const char16_t*, uint16_t& f) {
-    f = static_cast<uint16_t>(db->ColumnInt(column++));
-  }
-  void operator()(const char16_t*, const char16_t*, uint8_t& f) {
-    f = static_cast<uint8_t>(db->ColumnInt(column++));
-  }
+  void operator()(const char16_t*, const char16_t*, uint32_t& f) { f = static_cast<uint32_t>(db->ColumnInt(column++)); }
+  void operator()(const char16_t*, const char16_t*, int16_t& f) { f = static_cast<int16_t>(db->ColumnInt(column++)); }
+  void operator()(const char16_t*, const char16_t*, uint16_t& f) { f = static_cast<uint16_t>(db->ColumnInt(column++)); }
+  void operator()(const char16_t*, const char16_t*, uint8_t& f) { f = static_cast<uint8_t>(db->ColumnInt(column++)); }
   void operator()(const char16_t*, const char16_t*, double& f) { f = db->ColumnDouble(column++); }
   void operator()(const char16_t*, const char16_t*, const char16_t*& f) {
     const char16_t* text = db->ColumnText(column++);
@@ -86,7 +78,6 @@ bool RunStatement(krnSQLiteDB_C* db, const std::u16string& sql) {
   db->Finalize();
   return ok;
 }
-
 
 }  // namespace
 

@@ -36,8 +36,8 @@ class krnLibDB_C {
     uint8_t typeId = 0;
     uint8_t layoutKind = 0;  // slot 0: the schema version
     uint32_t recordSize = 0;
-    uint32_t storedCount = 0;  // fObjNo as read at open (0 for a new store)
-    uint32_t storedFree = 0;   // fObjFreeNo as read at open
+    uint32_t storedCount = 0;             // fObjNo as read at open (0 for a new store)
+    uint32_t storedFree = 0;              // fObjFreeNo as read at open
     const char16_t* tableName = nullptr;  // interned in the owner's pool
     std::unique_ptr<krnObjTable_C> table;
     std::u16string insertSql;  // statement texts, made on first use
@@ -95,8 +95,7 @@ class krnLibDB_C {
                 const char16_t* name);
   int QueryControlPoints(PtrList& list, uint8_t typeId, const GridRect& rect, const GeoBox& box, int32_t mapId,
                          const char16_t* name);
-  int QueryViewPoints(PtrList& list, uint8_t typeId, int32_t lineId, int32_t poiId, int32_t wpId,
-                      const char16_t* name);
+  int QueryViewPoints(PtrList& list, uint8_t typeId, int32_t lineId, int32_t poiId, int32_t wpId, const char16_t* name);
   // The fOrder range applies when its first value is not 0 and its last is 0 or more.
   int QueryWaypoints(PtrList& list, uint8_t typeId, int32_t lineId, int32_t mapId, const GridRect& rect,
                      const GeoBox& box, const GridPoint& orderRange);

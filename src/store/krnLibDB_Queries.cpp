@@ -38,8 +38,8 @@ void AddRectFilter(std::u16string& where, const char16_t* xColumn, const char16_
 
 void AddBoxFilter(std::u16string& where, const char16_t* lonColumn, const char16_t* latColumn, const GeoBox& b) {
   if (b.HasArea()) {
-    AppendFormat(where, u"AND ( %s BETWEEN %f AND %f ) AND ( %s BETWEEN %f AND %f ) ", lonColumn, b.min.lon,
-                 b.max.lon, latColumn, b.min.lat, b.max.lat);
+    AppendFormat(where, u"AND ( %s BETWEEN %f AND %f ) AND ( %s BETWEEN %f AND %f ) ", lonColumn, b.min.lon, b.max.lon,
+                 latColumn, b.min.lat, b.max.lat);
   }
 }
 
@@ -50,14 +50,14 @@ void AddNameFilter(std::u16string& where, const char16_t* name, std::u16string& 
     return;
   }
   where += u"AND fName LIKE ? ESCAPE '\\' ";
-  pattern = u"%";
+  pattern.assign(1, u'%');
   for (const char16_t* p = name; *p; ++p) {
     if (*p == u'%' || *p == u'_' || *p == u'\\') {
-      pattern += u'\\';
+      pattern.push_back(u'\\');
     }
-    pattern += *p;
+    pattern.push_back(*p);
   }
-  pattern += u'%';
+  pattern.push_back(u'%');
 }
 
 }  // namespace
@@ -206,8 +206,8 @@ int krnLibDB_C::QueryByTwoLinks(PtrList& list, uint8_t relationType, uint8_t sta
     binds[n++] = startType;
     binds[n++] = startId;
   } else if (hasEnd) {
-    sql = FormatWide(u"SELECT %s FROM %s WHERE %s=0 AND %s=? AND %s=? %s;", u"fID", s->tableName, u"fZero",
-                     u"fEndType", u"fEndID", u" ");
+    sql = FormatWide(u"SELECT %s FROM %s WHERE %s=0 AND %s=? AND %s=? %s;", u"fID", s->tableName, u"fZero", u"fEndType",
+                     u"fEndID", u" ");
     binds[n++] = endType;
     binds[n++] = endId;
   } else {

@@ -147,8 +147,7 @@ int krnLib_C::ListRelations(PtrList& list, uint8_t relationType, uint8_t startTy
   return count;
 }
 
-int krnLib_C::QueryByLink(PtrList& list, uint8_t typeId, uint8_t linkType, int32_t id, uint8_t linkType2,
-                          int32_t id2) {
+int krnLib_C::QueryByLink(PtrList& list, uint8_t typeId, uint8_t linkType, int32_t id, uint8_t linkType2, int32_t id2) {
   return IsOpen() ? db_->QueryByLink(list, typeId, linkType, id, linkType2, id2) : 0;
 }
 
@@ -168,8 +167,8 @@ int krnLib_C::QueryPOIs(PtrList& list, uint8_t typeId, const GridRect& rect, con
   return db_->QueryPOIs(list, typeId, rect, box, mapId, name);
 }
 
-int krnLib_C::QueryControlPoints(PtrList& list, uint8_t typeId, const GridRect& rect, const GeoBox& box,
-                                 int32_t mapId, const char16_t* name) {
+int krnLib_C::QueryControlPoints(PtrList& list, uint8_t typeId, const GridRect& rect, const GeoBox& box, int32_t mapId,
+                                 const char16_t* name) {
   if (!IsOpen() || GetLayoutKind(typeId) != kLayoutCP) {
     return 0;
   }
@@ -200,9 +199,7 @@ int krnLib_C::QueryLines(PtrList& list, uint8_t typeId, int32_t parentLineId, in
   return db_->QueryLines(list, typeId, parentLineId, vpId, groupOnly, mapId, name);
 }
 
-const char16_t* krnLib_C::GetTableName(uint8_t typeId) const {
-  return IsOpen() ? db_->GetTableName(typeId) : nullptr;
-}
+const char16_t* krnLib_C::GetTableName(uint8_t typeId) const { return IsOpen() ? db_->GetTableName(typeId) : nullptr; }
 
 uint8_t krnLib_C::GetLayoutKind(uint8_t typeId) const { return IsOpen() ? db_->GetLayoutKind(typeId) : 0; }
 
@@ -335,8 +332,8 @@ krnType_C* krnLib_C::CreateTypeDef(uint8_t typeId, const char16_t* name, const c
   return WriteNew(t, reused) ? t : nullptr;
 }
 
-krnTagFile_C* krnLib_C::CreateTagOrFile(uint8_t typeId, const char16_t* name, const char16_t* description,
-                                        uint8_t kind, const char16_t* userText) {
+krnTagFile_C* krnLib_C::CreateTagOrFile(uint8_t typeId, const char16_t* name, const char16_t* description, uint8_t kind,
+                                        const char16_t* userText) {
   bool reused = false;
   auto* t = AllocTyped<krnTagFile_C>(typeId, &reused);
   if (!t) {
@@ -349,8 +346,8 @@ krnTagFile_C* krnLib_C::CreateTagOrFile(uint8_t typeId, const char16_t* name, co
   return WriteNew(t, reused) ? t : nullptr;
 }
 
-ValD* krnLib_C::CreateValueDef(uint8_t typeId, const char16_t* name, krnType_C* owner, uint8_t kind,
-                               ValD* previous, uint8_t userFlags) {
+ValD* krnLib_C::CreateValueDef(uint8_t typeId, const char16_t* name, krnType_C* owner, uint8_t kind, ValD* previous,
+                               uint8_t userFlags) {
   bool reused = false;
   auto* v = AllocTyped<ValD>(typeId, &reused);
   if (!v) {
@@ -414,8 +411,8 @@ Val* krnLib_C::CreateValue(uint8_t typeId, const krnObj_C* start, const ValD* de
   return WriteNew(r, reused) ? r : nullptr;
 }
 
-ControlPoint* krnLib_C::CreateControlPoint(uint8_t typeId, const char16_t* name, const Map* map,
-                                           const GridPoint& grid, const GeoPoint& position) {
+ControlPoint* krnLib_C::CreateControlPoint(uint8_t typeId, const char16_t* name, const Map* map, const GridPoint& grid,
+                                           const GeoPoint& position) {
   bool reused = false;
   auto* c = AllocTyped<ControlPoint>(typeId, &reused);
   if (!c) {
@@ -470,9 +467,8 @@ ViewPoint* krnLib_C::CreateViewPointObject(uint8_t typeId, const char16_t* name,
 
 krnWayPoint_C* krnLib_C::CreateWaypointObject(uint8_t typeId, const krnLine_C* line, const GridPoint& grid,
                                               const GeoPoint& position, const Map* map, const krnWayPoint_C* next,
-                                              const GPSLog* log, int32_t fixValue, double temperature,
-                                              double pressure, double heartRate, double rpm,
-                                              double pressureAltitude, double rpmSpeed) {
+                                              const GPSLog* log, int32_t fixValue, double temperature, double pressure,
+                                              double heartRate, double rpm, double pressureAltitude, double rpmSpeed) {
   bool reused = false;
   auto* w = AllocTyped<krnWayPoint_C>(typeId, &reused);
   if (!w) {
@@ -497,8 +493,8 @@ krnWayPoint_C* krnLib_C::CreateWaypointObject(uint8_t typeId, const krnLine_C* l
   return WriteNew(w, reused) ? w : nullptr;
 }
 
-GPSLog* krnLib_C::CreateGpsLog(uint8_t typeId, uint32_t timeHigh, uint32_t timeLow, double speed, double gx,
-                               double gy, double gz) {
+GPSLog* krnLib_C::CreateGpsLog(uint8_t typeId, uint32_t timeHigh, uint32_t timeLow, double speed, double gx, double gy,
+                               double gz) {
   bool reused = false;
   auto* g = AllocTyped<GPSLog>(typeId, &reused);
   if (!g) {
@@ -515,8 +511,8 @@ GPSLog* krnLib_C::CreateGpsLog(uint8_t typeId, uint32_t timeHigh, uint32_t timeL
 
 VStyle* krnLib_C::CreateStyle(uint8_t typeId, const char16_t* name, uint8_t defineType, int16_t styleType,
                               int32_t pattern, int32_t width, int32_t height, int32_t fill, int32_t back,
-                              int32_t outline, int32_t fontSize, const char16_t* fontName,
-                              const char16_t* patternName, const char16_t* iconName) {
+                              int32_t outline, int32_t fontSize, const char16_t* fontName, const char16_t* patternName,
+                              const char16_t* iconName) {
   bool reused = false;
   auto* s = AllocTyped<VStyle>(typeId, &reused);
   if (!s) {
@@ -607,8 +603,8 @@ PropDouble* krnLib_C::CreatePropDouble(uint8_t typeId, const krnObj_C* owner, co
   return WriteNew(p, reused) ? p : nullptr;
 }
 
-PropText* krnLib_C::CreatePropText(uint8_t typeId, const krnObj_C* owner, const char16_t* name,
-                                   const char16_t* value, int32_t userFlag) {
+PropText* krnLib_C::CreatePropText(uint8_t typeId, const krnObj_C* owner, const char16_t* name, const char16_t* value,
+                                   int32_t userFlag) {
   if (!owner) {
     return nullptr;
   }

@@ -77,8 +77,7 @@ class krnLib_C {
   // not 0, whose end is (endType, endId); a scan of the records in id order.
   int ListRelations(PtrList& list, uint8_t relationType, uint8_t startType, int32_t startId, uint8_t endType,
                     int32_t endId);
-  int QueryByLink(PtrList& list, uint8_t typeId, uint8_t linkType, int32_t id, uint8_t linkType2 = 0,
-                  int32_t id2 = 0);
+  int QueryByLink(PtrList& list, uint8_t typeId, uint8_t linkType, int32_t id, uint8_t linkType2 = 0, int32_t id2 = 0);
   int QueryMaps(PtrList& list, uint8_t typeId, int globalSelector, int calSelector, const char16_t* name,
                 int32_t parentMapId);
   int QueryPOIs(PtrList& list, uint8_t typeId, const GridRect& rect, const GeoBox& box, int32_t mapId,
@@ -87,8 +86,7 @@ class krnLib_C {
                          const char16_t* name);
   int QueryWaypoints(PtrList& list, uint8_t typeId, int32_t lineId, int32_t mapId, const GridRect& rect,
                      const GeoBox& box, const GridPoint& orderRange);
-  int QueryViewPoints(PtrList& list, uint8_t typeId, int32_t lineId, int32_t poiId, int32_t wpId,
-                      const char16_t* name);
+  int QueryViewPoints(PtrList& list, uint8_t typeId, int32_t lineId, int32_t poiId, int32_t wpId, const char16_t* name);
   int QueryLines(PtrList& list, uint8_t typeId, int32_t parentLineId, int32_t vpId, bool groupOnly, int32_t mapId,
                  const char16_t* name);
 
@@ -124,9 +122,8 @@ class krnLib_C {
                                    const GeoPoint& position);
   krnPOI_C* CreatePOIObject(uint8_t typeId, const char16_t* name, const GridPoint& grid, const GeoPoint& position,
                             uint8_t userFlags, const krnType_C* type, const Map* map);
-  ViewPoint* CreateViewPointObject(uint8_t typeId, const char16_t* name, const krnType_C* type,
-                                   const krnLine_C* line, const krnPOI_C* poi, const krnWayPoint_C* wp,
-                                   const ViewPoint* next, int32_t order);
+  ViewPoint* CreateViewPointObject(uint8_t typeId, const char16_t* name, const krnType_C* type, const krnLine_C* line,
+                                   const krnPOI_C* poi, const krnWayPoint_C* wp, const ViewPoint* next, int32_t order);
   krnWayPoint_C* CreateWaypointObject(uint8_t typeId, const krnLine_C* line, const GridPoint& grid,
                                       const GeoPoint& position, const Map* map, const krnWayPoint_C* next,
                                       const GPSLog* log, int32_t fixValue, double temperature, double pressure,
@@ -140,8 +137,7 @@ class krnLib_C {
                               const ViewPoint* vp, const Map* map, bool group);
   Map* CreateMap(uint8_t typeId, const char16_t* name, const char16_t* file, const Map* parent, bool global);
   // Properties of an owner; NULL without one. The user flag is set only when non-zero.
-  PropInt* CreatePropInt(uint8_t typeId, const krnObj_C* owner, const char16_t* name, int32_t value,
-                         int32_t userFlag);
+  PropInt* CreatePropInt(uint8_t typeId, const krnObj_C* owner, const char16_t* name, int32_t value, int32_t userFlag);
   PropDouble* CreatePropDouble(uint8_t typeId, const krnObj_C* owner, const char16_t* name, double value,
                                int32_t userFlag);
   PropText* CreatePropText(uint8_t typeId, const krnObj_C* owner, const char16_t* name, const char16_t* value,
@@ -169,7 +165,6 @@ class krnLib_C {
   std::unique_ptr<krnLibDB_C> db_;
   std::unique_ptr<StringPool> pool_;
   std::vector<std::unique_ptr<ChunkAlloc>> chunks_;
-
 };
 
 }  // namespace btd

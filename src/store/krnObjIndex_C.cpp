@@ -7,7 +7,8 @@ namespace btd {
 void krnObjIndex_C::Init(uint32_t capacity) {
   slots_.clear();
   const uint32_t rounded = capacity == 0 ? 256 : ((capacity + 255) / 256) * 256;
-  slots_.reserve(rounded);
+  // A damaged counter must not reserve the whole memory; the array still grows as ids come.
+  slots_.reserve(rounded < (1u << 20) ? rounded : (1u << 20));
 }
 
 bool krnObjIndex_C::Put(krnObj_C* rec) {

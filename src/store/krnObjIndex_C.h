@@ -1,6 +1,7 @@
 #pragma once
 // Id index of one record table: slot id - 1 holds the record of that id. Records have stable
 // addresses in their pool, so a plain growing array serves every size of table.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

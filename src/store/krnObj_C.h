@@ -69,21 +69,21 @@ class krnObj_C {
 };
 
 // Getter and write-through setter of a stored field; used in a public section of a record class.
-#define KRN_FIELD(Type, Name, member) \
+#define KRN_FIELD(Type, Name, member)       \
   Type Get##Name() const { return member; } \
   bool Set##Name(Type value, bool write) { return SetField(member, value, write); }
 
 // Getter, raw setter (the pointer must already be interned in the library's pool) and interning
 // convenience setter (the text is interned in the object's library, NULL stays NULL, and written).
-#define KRN_TEXT_FIELD(Name, member) \
-  const char16_t* Get##Name() const { return member; } \
+#define KRN_TEXT_FIELD(Name, member)                                                                     \
+  const char16_t* Get##Name() const { return member; }                                                   \
   bool Set##Name##Pooled(const char16_t* pooled, bool write) { return SetField(member, pooled, write); } \
-  bool Set##Name(const char16_t* text) { \
-    const char16_t* pooled = InternInLibrary(text); \
-    if (text && !pooled) { \
-      return false; \
-    } \
-    return SetField(member, pooled, true); \
+  bool Set##Name(const char16_t* text) {                                                                 \
+    const char16_t* pooled = InternInLibrary(text);                                                      \
+    if (text && !pooled) {                                                                               \
+      return false;                                                                                      \
+    }                                                                                                    \
+    return SetField(member, pooled, true);                                                               \
   }
 
 }  // namespace btd

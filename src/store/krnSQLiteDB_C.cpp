@@ -1,11 +1,10 @@
 #include "store/krnSQLiteDB_C.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <string>
 
-#include "base/ConvertUtf.h"
+#include "base/PathParts.h"
 
 namespace btd {
 
@@ -14,12 +13,6 @@ namespace {
 constexpr size_t kMaxCachedStatements = 256;
 
 size_t Length16(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
-
-bool IsRegularFile(const char16_t* path) {
-  const std::string p = Utf16ToUtf8(std::u16string_view(path, Length16(path)));
-  struct stat st;
-  return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 }  // namespace
 
@@ -44,7 +37,7 @@ bool krnSQLiteDB_C::Open(const char16_t* path, bool* isNew) {
     return false;
   }
   path_ = path;
-  const bool fresh = !IsRegularFile(path);
+  const bool fresh = !PathIsFile(path);
   if (isNew) {
     *isNew = fresh;
   }
@@ -213,9 +206,7 @@ bool krnSQLiteDB_C::SetSynchronous(bool full) {
 
 bool krnSQLiteDB_C::NoCountChanges() { return RunFixed(u"PRAGMA count_changes = 0;"); }
 
-bool krnSQLiteDB_C::Transaction(bool begin) {
-  return RunFixed(begin ? u"BEGIN TRANSACTION;" : u"COMMIT TRANSACTION;");
-}
+bool krnSQLiteDB_C::Transaction(bool begin) { return RunFixed(begin ? u"BEGIN TRANSACTION;" : u"COMMIT TRANSACTION;"); }
 
 bool krnSQLiteDB_C::Rollback() {
   if (connState_ != kOpen) {

@@ -28,8 +28,8 @@ TEST(GeoPointTest, ValidityBoundsAreInclusiveAndIgnoreAltitude) {
   struct Case {
     double lon, lat;
     bool valid;
-  } cases[] = {{180, 90, true},     {-180, -90, true}, {180.000001, 0, false}, {0, -90.000001, false},
-               {-5000, -5000, false}, {0, 0, true},    {-180.5, 10, false}};
+  } cases[] = {{180, 90, true},       {-180, -90, true}, {180.000001, 0, false}, {0, -90.000001, false},
+               {-5000, -5000, false}, {0, 0, true},      {-180.5, 10, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(IsValidLonLat(c.lon, c.lat), c.valid) << c.lon << "," << c.lat;
     EXPECT_EQ(GeoPoint(c.lon, c.lat, -99999).IsValid(), c.valid);
