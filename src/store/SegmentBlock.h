@@ -33,10 +33,10 @@ class SegmentBlock {
   uint8_t lengthValid;
   uint8_t container;
   uint8_t pointHolder;
-  int32_t minX, minY, maxX, maxY;  // grid rectangle, -1 unset
+  int32_t minX, minY, maxX, maxY;         // grid rectangle, -1 unset
   double minLon, minLat, maxLon, maxLat;  // extent, -5000.0 unset
-  double length;  // km
-  int32_t pointCount;  // counting a boundary point shared with a neighbour
+  double length;                          // km
+  int32_t pointCount;                     // counting a boundary point shared with a neighbour
   int32_t childCount;
   krnWayPoint_C* firstPoint;
   krnWayPoint_C* lastPoint;

@@ -62,8 +62,8 @@ class krnLine_C : public krnObj_C {
                                     double pressureAltitude, double rpmSpeed);
   // A new first point; the fix mode is given as a positive number.
   static krnWayPoint_C* InsertWaypointFirst(krnProject_C* project, krnLine_C* line, const GridPoint& grid,
-                                            const GeoPoint& position, Map* map, double temperature,
-                                            double pressure, double heartRate, double rpm, int32_t fixMode, int flag,
+                                            const GeoPoint& position, Map* map, double temperature, double pressure,
+                                            double heartRate, double rpm, int32_t fixMode, int flag,
                                             double pressureAltitude, double rpmSpeed);
   // Lists the points: the first, then every following point that qualifies for the level, then the
   // last (the ends always). With sameMap only points on the line's map; a last point on another map
