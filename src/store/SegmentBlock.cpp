@@ -256,7 +256,11 @@ void SegmentBlock::TrimEnd(krnWayPoint_C* n) {
   lengthValid = 0;
 }
 
-void SegmentBlock::SplitInto(SegmentBlock* b) {
+void SegmentBlock::SplitInto(SegmentBlock* b, const krnWayPoint_C* pending) {
+  auto next = [pending](const krnWayPoint_C* q) {
+    krnWayPoint_C* n = NextPoint(q);
+    return (n && n == pending) ? NextPoint(n) : n;
+  };
   if (!b || pointCount < 3) {
     return;
   }
@@ -266,7 +270,7 @@ void SegmentBlock::SplitInto(SegmentBlock* b) {
   }
   krnWayPoint_C* s = firstPoint;
   for (int i = 0; i < splitIndex && s; ++i) {
-    s = NextPoint(s);
+    s = next(s);
   }
   if (!s) {
     return;
@@ -280,12 +284,16 @@ void SegmentBlock::SplitInto(SegmentBlock* b) {
   b->AddPoint(s, nullptr);
   krnWayPoint_C* prevPoint = s;
   while (prevPoint != end) {
-    krnWayPoint_C* q = NextPoint(prevPoint);
+    krnWayPoint_C* q = next(prevPoint);
     if (!q) {
       break;
     }
     b->AddPoint(q, prevPoint);
     prevPoint = q;
+  }
+  // A last point shared with the following block stays that block's.
+  if (b->next && end == b->next->firstPoint) {
+    end->SetBlock(b->next);
   }
 }
 

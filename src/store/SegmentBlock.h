@@ -62,7 +62,9 @@ class SegmentBlock {
   // before the old last.
   void TrimEnd(krnWayPoint_C* n);
   // Moves the second half of this block's points into the empty block b; the split point is shared.
-  void SplitInto(SegmentBlock* b);
+  // `pending` is a point already linked into the chain but not yet added to any block: it is passed
+  // over.
+  void SplitInto(SegmentBlock* b, const krnWayPoint_C* pending = nullptr);
 
   // Appends the run's points that qualify for the level filter; returns the count.
   int ListPoints(PtrList& list, int level) const;

@@ -46,7 +46,7 @@ SegmentBlock* krnLine_C::NewBlock(krnWayPoint_C* p, SegmentBlock* after) {
   return b;
 }
 
-SegmentBlock* krnLine_C::SplitBlock(SegmentBlock* block) {
+SegmentBlock* krnLine_C::SplitBlock(SegmentBlock* block, const krnWayPoint_C* pending) {
   krnProject_C* project = GetProject();
   if (!block || !chain_ || !project) {
     return nullptr;
@@ -57,7 +57,7 @@ SegmentBlock* krnLine_C::SplitBlock(SegmentBlock* block) {
   }
   b->Init(false, true);
   chain_->InsertChild(b, block);
-  block->SplitInto(b);
+  block->SplitInto(b, pending);
   return b;
 }
 
@@ -188,7 +188,7 @@ void krnLine_C::AddPointToBlocks(krnWayPoint_C* p, krnWayPoint_C* after) {
   }
   if (b->IsFull()) {
     if (b->next || after != b->lastPoint) {
-      SplitBlock(b);
+      SplitBlock(b, p);
       b = after->GetBlock();
     } else {
       b = NewBlock(after, b);

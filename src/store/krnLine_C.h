@@ -99,7 +99,8 @@ class krnLine_C : public krnObj_C {
   // The line's chain header, made below the project's root when missing.
   SegmentBlock* EnsureBlockChain();
   SegmentBlock* NewBlock(krnWayPoint_C* p, SegmentBlock* after);
-  SegmentBlock* SplitBlock(SegmentBlock* block);
+  // `pending`: a point linked into the chain that no block holds yet.
+  SegmentBlock* SplitBlock(SegmentBlock* block, const krnWayPoint_C* pending = nullptr);
   // Returns every point block to the pool and clears the points' block pointers.
   void ClearBlocks();
   // Drops the point blocks and the chain header (taken out of the root).
