@@ -25,11 +25,11 @@ const char16_t* GetModuleDirectory();
 // Programming-error report: prints "Assertion failed in file %s, line %d." and ends the process with 1.
 [[noreturn]] void AssertFailed(const char* sourcePath, int line);
 void AssertPrintf(const char* fmt, ...);
-#define BTD_ASSERT(cond)                    \
-  do {                                      \
-    if (!(cond)) {                          \
+#define BTD_ASSERT(cond)                       \
+  do {                                         \
+    if (!(cond)) {                             \
       ::btd::AssertFailed(__FILE__, __LINE__); \
-    }                                       \
+    }                                          \
   } while (0)
 
 // Encoded Polyline Algorithm Format; the result is script-escaped and stays valid until the next call

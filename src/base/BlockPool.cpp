@@ -1,0 +1,94 @@
+#include "base/BlockPool.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace btd {
+
+ChunkAlloc::~ChunkAlloc() { std::free(start_); }
+
+bool ChunkAlloc::Init(size_t size) {
+  std::free(start_);
+  start_ = static_cast<unsigned char*>(std::calloc(1, size ? size : 1));
+  pos_ = start_;
+  size_ = start_ ? size : 0;
+  remaining_ = size_;
+  next = nullptr;
+  return start_ != nullptr;
+}
+
+void* ChunkAlloc::Take(size_t count) {
+  size_t rounded = (count + 7) & ~static_cast<size_t>(7);
+  if (!start_ || rounded > remaining_) {
+    return nullptr;
+  }
+  void* p = pos_;
+  pos_ += rounded;
+  remaining_ -= rounded;
+  return p;
+}
+
+bool ChunkAlloc::Contains(const void* p) const {
+  auto* b = static_cast<const unsigned char*>(p);
+  return start_ && b >= start_ && b < start_ + size_;
+}
+
+bool BlockPool::Init(size_t blockSize, size_t blocksAsked) {
+  Destroy();
+  constexpr size_t kWord = sizeof(void*);
+  blockSize_ = blockSize < kWord ? kWord : (blockSize + kWord - 1) / kWord * kWord;
+  blocksPerChunk_ = (blocksAsked / 64 + 1) * 64;
+  chunkBytes_ = blockSize_ * blocksPerChunk_;
+  return AddChunk();
+}
+
+bool BlockPool::AddChunk() {
+  auto* chunk = new (std::nothrow) ChunkAlloc();
+  if (!chunk || !chunk->Init(chunkBytes_)) {
+    delete chunk;
+    return false;
+  }
+  unsigned char* base = static_cast<unsigned char*>(chunk->Take(chunkBytes_));
+  for (size_t i = 0; i < blocksPerChunk_; ++i) {
+    void* nextBlock = i + 1 < blocksPerChunk_ ? base + (i + 1) * blockSize_ : free_;
+    std::memcpy(base + i * blockSize_, &nextBlock, sizeof nextBlock);
+  }
+  free_ = base;
+  chunk->next = chunks_;
+  chunks_ = chunk;
+  return true;
+}
+
+void* BlockPool::Alloc() {
+  if (!blockSize_) {
+    return nullptr;
+  }
+  if (!free_ && !AddChunk()) {
+    return nullptr;
+  }
+  void* block = free_;
+  std::memcpy(&free_, block, sizeof free_);
+  std::memset(block, 0, sizeof(void*));
+  return block;
+}
+
+void BlockPool::Free(void* block) {
+  if (!block) {
+    return;
+  }
+  std::memset(block, 0, blockSize_);
+  std::memcpy(block, &free_, sizeof free_);
+  free_ = block;
+}
+
+void BlockPool::Destroy() {
+  while (chunks_) {
+    ChunkAlloc* n = chunks_->next;
+    delete chunks_;
+    chunks_ = n;
+  }
+  free_ = nullptr;
+}
+
+}  // namespace btd

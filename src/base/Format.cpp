@@ -1,0 +1,593 @@
+#include "base/Format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+namespace btd {
+namespace {
+
+struct Spec {
+  bool left = false, plus = false, space = false, alt = false, zero = false;
+  int width = 0;
+  int precision = -1;
+  enum Len { kNone, kHH, kH, kL, kLL, kBigL, kZ, kJ, kT } len = kNone;
+  char conv = 0;
+};
+
+// Appends text (narrow ASCII) as either char or char16_t.
+template <class Ch>
+void AppendAscii(std::basic_string<Ch>& out, const char* s, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(static_cast<Ch>(static_cast<unsigned char>(s[i])));
+  }
+}
+
+template <class Ch>
+void Pad(std::basic_string<Ch>& out, int count, Ch c) {
+  for (int i = 0; i < count; ++i) {
+    out.push_back(c);
+  }
+}
+
+// Lays out sign/prefix + digits within the field width.
+template <class Ch>
+void EmitNumber(std::basic_string<Ch>& out, const Spec& sp, const char* prefix, const char* digits, size_t ndigits,
+                bool allowZeroPad) {
+  size_t plen = std::strlen(prefix);
+  int total = static_cast<int>(plen + ndigits);
+  int padding = sp.width > total ? sp.width - total : 0;
+  if (sp.left) {
+    AppendAscii(out, prefix, plen);
+    AppendAscii(out, digits, ndigits);
+    Pad(out, padding, static_cast<Ch>(' '));
+  } else if (sp.zero && allowZeroPad) {
+    AppendAscii(out, prefix, plen);
+    Pad(out, padding, static_cast<Ch>('0'));
+    AppendAscii(out, digits, ndigits);
+  } else {
+    Pad(out, padding, static_cast<Ch>(' '));
+    AppendAscii(out, prefix, plen);
+    AppendAscii(out, digits, ndigits);
+  }
+}
+
+template <class Ch>
+void FormatInteger(std::basic_string<Ch>& out, const Spec& sp, bool isSigned, long long sv, unsigned long long uv) {
+  char buf[80];
+  bool negative = false;
+  unsigned long long mag = uv;
+  if (isSigned) {
+    negative = sv < 0;
+    mag = negative ? 0ULL - static_cast<unsigned long long>(sv) : static_cast<unsigned long long>(sv);
+  }
+  int base = 10;
+  if (sp.conv == 'o') {
+    base = 8;
+  } else if (sp.conv == 'x' || sp.conv == 'X' || sp.conv == 'p') {
+    base = 16;
+  }
+  size_t n = 0;
+  if (!(sp.precision == 0 && mag == 0)) {
+    auto r = std::to_chars(buf, buf + sizeof buf, mag, base);
+    n = static_cast<size_t>(r.ptr - buf);
+  }
+  if (sp.conv == 'X') {
+    for (size_t i = 0; i < n; ++i) {
+      if (buf[i] >= 'a' && buf[i] <= 'f') {
+        buf[i] = static_cast<char>(buf[i] - 32);
+      }
+    }
+  }
+  std::string digits;
+  if (sp.precision > static_cast<int>(n)) {
+    digits.assign(static_cast<size_t>(sp.precision) - n, '0');
+  }
+  digits.append(buf, n);
+  char prefix[4] = {0};
+  int pl = 0;
+  if (negative) {
+    prefix[pl++] = '-';
+  } else if (isSigned && sp.plus) {
+    prefix[pl++] = '+';
+  } else if (isSigned && sp.space) {
+    prefix[pl++] = ' ';
+  }
+  if (sp.alt || sp.conv == 'p') {
+    if (sp.conv == 'o' && (digits.empty() || digits[0] != '0')) {
+      digits.insert(digits.begin(), '0');
+    } else if ((sp.conv == 'x' || sp.conv == 'p') && (mag != 0 || sp.conv == 'p')) {
+      prefix[pl++] = '0';
+      prefix[pl++] = 'x';
+    } else if (sp.conv == 'X' && mag != 0) {
+      prefix[pl++] = '0';
+      prefix[pl++] = 'X';
+    }
+  }
+  EmitNumber(out, sp, prefix, digits.data(), digits.size(), sp.precision < 0);
+}
+
+template <class Ch>
+void FormatFloat(std::basic_string<Ch>& out, const Spec& sp, double v) {
+  char prefix[2] = {0};
+  bool negative = std::signbit(v);
+  double mag = std::fabs(v);
+  if (negative) {
+    prefix[0] = '-';
+  } else if (sp.plus) {
+    prefix[0] = '+';
+  } else if (sp.space) {
+    prefix[0] = ' ';
+  }
+  bool upper = sp.conv == 'F' || sp.conv == 'E' || sp.conv == 'G' || sp.conv == 'A';
+  if (std::isnan(v) || std::isinf(v)) {
+    const char* t = std::isnan(v) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+    EmitNumber(out, sp, prefix, t, 3, false);
+    return;
+  }
+  int prec = sp.precision < 0 ? 6 : sp.precision;
+  std::chars_format fmt = std::chars_format::fixed;
+  char lower = static_cast<char>(sp.conv | 0x20);
+  if (lower == 'e') {
+    fmt = std::chars_format::scientific;
+  } else if (lower == 'g') {
+    fmt = std::chars_format::general;
+    if (prec == 0) {
+      prec = 1;
+    }
+  } else if (lower == 'a') {
+    fmt = std::chars_format::hex;
+  }
+  // Large enough for fixed notation of DBL_MAX with a long precision.
+  std::string buf(static_cast<size_t>(330 + prec), '\0');
+  std::to_chars_result r;
+  if (lower == 'a' && sp.precision < 0) {
+    r = std::to_chars(buf.data(), buf.data() + buf.size(), mag, fmt);
+  } else {
+    r = std::to_chars(buf.data(), buf.data() + buf.size(), mag, fmt, prec);
+  }
+  if (r.ec != std::errc()) {
+    buf = "0";
+  } else {
+    buf.resize(static_cast<size_t>(r.ptr - buf.data()));
+  }
+  if (lower == 'g' && sp.alt) {
+    // '#' keeps trailing zeros: redo with the significant-digit count made explicit.
+    bool hasExp = buf.find('e') != std::string::npos;
+    std::string mant = hasExp ? buf.substr(0, buf.find('e')) : buf;
+    std::string exp = hasExp ? buf.substr(buf.find('e')) : std::string();
+    if (mant.find('.') == std::string::npos) {
+      mant += '.';
+    }
+    int sig = 0;
+    bool started = false;
+    for (char c : mant) {
+      if (c >= '0' && c <= '9') {
+        if (c != '0') {
+          started = true;
+        }
+        if (started) {
+          ++sig;
+        }
+      }
+    }
+    if (!started) {
+      sig = 1;
+    }
+    while (sig < prec) {
+      mant += '0';
+      ++sig;
+    }
+    buf = mant + exp;
+  } else if (sp.alt && buf.find('.') == std::string::npos && lower != 'a') {
+    size_t e = buf.find('e');
+    if (e == std::string::npos) {
+      buf += '.';
+    } else {
+      buf.insert(e, ".");
+    }
+  }
+  if (lower == 'a') {
+    buf.insert(0, "0x");
+  }
+  if (upper) {
+    for (char& c : buf) {
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 32);
+      }
+    }
+  }
+  EmitNumber(out, sp, prefix, buf.data(), buf.size(), true);
+}
+
+template <class Ch, class SrcCh>
+void EmitText(std::basic_string<Ch>& out, const Spec& sp, const SrcCh* s) {
+  static const SrcCh kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
+  if (!s) {
+    s = kNull;
+  }
+  size_t n = 0;
+  while (s[n] && (sp.precision < 0 || n < static_cast<size_t>(sp.precision))) {
+    ++n;
+  }
+  int padding = sp.width > static_cast<int>(n) ? sp.width - static_cast<int>(n) : 0;
+  if (!sp.left) {
+    Pad(out, padding, static_cast<Ch>(' '));
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if constexpr (sizeof(Ch) == 1 && sizeof(SrcCh) == 2) {
+      char16_t c = s[i];
+      out.push_back(c <= 0xFF ? static_cast<Ch>(c) : static_cast<Ch>('?'));
+    } else if constexpr (sizeof(Ch) == 2 && sizeof(SrcCh) == 1) {
+      out.push_back(static_cast<Ch>(static_cast<unsigned char>(s[i])));
+    } else {
+      out.push_back(static_cast<Ch>(s[i]));
+    }
+  }
+  if (sp.left) {
+    Pad(out, padding, static_cast<Ch>(' '));
+  }
+}
+
+template <class Ch>
+void FormatImpl(std::basic_string<Ch>& out, const Ch* f, va_list ap) {
+  if (!f) {
+    return;
+  }
+  constexpr bool kWide = sizeof(Ch) == 2;
+  while (*f) {
+    if (*f != '%') {
+      out.push_back(*f++);
+      continue;
+    }
+    ++f;
+    if (*f == '%') {
+      out.push_back(*f++);
+      continue;
+    }
+    Spec sp;
+    for (;; ++f) {
+      if (*f == '-') {
+        sp.left = true;
+      } else if (*f == '+') {
+        sp.plus = true;
+      } else if (*f == ' ') {
+        sp.space = true;
+      } else if (*f == '#') {
+        sp.alt = true;
+      } else if (*f == '0') {
+        sp.zero = true;
+      } else {
+        break;
+      }
+    }
+    if (*f == '*') {
+      sp.width = va_arg(ap, int);
+      if (sp.width < 0) {
+        sp.left = true;
+        sp.width = -sp.width;
+      }
+      ++f;
+    } else {
+      while (*f >= '0' && *f <= '9') {
+        sp.width = sp.width * 10 + (*f++ - '0');
+      }
+    }
+    if (*f == '.') {
+      ++f;
+      sp.precision = 0;
+      if (*f == '*') {
+        sp.precision = va_arg(ap, int);
+        if (sp.precision < 0) {
+          sp.precision = -1;
+        }
+        ++f;
+      } else {
+        while (*f >= '0' && *f <= '9') {
+          sp.precision = sp.precision * 10 + (*f++ - '0');
+        }
+      }
+    }
+    bool narrowText = false, wideText = false;
+    if (f[0] == 'h' && f[1] == 'h') {
+      sp.len = Spec::kHH;
+      f += 2;
+    } else if (f[0] == 'h') {
+      sp.len = Spec::kH;
+      narrowText = true;
+      ++f;
+    } else if (f[0] == 'l' && f[1] == 'l') {
+      sp.len = Spec::kLL;
+      f += 2;
+    } else if (f[0] == 'l') {
+      sp.len = Spec::kL;
+      wideText = true;
+      ++f;
+    } else if (f[0] == 'L') {
+      sp.len = Spec::kBigL;
+      ++f;
+    } else if (f[0] == 'z') {
+      sp.len = Spec::kZ;
+      ++f;
+    } else if (f[0] == 'j') {
+      sp.len = Spec::kJ;
+      ++f;
+    } else if (f[0] == 't') {
+      sp.len = Spec::kT;
+      ++f;
+    } else if (f[0] == 'I' && f[1] == '6' && f[2] == '4') {
+      sp.len = Spec::kLL;
+      f += 3;
+    }
+    if (!*f) {
+      break;
+    }
+    sp.conv = static_cast<char>(*f++);
+    switch (sp.conv) {
+      case 'd':
+      case 'i': {
+        long long v;
+        switch (sp.len) {
+          case Spec::kLL:
+          case Spec::kJ:
+            v = va_arg(ap, long long);
+            break;
+          case Spec::kL:
+            v = va_arg(ap, long);
+            break;
+          case Spec::kZ:
+          case Spec::kT:
+            v = static_cast<long long>(va_arg(ap, ptrdiff_t));
+            break;
+          case Spec::kHH:
+            v = static_cast<signed char>(va_arg(ap, int));
+            break;
+          case Spec::kH:
+            v = static_cast<short>(va_arg(ap, int));
+            break;
+          default:
+            v = va_arg(ap, int);
+        }
+        FormatInteger(out, sp, true, v, 0);
+        break;
+      }
+      case 'u':
+      case 'o':
+      case 'x':
+      case 'X': {
+        unsigned long long v;
+        switch (sp.len) {
+          case Spec::kLL:
+          case Spec::kJ:
+            v = va_arg(ap, unsigned long long);
+            break;
+          case Spec::kL:
+            v = va_arg(ap, unsigned long);
+            break;
+          case Spec::kZ:
+          case Spec::kT:
+            v = va_arg(ap, size_t);
+            break;
+          case Spec::kHH:
+            v = static_cast<unsigned char>(va_arg(ap, unsigned int));
+            break;
+          case Spec::kH:
+            v = static_cast<unsigned short>(va_arg(ap, unsigned int));
+            break;
+          default:
+            v = va_arg(ap, unsigned int);
+        }
+        FormatInteger(out, sp, false, 0, v);
+        break;
+      }
+      case 'p': {
+        void* p = va_arg(ap, void*);
+        FormatInteger(out, sp, false, 0, reinterpret_cast<uintptr_t>(p));
+        break;
+      }
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A': {
+        double v = sp.len == Spec::kBigL ? static_cast<double>(va_arg(ap, long double)) : va_arg(ap, double);
+        FormatFloat(out, sp, v);
+        break;
+      }
+      case 'c':
+      case 'C': {
+        int c = va_arg(ap, int);
+        Spec t = sp;
+        t.precision = -1;
+        if constexpr (kWide) {
+          char16_t s[2] = {static_cast<char16_t>(narrowText ? (c & 0xFF) : c), 0};
+          if (s[0] == 0) {
+            Pad(out, sp.width > 1 ? sp.width - 1 : 0, static_cast<Ch>(' '));
+            out.push_back(0);
+          } else {
+            EmitText(out, t, s);
+          }
+        } else {
+          char s[2] = {static_cast<char>(c), 0};
+          if (s[0] == 0) {
+            Pad(out, sp.width > 1 ? sp.width - 1 : 0, static_cast<Ch>(' '));
+            out.push_back(0);
+          } else {
+            EmitText(out, t, s);
+          }
+        }
+        break;
+      }
+      case 's':
+      case 'S': {
+        bool wide;
+        if (sp.conv == 'S') {
+          wide = !kWide;
+        } else if (narrowText) {
+          wide = false;
+        } else if (wideText) {
+          wide = true;
+        } else {
+          wide = kWide;
+        }
+        if (wide) {
+          EmitText(out, sp, va_arg(ap, const char16_t*));
+        } else {
+          EmitText(out, sp, va_arg(ap, const char*));
+        }
+        break;
+      }
+      case 'n': {
+        int* p = va_arg(ap, int*);
+        if (p) {
+          *p = static_cast<int>(out.size());
+        }
+        break;
+      }
+      default:
+        // Unknown conversion: written back as it stood.
+        out.push_back('%');
+        out.push_back(static_cast<Ch>(sp.conv));
+        break;
+    }
+  }
+}
+
+template <class Ch>
+long long ParseIntImpl(const Ch* s, const Ch** end) {
+  const Ch* p = s;
+  if (!p) {
+    if (end) {
+      *end = s;
+    }
+    return 0;
+  }
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+    ++p;
+  }
+  bool neg = false;
+  if (*p == '+' || *p == '-') {
+    neg = *p == '-';
+    ++p;
+  }
+  const Ch* digits = p;
+  unsigned long long v = 0;
+  while (*p >= '0' && *p <= '9') {
+    if (v < (1ULL << 63)) {
+      v = v * 10 + static_cast<unsigned>(*p - '0');
+    }
+    ++p;
+  }
+  if (p == digits) {
+    if (end) {
+      *end = s;
+    }
+    return 0;
+  }
+  if (end) {
+    *end = p;
+  }
+  if (neg) {
+    return v > (1ULL << 63) ? INT64_MIN : -static_cast<long long>(v);
+  }
+  return v > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<long long>(v);
+}
+
+template <class Ch>
+double ParseDoubleImpl(const Ch* s, const Ch** end) {
+  if (end) {
+    *end = s;
+  }
+  if (!s) {
+    return 0.0;
+  }
+  const Ch* p = s;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+    ++p;
+  }
+  // Collect the longest prefix that looks like a decimal number, then let from_chars decide.
+  std::string buf;
+  const Ch* q = p;
+  if (*q == '+' || *q == '-') {
+    buf.push_back(static_cast<char>(*q++));
+  }
+  const Ch* numStart = q;
+  while ((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E' ||
+         ((*q == '+' || *q == '-') && q > numStart && (q[-1] == 'e' || q[-1] == 'E'))) {
+    buf.push_back(static_cast<char>(*q++));
+    if (buf.size() > 400) {
+      break;
+    }
+  }
+  const char* b = buf.data();
+  const char* e = b + buf.size();
+  bool neg = false;
+  if (b < e && (*b == '+' || *b == '-')) {
+    neg = *b == '-';
+    ++b;
+  }
+  double v = 0.0;
+  auto r = std::from_chars(b, e, v, std::chars_format::general);
+  if (r.ec == std::errc::invalid_argument || r.ptr == b) {
+    return 0.0;
+  }
+  if (r.ec == std::errc::result_out_of_range) {
+    // from_chars leaves v untouched here; classify by the exponent sign.
+    bool tiny = false;
+    for (const char* c = b; c < r.ptr; ++c) {
+      if ((*c == 'e' || *c == 'E') && c + 1 < r.ptr && c[1] == '-') {
+        tiny = true;
+      }
+    }
+    v = tiny ? 0.0 : HUGE_VAL;
+  }
+  if (end) {
+    *end = p + (r.ptr - buf.data());
+  }
+  return neg ? -v : v;
+}
+
+}  // namespace
+
+void AppendFormatV(std::string& out, const char* fmt, va_list args) { FormatImpl(out, fmt, args); }
+void AppendFormatV(std::u16string& out, const char16_t* fmt, va_list args) { FormatImpl(out, fmt, args); }
+
+std::string FormatNarrowV(const char* fmt, va_list args) {
+  std::string out;
+  FormatImpl(out, fmt, args);
+  return out;
+}
+
+std::u16string FormatWideV(const char16_t* fmt, va_list args) {
+  std::u16string out;
+  FormatImpl(out, fmt, args);
+  return out;
+}
+
+std::string FormatNarrow(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string out = FormatNarrowV(fmt, ap);
+  va_end(ap);
+  return out;
+}
+
+std::u16string FormatWide(const char16_t* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::u16string out = FormatWideV(fmt, ap);
+  va_end(ap);
+  return out;
+}
+
+long long ParseInt64(const char* text, const char** end) { return ParseIntImpl(text, end); }
+long long ParseInt64(const char16_t* text, const char16_t** end) { return ParseIntImpl(text, end); }
+double ParseDouble(const char* text, const char** end) { return ParseDoubleImpl(text, end); }
+double ParseDouble(const char16_t* text, const char16_t** end) { return ParseDoubleImpl(text, end); }
+
+}  // namespace btd

@@ -1,0 +1,133 @@
+#pragma once
+// One decoded point of a serial logger's log, with the text forms the grids and exports show.
+#include <cstdint>
+
+#include "base/NarrowString.h"
+#include "base/WideString.h"
+
+namespace btd {
+
+struct MTKSatInfo {
+  int32_t id;  // low byte: satellite number; bit 0x100: used in the fix
+  int16_t elevation;
+  int16_t azimuth;
+  int16_t snr;
+};
+
+class CMTKLog {
+ public:
+  static constexpr int32_t kSatUsedInFix = 0x100;
+
+  CMTKLog() = default;
+  ~CMTKLog() { Clear(); }
+  CMTKLog(const CMTKLog& other) { *this = other; }
+  CMTKLog& operator=(const CMTKLog& other);
+  // Moving hands the satellite array over; the source is left cleared.
+  CMTKLog(CMTKLog&& other) noexcept { *this = static_cast<CMTKLog&&>(other); }
+  CMTKLog& operator=(CMTKLog&& other) noexcept;
+
+  void Clear();
+
+  // Grows the satellite array to n zeroed-at-the-end entries; never shrinks it.
+  bool ReserveSatellites(int n);
+  void SetSatId(int i, int32_t id);
+  void SetSatElevation(int i, int16_t v);
+  void SetSatAzimuth(int i, int16_t v);
+  void SetSatSnr(int i, int16_t v);
+  int GetSatelliteCount() const { return satCount_; }
+  const MTKSatInfo* GetSatellites() const { return sats_; }
+  const MTKSatInfo& GetSatellite(int i) const { return sats_[i]; }
+
+  uint32_t GetUtc() const { return utc_; }
+  uint16_t GetValid() const { return valid_; }
+  double GetLatitude() const { return lat_; }
+  double GetLongitude() const { return lon_; }
+  float GetHeight() const { return height_; }
+  float GetSpeed() const { return speed_; }
+  float GetHeading() const { return heading_; }
+  uint16_t GetDsta() const { return dsta_; }
+  float GetDage() const { return dage_; }
+  double GetPdop() const { return pdop_ / 100.0; }
+  double GetHdop() const { return hdop_ / 100.0; }
+  double GetVdop() const { return vdop_ / 100.0; }
+  uint16_t GetNsat() const { return nsat_; }
+  int GetNsatUsed() const { return nsat_ >> 8; }
+  int GetNsatInView() const { return nsat_ & 0xFF; }
+  uint16_t GetRcr() const { return rcr_; }
+  uint16_t GetMillisecond() const { return ms_; }
+  double GetDistance() const { return distance_; }
+  int16_t GetGSensorX() const { return gx_; }
+  int16_t GetGSensorY() const { return gy_; }
+  int16_t GetGSensorZ() const { return gz_; }
+  uint8_t IsMarked() const { return mark_; }
+
+  void SetUtc(uint32_t v) { utc_ = v; }
+  void SetValid(uint16_t v) { valid_ = v; }
+  void SetLatitude(double v) { lat_ = v; }
+  void SetLongitude(double v) { lon_ = v; }
+  void SetHeight(float v) { height_ = v; }
+  void SetSpeed(float v) { speed_ = v; }
+  void SetHeading(float v) { heading_ = v; }
+  void SetDsta(uint16_t v) { dsta_ = v; }
+  void SetDage(float v) { dage_ = v; }
+  void SetPdop(uint16_t timesHundred) { pdop_ = timesHundred; }
+  void SetHdop(uint16_t timesHundred) { hdop_ = timesHundred; }
+  void SetVdop(uint16_t timesHundred) { vdop_ = timesHundred; }
+  // Also reserves one satellite entry per satellite in view.
+  void SetNsat(uint16_t v);
+  void SetRcr(uint16_t v) { rcr_ = v; }
+  void SetMillisecond(uint16_t v) { ms_ = v; }
+  void SetDistance(double v) { distance_ = v; }
+  void SetGSensorX(int16_t v) { gx_ = v; }
+  void SetGSensorY(int16_t v) { gy_ = v; }
+  void SetGSensorZ(int16_t v) { gz_ = v; }
+  void SetMark(uint8_t v) { mark_ = v; }
+
+  // Wide text forms.
+  bool FormatUtcDateTime(WideString& date, WideString& time) const;
+  bool FormatLocalDateTime(int minutes, WideString& date, WideString& time) const;
+  bool FormatRcr(WideString& text) const;
+  bool FormatValid(WideString& text) const;
+  bool FormatLatLon(WideString& lat, WideString& ns, WideString& lon, WideString& ew) const;
+  bool FormatNsat(WideString& text) const;
+  bool FormatSatelliteList(WideString& text, bool withId, bool withElevation, bool withAzimuth, bool withSnr) const;
+  bool FormatSatelliteIdList(WideString& text, bool withElevation, bool withAzimuth, bool withSnr) const;
+
+  // Narrow text forms (the CSV text export).
+  bool FormatUtcDateTimeA(NarrowString& date, NarrowString& time) const;
+  bool FormatLocalDateTimeA(int minutes, NarrowString& date, NarrowString& time) const;
+  bool FormatRcrA(NarrowString& text) const;  // only T, S, D and B
+  bool FormatValidA(NarrowString& text) const;
+  bool FormatLatLonA(NarrowString& lat, NarrowString& ns, NarrowString& lon, NarrowString& ew) const;
+  bool FormatNsatA(NarrowString& text) const;
+  bool FormatSatelliteListA(NarrowString& text, bool withId, bool withElevation, bool withAzimuth, bool withSnr) const;
+  bool FormatSatelliteIdListA(NarrowString& text, bool withElevation, bool withAzimuth, bool withSnr) const;
+
+ private:
+  void CopyPlainFields(const CMTKLog& o);
+
+  uint32_t utc_ = 0;
+  uint16_t valid_ = 0;
+  double lat_ = 0;
+  double lon_ = 0;
+  float height_ = 0;
+  float speed_ = 0;
+  float heading_ = 0;
+  uint16_t dsta_ = 0;
+  float dage_ = 0;
+  uint16_t pdop_ = 0;
+  uint16_t hdop_ = 0;
+  uint16_t vdop_ = 0;
+  uint16_t nsat_ = 0;
+  uint16_t satCount_ = 0;
+  MTKSatInfo* sats_ = nullptr;
+  uint16_t rcr_ = 0;
+  uint16_t ms_ = 0;
+  double distance_ = 0;
+  int16_t gx_ = 0;
+  int16_t gy_ = 0;
+  int16_t gz_ = 0;
+  uint8_t mark_ = 0;
+};
+
+}  // namespace btd

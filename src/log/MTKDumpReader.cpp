@@ -1,0 +1,454 @@
+#include "log/MTKDumpReader.h"
+
+#include <cstring>
+#include <new>
+
+#include "log/CMTKLog.h"
+#include "log/MTKLogList.h"
+#include "log/TrackLogArray.h"
+#include "log/TrackLogRecord.h"
+
+namespace btd {
+
+namespace {
+
+constexpr int kSector = MTKDumpReader::kSectorSize;
+
+template <class T>
+T ReadLe(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);  // the logger and this host are both little-endian
+  return v;
+}
+
+// Field sizes by mask bit; bits 13-16 are the satellite block and sized apart.
+constexpr int kFieldSize[20] = {4, 2, 8, 8, 4, 4, 4, 2, 4, 2, 2, 2, 2, 0, 0, 0, 0, 2, 2, 8};
+
+enum : uint32_t {
+  kUtc = 1u << 0,
+  kValid = 1u << 1,
+  kLat = 1u << 2,
+  kLon = 1u << 3,
+  kHeight = 1u << 4,
+  kSpeed = 1u << 5,
+  kHeading = 1u << 6,
+  kDsta = 1u << 7,
+  kDage = 1u << 8,
+  kPdop = 1u << 9,
+  kHdop = 1u << 10,
+  kVdop = 1u << 11,
+  kNsat = 1u << 12,
+  kSid = 1u << 13,
+  kEle = 1u << 14,
+  kAzi = 1u << 15,
+  kSnr = 1u << 16,
+  kRcr = 1u << 17,
+  kMs = 1u << 18,
+  kDistance = 1u << 19,
+};
+
+struct RecordLayout {
+  uint32_t mask = 0;
+  int head = 0;    // bytes of the fields before the satellite block
+  int perSat = 0;  // bytes per satellite, 0 without a satellite block
+  int tail = 0;    // bytes of the fields after it
+
+  explicit RecordLayout(uint32_t m) : mask(m) {
+    for (int bit = 0; bit <= 12; ++bit) {
+      if (m & (1u << bit)) {
+        head += kFieldSize[bit];
+      }
+    }
+    if (m & kSid) {
+      perSat = 4 + ((m & kEle) ? 2 : 0) + ((m & kAzi) ? 2 : 0) + ((m & kSnr) ? 2 : 0);
+    }
+    for (int bit = 17; bit <= 19; ++bit) {
+      if (m & (1u << bit)) {
+        tail += kFieldSize[bit];
+      }
+    }
+  }
+
+  // Length of the record's fields at p, or -1 when they would run past the sector end.
+  int FieldsLength(const uint8_t* p, int remaining, int* satellites) const {
+    *satellites = 0;
+    int len = head;
+    if (perSat != 0) {
+      if (head + 3 > remaining) {
+        return -1;
+      }
+      int n = p[head + 2];
+      if (n == 255) {
+        n = 0;
+      }
+      *satellites = n;
+      len += n == 0 ? 4 : n * perSat;
+    }
+    len += tail;
+    return len <= remaining ? len : -1;
+  }
+};
+
+int16_t ParseGSensorField(const uint8_t* p) {
+  int value = 0;
+  bool negative = false;
+  for (int i = 0; i < 4; ++i) {
+    uint8_t c = p[i];
+    if (c == '-') {
+      negative = true;
+    } else if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+    }
+  }
+  return static_cast<int16_t>(negative ? -value : value);
+}
+
+// One point record whose end has been found; its fields lie inside the sector.
+struct PointFields {
+  const uint8_t* rec;
+  const RecordLayout& layout;
+  int satellites;
+};
+
+// Fills a log point from every field of the record.
+class MTKLogSink {
+ public:
+  explicit MTKLogSink(MTKLogList& list) : list_(list) {}
+  int Count() const { return list_.GetCount(); }
+
+  void Emit(const PointFields& f) {
+    point_.Clear();
+    const uint8_t* p = f.rec;
+    const uint32_t m = f.layout.mask;
+    if (m & kUtc) {
+      point_.SetUtc(ReadLe<uint32_t>(p));
+      p += 4;
+    }
+    if (m & kValid) {
+      point_.SetValid(ReadLe<uint16_t>(p));
+      p += 2;
+    }
+    if (m & kLat) {
+      point_.SetLatitude(ReadLe<double>(p));
+      p += 8;
+    }
+    if (m & kLon) {
+      point_.SetLongitude(ReadLe<double>(p));
+      p += 8;
+    }
+    if (m & kHeight) {
+      point_.SetHeight(ReadLe<float>(p));
+      p += 4;
+    }
+    if (m & kSpeed) {
+      point_.SetSpeed(ReadLe<float>(p));
+      p += 4;
+    }
+    if (m & kHeading) {
+      point_.SetHeading(ReadLe<float>(p));
+      p += 4;
+    }
+    if (m & kDsta) {
+      point_.SetDsta(ReadLe<uint16_t>(p));
+      p += 2;
+    }
+    if (m & kDage) {
+      point_.SetDage(ReadLe<float>(p));
+      p += 4;
+    }
+    if (m & kPdop) {
+      point_.SetPdop(ReadLe<uint16_t>(p));
+      p += 2;
+    }
+    if (m & kHdop) {
+      point_.SetHdop(ReadLe<uint16_t>(p));
+      p += 2;
+    }
+    if (m & kVdop) {
+      point_.SetVdop(ReadLe<uint16_t>(p));
+      p += 2;
+    }
+    if (m & kNsat) {
+      point_.SetNsat(ReadLe<uint16_t>(p));
+      p += 2;
+    }
+    if (m & kSid) {
+      if (f.satellites == 0) {
+        p += 4;
+      }
+      for (int i = 0; i < f.satellites; ++i) {
+        // Byte 1 says whether the satellite is used in the fix.
+        point_.SetSatId(i, p[0] | (p[1] != 0 ? CMTKLog::kSatUsedInFix : 0));
+        p += 4;
+        if (m & kEle) {
+          point_.SetSatElevation(i, ReadLe<int16_t>(p));
+          p += 2;
+        }
+        if (m & kAzi) {
+          point_.SetSatAzimuth(i, ReadLe<int16_t>(p));
+          p += 2;
+        }
+        if (m & kSnr) {
+          point_.SetSatSnr(i, ReadLe<int16_t>(p));
+          p += 2;
+        }
+      }
+    }
+    if (m & kRcr) {
+      point_.SetRcr(ReadLe<uint16_t>(p));
+      p += 2;
+    }
+    if (m & kMs) {
+      point_.SetMillisecond(ReadLe<uint16_t>(p));
+      p += 2;
+    }
+    if (m & kDistance) {
+      point_.SetDistance(ReadLe<double>(p));
+    }
+    list_.Add(point_);
+  }
+
+  void SetLastGSensor(int16_t x, int16_t y, int16_t z) {
+    CMTKLog& last = list_.GetAt(list_.GetCount() - 1);
+    last.SetGSensorX(x);
+    last.SetGSensorY(y);
+    last.SetGSensorZ(z);
+  }
+
+ private:
+  MTKLogList& list_;
+  CMTKLog point_;
+};
+
+// Keeps what a download turns into tracks: time, fix, position, motion, record reason, milliseconds.
+class TrackLogSink {
+ public:
+  explicit TrackLogSink(TrackLogArray& array) : array_(array) {}
+  int Count() const { return array_.GetCount(); }
+
+  void Emit(const PointFields& f) {
+    record_.Clear();
+    const uint8_t* p = f.rec;
+    const uint32_t m = f.layout.mask;
+    if (m & kUtc) {
+      record_.time = ReadLe<uint32_t>(p);
+      p += 4;
+    }
+    if (m & kValid) {
+      uint16_t valid = ReadLe<uint16_t>(p);
+      record_.fix = (valid & 1) ? 0 : valid;
+      p += 2;
+    }
+    if (m & kLat) {
+      record_.latitude = ReadLe<double>(p);
+      p += 8;
+    }
+    if (m & kLon) {
+      record_.longitude = ReadLe<double>(p);
+      p += 8;
+    }
+    if (m & kHeight) {
+      record_.height = ReadLe<float>(p);
+      p += 4;
+    }
+    if (m & kSpeed) {
+      record_.speed = ReadLe<float>(p);
+      p += 4;
+    }
+    if (m & kHeading) {
+      record_.heading = ReadLe<float>(p);
+      p += 4;
+    }
+    // DSTA to the satellite block are read past: the head length already covers them.
+    p = f.rec + f.layout.head;
+    if (m & kSid) {
+      p += f.satellites == 0 ? 4 : f.satellites * f.layout.perSat;
+    }
+    if (m & kRcr) {
+      uint16_t rcr = ReadLe<uint16_t>(p);
+      record_.temperature = static_cast<float>(rcr);
+      if (rcr & 0x08) {
+        record_.kind = TrackLogRecord::kButtonPoint;
+      }
+      p += 2;
+    }
+    if (m & kMs) {
+      record_.milliseconds = ReadLe<uint16_t>(p);
+    }
+    array_.AddFiltered(record_);
+  }
+
+  void SetLastGSensor(int16_t x, int16_t y, int16_t z) {
+    TrackLogRecord& last = array_.GetAt(array_.GetCount() - 1);
+    last.gsensorX = x;
+    last.gsensorY = y;
+    last.gsensorZ = z;
+  }
+
+ private:
+  TrackLogArray& array_;
+  TrackLogRecord record_;
+};
+
+bool IsAaRun(const uint8_t* p) {
+  for (int i = 0; i < 7; ++i) {
+    if (p[i] != 0xAA) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+MTKDumpReader::MTKDumpReader(std::FILE* file, int flag)
+    : file_(file), flag_(flag), sector_(new (std::nothrow) uint8_t[kSectorSize]) {}
+
+bool MTKDumpReader::IsSettingsRecord(const uint8_t* p, int remaining) {
+  if (remaining < 16 || !IsAaRun(p)) {
+    return false;
+  }
+  return p[12] == 0xBB && p[13] == 0xBB && p[14] == 0xBB && p[15] == 0xBB;
+}
+
+void MTKDumpReader::ApplySetting(uint8_t type, const uint8_t* value) {
+  switch (type) {
+    case 2:
+      formatMask_ = ReadLe<uint32_t>(value);
+      break;
+    case 3:
+    case 4:
+    case 5:
+      settings_[type - 3] = ReadLe<uint32_t>(value);
+      break;
+    case 6:
+      setting16_ = ReadLe<uint16_t>(value);
+      break;
+    case 7:
+      logMode_ = ReadLe<uint16_t>(value);
+      break;
+    default:
+      break;
+  }
+}
+
+long long MTKDumpReader::SectorCount() {
+  if (!file_ || fseeko(file_, 0, SEEK_END) != 0) {
+    return 0;
+  }
+  off_t length = ftello(file_);
+  std::rewind(file_);
+  return length > 0 ? static_cast<long long>(length) / kSectorSize : 0;
+}
+
+template <class Sink>
+bool MTKDumpReader::DecodeSector(Sink& sink) {
+  if (!file_ || !sector_ || std::fread(sector_.get(), 1, kSectorSize, file_) != static_cast<size_t>(kSectorSize)) {
+    return false;
+  }
+  const uint8_t* s = sector_.get();
+  recordCount_ = ReadLe<uint16_t>(s);
+  formatMask_ = ReadLe<uint32_t>(s + 2);
+  logMode_ = ReadLe<uint16_t>(s + 6);
+  settings_[0] = ReadLe<uint32_t>(s + 8);
+  settings_[1] = ReadLe<uint32_t>(s + 12);
+  settings_[2] = ReadLe<uint32_t>(s + 16);
+  std::memcpy(reserved_, s + 20, sizeof reserved_);
+  if (ReadLe<uint32_t>(s + kMarkerOffset) != kSectorMarker) {
+    return false;
+  }
+
+  RecordLayout layout(formatMask_);
+  const int firstItem = sink.Count();
+  int pos = kRecordsStart;
+  while (pos < kSector) {
+    const uint8_t* p = s + pos;
+    const int remaining = kSector - pos;
+    if (IsSettingsRecord(p, remaining)) {
+      ApplySetting(p[7], p + 8);
+      if (formatMask_ != layout.mask) {
+        layout = RecordLayout(formatMask_);
+      }
+      pos += 16;
+      continue;
+    }
+    if (remaining >= 16 && p[0] == 'W' && p[1] == 'Q' && p[2] == 'O') {
+      const uint8_t letter = p[3];
+      if (letter == 'G') {
+        if (sink.Count() > firstItem) {
+          sink.SetLastGSensor(ParseGSensorField(p + 4), ParseGSensorField(p + 8), ParseGSensorField(p + 12));
+        }
+        pos += 16;
+      } else if (letter == 'P' || letter == 'U') {
+        pos += 16;
+      } else {
+        pos += 46;
+      }
+      continue;
+    }
+
+    int satellites = 0;
+    const int len = layout.FieldsLength(p, remaining, &satellites);
+    if (len < 0) {
+      break;  // the fields run past the sector end: nothing further can end this record
+    }
+    int q = pos + len;
+    bool star = false;
+    for (; q < kSector; ++q) {
+      if (s[q] == '*') {
+        star = true;
+        break;
+      }
+      if (s[q] == 0xAA && q + 16 <= kSector && IsAaRun(s + q)) {
+        break;
+      }
+    }
+    if (q >= kSector) {
+      break;
+    }
+    if (!star) {
+      // A settings record follows; with no field bytes it starts right here, so step over one byte.
+      pos = q > pos ? q : pos + 1;
+      continue;
+    }
+    bool accept = q == pos + len;
+    if (!accept && q + 1 < kSector) {
+      uint8_t x = 0;
+      for (int i = pos; i < q - 1; ++i) {
+        x ^= s[i];
+      }
+      accept = x == s[q + 1];
+    }
+    if (accept) {
+      sink.Emit(PointFields{p, layout, satellites});
+    }
+    pos = q + 2;
+  }
+  return true;
+}
+
+bool MTKDumpReader::DecodeSectorToMTKLog(MTKLogList& list) {
+  MTKLogSink sink(list);
+  return DecodeSector(sink);
+}
+
+bool MTKDumpReader::DecodeSectorToTrackLog(TrackLogArray& array) {
+  TrackLogSink sink(array);
+  return DecodeSector(sink);
+}
+
+int MTKDumpReader::ReadAllToMTKLog(MTKLogList& list) {
+  const int before = list.GetCount();
+  for (long long n = SectorCount(); n > 0 && DecodeSectorToMTKLog(list); --n) {
+  }
+  return list.GetCount() - before;
+}
+
+int MTKDumpReader::ReadAllToTrackLog(TrackLogArray& array) {
+  const int before = array.GetCount();
+  for (long long n = SectorCount(); n > 0 && DecodeSectorToTrackLog(array); --n) {
+  }
+  return array.GetCount() - before;
+}
+
+}  // namespace btd

@@ -1,0 +1,60 @@
+#pragma once
+// Decoder of a serial logger's memory dump: 64 KiB sectors, each a header and then point, settings and
+// vendor records back to back. One sector at a time is read into the decoder's buffer.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace btd {
+
+class MTKLogList;
+class TrackLogArray;
+
+class MTKDumpReader {
+ public:
+  static constexpr int kSectorSize = 0x10000;
+  static constexpr int kRecordsStart = 512;
+  static constexpr int kMarkerOffset = 508;
+  static constexpr uint32_t kSectorMarker = 0xBBBBBBBBu;
+
+  // The file stays the caller's.
+  MTKDumpReader(std::FILE* file, int flag);
+  ~MTKDumpReader() = default;
+  MTKDumpReader(const MTKDumpReader&) = delete;
+  MTKDumpReader& operator=(const MTKDumpReader&) = delete;
+
+  // Both return how many items the output gained.
+  int ReadAllToMTKLog(MTKLogList& list);
+  int ReadAllToTrackLog(TrackLogArray& array);
+  // False when a whole sector cannot be read or its marker is missing.
+  bool DecodeSectorToMTKLog(MTKLogList& list);
+  bool DecodeSectorToTrackLog(TrackLogArray& array);
+
+  // What the last sector's header and settings records said; kept, not used.
+  uint16_t GetRecordCount() const { return recordCount_; }
+  uint32_t GetFormatMask() const { return formatMask_; }
+  uint16_t GetLogMode() const { return logMode_; }
+  uint32_t GetSetting(int i) const { return i >= 0 && i < 3 ? settings_[i] : 0; }
+  uint16_t GetSetting16() const { return setting16_; }
+
+  // Settings record: seven 0xAA, type, 32-bit value, four 0xBB.
+  static bool IsSettingsRecord(const uint8_t* p, int remaining);
+
+ private:
+  template <class Sink>
+  bool DecodeSector(Sink& sink);
+  long long SectorCount();
+  void ApplySetting(uint8_t type, const uint8_t* value);
+
+  std::FILE* file_;
+  int flag_;
+  std::unique_ptr<uint8_t[]> sector_;
+  uint16_t recordCount_ = 0;
+  uint32_t formatMask_ = 0;
+  uint16_t logMode_ = 0;
+  uint32_t settings_[3] = {};
+  uint16_t setting16_ = 0;
+  uint8_t reserved_[32] = {};
+};
+
+}  // namespace btd

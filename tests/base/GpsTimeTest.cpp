@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "base/GpsTime.h"
+
+namespace btd {
+namespace {
+
+TEST(GpsTime, UnixEpochWords) {
+  GpsTime t;
+  t.SetFromTime64(0, 0);
+  EXPECT_EQ(t.high, 0x019DB1DEu);
+  EXPECT_EQ(t.low, 0xD53E8000u);
+  int64_t s = -1;
+  int ms = -1;
+  EXPECT_TRUE(t.ToTime64(&s, &ms));
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(ms, 0);
+}
+
+TEST(GpsTime, ToTime64DropsBelowAMillisecond) {
+  GpsTime t;
+  t.SetTicks(kUnixEpochTicks + 12345678909999ULL);
+  int64_t s = 0;
+  int ms = 0;
+  t.ToTime64(&s, &ms);
+  EXPECT_EQ(s, 1234567);
+  EXPECT_EQ(ms, 890);
+}
+
+TEST(GpsTime, RoundTripsThroughUtcFields) {
+  GpsTime t;
+  int64_t when = MakeTime64Utc(2024, 2, 29, 23, 59, 58);
+  t.SetFromTime64(when, 250);
+  int y, mo, d, h, mi, s, ms;
+  ASSERT_TRUE(t.ToUtcFields(&y, &mo, &d, &h, &mi, &s, 0, &ms));
+  EXPECT_EQ(y, 2024);
+  EXPECT_EQ(mo, 2);
+  EXPECT_EQ(d, 29);
+  EXPECT_EQ(h, 23);
+  EXPECT_EQ(mi, 59);
+  EXPECT_EQ(s, 58);
+  EXPECT_EQ(ms, 250);
+  // A positive offset of two seconds crosses into March.
+  ASSERT_TRUE(t.ToUtcFields(&y, &mo, &d, &h, &mi, &s, 2, nullptr));
+  EXPECT_EQ(mo, 3);
+  EXPECT_EQ(d, 1);
+  EXPECT_EQ(h, 0);
+  GpsTime back;
+  back.SetFromTime64(MakeTime64Utc(y, mo, d, h, mi, s) - 2, 250);
+  EXPECT_EQ(back.Ticks(), t.Ticks());
+}
+
+TEST(GpsTime, ZeroTimeAndFarFutureDoNotBreakDown) {
+  GpsTime zero;
+  int y = 7, mo, d, h, mi, s;
+  EXPECT_FALSE(zero.ToUtcFields(&y, &mo, &d, &h, &mi, &s, 0, nullptr));
+  EXPECT_EQ(y, 7);
+  EXPECT_FALSE(zero.ToLocalFields(&y, &mo, &d, &h, &mi, &s));
+  GpsTime late;
+  late.SetFromTime64(MakeTime64Utc(3001, 1, 1, 0, 0, 0), 0);
+  EXPECT_FALSE(late.ToUtcFields(&y, &mo, &d, &h, &mi, &s, 0, nullptr));
+  GpsTime last;
+  last.SetFromTime64(MakeTime64Utc(3000, 12, 31, 23, 59, 59), 0);
+  EXPECT_TRUE(last.ToUtcFields(&y, &mo, &d, &h, &mi, &s, 0, nullptr));
+  EXPECT_EQ(y, 3000);
+}
+
+TEST(GpsTime, LocalFieldsFollowTheZone) {
+  setenv("TZ", "Asia/Shanghai", 1);
+  tzset();
+  GpsTime t;
+  t.SetFromTime64(MakeTime64Utc(2020, 6, 1, 10, 0, 0), 0);
+  int y, mo, d, h, mi, s;
+  ASSERT_TRUE(t.ToLocalFields(&y, &mo, &d, &h, &mi, &s));
+  EXPECT_EQ(h, 18);
+  setenv("TZ", "UTC", 1);
+  tzset();
+}
+
+TEST(GpsTime, CompareUnsignedHighFirst) {
+  EXPECT_EQ(CompareGpsTimes(1, 0, 0, 0xFFFFFFFF), 1);
+  EXPECT_EQ(CompareGpsTimes(0, 0xFFFFFFFF, 1, 0), -1);
+  EXPECT_EQ(CompareGpsTimes(5, 5, 5, 5), 0);
+  EXPECT_EQ(CompareGpsTimes(0x80000000, 0, 1, 0), 1);
+}
+
+TEST(GpsTime, ClockIsMonotonic) {
+  int64_t a = GetClock64();
+  int64_t b = GetClock64();
+  EXPECT_LE(a, b);
+}
+
+}  // namespace
+}  // namespace btd

@@ -1,0 +1,57 @@
+#pragma once
+// A fresh folder under the temp folder for one test, removed with everything in it afterwards.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace btd::testing {
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/btd-test-XXXXXX";
+    if (::mkdtemp(tmpl.data())) {
+      path_ = tmpl;
+    }
+  }
+  ~ScratchFolder() {
+    if (!path_.empty()) {
+      std::error_code ec;
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+      std::filesystem::remove_all(path_, ec);
+    }
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+  const std::filesystem::path& path() const { return path_; }
+  // The folder as UTF-16 text with a trailing '/'.
+  std::u16string Wide() const { return Wide(""); }
+  std::u16string Wide(const std::string& relative) const {
+    std::string s = path_.string() + "/" + relative;
+    return std::u16string(s.begin(), s.end());  // the test folders are ASCII
+  }
+  std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
+
+  void WriteFile(const std::string& relative, const std::string& content) const {
+    std::filesystem::path p = path_ / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << content;
+  }
+  void MakeDir(const std::string& relative) const { std::filesystem::create_directories(path_ / relative); }
+  std::string ReadFile(const std::string& relative) const {
+    std::ifstream in(path_ / relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bool Exists(const std::string& relative) const { return std::filesystem::exists(path_ / relative); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace btd::testing

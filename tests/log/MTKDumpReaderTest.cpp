@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "LogTestFiles.h"
+#include "fakes/MtkDumpBuilder.h"
+#include "log/MTKDumpReader.h"
+#include "log/MTKLogList.h"
+#include "log/TrackLogArray.h"
+
+namespace btd {
+namespace {
+
+using fakes::MtkDumpBuilder;
+using fakes::MtkPoint;
+using fakes::MtkRecordEnd;
+using fakes::SamplePoint;
+
+constexpr uint32_t kBasicMask = 0x3F;  // UTC, VALID, LAT, LON, HEIGHT, SPEED
+
+struct Decoded {
+  MTKLogList list;
+  int added = 0;
+};
+
+// Decodes the bytes as a dump file into a fresh list.
+void DecodeToList(const std::vector<uint8_t>& bytes, Decoded& out) {
+  std::FILE* f = testing::TempFileWith(bytes);
+  ASSERT_NE(f, nullptr);
+  MTKDumpReader reader(f, 0);
+  out.added = reader.ReadAllToMTKLog(out.list);
+  std::fclose(f);
+}
+
+int DecodeToTrackLog(const std::vector<uint8_t>& bytes, TrackLogArray& array) {
+  std::FILE* f = testing::TempFileWith(bytes);
+  if (!f) {
+    return -1;
+  }
+  MTKDumpReader reader(f, 0);
+  int n = reader.ReadAllToTrackLog(array);
+  std::fclose(f);
+  return n;
+}
+
+void ExpectSamePoint(const CMTKLog& got, const MtkPoint& want, uint32_t mask, const char* where) {
+  SCOPED_TRACE(where);
+  EXPECT_EQ(got.GetUtc(), (mask & 1) ? want.utc : 0u);
+  EXPECT_EQ(got.GetValid(), (mask & 2) ? want.valid : 0);
+  EXPECT_EQ(got.GetLatitude(), (mask & 4) ? want.lat : 0.0);
+  EXPECT_EQ(got.GetLongitude(), (mask & 8) ? want.lon : 0.0);
+  EXPECT_EQ(got.GetHeight(), (mask & 0x10) ? want.height : 0.0f);
+  EXPECT_EQ(got.GetSpeed(), (mask & 0x20) ? want.speed : 0.0f);
+  EXPECT_EQ(got.GetHeading(), (mask & 0x40) ? want.heading : 0.0f);
+  EXPECT_EQ(got.GetDsta(), (mask & 0x80) ? want.dsta : 0);
+  EXPECT_EQ(got.GetDage(), (mask & 0x100) ? want.dage : 0.0f);
+  EXPECT_DOUBLE_EQ(got.GetPdop(), (mask & 0x200) ? want.pdop / 100.0 : 0.0);
+  EXPECT_DOUBLE_EQ(got.GetHdop(), (mask & 0x400) ? want.hdop / 100.0 : 0.0);
+  EXPECT_DOUBLE_EQ(got.GetVdop(), (mask & 0x800) ? want.vdop / 100.0 : 0.0);
+  EXPECT_EQ(got.GetNsat(), (mask & 0x1000) ? want.nsat : 0);
+  EXPECT_EQ(got.GetRcr(), (mask & 0x20000) ? want.rcr : 0);
+  EXPECT_EQ(got.GetMillisecond(), (mask & 0x40000) ? want.ms : 0);
+  EXPECT_EQ(got.GetDistance(), (mask & 0x80000) ? want.distance : 0.0);
+  if (mask & 0x2000) {
+    ASSERT_GE(got.GetSatelliteCount(), static_cast<int>(want.sats.size()));
+    for (size_t i = 0; i < want.sats.size(); ++i) {
+      const MTKSatInfo& s = got.GetSatellite(static_cast<int>(i));
+      EXPECT_EQ(s.id & 0xFF, want.sats[i].prn);
+      EXPECT_EQ((s.id & CMTKLog::kSatUsedInFix) != 0, want.sats[i].used != 0);
+      EXPECT_EQ(s.elevation, (mask & 0x4000) ? want.sats[i].elevation : 0);
+      EXPECT_EQ(s.azimuth, (mask & 0x8000) ? want.sats[i].azimuth : 0);
+      EXPECT_EQ(s.snr, (mask & 0x10000) ? want.sats[i].snr : 0);
+    }
+  }
+}
+
+TEST(MTKDumpReader, TwoSectorsWithDifferentMasks) {
+  MtkDumpBuilder b;
+  std::vector<MtkPoint> first, second;
+  b.BeginSector(kBasicMask);
+  for (int i = 0; i < 40; ++i) {
+    first.push_back(SamplePoint(i, 0));
+    ASSERT_TRUE(b.AddPoint(first.back()));
+  }
+  b.BeginSector(MtkDumpBuilder::kFullMask);
+  for (int i = 0; i < 40; ++i) {
+    second.push_back(SamplePoint(100 + i, i % 13));
+    ASSERT_TRUE(b.AddPoint(second.back()));
+  }
+  Decoded d;
+  DecodeToList(b.Bytes(), d);
+  ASSERT_EQ(d.added, 80);
+  ASSERT_EQ(d.list.GetCount(), 80);
+  for (int i = 0; i < 40; ++i) {
+    ExpectSamePoint(d.list.GetAt(i), first[i], kBasicMask, "first sector");
+    ExpectSamePoint(d.list.GetAt(40 + i), second[i], MtkDumpBuilder::kFullMask, "second sector");
+    // NSAT reserved the entries in view; the satellite block filled them.
+    EXPECT_EQ(d.list.GetAt(40 + i).GetSatelliteCount(), i % 13);
+  }
+}
+
+TEST(MTKDumpReader, BasicMaskRecordsAre32Bytes) {
+  MtkDumpBuilder b;
+  b.BeginSector(kBasicMask);
+  ASSERT_EQ(b.Position(), 512u);
+  ASSERT_TRUE(b.AddPoint(SamplePoint(0, 0)));
+  EXPECT_EQ(b.Position(), 512u + 32);
+  EXPECT_EQ(MtkDumpBuilder::EncodeFields(kBasicMask, SamplePoint(0, 0)).size(), 30u);
+  // Fill the sector to the last byte with 32-byte records: every one must come back.
+  int n = 1;
+  while (b.AddPoint(SamplePoint(n, 0))) {
+    ++n;
+  }
+  EXPECT_EQ(b.Remaining(), 0u);
+  Decoded d;
+  DecodeToList(b.Bytes(), d);
+  EXPECT_EQ(d.added, (65536 - 512) / 32);
+  EXPECT_EQ(d.added, n);
+  EXPECT_EQ(d.list.GetAt(n - 1).GetUtc(), SamplePoint(n - 1, 0).utc);
+}
+
+TEST(MTKDumpReader, SettingsRecordChangesTheMaskForTheRestOfTheSector) {
+  const uint32_t second = 0x1 | 0x4 | 0x8 | (1u << 17);  // UTC, LAT, LON, RCR
+  MtkDumpBuilder b;
+  b.BeginSector(kBasicMask);
+  b.AddPoint(SamplePoint(0, 0));
+  b.AddSetting(7, 0x0104);
+  b.AddPoint(SamplePoint(1, 0));
+  b.AddSetting(2, second);
+  b.AddPoint(SamplePoint(2, 0));
+  b.AddPoint(SamplePoint(3, 0));
+  b.BeginSector(kBasicMask);  // the header mask again
+  b.AddPoint(SamplePoint(4, 0));
+  Decoded d;
+  DecodeToList(b.Bytes(), d);
+  ASSERT_EQ(d.added, 5);
+  ExpectSamePoint(d.list.GetAt(0), SamplePoint(0, 0), kBasicMask, "before");
+  ExpectSamePoint(d.list.GetAt(1), SamplePoint(1, 0), kBasicMask, "after log mode");
+  ExpectSamePoint(d.list.GetAt(2), SamplePoint(2, 0), second, "after mask change");
+  ExpectSamePoint(d.list.GetAt(3), SamplePoint(3, 0), second, "after mask change");
+  ExpectSamePoint(d.list.GetAt(4), SamplePoint(4, 0), kBasicMask, "next sector");
+}
+
+TEST(MTKDumpReader, SettingsOfOtherTypesAreKeptNotUsed) {
+  MtkDumpBuilder b;
+  b.BeginSector(kBasicMask, 0x0106, 11, 22, 33);
+  b.AddSetting(3, 0x01020304);
+  b.AddSetting(5, 0x0A0B0C0D);
+  b.AddSetting(6, 0x00009876);
+  b.AddSetting(7, 0x00000104);
+  b.AddSetting(9, 0xFFFFFFFF);
+  b.AddPoint(SamplePoint(0, 0));
+  std::FILE* f = testing::TempFileWith(b.Bytes());
+  MTKDumpReader reader(f, 0);
+  MTKLogList list;
+  EXPECT_EQ(reader.ReadAllToMTKLog(list), 1);
+  EXPECT_EQ(reader.GetFormatMask(), kBasicMask);
+  EXPECT_EQ(reader.GetSetting(0), 0x01020304u);
+  EXPECT_EQ(reader.GetSetting(1), 22u);
+  EXPECT_EQ(reader.GetSetting(2), 0x0A0B0C0Du);
+  EXPECT_EQ(reader.GetSetting16(), 0x9876);
+  EXPECT_EQ(reader.GetLogMode(), 0x0104);
+  std::fclose(f);
+}
+
+TEST(MTKDumpReader, MarkerStopsTheDecoding) {
+  MtkDumpBuilder b;
+  for (int s = 0; s < 3; ++s) {
+    b.BeginSector(kBasicMask);
+    for (int i = 0; i < 10; ++i) {
+      b.AddPoint(SamplePoint(s * 10 + i, 0));
+    }
+  }
+  Decoded whole;
+  DecodeToList(b.Bytes(), whole);
+  EXPECT_EQ(whole.added, 30);
+
+  // One byte of the second sector's marker differs: the first sector's points stay, nothing after.
+  std::vector<uint8_t> broken = b.Bytes();
+  broken[0x10000 + 508 + 2] = 0xBA;
+  Decoded d;
+  DecodeToList(broken, d);
+  EXPECT_EQ(d.added, 10);
+  EXPECT_EQ(d.list.GetAt(9).GetUtc(), SamplePoint(9, 0).utc);
+
+  // An erased sector (all 0xFF) ends the log as well.
+  std::vector<uint8_t> erased = b.Bytes();
+  std::memset(erased.data() + 0x10000, 0xFF, 0x10000);
+  Decoded e;
+  DecodeToList(erased, e);
+  EXPECT_EQ(e.added, 10);
+}
+
+TEST(MTKDumpReader, ShortRestOfTheFileIsIgnored) {
+  MtkDumpBuilder b;
+  for (int s = 0; s < 3; ++s) {
+    b.BeginSector(kBasicMask);
+    b.AddPoint(SamplePoint(s, 0));
+  }
+  // A fourth, truncated sector: 100 bytes of a valid-looking header start.
+  std::vector<uint8_t> bytes = b.Bytes();
+  bytes.insert(bytes.end(), b.Bytes().begin(), b.Bytes().begin() + 100);
+  ASSERT_EQ(bytes.size(), 65536u * 3 + 100);
+  Decoded d;
+  DecodeToList(bytes, d);
+  EXPECT_EQ(d.added, 3);
+
+  Decoded tooShort;
+  DecodeToList(std::vector<uint8_t>(b.Bytes().begin(), b.Bytes().begin() + 65535), tooShort);
+  EXPECT_EQ(tooShort.added, 0);
+}
+
+TEST(MTKDumpReader, VendorRecords) {
+  MtkDumpBuilder b;
+  b.BeginSector(kBasicMask);
+  b.AddPoint(SamplePoint(0, 0));
+  b.AddGSensor("+012", "-003", "+256");
+  b.AddVendor('P', 16);
+  b.AddPoint(SamplePoint(1, 0));
+  b.AddVendor('U', 16);
+  b.AddVendor('X', 46);
+  b.AddPoint(SamplePoint(2, 0));
+  b.AddGSensor("0x1-", "9 9 ", "++-7");
+  b.BeginSector(kBasicMask);
+  b.AddGSensor("+100", "+100", "+100");  // before the sector's first point: dropped
+  b.AddPoint(SamplePoint(3, 0));
+  Decoded d;
+  DecodeToList(b.Bytes(), d);
+  ASSERT_EQ(d.added, 4);
+  const CMTKLog& p0 = d.list.GetAt(0);
+  EXPECT_EQ(p0.GetGSensorX(), 12);
+  EXPECT_EQ(p0.GetGSensorY(), -3);
+  EXPECT_EQ(p0.GetGSensorZ(), 256);
+  EXPECT_EQ(d.list.GetAt(1).GetGSensorX(), 0);
+  ExpectSamePoint(d.list.GetAt(1), SamplePoint(1, 0), kBasicMask, "after P");
+  ExpectSamePoint(d.list.GetAt(2), SamplePoint(2, 0), kBasicMask, "after U and a 46-byte record");
+  EXPECT_EQ(d.list.GetAt(2).GetGSensorX(), -1);
+  EXPECT_EQ(d.list.GetAt(2).GetGSensorY(), 99);
+  EXPECT_EQ(d.list.GetAt(2).GetGSensorZ(), -7);
+  EXPECT_EQ(d.list.GetAt(3).GetGSensorX(), 0);
+  EXPECT_EQ(d.list.GetAt(3).GetGSensorZ(), 0);
+}
+
+TEST(MTKDumpReader, ChecksumRules) {
+  const MtkPoint p = SamplePoint(5, 0);
+  const std::vector<uint8_t> fields = MtkDumpBuilder::EncodeFields(kBasicMask, p);
+  const uint8_t fieldsXor = MtkDumpBuilder::Xor(fields, fields.size());
+  const uint8_t stray1 = 0x5C, stray2 = 0x33;
+  struct Case {
+    const char* name;
+    MtkRecordEnd end;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"star at once, right sum", {{}, fieldsXor, {}}, true},
+      {"star at once, wrong sum", {{}, static_cast<uint8_t>(fieldsXor ^ 0xFF), {}}, true},
+      {"one stray, sum of the fields", {{stray1}, fieldsXor, {}}, true},
+      {"one stray, sum with the stray", {{stray1}, static_cast<uint8_t>(fieldsXor ^ stray1), {}}, false},
+      {"two strays, sum with the first", {{stray1, stray2}, static_cast<uint8_t>(fieldsXor ^ stray1), {}}, true},
+      {"two strays, sum with both", {{stray1, stray2}, static_cast<uint8_t>(fieldsXor ^ stray1 ^ stray2), {}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MtkDumpBuilder b;
+    b.BeginSector(kBasicMask);
+    b.AddPoint(SamplePoint(1, 0));
+    b.AddPoint(p, c.end);
+    b.AddPoint(SamplePoint(9, 0));  // decoding goes on after a dropped record
+    Decoded d;
+    DecodeToList(b.Bytes(), d);
+    ASSERT_EQ(d.added, c.accepted ? 3 : 2);
+    EXPECT_EQ(d.list.GetAt(0).GetUtc(), SamplePoint(1, 0).utc);
+    if (c.accepted) {
+      ExpectSamePoint(d.list.GetAt(1), p, kBasicMask, "middle");
+    }
+    EXPECT_EQ(d.list.GetAt(d.added - 1).GetUtc(), SamplePoint(9, 0).utc);
+  }
+}
+
+TEST(MTKDumpReader, SatelliteCount255IsNoSatellites) {
+  const uint32_t mask = kBasicMask | 0x1000 | 0x2000 | 0x4000 | (1u << 17);
+  MtkDumpBuilder b;
+  b.BeginSector(mask);
+  MtkPoint none = SamplePoint(0, 0);
+  none.rcr = 0x04;
+  MtkRecordEnd end;
+  end.satCountByte = 255;
+  b.AddPoint(none, end);
+  EXPECT_EQ(b.Position(), 512u + 30 + 2 + 4 + 2 + 2);
+  b.AddPoint(SamplePoint(1, 3));
+  Decoded d;
+  DecodeToList(b.Bytes(), d);
+  ASSERT_EQ(d.added, 2);
+  EXPECT_EQ(d.list.GetAt(0).GetSatelliteCount(), 0);
+  EXPECT_EQ(d.list.GetAt(0).GetRcr(), 0x04);
+  ExpectSamePoint(d.list.GetAt(1), SamplePoint(1, 3), mask, "after");
+  WideString text;
+  ASSERT_TRUE(d.list.GetAt(1).FormatSatelliteList(text, true, true, false, false));
+  EXPECT_EQ(text.str(), u"#02-05;#05-16;08-27");
+}
+
+TEST(MTKDumpReader, TruncatedRecordAtTheSectorEndIsDropped) {
+  MtkDumpBuilder b;
+  b.BeginSector(MtkDumpBuilder::kFullMask);
+  int n = 0;
+  while (b.AddPoint(SamplePoint(n, 12))) {
+    ++n;
+  }
+  // Less room than a record needs: write the start of one that runs past the end, no '*' anywhere.
+  std::vector<uint8_t> part = MtkDumpBuilder::EncodeFields(MtkDumpBuilder::kFullMask, SamplePoint(n, 12));
+  for (uint8_t& c : part) {
+    if (c == '*' || c == 0xAA) {
+      c = 0x11;
+    }
+  }
+  part.resize(b.Remaining());
+  ASSERT_TRUE(b.AddRaw(part));
+  b.BeginSector(kBasicMask);
+  b.AddPoint(SamplePoint(1000, 0));
+  Decoded d;
+  DecodeToList(b.Bytes(), d);
+  EXPECT_EQ(d.added, n + 1);
+  EXPECT_EQ(d.list.GetAt(n).GetUtc(), SamplePoint(1000, 0).utc);
+}
+
+TEST(MTKDumpReader, MaskWithoutFieldsAndStrayAaRunsStillMakeProgress) {
+  struct Case {
+    const char* name;
+    uint32_t mask;
+  };
+  const Case cases[] = {{"no bits", 0},
+                        {"satellite details without SID", 0x1C000},
+                        {"only unknown high bits", 0x80F00000u},
+                        {"basic", kBasicMask}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MtkDumpBuilder b;
+    b.BeginSector(c.mask);
+    // Runs of 0xAA that are no settings records, some '*', and erased flash after them.
+    std::vector<uint8_t> junk(64, 0xAA);
+    junk[20] = '*';
+    junk[40] = 0x00;
+    b.AddRaw(junk);
+    b.AddRaw(std::vector<uint8_t>(200, 0xAA));
+    b.BeginSector(kBasicMask);
+    b.AddPoint(SamplePoint(7, 0));
+    Decoded d;
+    DecodeToList(b.Bytes(), d);  // returns: no stall on any of these
+    ASSERT_GE(d.added, 1);
+    EXPECT_EQ(d.list.GetAt(d.added - 1).GetUtc(), SamplePoint(7, 0).utc);
+  }
+  // A mask of no fields turns every "*" + byte into an empty point.
+  MtkDumpBuilder b;
+  b.BeginSector(0);
+  b.AddRaw({'*', 0x00, '*', 0x00});
+  Decoded d;
+  DecodeToList(b.Bytes(), d);
+  EXPECT_EQ(d.added, 2);
+}
+
+TEST(MTKDumpReader, TrackLogDecoderKeepsTheDownloadFields) {
+  const uint32_t mask = MtkDumpBuilder::kFullMask;
+  MtkDumpBuilder b;
+  b.BeginSector(mask);
+  MtkPoint noFix = SamplePoint(1, 5);
+  noFix.valid = 0x0003;
+  noFix.rcr = 0x0008;
+  b.AddPoint(noFix);
+  b.AddGSensor("+001", "-002", "+003");
+  MtkPoint dgps = SamplePoint(2, 8);
+  dgps.valid = 0x0004;
+  dgps.rcr = 0x0005;
+  b.AddPoint(dgps);
+  TrackLogArray array(false);
+  ASSERT_EQ(DecodeToTrackLog(b.Bytes(), array), 2);
+  const TrackLogRecord& r0 = array.GetAt(0);
+  EXPECT_EQ(r0.fix, 0u);
+  EXPECT_EQ(r0.kind, TrackLogRecord::kButtonPoint);
+  EXPECT_EQ(r0.temperature, 8.0f);
+  EXPECT_EQ(r0.time, static_cast<int64_t>(noFix.utc));
+  EXPECT_EQ(r0.latitude, noFix.lat);
+  EXPECT_EQ(r0.longitude, noFix.lon);
+  EXPECT_EQ(r0.height, noFix.height);
+  EXPECT_EQ(r0.speed, noFix.speed);
+  EXPECT_EQ(r0.heading, noFix.heading);
+  EXPECT_EQ(r0.milliseconds, noFix.ms);
+  EXPECT_EQ(r0.gsensorX, 1);
+  EXPECT_EQ(r0.gsensorY, -2);
+  EXPECT_EQ(r0.gsensorZ, 3);
+  const TrackLogRecord& r1 = array.GetAt(1);
+  EXPECT_EQ(r1.fix, 4u);
+  EXPECT_EQ(r1.kind, TrackLogRecord::kTrackPoint);
+  EXPECT_EQ(r1.temperature, 5.0f);
+  EXPECT_EQ(r1.milliseconds, dgps.ms);
+  EXPECT_EQ(r1.spare16, 0);
+
+  // With the filter on the no-fix record is not taken.
+  TrackLogArray filtered(true);
+  EXPECT_EQ(DecodeToTrackLog(b.Bytes(), filtered), 1);
+  EXPECT_EQ(filtered.GetAt(0).fix, 4u);
+}
+
+TEST(MTKDumpReader, LoadDumpFileRewindsAndAppends) {
+  MtkDumpBuilder b;
+  b.BeginSector(kBasicMask);
+  for (int i = 0; i < 5; ++i) {
+    b.AddPoint(SamplePoint(i, 0));
+  }
+  std::FILE* f = testing::TempFileWith(b.Bytes());  // left at its end
+  MTKLogList list;
+  EXPECT_EQ(list.LoadDumpFile(f), 5);
+  EXPECT_EQ(list.LoadDumpFile(f), 5);
+  EXPECT_EQ(list.GetCount(), 10);
+  std::fclose(f);
+}
+
+}  // namespace
+}  // namespace btd

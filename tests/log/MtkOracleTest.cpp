@@ -1,0 +1,236 @@
+// The dump decoder against an independent reader: gpsbabel's decoding of a real logger dump, and
+// gpsbabel run on dumps that the builder makes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "LogTestFiles.h"
+#include "base/ConvertUtf.h"
+#include "base/Format.h"
+#include "fakes/MtkDumpBuilder.h"
+#include "log/MTKDumpReader.h"
+#include "log/MTKLogList.h"
+#include "log/TrackLogArray.h"
+
+namespace btd {
+namespace {
+
+struct CsvTable {
+  std::vector<std::string> header;
+  std::vector<std::map<std::string, std::string>> rows;
+};
+
+std::vector<std::string> SplitComma(const std::string& line) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    size_t comma = line.find(',', start);
+    out.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) {
+      break;
+    }
+    start = comma + 1;
+  }
+  return out;
+}
+
+bool ReadCsv(const std::string& path, CsvTable& table) {
+  std::ifstream in(path);
+  if (!in) {
+    return false;
+  }
+  std::string line;
+  bool first = true;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line.empty()) {
+      continue;
+    }
+    std::vector<std::string> cells = SplitComma(line);
+    if (first) {
+      table.header = cells;
+      first = false;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (size_t i = 0; i < cells.size() && i < table.header.size(); ++i) {
+      if (!table.header[i].empty()) {
+        row[table.header[i]] = cells[i];
+      }
+    }
+    table.rows.push_back(row);
+  }
+  return !first;
+}
+
+double Number(const std::string& cell) { return ParseDouble(cell.c_str()); }
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return s;
+}
+
+// Compares one decoded point with gpsbabel's row, column by column as far as the file has them.
+void ExpectRowMatches(const std::map<std::string, std::string>& row, const CMTKLog& p, int index) {
+  SCOPED_TRACE("row " + std::to_string(index + 1));
+  auto has = [&row](const char* name) { return row.count(name) != 0; };
+  auto cell = [&row](const char* name) { return row.at(name); };
+  ASSERT_EQ(Number(cell("INDEX")), index + 1);
+  ASSERT_TRUE(has("RCR") && has("DATE") && has("VALID") && has("LATITUDE") && has("HEIGHT"));
+  if (has("RCR")) {
+    WideString rcr;
+    p.FormatRcr(rcr);
+    EXPECT_EQ(Utf16ToUtf8(rcr.str()), cell("RCR"));
+  }
+  if (has("DATE")) {
+    WideString date, time;
+    ASSERT_TRUE(p.FormatUtcDateTime(date, time));
+    EXPECT_EQ(Utf16ToUtf8(date.str()), cell("DATE"));
+    EXPECT_EQ(Utf16ToUtf8(time.str()) + FormatNarrow(".%03d", p.GetMillisecond()), cell("TIME"));
+  }
+  if (has("VALID")) {
+    WideString valid;
+    p.FormatValid(valid);
+    EXPECT_EQ(Upper(Utf16ToUtf8(valid.str())), Upper(cell("VALID")));
+  }
+  if (has("LATITUDE")) {
+    const double lat = Number(cell("LATITUDE")) * (cell("N/S") == "S" ? -1 : 1);
+    const double lon = Number(cell("LONGITUDE")) * (cell("E/W") == "W" ? -1 : 1);
+    EXPECT_NEAR(p.GetLatitude(), lat, 1e-6);
+    EXPECT_NEAR(p.GetLongitude(), lon, 1e-6);
+  }
+  if (has("HEIGHT")) {
+    EXPECT_NEAR(p.GetHeight(), Number(cell("HEIGHT")), 0.0006);
+  }
+  if (has("SPEED")) {
+    EXPECT_NEAR(p.GetSpeed(), Number(cell("SPEED")), 0.0006);
+  }
+  if (has("HEADING")) {
+    EXPECT_NEAR(p.GetHeading(), Number(cell("HEADING")), 1e-6);
+  }
+  if (has("DSTA")) {
+    EXPECT_EQ(p.GetDsta(), Number(cell("DSTA")));
+  }
+  if (has("DAGE")) {
+    EXPECT_NEAR(p.GetDage(), Number(cell("DAGE")), 1e-6);
+  }
+  if (has("PDOP")) {
+    EXPECT_NEAR(p.GetPdop(), Number(cell("PDOP")), 0.0051);
+    EXPECT_NEAR(p.GetHdop(), Number(cell("HDOP")), 0.0051);
+    EXPECT_NEAR(p.GetVdop(), Number(cell("VDOP")), 0.0051);
+  }
+  if (has("NSAT (USED/VIEW)")) {
+    EXPECT_EQ(FormatNarrow("%d(%d)", p.GetNsatUsed(), p.GetNsatInView()), cell("NSAT (USED/VIEW)"));
+  }
+  if (has("SAT INFO (SID-ELE-AZI-SNR)")) {
+    WideString sats;
+    p.FormatSatelliteList(sats, true, true, true, true);
+    EXPECT_EQ(Utf16ToUtf8(sats.str()), cell("SAT INFO (SID-ELE-AZI-SNR)"));
+  }
+  if (has("DISTANCE")) {
+    EXPECT_NEAR(p.GetDistance(), Number(cell("DISTANCE")), 0.0051);
+  }
+}
+
+std::string TestData(const char* relative) { return std::string(BTD_TESTDATA_DIR) + "/" + relative; }
+
+TEST(MtkOracle, RealDumpMatchesGpsbabelPointForPoint) {
+  CsvTable table;
+  std::FILE* f = std::fopen(TestData("mtk/mtk_logger.bin").c_str(), "rb");
+  if (!f || !ReadCsv(TestData("mtk/mtk_logger.csv"), table)) {
+    if (f) {
+      std::fclose(f);
+    }
+    GTEST_SKIP() << "reference dump not found under " << BTD_TESTDATA_DIR;
+  }
+  MTKLogList list;
+  const int n = list.LoadDumpFile(f);
+  ASSERT_EQ(n, static_cast<int>(table.rows.size()));
+  ASSERT_EQ(n, 817);
+  for (int i = 0; i < n; ++i) {
+    ExpectRowMatches(table.rows[i], list.GetAt(i), i);
+  }
+
+  // The download decoder sees the same points.
+  TrackLogArray array(false);
+  MTKDumpReader reader(f, 0);
+  ASSERT_EQ(reader.ReadAllToTrackLog(array), n);
+  EXPECT_EQ(reader.GetFormatMask(), 0x000E107Fu);
+  int buttons = 0;
+  for (int i = 0; i < n; ++i) {
+    const CMTKLog& p = list.GetAt(i);
+    const TrackLogRecord& r = array.GetAt(i);
+    EXPECT_EQ(r.time, static_cast<int64_t>(p.GetUtc()));
+    EXPECT_EQ(r.milliseconds, p.GetMillisecond());
+    EXPECT_EQ(r.latitude, p.GetLatitude());
+    EXPECT_EQ(r.fix, (p.GetValid() & 1) ? 0u : p.GetValid());
+    EXPECT_EQ(r.temperature, static_cast<float>(p.GetRcr()));
+    buttons += r.kind == TrackLogRecord::kButtonPoint ? 1 : 0;
+  }
+  EXPECT_EQ(buttons, 4);  // the four "B" rows
+  std::fclose(f);
+}
+
+// gpsbabel reads a whole dump with the first sector's mask, so every generated dump keeps one mask.
+TEST(MtkOracle, GeneratedDumpsMatchGpsbabel) {
+  const std::string gpsbabel = testing::FindProgram("gpsbabel");
+  if (gpsbabel.empty()) {
+    GTEST_SKIP() << "gpsbabel is not installed";
+  }
+  struct Case {
+    const char* name;
+    uint32_t mask;
+    int sectors;
+    int perSector;
+  };
+  const Case cases[] = {
+      {"full mask, satellites", fakes::MtkDumpBuilder::kFullMask, 3, 300},
+      {"the real logger's mask", 0x000E107F, 2, 500},
+      {"satellites without details", 0x3F | 0x1000 | 0x2000 | (1u << 17) | (1u << 18), 2, 200},
+  };
+  testing::TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::MtkDumpBuilder b;
+    int i = 0;
+    for (int s = 0; s < c.sectors; ++s) {
+      b.BeginSector(c.mask);
+      for (int k = 0; k < c.perSector; ++k, ++i) {
+        ASSERT_TRUE(b.AddPoint(fakes::SamplePoint(i, i % 15)));
+      }
+    }
+    const std::string bin = dir.File("gen.bin");
+    const std::string csv = dir.File("gen.csv");
+    ASSERT_TRUE(b.WriteFile(bin));
+    std::remove(csv.c_str());
+    ASSERT_EQ(testing::RunProgram(
+                  {gpsbabel, "-i", "mtk-bin,csv=" + csv, "-f", bin, "-o", "unicsv", "-F", dir.File("gen.u.csv")}),
+              0);
+    CsvTable table;
+    ASSERT_TRUE(ReadCsv(csv, table));
+    std::FILE* f = std::fopen(bin.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    MTKLogList list;
+    ASSERT_EQ(list.LoadDumpFile(f), i);
+    std::fclose(f);
+    ASSERT_EQ(static_cast<int>(table.rows.size()), i);
+    for (int k = 0; k < i; ++k) {
+      ExpectRowMatches(table.rows[k], list.GetAt(k), k);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace btd
