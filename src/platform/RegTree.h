@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Registry.h"
+
 namespace btd {
 
 struct RegValue {
@@ -30,8 +32,7 @@ struct RegNode {
   void RemoveValue(std::u16string_view valueName);
 };
 
-// Letter-case-free comparison as the registry does it: each UTF-16 unit upper-cased.
-bool RegNameEqual(std::u16string_view a, std::u16string_view b);
+// Name order as the registry enumerates keys: each UTF-16 unit upper-cased.
 int RegNameCompare(std::u16string_view a, std::u16string_view b);
 
 // The two hive roots the file holds.

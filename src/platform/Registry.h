@@ -8,6 +8,7 @@
 // written against the registry reads the same here.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace btd {
 
@@ -78,6 +79,9 @@ LSTATUS RegEnumValue(HKEY key, uint32_t index, char16_t* name, uint32_t* nameCha
                      uint32_t* size);
 LSTATUS RegQueryInfoKey(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLength, uint32_t* values,
                         uint32_t* maxValueNameLength, uint32_t* maxValueLength);
+
+// The letter-case-free comparison the registry uses for key and value names.
+bool RegNameEqual(std::u16string_view a, std::u16string_view b);
 
 // The settings root: the folder that holds "registry.reg". Empty restores the default,
 // $XDG_CONFIG_HOME/brenko-trail-desk (or ~/.config/brenko-trail-desk).
