@@ -97,6 +97,18 @@ int CompareNamesNoCase(std::u16string_view a, std::u16string_view b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+bool EqualNamesNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldUpper(a[i]) != FoldUpper(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 uint32_t QueryAttributes(std::u16string_view path, uint64_t* size) {
   struct stat st;
   if (path.empty() || !StatEntry(NativePath(path), &st)) {

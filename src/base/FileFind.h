@@ -26,6 +26,7 @@ bool MatchFileMask(std::u16string_view name, std::u16string_view mask);
 bool HasWildcards(std::u16string_view text);
 // Case-insensitive order (ASCII and Latin-1 letters fold), ties broken by code units.
 int CompareNamesNoCase(std::u16string_view a, std::u16string_view b);
+bool EqualNamesNoCase(std::u16string_view a, std::u16string_view b);
 
 // What FindFirstFile/FindNextFile give for a pattern: the folder part up to the last '/', the mask
 // after it. A pattern without wildcards names one entry. "." and ".." are never listed.

@@ -10,6 +10,8 @@ std::filesystem::path FsPath(std::u16string_view path) { return std::filesystem:
 
 std::u16string WidePath(std::string_view nativePath) { return Utf8ToUtf16(nativePath); }
 
+std::u16string WidePath(const std::string& nativePath) { return Utf8ToUtf16(nativePath); }
+
 std::u16string WidePath(const std::filesystem::path& path) { return Utf8ToUtf16(path.native()); }
 
 }  // namespace btd

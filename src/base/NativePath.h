@@ -9,6 +9,7 @@ namespace btd {
 std::string NativePath(std::u16string_view path);
 std::filesystem::path FsPath(std::u16string_view path);
 std::u16string WidePath(std::string_view nativePath);
+std::u16string WidePath(const std::string& nativePath);
 std::u16string WidePath(const std::filesystem::path& path);
 
 }  // namespace btd

@@ -416,3 +416,39 @@ TEST(MTKDumpReader, LoadDumpFileRewindsAndAppends) {
 
 }  // namespace
 }  // namespace btd
+
+namespace btd {
+namespace {
+
+// Noise shaped like records (stars, 0xAA runs, vendor words, settings records with odd masks): both
+// readers must come back with what fits into the sectors, never reading past them.
+TEST(MTKDumpReader, NoiseSectorsEndAndStayInBounds) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  fakes::MtkDumpBuilder b;
+  const uint32_t masks[] = {0, 0x3F, fakes::MtkDumpBuilder::kFullMask, 0x2000, 0x7E000, 0xFFFFFFFFu, 0x1C000};
+  for (uint32_t mask : masks) {
+    b.BeginSector(mask);
+    std::vector<uint8_t> noise(b.Remaining());
+    for (size_t i = 0; i < noise.size(); ++i) {
+      const uint8_t r = next();
+      noise[i] = r < 20 ? '*' : r < 60 ? 0xAA : r < 64 ? 'W' : r < 66 ? 'Q' : r < 68 ? 'O' : r < 72 ? 0xBB : next();
+    }
+    b.AddRaw(noise);
+  }
+  const int sectors = static_cast<int>(std::size(masks));
+  const int most = sectors * (65536 - 512) / 2;
+  Decoded d;
+  DecodeToList(b.Bytes(), d);
+  EXPECT_GT(d.added, 0);
+  EXPECT_LE(d.added, most);
+  TrackLogArray array(false);
+  const int records = DecodeToTrackLog(b.Bytes(), array);
+  EXPECT_EQ(records, d.added);
+}
+
+}  // namespace
+}  // namespace btd

@@ -13,6 +13,7 @@
 #include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "fakes/MtkDumpBuilder.h"
+#include "log/MTKChunkReader.h"
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
 #include "log/TrackLogArray.h"
@@ -179,6 +180,14 @@ TEST(MtkOracle, RealDumpMatchesGpsbabelPointForPoint) {
     buttons += r.kind == TrackLogRecord::kButtonPoint ? 1 : 0;
   }
   EXPECT_EQ(buttons, 4);  // the four "B" rows
+
+  // The checksum-driven reader finds the same records.
+  MTKLogList chunked;
+  MTKChunkReader chunk(f);
+  ASSERT_EQ(chunk.ReadAllToMTKLog(chunked), n);
+  for (int i = 0; i < n; ++i) {
+    ExpectRowMatches(table.rows[i], chunked.GetAt(i), i);
+  }
   std::fclose(f);
 }
 

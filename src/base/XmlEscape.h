@@ -1,0 +1,15 @@
+#pragma once
+// Text into XML: escaped character data and CDATA sections that cannot end early.
+#include <string>
+#include <string_view>
+
+namespace btd {
+
+// Escapes & < > (and " in attribute values).
+void AppendXmlEscaped(std::u16string& out, std::u16string_view text, bool attribute = false);
+std::u16string XmlEscaped(std::u16string_view text, bool attribute = false);
+// "<![CDATA[text]]>", with every "]]>" inside split across two sections.
+void AppendCdata(std::u16string& out, std::u16string_view text);
+std::u16string Cdata(std::u16string_view text);
+
+}  // namespace btd

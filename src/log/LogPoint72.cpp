@@ -1,0 +1,61 @@
+#include "log/LogPoint72.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "base/GpsTime.h"
+#include "log/TrackLogArray.h"
+
+namespace btd {
+
+void ClearPointRecord72(LogPoint72& point) { std::memset(&point, 0, sizeof point); }
+
+bool LogPoint72::IsInWindow(int64_t start, int64_t end) const {
+  return fix > 0 && utc > start && utc < end && utc != 0xFFFFFFFFLL && latitude >= -90.0 && latitude <= 90.0 &&
+         longitude >= -180.0 && longitude <= 180.0;
+}
+
+bool LogPoint72::Equals(const LogPoint72& o) const {
+  return utc == o.utc && milliseconds == o.milliseconds && latitude == o.latitude && longitude == o.longitude &&
+         height == o.height && speed == o.speed && button == o.button;
+}
+
+LogPoint72Array::LogPoint72Array() : windowStart_(LocalYear2000Start()) {
+  windowEnd_ = std::max(Time64Now(), windowStart_) + kWindowLength;
+  items_.reset(new (std::nothrow) LogPoint72[kGrowStep]());
+  if (items_) {
+    capacity_ = kGrowStep;
+  }
+}
+
+bool LogPoint72Array::Grow() {
+  if (count_ < capacity_) {
+    return true;
+  }
+  std::unique_ptr<LogPoint72[]> bigger(new (std::nothrow) LogPoint72[capacity_ + kGrowStep]());
+  if (!bigger) {
+    return false;
+  }
+  std::copy(items_.get(), items_.get() + count_, bigger.get());
+  items_ = std::move(bigger);
+  capacity_ += kGrowStep;
+  return true;
+}
+
+bool LogPoint72Array::Add(const LogPoint72& point, uint8_t flagA, uint8_t flagB) {
+  if (!point.IsInWindow(windowStart_, windowEnd_) || !Grow()) {
+    return false;
+  }
+  LogPoint72& slot = items_[count_++];
+  slot = point;
+  slot.flagA = flagA;
+  slot.flagB = flagB;
+  return true;
+}
+
+const LogPoint72& LogPoint72Array::GetAt(int index) const { return items_[index >= 0 && index < count_ ? index : 0]; }
+
+LogPoint72& LogPoint72Array::GetAt(int index) { return items_[index >= 0 && index < count_ ? index : 0]; }
+
+}  // namespace btd

@@ -1,0 +1,14 @@
+#pragma once
+// Packs a folder tree into an open ZIP archive (the caller opens and closes it).
+#include <minizip/zip.h>
+
+#include "base/WideString.h"
+
+namespace btd {
+
+// Entries are named prefix + '/' + name ('/' between levels, folder entries end in '/'); at level 1 a
+// sub-folder named "image" (any case) is left out. Files are read by their full path. Failures are
+// not reported.
+void ZipAddFolder(zipFile archive, const char16_t* folder, const char16_t* prefix, int level);
+
+}  // namespace btd
