@@ -9,7 +9,9 @@
 
 #include "platform/Prompter.h"
 #include "ui/CroamFolio_prjDlg.h"
+#include "ui/ProgressWindow.h"
 #include "ui/QtText.h"
+#include "ui/QuitSignals.h"
 #include "ui/UiLanguage.h"
 #include "ui/UiPrompter.h"
 #include "ui/UiStrings.h"
@@ -102,6 +104,8 @@ void CroamFolio_prjApp::OpenWorkspace() { dataRoot_ = PrepareDataRoot(GetDocumen
 bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InitUiTheme(app);
   SetUiPrompter(nullptr);  // message boxes of every layer go to Qt's
+  InstallQuitSignalHandlers();
+  ProgressWindow::InstallYieldHook();
   OpenWorkspace();
 
   UiResourceManager& resources = UiResourceManager::Get();

@@ -400,6 +400,8 @@ void ProgressWindow::Yield() {
 
 void ProgressWindow::Poll() { ProgressManager::Get().Poll(); }
 
+void ProgressWindow::InstallYieldHook() { ProgressManager::Get(); }
+
 int ProgressWindow::LiveCount() { return ProgressManager::Get().LiveCount(); }
 
 // ---- ProgressSink

@@ -119,6 +119,8 @@ class ProgressWindow : public ProgressHolder {
   static void Yield();
   // Shows due windows and closes lingering ones, without processing events.
   static void Poll();
+  // Makes Yield the UI yield hook (done on first use too).
+  static void InstallYieldHook();
   // Windows not yet deleted (waiting, shown or lingering).
   static int LiveCount();
 

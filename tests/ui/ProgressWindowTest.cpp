@@ -8,6 +8,7 @@
 
 #include "fakes/FakeProgressClock.h"
 #include "platform/Prompter.h"
+#include "platform/UiYield.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QtText.h"
 
@@ -291,6 +292,25 @@ TEST_F(ProgressWindowTest, SinkUpdatesStoreUntilShownModeless) {
     EXPECT_EQ(60, dlg->Bar()->value());
   }
   EXPECT_TRUE(dlg.isNull());
+}
+
+}  // namespace
+}  // namespace btd
+
+namespace btd {
+namespace {
+
+// The logger link's wait loops reach the windows through the platform's hook alone.
+TEST_F(ProgressWindowTest, PlatformYieldHookDrivesTheWindow) {
+  ProgressWindow::InstallYieldHook();
+  ProgressWindow pw;
+  pw.Start();
+  clock_.Advance(499);
+  UiYield();
+  EXPECT_FALSE(pw.Dialog()->isVisible());
+  clock_.Advance(1);
+  UiYield();
+  EXPECT_TRUE(pw.Dialog()->isVisible());
 }
 
 }  // namespace
