@@ -1,8 +1,13 @@
-#include <cstdio>
+#include <QApplication>
+#include <clocale>
 
-#include "app/Version.h"
+#include "ui/CroamFolio_prjApp.h"
 
 int main(int argc, char** argv) {
-  std::printf("Brenko Trail Desk %s\n", BTD_VERSION);
+  QApplication qtApp(argc, argv);
+  // Qt sets the C locale from the environment; numbers in files must not follow it.
+  std::setlocale(LC_NUMERIC, "C");
+  btd::CroamFolio_prjApp app(u"" BTD_RES_DIR);
+  app.InitInstance(qtApp);
   return 0;
 }

@@ -50,11 +50,11 @@ TEST(ZipAddFolder, PacksATreeWithSlashNamesAndFolderEntries) {
   EXPECT_NE(listing.find("photo/a.jpg"), std::string::npos) << listing;
   EXPECT_EQ(listing.find('\\'), std::string::npos) << listing;
 
-  std::string names =
-      RunCommand("python3 -c \"import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
-          "z.testzip() is None or sys.exit(3); "
-          "[print(i.filename, i.is_dir(), z.read(i).decode()) for i in z.infolist()]\" '" +
-          zipPath + "'");
+  std::string names = RunCommand(
+      "python3 -c \"import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+      "z.testzip() is None or sys.exit(3); "
+      "[print(i.filename, i.is_dir(), z.read(i).decode()) for i in z.infolist()]\" '" +
+      zipPath + "'");
   EXPECT_EQ(names,
             "photo/a.jpg False AAAA\n"
             "photo/sub/ True \n"

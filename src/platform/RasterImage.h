@@ -1,0 +1,56 @@
+#pragma once
+// An 8-bit RGB picture with the few operations the icon and image-grid code needs: load, crop,
+// resample, save. JPEG (libjpeg) and PNG (libpng) are the formats this build reads and writes; other
+// picture types, WMF/EMF and JPEG 2000 among them, have no decoder here and do not load.
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace btd {
+
+// Picture type numbers of the image code (the file-extension table lives with its users).
+constexpr int kImageTypeJpeg = 3;
+constexpr int kImageTypePng = 4;
+
+class RasterImage {
+ public:
+  RasterImage() = default;
+
+  static bool CanLoad(int type) { return type == kImageTypeJpeg || type == kImageTypePng; }
+
+  // A blank picture of one colour; false for sizes out of range.
+  bool Create(int width, int height, uint8_t r = 0, uint8_t g = 0, uint8_t b = 0);
+  // False (and the picture empty) when the file is missing, damaged, too large or of a type that
+  // does not load. Transparent PNG pixels are laid over white.
+  bool Load(const std::filesystem::path& path, int type);
+  // JPEG with quality 1..100, or PNG.
+  bool Save(const std::filesystem::path& path, int type, int quality = 90) const;
+
+  // The rectangle from (left, top) up to, not including, (right, bottom), clipped to the picture.
+  RasterImage Crop(int left, int top, int right, int bottom) const;
+  // Area averaging when shrinking, linear interpolation when growing.
+  bool Resample(int width, int height);
+
+  bool IsValid() const { return width_ > 0 && height_ > 0; }
+  int GetWidth() const { return width_; }
+  int GetHeight() const { return height_; }
+  void GetPixel(int x, int y, uint8_t* r, uint8_t* g, uint8_t* b) const;
+  void SetPixel(int x, int y, uint8_t r, uint8_t g, uint8_t b);
+  const std::vector<uint8_t>& Pixels() const { return pixels_; }
+
+  // Largest picture accepted, in pixels: guards the size arithmetic and memory of damaged files.
+  static constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+
+ private:
+  bool LoadJpeg(const std::filesystem::path& path);
+  bool LoadPng(const std::filesystem::path& path);
+  bool SaveJpeg(const std::filesystem::path& path, int quality) const;
+  bool SavePng(const std::filesystem::path& path) const;
+  void Clear();
+
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<uint8_t> pixels_;  // rows top to bottom, 3 bytes a pixel
+};
+
+}  // namespace btd

@@ -1,0 +1,57 @@
+#include "ui/BtdDialog.h"
+
+#include <QFontMetrics>
+
+#include "platform/Prompter.h"
+#include "ui/UiPrompter.h"
+
+namespace btd {
+
+namespace {
+// Base units of a font the way the dialog manager measures them.
+QSize BaseUnits(const QFont& font) {
+  QFontMetrics fm(font);
+  int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return QSize((width / 26 + 1) / 2, fm.height());
+}
+}  // namespace
+
+BtdDialog::BtdDialog(QWidget* parent) : QDialog(parent) {}
+
+int BtdDialog::DoModal() {
+  EnsureInitialized();
+  return GetUiPrompter().RunDialog(*this);
+}
+
+void BtdDialog::EndDialog(int code) { done(code); }
+
+void BtdDialog::EnsureInitialized() {
+  if (!initialized_) {
+    initialized_ = true;
+    OnInitDialog();
+  }
+}
+
+void BtdDialog::showEvent(QShowEvent* event) {
+  EnsureInitialized();
+  QDialog::showEvent(event);
+}
+
+void BtdDialog::accept() { done(IDOK); }
+
+void BtdDialog::reject() { done(IDCANCEL); }
+
+int BtdDialog::DluX(int x) const { return x * BaseUnits(font()).width() / 4; }
+
+int BtdDialog::DluY(int y) const { return y * BaseUnits(font()).height() / 8; }
+
+QRect BtdDialog::Dlu(int x, int y, int width, int height) const {
+  QSize base = BaseUnits(font());
+  int left = x * base.width() / 4;
+  int top = y * base.height() / 8;
+  int right = (x + width) * base.width() / 4;
+  int bottom = (y + height) * base.height() / 8;
+  return QRect(left, top, right - left, bottom - top);
+}
+
+}  // namespace btd

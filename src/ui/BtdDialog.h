@@ -1,0 +1,49 @@
+#pragma once
+// Base of every dialog: ends with the Windows-style codes (IDOK, IDCANCEL, ...), runs modally
+// through the UI prompter so that tests can answer it, initialises once before it is first shown,
+// and places controls in dialog units of its own font.
+#include <QDialog>
+#include <QRect>
+#include <QString>
+
+namespace btd {
+
+class BtdDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit BtdDialog(QWidget* parent = nullptr);
+
+  // Runs the dialog modally (through the installed UI prompter) and returns its end code.
+  int DoModal();
+  // Ends the modal run (or hides a modeless dialog) with the code.
+  void EndDialog(int code);
+  // Runs OnInitDialog once; showing the dialog does it too.
+  void EnsureInitialized();
+  bool IsInitialized() const { return initialized_; }
+
+  // The widget whose objectName is "c<id>".
+  template <class W>
+  W* Control(int id) const {
+    return findChild<W*>(ControlName(id));
+  }
+  static QString ControlName(int id) { return QStringLiteral("c%1").arg(id); }
+
+  // Dialog units to pixels for the dialog's font (a quarter of the average character width, an
+  // eighth of the line height, as the dialog templates count).
+  QRect Dlu(int x, int y, int width, int height) const;
+  int DluX(int x) const;
+  int DluY(int y) const;
+
+  void accept() override;  // IDOK
+  void reject() override;  // IDCANCEL
+
+ protected:
+  virtual void OnInitDialog() {}
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool initialized_ = false;
+};
+
+}  // namespace btd

@@ -1,0 +1,26 @@
+#pragma once
+// The About dialog of the main window.
+#include "ui/BtdDialog.h"
+
+class QLabel;
+class QPushButton;
+
+namespace btd {
+
+// The program's fixed version line.
+inline constexpr char16_t kVersionText[] = u"Trail Desk Version 2.00.000";
+
+class CAboutBrenkoDlg : public BtdDialog {
+  Q_OBJECT
+
+ public:
+  explicit CAboutBrenkoDlg(QWidget* parent = nullptr);
+
+  // The build date the way the compiler spells it ("Aug 25 2022").
+  static QString BuildDate();
+
+ protected:
+  void OnInitDialog() override;
+};
+
+}  // namespace btd

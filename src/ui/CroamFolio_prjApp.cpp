@@ -1,0 +1,125 @@
+#include "ui/CroamFolio_prjApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPalette>
+#include <QStandardPaths>
+#include <QStyleFactory>
+
+#include "platform/Prompter.h"
+#include "ui/CroamFolio_prjDlg.h"
+#include "ui/ProgressWindow.h"
+#include "ui/QtText.h"
+#include "ui/QuitSignals.h"
+#include "ui/UiLanguage.h"
+#include "ui/UiPrompter.h"
+#include "ui/UiStrings.h"
+
+namespace btd {
+
+namespace {
+
+std::u16string WithSlash(QString path) {
+  if (!path.endsWith(QLatin1Char('/'))) {
+    path += QLatin1Char('/');
+  }
+  return U16(path);
+}
+
+QPalette CalmPalette() {
+  QPalette p;
+  const QColor window(239, 241, 243);
+  const QColor base(255, 255, 255);
+  const QColor text(33, 37, 41);
+  const QColor button(230, 233, 236);
+  const QColor highlight(61, 120, 173);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, QColor(246, 248, 250));
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, button);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::Highlight, highlight);
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::ToolTipBase, base);
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::PlaceholderText, QColor(120, 126, 132));
+  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(150, 154, 158));
+  p.setColor(QPalette::Disabled, QPalette::Text, QColor(150, 154, 158));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(150, 154, 158));
+  return p;
+}
+
+}  // namespace
+
+void InitUiTheme(QApplication& app) {
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+    app.setStyle(fusion);
+  }
+  app.setPalette(CalmPalette());
+  QApplication::setApplicationName(Qs(kAppName));
+  QApplication::setApplicationDisplayName(Qs(kAppName));
+}
+
+std::u16string GetDocumentsFolder() {
+  QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (documents.isEmpty()) {
+    documents = QDir::homePath();
+  }
+  return WithSlash(documents);
+}
+
+std::u16string PrepareDataRoot(const std::u16string& root) {
+  QString path = Qs(root);
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
+    path.chop(1);
+  }
+  QFileInfo info(path);
+  if (info.exists() && !info.isDir()) {
+    return std::u16string();
+  }
+  if (!info.isDir()) {
+    QDir().mkdir(path);  // one level, as the folder's parent is the user's own
+    if (!QFileInfo(path).isDir()) {
+      return std::u16string();
+    }
+  }
+  return WithSlash(path);
+}
+
+std::u16string FindStringFolder(const std::u16string& programFolder, const std::u16string& fallbackResFolder) {
+  QString beside = QDir(Qs(programFolder)).filePath(QStringLiteral("res/strings"));
+  if (QFileInfo(beside).isDir()) {
+    return U16(beside);
+  }
+  return U16(QDir(Qs(fallbackResFolder)).filePath(QStringLiteral("strings")));
+}
+
+CroamFolio_prjApp::CroamFolio_prjApp(std::u16string resFolder) : resFolder_(std::move(resFolder)) {}
+
+void CroamFolio_prjApp::OpenWorkspace() { dataRoot_ = PrepareDataRoot(GetDocumentsFolder()); }
+
+bool CroamFolio_prjApp::InitInstance(QApplication& app) {
+  InitUiTheme(app);
+  SetUiPrompter(nullptr);  // message boxes of every layer go to Qt's
+  InstallQuitSignalHandlers();
+  ProgressWindow::InstallYieldHook();
+  OpenWorkspace();
+
+  UiResourceManager& resources = UiResourceManager::Get();
+  resources.LoadFolder(FindStringFolder(info_.moduleDirectory.str(), resFolder_));
+  uiLanguage_ = ChooseUiLanguage(nullptr, nullptr, GetSystemUiLanguage());
+  resources.SetDesiredLanguage(uiLanguage_);
+
+  {
+    CroamFolio_prjDlg dialog;
+    SetMainWindow(&dialog);
+    dialog.DoModal();
+    SetMainWindow(nullptr);
+  }
+  return false;
+}
+
+}  // namespace btd

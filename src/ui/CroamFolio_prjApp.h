@@ -1,0 +1,46 @@
+#pragma once
+// The application object: start-up in its fixed order, the main dialog's modal run, and the end.
+#include <cstdint>
+#include <string>
+
+#include "base/SystemInfo.h"
+
+class QApplication;
+
+namespace btd {
+
+// Qt's Fusion style with a calm palette, and the application's names.
+void InitUiTheme(QApplication& app);
+
+// The data root: the user's Documents folder with a trailing '/', the home folder when there is none.
+std::u16string GetDocumentsFolder();
+// Makes sure the data root is a folder (creating one level when missing). Returns the root with its
+// trailing '/', or empty when it names a file or cannot be created.
+std::u16string PrepareDataRoot(const std::u16string& root);
+
+// The folder of the string tables: "res/strings" beside the program, else the one of the source tree.
+std::u16string FindStringFolder(const std::u16string& programFolder, const std::u16string& fallbackResFolder);
+
+class CroamFolio_prjApp {
+ public:
+  // resFolder: the resources to use when none lie beside the program.
+  explicit CroamFolio_prjApp(std::u16string resFolder);
+  CroamFolio_prjApp(const CroamFolio_prjApp&) = delete;
+  CroamFolio_prjApp& operator=(const CroamFolio_prjApp&) = delete;
+
+  // Runs the start-up and the main dialog; false, as there is no message loop left to run.
+  bool InitInstance(QApplication& app);
+  void OpenWorkspace();
+
+  const SystemInfo& GetSystemInfo() const { return info_; }
+  const std::u16string& GetDataRoot() const { return dataRoot_; }
+  uint16_t GetUiLanguage() const { return uiLanguage_; }
+
+ private:
+  SystemInfo info_;
+  std::u16string resFolder_;
+  std::u16string dataRoot_;
+  uint16_t uiLanguage_ = 1033;
+};
+
+}  // namespace btd

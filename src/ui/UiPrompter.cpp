@@ -1,0 +1,158 @@
+#include "ui/UiPrompter.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "ui/BtdDialog.h"
+#include "ui/QtText.h"
+
+namespace btd {
+
+namespace {
+
+UiPrompter* g_uiPrompter = nullptr;
+
+QtPrompter& DefaultPrompter() {
+  static QtPrompter prompter;
+  return prompter;
+}
+
+struct ButtonAnswer {
+  QMessageBox::StandardButton button;
+  int answer;
+};
+
+std::vector<ButtonAnswer> ButtonsOf(unsigned style) {
+  switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_ABORTRETRYIGNORE:
+      return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+    case MB_YESNOCANCEL:
+      return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO:
+      return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL:
+      return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default:
+      return {{QMessageBox::Ok, IDOK}};
+  }
+}
+
+QMessageBox::Icon IconOf(unsigned style) {
+  switch (style & MB_ICONMASK) {
+    case MB_ICONSTOP:
+      return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+      return QMessageBox::Question;
+    case MB_ICONWARNING:
+      return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
+  }
+}
+
+// "GPX File(*.gpx)|*.gpx" becomes Qt's "GPX File(*.gpx) (*.gpx)".
+QStringList QtFilters(const FileDialogRequest& request) {
+  QStringList filters;
+  for (const auto& [name, patterns] : SplitFileFilter(request.filter)) {
+    QString p = Qs(patterns);
+    p.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << Qs(name) + QStringLiteral(" (") + p + QLatin1Char(')');
+  }
+  return filters;
+}
+
+// The extension that a name typed without one gets: the chosen filter's, else the first default.
+QString SuffixFor(const FileDialogRequest& request, int filterIndex) {
+  if (request.defaultExt.empty()) {
+    return QString();
+  }
+  auto pairs = SplitFileFilter(request.filter);
+  if (filterIndex >= 1 && filterIndex <= static_cast<int>(pairs.size())) {
+    QString pattern = Qs(pairs[filterIndex - 1].second).section(QLatin1Char(';'), 0, 0);
+    if (pattern.startsWith(QStringLiteral("*.")) && !pattern.mid(1).contains(QLatin1Char('*'))) {
+      return pattern.mid(2);
+    }
+  }
+  return Qs(request.defaultExt).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+}
+
+}  // namespace
+
+int QtPrompter::MessageBox(const MessageBoxRequest& request) {
+  QMessageBox box(IconOf(request.style), Qs(request.caption.empty() ? kAppName : request.caption), Qs(request.text),
+                  QMessageBox::NoButton, static_cast<QWidget*>(request.parent));
+  const auto buttons = ButtonsOf(request.style);
+  for (const ButtonAnswer& b : buttons) {
+    box.addButton(b.button);
+  }
+  if (request.style & MB_TOPMOST) {
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  }
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (const ButtonAnswer& b : buttons) {
+    if (clicked && box.standardButton(clicked) == b.button) {
+      return b.answer;
+    }
+  }
+  return CautiousAnswer(request.style);  // closed with Esc or the close box
+}
+
+bool QtPrompter::FileDialog(const FileDialogRequest& request, FileDialogResult* out) {
+  QFileDialog dialog(static_cast<QWidget*>(request.parent), Qs(request.title), Qs(request.initialDir));
+  const QStringList filters = QtFilters(request);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    int index = request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex : 1;
+    dialog.selectNameFilter(filters[index - 1]);
+    dialog.setDefaultSuffix(SuffixFor(request, index));
+  } else {
+    dialog.setDefaultSuffix(SuffixFor(request, 0));
+  }
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+    dialog.setDefaultSuffix(SuffixFor(request, static_cast<int>(filters.indexOf(filter)) + 1));
+  });
+  if (request.save) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(request.flags & OFN_OVERWRITEPROMPT));
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode((request.flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
+                       : (request.flags & OFN_FILEMUSTEXIST)  ? QFileDialog::ExistingFile
+                                                              : QFileDialog::AnyFile);
+  }
+  if (!request.fileName.empty()) {
+    dialog.selectFile(Qs(request.fileName));
+  }
+  if (dialog.exec() != QDialog::Accepted) {
+    return false;
+  }
+  out->paths.clear();
+  for (const QString& path : dialog.selectedFiles()) {
+    out->paths.push_back(U16(path));
+  }
+  out->filterIndex = filters.isEmpty() ? 1 : static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  if (out->filterIndex < 1) {
+    out->filterIndex = 1;
+  }
+  return !out->paths.empty();
+}
+
+int QtPrompter::RunDialog(BtdDialog& dialog) { return dialog.exec(); }
+
+UiPrompter& GetUiPrompter() { return g_uiPrompter ? *g_uiPrompter : DefaultPrompter(); }
+
+UiPrompter* SetUiPrompter(UiPrompter* prompter) {
+  UiPrompter* old = g_uiPrompter;
+  g_uiPrompter = prompter;
+  SetPrompter(prompter ? static_cast<Prompter*>(prompter) : &DefaultPrompter());
+  return old;
+}
+
+}  // namespace btd

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+
+#include "fakes/ScratchFolder.h"
+#include "platform/RasterImage.h"
+
+namespace btd {
+namespace {
+
+using testing::ScratchFolder;
+
+RasterImage Gradient(int w, int h) {
+  RasterImage img;
+  img.Create(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      img.SetPixel(x, y, static_cast<uint8_t>(x * 255 / (w - 1)), static_cast<uint8_t>(y * 255 / (h - 1)), 90);
+    }
+  }
+  return img;
+}
+
+TEST(RasterImage, JpegAndPngRoundTrips) {
+  ScratchFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  RasterImage img = Gradient(100, 60);
+  ASSERT_TRUE(img.Save(tmp / "g.jpg", kImageTypeJpeg, 95));
+  ASSERT_TRUE(img.Save(tmp / "g.png", kImageTypePng));
+  EXPECT_EQ(tmp.ReadFile("g.jpg").substr(0, 3), "\xFF\xD8\xFF");
+  EXPECT_EQ(tmp.ReadFile("g.png").substr(1, 3), "PNG");
+
+  RasterImage png;
+  ASSERT_TRUE(png.Load(tmp / "g.png", kImageTypePng));
+  EXPECT_EQ(png.Pixels(), img.Pixels());
+
+  RasterImage jpg;
+  ASSERT_TRUE(jpg.Load(tmp / "g.jpg", kImageTypeJpeg));
+  ASSERT_EQ(jpg.GetWidth(), 100);
+  ASSERT_EQ(jpg.GetHeight(), 60);
+  int worst = 0;
+  for (size_t i = 0; i < img.Pixels().size(); ++i) {
+    worst = std::max(worst, std::abs(int(img.Pixels()[i]) - int(jpg.Pixels()[i])));
+  }
+  EXPECT_LT(worst, 16);
+  // The type decides the decoder.
+  RasterImage wrong;
+  EXPECT_FALSE(wrong.Load(tmp / "g.png", kImageTypeJpeg));
+  EXPECT_FALSE(wrong.IsValid());
+}
+
+TEST(RasterImage, TransparencyLiesOverWhite) {
+  ScratchFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const uint8_t rgba[] = {255, 0, 0, 255, 0, 0, 255, 0};  // opaque red, fully transparent blue
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 2;
+  image.height = 1;
+  image.format = PNG_FORMAT_RGBA;
+  ASSERT_TRUE(png_image_write_to_file(&image, (tmp / "a.png").c_str(), 0, rgba, 0, nullptr));
+  RasterImage img;
+  ASSERT_TRUE(img.Load(tmp / "a.png", kImageTypePng));
+  EXPECT_EQ(img.Pixels(), (std::vector<uint8_t>{255, 0, 0, 255, 255, 255}));
+}
+
+TEST(RasterImage, DamagedMissingAndUnsupportedFilesDoNotLoad) {
+  ScratchFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  tmp.WriteFile("junk.jpg", "\xFF\xD8\xFF\xE0 this is not a picture");
+  tmp.WriteFile("junk.png", "\x89PNG\r\n\x1a\n broken");
+  RasterImage img = Gradient(40, 30);
+  ASSERT_TRUE(img.Save(tmp / "whole.jpg", kImageTypeJpeg));
+  std::string whole = tmp.ReadFile("whole.jpg");
+  tmp.WriteFile("cut.jpg", whole.substr(0, 20));
+  for (const char* name : {"junk.jpg", "cut.jpg", "missing.jpg"}) {
+    RasterImage r;
+    EXPECT_FALSE(r.Load(tmp / name, kImageTypeJpeg)) << name;
+    EXPECT_FALSE(r.IsValid());
+  }
+  RasterImage r;
+  EXPECT_FALSE(r.Load(tmp / "junk.png", kImageTypePng));
+  for (int type : {0, 1, 2, 5, 6, 10, 11, 12, 14}) {
+    EXPECT_FALSE(RasterImage::CanLoad(type)) << type;
+    EXPECT_FALSE(r.Load(tmp / "whole.jpg", type)) << type;
+  }
+  EXPECT_TRUE(RasterImage::CanLoad(kImageTypeJpeg));
+  EXPECT_FALSE(img.Save(tmp / "x.bmp", 1));
+  EXPECT_FALSE(RasterImage().Save(tmp / "empty.jpg", kImageTypeJpeg));
+  EXPECT_FALSE(r.Create(0, 5));
+  EXPECT_FALSE(r.Create(1 << 20, 1 << 20));
+}
+
+TEST(RasterImage, CropClipsToThePicture) {
+  RasterImage img = Gradient(500, 300);
+  RasterImage tile = img.Crop(480, 240, 720, 480);
+  ASSERT_EQ(tile.GetWidth(), 20);
+  ASSERT_EQ(tile.GetHeight(), 60);
+  uint8_t r, g, b, r2, g2, b2;
+  tile.GetPixel(0, 0, &r, &g, &b);
+  img.GetPixel(480, 240, &r2, &g2, &b2);
+  EXPECT_EQ(std::tie(r, g, b), std::tie(r2, g2, b2));
+  EXPECT_FALSE(img.Crop(600, 0, 700, 10).IsValid());
+}
+
+TEST(RasterImage, ResampleAveragesWhenShrinkingAndInterpolatesWhenGrowing) {
+  RasterImage checker;
+  checker.Create(4, 2);
+  for (int x = 0; x < 4; ++x) {
+    for (int y = 0; y < 2; ++y) {
+      uint8_t v = ((x + y) % 2) ? 200 : 0;
+      checker.SetPixel(x, y, v, v, v);
+    }
+  }
+  ASSERT_TRUE(checker.Resample(2, 1));
+  EXPECT_EQ(checker.Pixels(), (std::vector<uint8_t>{100, 100, 100, 100, 100, 100}));
+
+  RasterImage solid;
+  solid.Create(1000, 600, 10, 120, 230);
+  ASSERT_TRUE(solid.Resample(240, 144));
+  EXPECT_EQ(solid.GetWidth(), 240);
+  EXPECT_EQ(solid.GetHeight(), 144);
+  for (size_t i = 0; i < solid.Pixels().size(); i += 3) {
+    ASSERT_EQ(solid.Pixels()[i], 10);
+    ASSERT_EQ(solid.Pixels()[i + 1], 120);
+    ASSERT_EQ(solid.Pixels()[i + 2], 230);
+  }
+
+  RasterImage two;
+  two.Create(2, 1);
+  two.SetPixel(1, 0, 200, 200, 200);
+  ASSERT_TRUE(two.Resample(4, 1));
+  std::vector<uint8_t> red;
+  for (size_t i = 0; i < two.Pixels().size(); i += 3) {
+    red.push_back(two.Pixels()[i]);
+  }
+  EXPECT_EQ(red, (std::vector<uint8_t>{0, 50, 150, 200}));
+  EXPECT_FALSE(two.Resample(0, 3));
+}
+
+}  // namespace
+}  // namespace btd

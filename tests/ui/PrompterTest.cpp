@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "fakes/ScriptedPrompter.h"
+#include "platform/Prompter.h"
+#include "platform/UiYield.h"
+#include "ui/UiPrompter.h"
+
+namespace btd {
+namespace {
+
+TEST(Prompter, FilterTextSplitsIntoPairs) {
+  auto pairs = SplitFileFilter(u"GPX File(*.gpx)|*.gpx|NMEA0183 File(*.nmea)|*.nmea|Both|*.gpx;*.nmea||ignored|x");
+  ASSERT_EQ(3u, pairs.size());
+  EXPECT_EQ(u"GPX File(*.gpx)", pairs[0].first);
+  EXPECT_EQ(u"*.gpx", pairs[0].second);
+  EXPECT_EQ(u"*.nmea", pairs[1].second);
+  EXPECT_EQ(u"*.gpx;*.nmea", pairs[2].second);
+  EXPECT_TRUE(SplitFileFilter(u"").empty());
+  EXPECT_EQ(1u, SplitFileFilter(u"All|*.*").size());
+}
+
+TEST(Prompter, CautiousAnswers) {
+  EXPECT_EQ(IDOK, CautiousAnswer(MB_OK | MB_ICONSTOP));
+  EXPECT_EQ(IDCANCEL, CautiousAnswer(MB_OKCANCEL));
+  EXPECT_EQ(IDNO, CautiousAnswer(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_EQ(IDCANCEL, CautiousAnswer(MB_YESNOCANCEL));
+  EXPECT_EQ(IDCANCEL, CautiousAnswer(MB_RETRYCANCEL));
+  EXPECT_EQ(IDABORT, CautiousAnswer(MB_ABORTRETRYIGNORE));
+}
+
+TEST(Prompter, ScriptedAnswersReachEveryLayersCalls) {
+  testing::ScriptedPrompter prompter;
+  prompter.AnswerMessage(IDYES, u"Are you sure you want to clear all data?");
+  prompter.AnswerFile({u"/tmp/a.gpx"}, 2);
+  prompter.CancelFile();
+  EXPECT_EQ(IDYES, ShowMessageBox(u"Are you sure you want to clear all data?", MB_YESNO));
+  ASSERT_EQ(1u, prompter.messages.size());
+  EXPECT_EQ(u"Brenko Trail Desk", prompter.messages[0].caption);
+  EXPECT_EQ(static_cast<unsigned>(MB_YESNO), prompter.messages[0].style);
+  FileDialogRequest request;
+  request.save = true;
+  request.filter = u"GPX File(*.gpx)|*.gpx||";
+  FileDialogResult result;
+  ASSERT_TRUE(GetPrompter().FileDialog(request, &result));
+  EXPECT_EQ(std::vector<std::u16string>{u"/tmp/a.gpx"}, result.paths);
+  EXPECT_EQ(2, result.filterIndex);
+  EXPECT_FALSE(GetPrompter().FileDialog(request, &result));
+  EXPECT_EQ(2u, prompter.fileRequests.size());
+}
+
+// The Qt prompter maps styles to buttons and the clicked button back to the answer.
+TEST(QtPrompter, MessageBoxButtonsAndAnswers) {
+  struct Case {
+    unsigned style;
+    QMessageBox::StandardButton click;
+    int answer;
+  } cases[] = {
+      {MB_YESNO | MB_ICONQUESTION, QMessageBox::No, IDNO},
+      {MB_YESNO, QMessageBox::Yes, IDYES},
+      {MB_OKCANCEL | MB_ICONINFORMATION, QMessageBox::Cancel, IDCANCEL},
+      {MB_RETRYCANCEL, QMessageBox::Retry, IDRETRY},
+      {MB_OK | MB_ICONSTOP, QMessageBox::Ok, IDOK},
+  };
+  QtPrompter prompter;
+  for (const Case& c : cases) {
+    QString caption;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(nullptr, box);
+      caption = box->windowTitle();
+      box->button(c.click)->click();
+    });
+    MessageBoxRequest request;
+    request.text = u"text";
+    request.style = c.style;
+    EXPECT_EQ(c.answer, prompter.MessageBox(request));
+    EXPECT_EQ(QStringLiteral("Brenko Trail Desk"), caption);
+  }
+}
+
+TEST(UiYield, HookRunsWhenInstalled) {
+  int calls = 0;
+  auto old = SetUiYieldHook([&] { ++calls; });
+  UiYield();
+  UiYield();
+  SetUiYieldHook(old);
+  EXPECT_EQ(2, calls);
+}
+
+}  // namespace
+}  // namespace btd
