@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "base/ConvertUtf.h"
 #include "base/JsonReader.h"
 #include "base/JsonValue.h"
+#include "fakes/ExternalTool.h"
 
 namespace btd {
 namespace {
@@ -120,7 +122,7 @@ TEST(JsonWriterTest, MembersWithoutValueAreLeftOut) {
 
 // Every kind of value, written by us and read by Python's json module.
 TEST(JsonWriterTest, PythonJsonReadsOurText) {
-  if (std::system("python3 -c 'import json' >/dev/null 2>&1") != 0) {
+  if (!testing::HaveTool("python3")) {
     GTEST_SKIP() << "python3 not available";
   }
   JsonValue root;
@@ -162,15 +164,8 @@ TEST(JsonWriterTest, PythonJsonReadsOurText) {
       "python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1], encoding=\"utf-8\")), "
       "sort_keys=True, ensure_ascii=True))' " +
       tmpl;
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string answer;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-    answer.append(buf, n);
-  }
-  int status = pclose(p);
+  int status = 0;
+  std::string answer = testing::RunCapture(cmd, &status);
   std::filesystem::remove(tmpl);
   ASSERT_EQ(status, 0) << answer;
   EXPECT_EQ(answer,

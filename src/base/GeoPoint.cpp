@@ -1,0 +1,70 @@
+#include "base/GeoPoint.h"
+
+#include <cmath>
+
+namespace btd {
+
+bool IsValidLonLat(double lon, double lat) { return lon >= -180.0 && lon <= 180.0 && lat >= -90.0 && lat <= 90.0; }
+
+double DegToRad(double degrees) { return degrees * kGeoPi / 180.0; }
+
+double RadToDeg(double radians) { return radians * 180.0 / kGeoPi; }
+
+double GreatCircleDistanceKm(double lon1, double lat1, double lon2, double lat2) {
+  if (lon1 == lon2 && lat1 == lat2) {
+    return 0.0;
+  }
+  const double la1 = DegToRad(lat1);
+  const double la2 = DegToRad(lat2);
+  double c = std::sin(la1) * std::sin(la2) + std::cos(la1) * std::cos(la2) * std::cos(DegToRad(lon1) - DegToRad(lon2));
+  // Rounding can push nearly equal or antipodal points just outside acos's domain.
+  if (c > 1.0) {
+    c = 1.0;
+  } else if (c < -1.0) {
+    c = -1.0;
+  }
+  const double d = RadToDeg(std::acos(c));
+  return d * 60.0 * 1.1515 * 1.609344;
+}
+
+double GeoPointDistanceKm(const GeoPoint& a, const GeoPoint& b) {
+  if (!a.IsValid() || !b.IsValid()) {
+    return 0.0;
+  }
+  return GreatCircleDistanceKm(a.lon, a.lat, b.lon, b.lat);
+}
+
+double DistanceKmChecked(double lon1, double lat1, double lon2, double lat2) {
+  if (!IsValidLonLat(lon1, lat1) || !IsValidLonLat(lon2, lat2)) {
+    return 0.0;
+  }
+  return GreatCircleDistanceKm(lon1, lat1, lon2, lat2);
+}
+
+double Distance3D(double lon1, double lat1, double alt1, double lon2, double lat2, double alt2) {
+  const double d = DistanceKmChecked(lon1, lat1, lon2, lat2);
+  const double h = alt2 - alt1;
+  return std::sqrt(d * d + h * h);
+}
+
+double GeoPointDistance3D(const GeoPoint& a, const GeoPoint& b) {
+  return Distance3D(a.lon, a.lat, a.alt, b.lon, b.lat, b.alt);
+}
+
+double GreatCircleBearing(double lon1, double lat1, double lon2, double lat2) {
+  if (lon1 == lon2 && lat1 == lat2) {
+    return 0.0;
+  }
+  const double la1 = DegToRad(lat1);
+  const double la2 = DegToRad(lat2);
+  const double dLon = DegToRad(lon2) - DegToRad(lon1);
+  const double y = std::sin(dLon) * std::cos(la2);
+  const double x = std::cos(la1) * std::sin(la2) - std::sin(la1) * std::cos(la2) * std::cos(dLon);
+  const double a = std::atan2(y, x);
+  if (a == 0.0) {
+    return 0.0;
+  }
+  return std::fmod(RadToDeg(a) + 360.0, 360.0);
+}
+
+}  // namespace btd

@@ -1,0 +1,547 @@
+#include "store/krnLibDB_C.h"
+
+#include <vector>
+
+#include "store/RecordLayout.h"
+#include "store/krnDBUpgrader_C.h"
+#include "store/krnLib_C.h"
+
+namespace btd {
+
+namespace {
+
+// Appends ", <name> <type>" for every column.
+struct CreateColumnsVisitor {
+  std::u16string* sql;
+  template <class T>
+  void operator()(const char16_t* name, const char16_t* type, T&) {
+    *sql += u", ";
+    *sql += name;
+    *sql += u' ';
+    *sql += type;
+  }
+};
+
+struct ColumnNamesVisitor {
+  std::vector<const char16_t*> names;
+  template <class T>
+  void operator()(const char16_t* name, const char16_t*, T&) {
+    names.push_back(name);
+  }
+};
+
+// Binds the record's fields to consecutive parameters; a NULL text stays unbound (NULL).
+struct BindVisitor {
+  krnSQLiteDB_C* db;
+  int index;
+  bool ok = true;
+  void operator()(const char16_t*, const char16_t*, int32_t& f) { ok = db->BindInt(index++, f) && ok; }
+  void operator()(const char16_t*, const char16_t*, uint32_t& f) {
+    ok = db->BindInt(index++, static_cast<int32_t>(f)) && ok;
+  }
+  void operator()(const char16_t*, const char16_t*, int16_t& f) { ok = db->BindInt(index++, f) && ok; }
+  void operator()(const char16_t*, const char16_t*, uint16_t& f) { ok = db->BindInt(index++, f) && ok; }
+  void operator()(const char16_t*, const char16_t*, uint8_t& f) { ok = db->BindInt(index++, f) && ok; }
+  void operator()(const char16_t*, const char16_t*, double& f) { ok = db->BindDouble(index++, f) && ok; }
+  void operator()(const char16_t*, const char16_t*, const char16_t*& f) {
+    if (f) {
+      ok = db->BindText(index, f) && ok;
+    }
+    ++index;
+  }
+};
+
+// Reads consecutive columns of the current row into the record's fields without writing anything.
+struct ReadVisitor {
+  krnSQLiteDB_C* db;
+  krnLib_C* lib;
+  int column;
+  void operator()(const char16_t*, const char16_t*, int32_t& f) { f = db->ColumnInt(column++); }
+  void operator()(const char16_t*, const char16_t*, uint32_t& f) { f = static_cast<uint32_t>(db->ColumnInt(column++)); }
+  void operator()(const char16_t*, const char16_t*, int16_t& f) { f = static_cast<int16_t>(db->ColumnInt(column++)); }
+  void operator()(const char16_t*, const char16_t*, uint16_t& f) { f = static_cast<uint16_t>(db->ColumnInt(column++)); }
+  void operator()(const char16_t*, const char16_t*, uint8_t& f) { f = static_cast<uint8_t>(db->ColumnInt(column++)); }
+  void operator()(const char16_t*, const char16_t*, double& f) { f = db->ColumnDouble(column++); }
+  void operator()(const char16_t*, const char16_t*, const char16_t*& f) {
+    const char16_t* text = db->ColumnText(column++);
+    f = text ? lib->Intern(text) : nullptr;
+  }
+};
+
+// Prepares, steps and finalizes one statement; true when it prepared and stepped.
+bool RunStatement(krnSQLiteDB_C* db, const std::u16string& sql) {
+  if (!db->Prepare(sql)) {
+    return false;
+  }
+  bool row = false;
+  const bool ok = db->Step(&row);
+  db->Finalize();
+  return ok;
+}
+
+}  // namespace
+
+std::u16string CreateTableStatement(uint8_t layoutKind, const char16_t* tableName) {
+  std::u16string sql = u"CREATE TABLE ";
+  sql += tableName;
+  sql += u" (fID INT PRIMARY KEY, fZero INT";
+  CreateColumnsVisitor v{&sql};
+  if (!VisitLayoutColumns(layoutKind, v)) {
+    return std::u16string();
+  }
+  sql += u");";
+  return sql;
+}
+
+krnLibDB_C::~krnLibDB_C() { Close(); }
+
+// ---- Slots
+
+uint32_t krnLibDB_C::TypeSlot(uint8_t typeId) const {
+  if (typeId == 0) {
+    return 0;
+  }
+  if (directIndex_) {
+    return typeId <= typeCount_ && typeId < slots_.size() ? typeId : 0;
+  }
+  for (uint32_t i = 1; i < slots_.size(); ++i) {
+    if (slots_[i].typeId == typeId) {
+      return i;
+    }
+  }
+  return 0;
+}
+
+krnLibDB_C::Slot* krnLibDB_C::SlotOf(uint8_t typeId) {
+  const uint32_t i = TypeSlot(typeId);
+  return i ? &slots_[i] : nullptr;
+}
+
+uint8_t krnLibDB_C::GetLayoutKind(uint8_t typeId) const {
+  const uint32_t i = TypeSlot(typeId);
+  return i ? slots_[i].layoutKind : 0;
+}
+
+krnObjTable_C* krnLibDB_C::GetObjTable(uint8_t typeId) const {
+  const uint32_t i = TypeSlot(typeId);
+  return i ? slots_[i].table.get() : nullptr;
+}
+
+const char16_t* krnLibDB_C::GetTableName(uint8_t typeId) const {
+  const uint32_t i = TypeSlot(typeId);
+  return i ? slots_[i].tableName : nullptr;
+}
+
+// ---- Transactions
+
+bool krnLibDB_C::BeginOnce() {
+  if (!db_) {
+    return false;
+  }
+  if (!inTransaction_) {
+    db_->Transaction(true);
+    inTransaction_ = true;
+  }
+  return true;
+}
+
+bool krnLibDB_C::CommitOpen() {
+  if (!db_ || !inTransaction_) {
+    return false;
+  }
+  db_->Transaction(false);
+  inTransaction_ = false;
+  return true;
+}
+
+// ---- Opening
+
+bool krnLibDB_C::Open(krnLib_C* owner, const ObjTypeRow* typeTable, const char16_t* path) {
+  Close();
+  directIndex_ = true;
+  inTransaction_ = false;
+  owner_ = owner;
+  typeCount_ = 0;
+  slots_.clear();
+  if (!owner || !typeTable) {
+    return false;
+  }
+  bool isNew = false;
+  if (path) {
+    db_ = std::make_unique<krnSQLiteDB_C>();
+    if (!db_->Open(path, &isNew)) {
+      db_.reset();
+      return false;
+    }
+  }
+  bool ok = BeginOnce();
+  ok = ok && CheckTypeTable(typeTable) && CopyTypeTable(typeTable);
+  ok = ok && (isNew ? CreateSchema() : OpenSchema());
+  ok = ok && LoadAll(isNew);
+  if (!ok && db_ && inTransaction_) {
+    // Nothing of a failed open (half a schema, half an upgrade) may reach the file.
+    db_->Rollback();
+    inTransaction_ = false;
+  }
+  return ok;
+}
+
+bool krnLibDB_C::CheckTypeTable(const ObjTypeRow* typeTable) {
+  uint32_t p = 0;
+  for (const ObjTypeRow* row = typeTable; row->typeId != 0; ++row) {
+    ++p;
+    if (p > 254 || !row->tableName) {
+      return false;
+    }
+    if (row->typeId != p) {
+      directIndex_ = false;
+      if (row->layoutKind < 1 || row->layoutKind > 22) {
+        return false;
+      }
+    }
+  }
+  typeCount_ = p;
+  return true;
+}
+
+bool krnLibDB_C::CopyTypeTable(const ObjTypeRow* typeTable) {
+  if (typeCount_ == 0 || !owner_) {
+    return false;
+  }
+  slots_.clear();
+  slots_.resize(typeCount_ + 1);
+  slots_[0].layoutKind = static_cast<uint8_t>(kStoreVersion);
+  for (uint32_t i = 1; i <= typeCount_; ++i) {
+    const ObjTypeRow& row = typeTable[i - 1];
+    Slot& s = slots_[i];
+    s.typeId = row.typeId;
+    s.layoutKind = row.layoutKind;
+    s.recordSize = row.recordSize;
+    s.tableName = owner_->Intern(row.tableName);
+    s.table = std::make_unique<krnObjTable_C>();
+    s.table->Set(owner_->GetSlot(), row.typeId, row.layoutKind, row.recordSize);
+  }
+  return true;
+}
+
+bool krnLibDB_C::CreateSchema() {
+  if (typeCount_ == 0 || !owner_ || !db_) {
+    return false;
+  }
+  BeginOnce();
+  std::u16string sql = u"CREATE TABLE ";
+  sql += kSummaryTable;
+  sql += u" (fUserType INT, fDBType INT, fObjNo INT, fObjFreeNo INT, fTypeName VARCHAR(128));";
+  if (!RunStatement(db_.get(), sql)) {
+    owner_->SetErrorText((std::u16string(u"create table ") + kSummaryTable + u" failed.").c_str());
+    return false;
+  }
+  const std::u16string insert = std::u16string(u"INSERT INTO ") + kSummaryTable + u" VALUES(?, ?, ?, ?, ?);";
+  for (uint32_t i = 0; i <= typeCount_; ++i) {
+    const Slot& s = slots_[i];
+    bool ok = db_->Prepare(insert);
+    if (ok) {
+      ok = db_->BindInt(1, s.typeId) && db_->BindInt(2, s.layoutKind) && db_->BindInt(3, 0) && db_->BindInt(4, 0);
+      if (s.tableName) {
+        ok = db_->BindText(5, s.tableName) && ok;
+      }
+      bool row = false;
+      ok = db_->Step(&row) && ok;
+      db_->Finalize();
+    }
+    if (!ok) {
+      owner_->SetErrorText(u"insert data to summary table failed.");
+      return false;
+    }
+  }
+  return CreateTypeTables();
+}
+
+bool krnLibDB_C::CreateTypeTables() {
+  if (!db_) {
+    return false;
+  }
+  BeginOnce();
+  for (uint32_t i = 1; i <= typeCount_; ++i) {
+    const std::u16string sql = CreateTableStatement(slots_[i].layoutKind, slots_[i].tableName);
+    if (sql.empty() || !RunStatement(db_.get(), sql)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool krnLibDB_C::OpenSchema() {
+  if (typeCount_ == 0 || !owner_ || !db_) {
+    return false;
+  }
+  BeginOnce();
+  const std::u16string select = std::u16string(u"SELECT * FROM ") + kSummaryTable;
+  if (!db_->Prepare(select)) {
+    return false;
+  }
+  bool row = false;
+  if (!db_->Step(&row) || !row || db_->ColumnInt(1) != 0) {
+    db_->Finalize();
+    return false;
+  }
+  int version = db_->ColumnInt(2);
+  if (version == 0) {
+    version = kOldestStoreVersion;
+  }
+  if (version < kStoreVersion) {
+    krnDBUpgrader_C upgrader;
+    upgrader.SetDB(db_.get());
+    if (!upgrader.Upgrade(version)) {
+      db_->Finalize();
+      return false;
+    }
+    if (!db_->Prepare(select) || !db_->Step(&row) || !row) {
+      db_->Finalize();
+      return false;
+    }
+  } else if (version > kStoreVersion) {
+    db_->Finalize();
+    return false;
+  }
+  for (uint32_t i = 1; i <= typeCount_; ++i) {
+    if (!db_->Step(&row) || !row) {
+      db_->Finalize();
+      return false;
+    }
+    Slot& s = slots_[i];
+    const int userType = db_->ColumnInt(1);
+    const int layout = db_->ColumnInt(2);
+    const int32_t objNo = db_->ColumnInt(3);
+    const int32_t freeNo = db_->ColumnInt(4);
+    const char16_t* name = db_->ColumnText(5);
+    const char16_t* pooled = name ? owner_->Intern(name) : nullptr;
+    if (userType != s.typeId || layout != s.layoutKind || pooled != s.tableName || objNo < 0 || freeNo < 0 ||
+        freeNo > objNo) {
+      db_->Finalize();
+      return false;
+    }
+    s.storedCount = static_cast<uint32_t>(objNo);
+    s.storedFree = static_cast<uint32_t>(freeNo);
+  }
+  db_->Finalize();
+  return true;
+}
+
+bool krnLibDB_C::LoadAll(bool isNew) {
+  if (isNew) {
+    for (uint32_t i = 1; i <= typeCount_; ++i) {
+      if (!slots_[i].table || !slots_[i].table->Init(0)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  if (!db_) {
+    return false;
+  }
+  for (uint32_t i = 1; i <= typeCount_; ++i) {
+    Slot& s = slots_[i];
+    if (!s.table || !s.table->Init(s.storedCount)) {
+      return false;
+    }
+    // Rows are inserted for rising ids, so this is table order; the ORDER BY keeps it so even for a
+    // row that had to be inserted late.
+    const std::u16string sql = std::u16string(u"SELECT * FROM ") + s.tableName + u" ORDER BY fID ;";
+    if (!db_->Prepare(sql)) {
+      return false;
+    }
+    bool ok = true;
+    for (uint32_t k = 1; k <= s.storedCount && ok; ++k) {
+      bool row = false;
+      if (!db_->Step(&row) || !row || db_->ColumnInt(1) != static_cast<int32_t>(k)) {
+        ok = false;
+        break;
+      }
+      krnObj_C* rec = s.table->AddLoaded(static_cast<int32_t>(k), db_->ColumnInt(2) != 0);
+      ok = rec && ReadRow(s.layoutKind, rec);
+    }
+    db_->Finalize();
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool krnLibDB_C::ReadRow(uint8_t layoutKind, krnObj_C* rec) {
+  BeginOnce();
+  ReadVisitor v{db_.get(), owner_, 3};
+  return VisitRecordColumns(layoutKind, rec, v);
+}
+
+// ---- Writing
+
+bool krnLibDB_C::UpdateRow(uint8_t layoutKind, krnObj_C* rec) {
+  Slot* s = SlotOf(rec->GetType());
+  if (!s || !db_ || !IsKnownLayout(layoutKind)) {
+    return false;
+  }
+  BeginOnce();
+  if (s->updateSql.empty()) {
+    ColumnNamesVisitor names;
+    VisitLayoutColumns(layoutKind, names);
+    s->updateSql = u"UPDATE ";
+    s->updateSql += s->tableName;
+    s->updateSql += u" SET fZero=?";
+    for (const char16_t* n : names.names) {
+      s->updateSql += u", ";
+      s->updateSql += n;
+      s->updateSql += u"=?";
+    }
+    s->updateSql += u" WHERE fID=? ;";
+  }
+  if (!db_->Prepare(s->updateSql)) {
+    return false;
+  }
+  BindVisitor v{db_.get(), 2};
+  bool ok = db_->BindInt(1, rec->deleted_);
+  VisitRecordColumns(layoutKind, rec, v);
+  ok = ok && v.ok && db_->BindInt(v.index, rec->GetId());
+  bool row = false;
+  ok = db_->Step(&row) && ok;
+  db_->Finalize();
+  return ok;
+}
+
+bool krnLibDB_C::InsertRow(uint8_t layoutKind, krnObj_C* rec) {
+  Slot* s = SlotOf(rec->GetType());
+  if (!s || !db_ || !IsKnownLayout(layoutKind)) {
+    return false;
+  }
+  BeginOnce();
+  if (s->insertSql.empty()) {
+    ColumnNamesVisitor names;
+    VisitLayoutColumns(layoutKind, names);
+    s->insertSql = u"INSERT INTO ";
+    s->insertSql += s->tableName;
+    s->insertSql += u" VALUES (?, ?";
+    for (size_t i = 0; i < names.names.size(); ++i) {
+      s->insertSql += u", ?";
+    }
+    s->insertSql += u");";
+  }
+  if (!db_->Prepare(s->insertSql)) {
+    return false;
+  }
+  BindVisitor v{db_.get(), 3};
+  bool ok = db_->BindInt(1, rec->GetId()) && db_->BindInt(2, rec->deleted_);
+  VisitRecordColumns(layoutKind, rec, v);
+  ok = ok && v.ok;
+  bool row = false;
+  ok = db_->Step(&row) && ok;
+  db_->Finalize();
+  return ok;
+}
+
+bool krnLibDB_C::UpdateObject(krnObj_C* rec) {
+  if (!rec || !db_) {
+    return false;
+  }
+  const uint8_t kind = GetLayoutKind(rec->GetType());
+  if (!UpdateRow(kind, rec)) {
+    return false;
+  }
+  // A row that is not there changes nothing, and that is a failed write.
+  return db_->Changes() == 1;
+}
+
+bool krnLibDB_C::InsertObject(krnObj_C* rec) {
+  if (!rec || !db_) {
+    return false;
+  }
+  const Slot* s = SlotOf(rec->GetType());
+  if (!s || rec->GetId() <= static_cast<int32_t>(s->storedCount)) {
+    return false;
+  }
+  return InsertRow(s->layoutKind, rec);
+}
+
+// ---- Counters
+
+bool krnLibDB_C::WriteCounts(uint8_t typeId, uint32_t highest, uint32_t freeCount) {
+  const std::u16string sql =
+      std::u16string(u"UPDATE ") + kSummaryTable + u" SET fObjNo=?, fObjFreeNo=? WHERE fUserType=? ;";
+  if (!db_->Prepare(sql)) {
+    return false;
+  }
+  bool ok = db_->BindInt(1, static_cast<int32_t>(highest)) && db_->BindInt(2, static_cast<int32_t>(freeCount)) &&
+            db_->BindInt(3, typeId);
+  bool row = false;
+  ok = db_->Step(&row) && ok;
+  db_->Finalize();
+  return ok;
+}
+
+bool krnLibDB_C::UpdateTypeCounts(uint8_t typeId) {
+  if (typeCount_ == 0 || !owner_ || !db_) {
+    return false;
+  }
+  BeginOnce();
+  const Slot* s = SlotOf(typeId);
+  if (!s) {
+    return false;
+  }
+  const uint32_t highest = s->table ? s->table->GetHighestId() : 0;
+  const uint32_t freeCount = s->table ? s->table->GetFreeCount() : 0;
+  if (!WriteCounts(typeId, highest, freeCount)) {
+    owner_->SetErrorText(
+        (std::u16string(u"update row data(") + (s->tableName ? s->tableName : u"") + u") to summary table failed.")
+            .c_str());
+    return false;
+  }
+  return true;
+}
+
+bool krnLibDB_C::SaveCounts() {
+  if (!db_) {
+    return false;
+  }
+  for (uint32_t i = 0; i <= typeCount_ && i < slots_.size(); ++i) {
+    const Slot& s = slots_[i];
+    const uint32_t highest = s.table ? s.table->GetHighestId() : 0;
+    const uint32_t freeCount = s.table ? s.table->GetFreeCount() : 0;
+    if (!WriteCounts(s.typeId, highest, freeCount)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool krnLibDB_C::Commit() {
+  if (!db_) {
+    return false;
+  }
+  CommitOpen();
+  db_->SetSynchronous(true);
+  const bool ok = SaveCounts();
+  db_->SetSynchronous(false);
+  if (!ok && owner_) {
+    owner_->SetErrorText(u"update data to summary table failed.");
+  }
+  return ok;
+}
+
+void krnLibDB_C::Close() {
+  for (Slot& s : slots_) {
+    if (s.table) {
+      s.table->Release();
+    }
+  }
+  if (db_) {
+    CommitOpen();
+    db_->Close();
+    db_.reset();
+  }
+  inTransaction_ = false;
+  directIndex_ = false;
+  typeCount_ = 0;
+  slots_.clear();
+}
+
+}  // namespace btd

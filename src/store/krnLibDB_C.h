@@ -1,0 +1,144 @@
+#pragma once
+// Persistence adapter of one object library: owns the SQLite connection to the project's store file,
+// keeps one slot (with its record table) per row of the object type table, creates a new store at
+// schema version 16 or opens an existing one (upgrading versions 9 to 15), loads every stored row into
+// the record tables and then writes every created, changed or deleted object through at once.
+//
+// All writes run inside one transaction that is begun lazily by the first statement and ends at
+// Commit or Close. A failed Open rolls back whatever it ran, so a store that cannot be opened (or
+// upgraded) is left as it was.
+//
+// On disk: the summary table HV_KRNLib (a header row with the schema version, then one row per type
+// with its highest id and its number of free ids) and one table per type, named by the type table,
+// whose columns are fID, fZero and the record class's columns (RecordLayout.h).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/GeoBox.h"
+#include "base/GridRect.h"
+#include "base/PtrList.h"
+#include "store/ObjTypeTable.h"
+#include "store/krnObjTable_C.h"
+#include "store/krnSQLiteDB_C.h"
+
+namespace btd {
+
+class krnLib_C;
+class krnObj_C;
+
+class krnLibDB_C {
+ public:
+  static constexpr const char16_t* kSummaryTable = u"HV_KRNLib";
+
+  struct Slot {
+    uint8_t typeId = 0;
+    uint8_t layoutKind = 0;  // slot 0: the schema version
+    uint32_t recordSize = 0;
+    uint32_t storedCount = 0;             // fObjNo as read at open (0 for a new store)
+    uint32_t storedFree = 0;              // fObjFreeNo as read at open
+    const char16_t* tableName = nullptr;  // interned in the owner's pool
+    std::unique_ptr<krnObjTable_C> table;
+    std::u16string insertSql;  // statement texts, made on first use
+    std::u16string updateSql;
+  };
+
+  krnLibDB_C() = default;
+  ~krnLibDB_C();
+  krnLibDB_C(const krnLibDB_C&) = delete;
+  krnLibDB_C& operator=(const krnLibDB_C&) = delete;
+
+  // True when the store is open at version 16 and every stored row is loaded.
+  bool Open(krnLib_C* owner, const ObjTypeRow* typeTable, const char16_t* path);
+  // Commits the open transaction, then rewrites every type's counters with full sync; the result is
+  // whether the counters were written.
+  bool Commit();
+  // Frees the record tables, commits the open transaction and closes the file.
+  void Close();
+
+  // UPDATE of the record's whole row; false for NULL, a failed statement or when not exactly one row
+  // changed (the row does not exist).
+  bool UpdateObject(krnObj_C* rec);
+  // INSERT of the record's row; false for NULL, for an id not above the type's stored count (that
+  // row exists since the store was opened) or a failed statement.
+  bool InsertObject(krnObj_C* rec);
+  // Rewrites the type's fObjNo / fObjFreeNo.
+  bool UpdateTypeCounts(uint8_t typeId);
+
+  // Slot index of a type id (0 when none); the slot's layout kind, record table and table name.
+  uint32_t TypeSlot(uint8_t typeId) const;
+  uint8_t GetLayoutKind(uint8_t typeId) const;
+  krnObjTable_C* GetObjTable(uint8_t typeId) const;
+  const char16_t* GetTableName(uint8_t typeId) const;
+  uint32_t GetTypeCount() const { return typeCount_; }
+  const Slot* GetSlot(uint32_t index) const { return index < slots_.size() ? &slots_[index] : nullptr; }
+  krnSQLiteDB_C* GetConnection() const { return db_.get(); }
+  bool InTransaction() const { return inTransaction_; }
+
+  // ---- Id queries: select the fID of live rows of one type table and append the in-memory records
+  // in the statement's row order. Each returns the number appended (0 on any failure). A zero id, a
+  // NULL name or a rectangle / box without area adds no filter for that argument. Names match as
+  // substrings and are bound, never formatted into the statement.
+
+  // Every live row, ordered by fOrder for type definitions and maps.
+  int QueryAll(PtrList& list, uint8_t typeId);
+  // Live rows whose link column for linkType holds value (and likewise for a second link type).
+  int QueryByLink(PtrList& list, uint8_t typeId, uint8_t linkType, int32_t value, uint8_t linkType2 = 0,
+                  int32_t value2 = 0);
+  // Live relation rows by start pair, end pair or both.
+  int QueryByTwoLinks(PtrList& list, uint8_t relationType, uint8_t startType, int32_t startId, uint8_t endType,
+                      int32_t endId);
+  // Live rows of a property table owned by (ownerType, ownerId).
+  int FindProperty(PtrList& list, uint8_t propertyType, uint8_t ownerType, int32_t ownerId);
+  int QueryPOIs(PtrList& list, uint8_t typeId, const GridRect& rect, const GeoBox& box, int32_t mapId,
+                const char16_t* name);
+  int QueryControlPoints(PtrList& list, uint8_t typeId, const GridRect& rect, const GeoBox& box, int32_t mapId,
+                         const char16_t* name);
+  int QueryViewPoints(PtrList& list, uint8_t typeId, int32_t lineId, int32_t poiId, int32_t wpId, const char16_t* name);
+  // The fOrder range applies when its first value is not 0 and its last is 0 or more.
+  int QueryWaypoints(PtrList& list, uint8_t typeId, int32_t lineId, int32_t mapId, const GridRect& rect,
+                     const GeoBox& box, const GridPoint& orderRange);
+  int QueryLines(PtrList& list, uint8_t typeId, int32_t parentLineId, int32_t vpId, bool groupOnly, int32_t mapId,
+                 const char16_t* name);
+  // globalSelector / calSelector: 1 only 0-valued, 2 only 1-valued, other values no filter.
+  int QueryMaps(PtrList& list, uint8_t typeId, int globalSelector, int calSelector, const char16_t* name,
+                int32_t parentMapId);
+  // Runs "SELECT fID FROM <table> <clause>;" and appends the records.
+  int RunIdQuery(PtrList& list, uint8_t typeId, const char16_t* clause);
+  // The column by which rows of the queried layout refer to objects of the linked layout; NULL when
+  // the pair has none.
+  static const char16_t* LinkColumn(uint8_t queriedKind, uint8_t linkedKind);
+
+ private:
+  bool BeginOnce();
+  bool CommitOpen();
+  bool CheckTypeTable(const ObjTypeRow* typeTable);
+  bool CopyTypeTable(const ObjTypeRow* typeTable);
+  bool CreateSchema();
+  bool CreateTypeTables();
+  bool OpenSchema();
+  bool LoadAll(bool isNew);
+  bool ReadRow(uint8_t layoutKind, krnObj_C* rec);
+  bool UpdateRow(uint8_t layoutKind, krnObj_C* rec);
+  bool InsertRow(uint8_t layoutKind, krnObj_C* rec);
+  bool SaveCounts();
+  bool WriteCounts(uint8_t typeId, uint32_t highest, uint32_t freeCount);
+  Slot* SlotOf(uint8_t typeId);
+  // Runs a statement that selects ids, with an optional bound text for parameter 1.
+  // Runs a statement that selects ids; bound1 (a text) or ints (integers) go to parameters 1, 2, ...
+  int RunIds(PtrList& list, krnObjTable_C* table, const std::u16string& sql, const char16_t* bound1,
+             const int32_t* ints = nullptr, int intCount = 0);
+
+  bool directIndex_ = false;
+  bool inTransaction_ = false;
+  uint32_t typeCount_ = 0;
+  krnLib_C* owner_ = nullptr;
+  std::vector<Slot> slots_;
+  std::unique_ptr<krnSQLiteDB_C> db_;
+};
+
+// The CREATE TABLE statement of a layout kind at version 16; empty for a kind without a table form.
+std::u16string CreateTableStatement(uint8_t layoutKind, const char16_t* tableName);
+
+}  // namespace btd

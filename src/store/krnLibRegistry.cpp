@@ -1,0 +1,70 @@
+#include "store/krnLibRegistry.h"
+
+namespace btd {
+
+namespace {
+krnLibRegistry* g_registry = nullptr;
+}
+
+krnLibRegistry& krnLibRegistry::Instance() {
+  if (!g_registry) {
+    g_registry = new krnLibRegistry();
+  }
+  return *g_registry;
+}
+
+krnLibRegistry* krnLibRegistry::Existing() { return g_registry; }
+
+uint8_t krnLibRegistry::Register(krnLib_C* lib) {
+  if (!lib) {
+    return 0;
+  }
+  uint8_t slot = nextFree_;
+  if (slot == 0 || slot == 255 || libs_[slot]) {
+    slot = 0;
+    for (int s = 1; s < 255; ++s) {
+      if (!libs_[s]) {
+        slot = static_cast<uint8_t>(s);
+        break;
+      }
+    }
+    if (slot == 0) {
+      return 0;
+    }
+  }
+  libs_[slot] = lib;
+  ++count_;
+  nextFree_ = 0;
+  for (int s = slot + 1; s < 255; ++s) {
+    if (!libs_[s]) {
+      nextFree_ = static_cast<uint8_t>(s);
+      break;
+    }
+  }
+  return slot;
+}
+
+krnLib_C* krnLibRegistry::Get(uint8_t slot) const {
+  if (slot == 0 || slot == 255) {
+    return nullptr;
+  }
+  return libs_[slot];
+}
+
+void krnLibRegistry::Unregister(uint8_t slot) {
+  if (slot == 0 || slot == 255 || !libs_[slot]) {
+    return;
+  }
+  libs_[slot] = nullptr;
+  --count_;
+  if (nextFree_ == 0 || slot < nextFree_) {
+    nextFree_ = slot;
+  }
+}
+
+krnLib_C* GetLibraryBySlot(uint8_t slot) {
+  krnLibRegistry* reg = krnLibRegistry::Existing();
+  return reg ? reg->Get(slot) : nullptr;
+}
+
+}  // namespace btd

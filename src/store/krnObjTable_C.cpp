@@ -1,0 +1,113 @@
+#include "store/krnObjTable_C.h"
+
+#include <cstring>
+
+#include "store/RecordLayout.h"
+#include "store/krnObj_C.h"
+
+namespace btd {
+
+void krnObjTable_C::Set(uint8_t slot, uint8_t typeId, uint8_t layoutKind, uint32_t recordSize) {
+  slot_ = slot;
+  typeId_ = typeId;
+  layoutKind_ = layoutKind;
+  // The pool block must hold the record class whatever size the type table names.
+  const uint32_t classSize = RecordSizeOfLayout(layoutKind);
+  recordSize_ = recordSize > classSize ? recordSize : classSize;
+}
+
+bool krnObjTable_C::Init(uint32_t initialCapacity) {
+  Release();
+  if (recordSize_ == 0 || !IsKnownLayout(layoutKind_)) {
+    return false;
+  }
+  if (!pool_.Init(recordSize_, 64)) {
+    return false;
+  }
+  index_.Init(initialCapacity);
+  return true;
+}
+
+krnObj_C* krnObjTable_C::NewRecord(int32_t id) {
+  if (!pool_.IsInitialised() && !Init(0)) {
+    return nullptr;
+  }
+  void* block = pool_.Alloc();
+  if (!block) {
+    return nullptr;
+  }
+  krnObj_C* rec = ConstructRecord(typeId_, layoutKind_, block);
+  if (!rec) {
+    pool_.Free(block);
+    return nullptr;
+  }
+  rec->libSlot_ = slot_;
+  rec->typeId_ = typeId_;
+  rec->id_ = id;
+  if (!index_.Put(rec)) {
+    pool_.Free(block);
+    return nullptr;
+  }
+  highestId_ = static_cast<uint32_t>(id);
+  return rec;
+}
+
+krnObj_C* krnObjTable_C::Alloc(bool* reused) {
+  if (reused) {
+    *reused = false;
+  }
+  if (freeCount_ != 0 && firstFree_ != 0) {
+    krnObj_C* rec = index_.Get(firstFree_);
+    if (rec) {
+      firstFree_ = rec->freeLink_;
+      --freeCount_;
+      const int32_t id = rec->id_;
+      // A dead record's in-memory fields (block pointers, levels) must not leak into the new object.
+      std::memset(static_cast<void*>(rec), 0, recordSize_);
+      rec = ConstructRecord(typeId_, layoutKind_, rec);
+      rec->libSlot_ = slot_;
+      rec->typeId_ = typeId_;
+      rec->id_ = id;
+      if (reused) {
+        *reused = true;
+      }
+      return rec;
+    }
+    // A broken chain: forget it rather than hand out a wrong record.
+    firstFree_ = 0;
+    freeCount_ = 0;
+  }
+  return NewRecord(static_cast<int32_t>(highestId_ + 1));
+}
+
+void krnObjTable_C::FreeId(krnObj_C* rec) {
+  if (!rec || rec->onFreeChain_ || rec->typeId_ != typeId_ || index_.Get(rec->id_) != rec) {
+    return;
+  }
+  rec->deleted_ = 1;
+  rec->onFreeChain_ = 1;
+  rec->freeLink_ = firstFree_;
+  firstFree_ = rec->id_;
+  ++freeCount_;
+}
+
+krnObj_C* krnObjTable_C::AddLoaded(int32_t id, bool deleted) {
+  if (id != static_cast<int32_t>(highestId_ + 1)) {
+    return nullptr;
+  }
+  krnObj_C* rec = NewRecord(id);
+  if (rec && deleted) {
+    FreeId(rec);
+  }
+  return rec;
+}
+
+void krnObjTable_C::Release() {
+  index_.Clear();
+  pool_.Destroy();
+  highestId_ = 0;
+  freeCount_ = 0;
+  firstFree_ = 0;
+}
+
+}  // namespace btd

@@ -1,0 +1,64 @@
+#pragma once
+// The record table of one object type: records of the type's class come from a block pool, ids are
+// given out densely from 1, freed ids wait on a chain and are reused last freed first, and the id
+// index finds every record (live or deleted) by id.
+#include <cstdint>
+
+#include "base/BlockPool.h"
+#include "store/krnObjIndex_C.h"
+
+namespace btd {
+
+class krnObj_C;
+
+class krnObjTable_C {
+ public:
+  krnObjTable_C() = default;
+  ~krnObjTable_C() { Release(); }
+  krnObjTable_C(const krnObjTable_C&) = delete;
+  krnObjTable_C& operator=(const krnObjTable_C&) = delete;
+
+  // Library slot stamped into every record, type id, layout kind and record size.
+  void Set(uint8_t slot, uint8_t typeId, uint8_t layoutKind, uint32_t recordSize);
+  // Prepares the pool and the index for the given number of rows (the type's stored count).
+  bool Init(uint32_t initialCapacity);
+
+  // Reuses the first free id (reused = true) or gives out the next id with a new zeroed record.
+  // A reused record comes back with every field zero, its id and its deleted flag cleared.
+  // NULL when memory runs out.
+  krnObj_C* Alloc(bool* reused);
+  // Marks the record deleted and puts its id in front of the free chain; a record already on the
+  // chain is left alone, so the chain never loops.
+  void FreeId(krnObj_C* rec);
+  // The record of an id (also a deleted one); NULL for 0 or an id above the highest.
+  krnObj_C* Get(int32_t id) const { return index_.Get(id); }
+  // Enters the next row read from the database: id must be the highest id + 1. A deleted row joins
+  // the free chain. The caller fills the fields.
+  krnObj_C* AddLoaded(int32_t id, bool deleted);
+
+  uint32_t GetHighestId() const { return highestId_; }
+  uint32_t GetFreeCount() const { return freeCount_; }
+  int32_t GetFirstFreeId() const { return firstFree_; }
+  uint8_t GetTypeId() const { return typeId_; }
+  uint8_t GetLayoutKind() const { return layoutKind_; }
+  uint32_t GetRecordSize() const { return recordSize_; }
+  const krnObjIndex_C& GetIndex() const { return index_; }
+
+  // Frees the pool and the index; every record handed out becomes invalid.
+  void Release();
+
+ private:
+  krnObj_C* NewRecord(int32_t id);
+
+  uint8_t slot_ = 0;
+  uint8_t typeId_ = 0;
+  uint8_t layoutKind_ = 0;
+  uint32_t recordSize_ = 0;
+  uint32_t highestId_ = 0;
+  uint32_t freeCount_ = 0;
+  int32_t firstFree_ = 0;
+  BlockPool pool_;
+  krnObjIndex_C index_;
+};
+
+}  // namespace btd

@@ -1,0 +1,89 @@
+#pragma once
+// The header that starts every record of the project store. A record is addressed by type id and id
+// and reaches its library through a one-byte registry slot; records hold no library pointer.
+//
+// Records are plain typed classes without virtual functions. They are created zeroed in their type's
+// record pool (krnObjTable_C) and never freed singly: deleting only marks them (fZero = 1) and puts
+// their id on the type's free chain for reuse.
+#include <cstdint>
+
+namespace btd {
+
+class krnLib_C;
+class krnObjTable_C;
+class krnLibDB_C;
+
+class krnObj_C {
+ public:
+  uint8_t GetType() const { return typeId_; }
+  uint8_t GetUserFlag() const { return userFlags_; }
+  // The id (fID). It stays the record's own id while the record is deleted.
+  int32_t GetId() const { return id_; }
+  bool IsDeleted() const { return deleted_ != 0; }
+  uint8_t GetLibSlot() const { return libSlot_; }
+
+  // The owning library, looked up by slot in the library registry; NULL when there is none.
+  krnLib_C* GetLibrary() const;
+  // Writes the whole row through the library (UPDATE); false without a library.
+  bool Save();
+
+  // The user-flag byte (column fUserFlag of TypeD and ValD; bit 7 marks objects the program made).
+  bool SetUserFlag(uint8_t value, bool write) { return SetField(userFlags_, value, write); }
+
+  // Checked downcast: NULL when the object is not of a type the class accepts (T::AcceptsType).
+  template <class T>
+  T* As() {
+    return T::AcceptsType(typeId_) ? static_cast<T*>(this) : nullptr;
+  }
+  template <class T>
+  const T* As() const {
+    return T::AcceptsType(typeId_) ? static_cast<const T*>(this) : nullptr;
+  }
+
+ protected:
+  // The setter rule: equal values (texts by pointer, doubles by value) change nothing; otherwise the
+  // field is assigned and, with the write flag, the row is written at once. False only when a
+  // write failed.
+  template <class T, class U>
+  bool SetField(T& field, const U& value, bool write) {
+    if (field == static_cast<T>(value)) {
+      return true;
+    }
+    field = static_cast<T>(value);
+    return write ? Save() : true;
+  }
+  // Interns a text in the object's library (NULL stays NULL); NULL without a library.
+  const char16_t* InternInLibrary(const char16_t* text) const;
+
+  uint8_t libSlot_;
+  uint8_t userFlags_;
+  uint8_t typeId_;
+  uint8_t deleted_;      // fZero
+  uint8_t onFreeChain_;  // in memory: the id waits on the free chain
+  int32_t id_;           // fID
+  int32_t freeLink_;     // in memory: next id of the free chain while deleted, 0 at its end
+
+  friend class krnObjTable_C;
+  friend class krnLibDB_C;
+  friend class krnLib_C;
+};
+
+// Getter and write-through setter of a stored field; used in a public section of a record class.
+#define KRN_FIELD(Type, Name, member)       \
+  Type Get##Name() const { return member; } \
+  bool Set##Name(Type value, bool write) { return SetField(member, value, write); }
+
+// Getter, raw setter (the pointer must already be interned in the library's pool) and interning
+// convenience setter (the text is interned in the object's library, NULL stays NULL, and written).
+#define KRN_TEXT_FIELD(Name, member)                                                                     \
+  const char16_t* Get##Name() const { return member; }                                                   \
+  bool Set##Name##Pooled(const char16_t* pooled, bool write) { return SetField(member, pooled, write); } \
+  bool Set##Name(const char16_t* text) {                                                                 \
+    const char16_t* pooled = InternInLibrary(text);                                                      \
+    if (text && !pooled) {                                                                               \
+      return false;                                                                                      \
+    }                                                                                                    \
+    return SetField(member, pooled, true);                                                               \
+  }
+
+}  // namespace btd

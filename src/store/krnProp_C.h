@@ -1,0 +1,80 @@
+#pragma once
+// Properties (layout kinds 17 to 19: PropInt, PropDouble, PropText): a named value owned by the
+// object fObjType / fObjID. fUserFlag is a column of the property itself, not the header byte.
+// A time kept as properties is the PropInt pair "t1" (high 32 bits) and "t2" (low 32 bits).
+#include "store/ObjTypeTable.h"
+#include "store/krnObj_C.h"
+
+namespace btd {
+
+class krnProp_C : public krnObj_C {
+ public:
+  static bool AcceptsType(uint8_t t) { return t == kObjPropInt || t == kObjPropDouble || t == kObjPropText; }
+
+  KRN_TEXT_FIELD(Name, fName)
+  KRN_FIELD(uint8_t, ObjType, fObjType)
+  KRN_FIELD(int32_t, ObjID, fObjID)
+  KRN_FIELD(int32_t, PropUserFlag, fUserFlag)
+
+  bool IsOwnedBy(const krnObj_C* owner) const {
+    return owner && fObjType == owner->GetType() && fObjID == owner->GetId();
+  }
+
+  template <class V>
+  void VisitColumns(V& v) {
+    v(u"fName", u"VARCHAR(256)", fName);
+    v(u"fObjType", u"INT", fObjType);
+    v(u"fObjID", u"INT", fObjID);
+    v(u"fUserFlag", u"INT", fUserFlag);
+  }
+
+ protected:
+  const char16_t* fName;
+  uint8_t fObjType;
+  int32_t fObjID;
+  int32_t fUserFlag;
+};
+
+class PropInt : public krnProp_C {
+ public:
+  static bool AcceptsType(uint8_t t) { return t == kObjPropInt; }
+  KRN_FIELD(int32_t, Value, fValue)
+  template <class V>
+  void VisitColumns(V& v) {
+    krnProp_C::VisitColumns(v);
+    v(u"fValue", u"INT", fValue);
+  }
+
+ protected:
+  int32_t fValue;
+};
+
+class PropDouble : public krnProp_C {
+ public:
+  static bool AcceptsType(uint8_t t) { return t == kObjPropDouble; }
+  KRN_FIELD(double, Value, fValue)
+  template <class V>
+  void VisitColumns(V& v) {
+    krnProp_C::VisitColumns(v);
+    v(u"fValue", u"DOUBLE", fValue);
+  }
+
+ protected:
+  double fValue;
+};
+
+class PropText : public krnProp_C {
+ public:
+  static bool AcceptsType(uint8_t t) { return t == kObjPropText; }
+  KRN_TEXT_FIELD(Value, fValue)
+  template <class V>
+  void VisitColumns(V& v) {
+    krnProp_C::VisitColumns(v);
+    v(u"fValue", u"TEXT", fValue);
+  }
+
+ protected:
+  const char16_t* fValue;
+};
+
+}  // namespace btd

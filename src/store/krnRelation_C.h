@@ -1,0 +1,55 @@
+#pragma once
+// Relation records (layout kind 4: NTag, FTag, VSTag; and the values, layout kind 5, which extend
+// it): a link from a start object to an end object, each named by type and id.
+#include "store/ObjTypeTable.h"
+#include "store/krnObj_C.h"
+
+namespace btd {
+
+class krnRelation_C : public krnObj_C {
+ public:
+  static bool AcceptsType(uint8_t t) { return t == kObjNTag || t == kObjFTag || t == kObjVSTag || t == kObjVal; }
+
+  KRN_FIELD(uint8_t, StartType, fStartType)
+  KRN_FIELD(uint8_t, EndType, fEndType)
+  KRN_FIELD(int32_t, StartID, fStartID)
+  KRN_FIELD(int32_t, EndID, fEndID)
+
+  // The start or end object, looked up in the relation's library; NULL for id 0 or none.
+  krnObj_C* GetStartObject() const;
+  krnObj_C* GetEndObject() const;
+
+  template <class V>
+  void VisitColumns(V& v) {
+    v(u"fStartType", u"INT", fStartType);
+    v(u"fStartID", u"INT", fStartID);
+    v(u"fEndType", u"INT", fEndType);
+    v(u"fEndID", u"INT", fEndID);
+  }
+
+ protected:
+  uint8_t fStartType;
+  uint8_t fEndType;
+  int32_t fStartID;
+  int32_t fEndID;
+};
+
+// Tag link: object -> TagD.
+class NTag : public krnRelation_C {
+ public:
+  static bool AcceptsType(uint8_t t) { return t == kObjNTag; }
+};
+
+// File link: POI -> FileD.
+class FTag : public krnRelation_C {
+ public:
+  static bool AcceptsType(uint8_t t) { return t == kObjFTag; }
+};
+
+// Style link: object -> its own VStyle.
+class VSTag : public krnRelation_C {
+ public:
+  static bool AcceptsType(uint8_t t) { return t == kObjVSTag; }
+};
+
+}  // namespace btd

@@ -1,0 +1,308 @@
+#include "store/krnSQLiteDB_C.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "base/PathParts.h"
+
+namespace btd {
+
+namespace {
+
+constexpr size_t kMaxCachedStatements = 256;
+
+size_t Length16(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
+
+}  // namespace
+
+krnSQLiteDB_C::~krnSQLiteDB_C() {
+  Close();
+  if (db_) {
+    // Still busy: nothing more can be done than to let SQLite close it when it can.
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+bool krnSQLiteDB_C::Open(const char16_t* path, bool* isNew) {
+  if (path_ && !Close()) {
+    return false;
+  }
+  if (isNew) {
+    *isNew = false;
+  }
+  if (!path) {
+    connState_ = kOpenFailed;
+    return false;
+  }
+  path_ = path;
+  const bool fresh = !PathIsFile(path);
+  if (isNew) {
+    *isNew = fresh;
+  }
+  sqlite3* handle = nullptr;
+  if (sqlite3_open16(path, &handle) != SQLITE_OK) {
+    if (handle) {
+      sqlite3_close(handle);
+    }
+    connState_ = kOpenFailed;
+    return false;
+  }
+  db_ = handle;
+  connState_ = kOpen;
+  stmtState_ = kIdle;
+  SetSynchronous(false);
+  NoCountChanges();
+  return true;
+}
+
+void krnSQLiteDB_C::DropCache() {
+  for (auto& entry : cache_) {
+    sqlite3_finalize(entry.second);
+  }
+  cache_.clear();
+}
+
+bool krnSQLiteDB_C::Close() {
+  if (connState_ == kOpen) {
+    ReleaseStatement();
+    tag_ = 0;
+    DropCache();
+    if (sqlite3_close(db_) == SQLITE_BUSY) {
+      return false;
+    }
+    db_ = nullptr;
+  }
+  path_ = nullptr;
+  connState_ = kClosed;
+  stmtState_ = kIdle;
+  return true;
+}
+
+void krnSQLiteDB_C::ReleaseStatement() {
+  if (!stmt_) {
+    return;
+  }
+  if (stmtCached_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+  stmtCached_ = false;
+  hasRow_ = false;
+}
+
+bool krnSQLiteDB_C::CheckState(uint8_t op) {
+  if (connState_ != kOpen) {
+    return false;
+  }
+  if (op == 1) {
+    if (stmtState_ == kPrepared) {
+      return false;
+    }
+    // A stepped (or failed) statement ends here; the new one takes its place.
+    ReleaseStatement();
+  }
+  stmtState_ = op;
+  return true;
+}
+
+bool krnSQLiteDB_C::Prepare(const char16_t* sql) {
+  if (!sql || !CheckState(1)) {
+    return false;
+  }
+  std::u16string key(sql);
+  auto it = cache_.find(key);
+  if (it != cache_.end()) {
+    stmt_ = it->second;
+    stmtCached_ = true;
+    return true;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare16_v2(db_, sql, static_cast<int>(key.size() * 2), &stmt, nullptr);
+  if (rc != SQLITE_OK || !stmt) {
+    if (stmt) {
+      sqlite3_finalize(stmt);
+    }
+    stmtState_ = kIdle;
+    return false;
+  }
+  stmt_ = stmt;
+  stmtCached_ = false;
+  if (cache_.size() < kMaxCachedStatements) {
+    cache_.emplace(std::move(key), stmt);
+    stmtCached_ = true;
+  }
+  return true;
+}
+
+bool krnSQLiteDB_C::Step(bool* row) {
+  if (row) {
+    *row = false;
+  }
+  if (!CheckState(2)) {
+    return false;
+  }
+  hasRow_ = false;
+  if (!stmt_) {
+    return false;
+  }
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) {
+    hasRow_ = true;
+    if (row) {
+      *row = true;
+    }
+    return true;
+  }
+  if (rc == SQLITE_DONE) {
+    return true;
+  }
+  stmtState_ = kIdle;
+  return false;
+}
+
+bool krnSQLiteDB_C::Finalize() {
+  if (!CheckState(3)) {
+    return false;
+  }
+  if (!stmt_) {
+    return false;
+  }
+  ReleaseStatement();
+  return true;
+}
+
+bool krnSQLiteDB_C::Exec(uint32_t tag, const char16_t* sql) {
+  if (stmtState_ == kStepped) {
+    Finalize();
+  }
+  if (tag == 0 || connState_ != kOpen) {
+    return false;
+  }
+  bool row = false;
+  if (Prepare(sql) && Step(&row)) {
+    tag_ = tag;
+    return true;
+  }
+  stmtState_ = kIdle;
+  return false;
+}
+
+bool krnSQLiteDB_C::RunFixed(const char16_t* sql) {
+  if (Prepare(sql)) {
+    bool row = false;
+    Step(&row);
+  }
+  return Finalize();
+}
+
+bool krnSQLiteDB_C::SetSynchronous(bool full) {
+  return RunFixed(full ? u"PRAGMA synchronous = FULL;" : u"PRAGMA synchronous = OFF;");
+}
+
+bool krnSQLiteDB_C::NoCountChanges() { return RunFixed(u"PRAGMA count_changes = 0;"); }
+
+bool krnSQLiteDB_C::Transaction(bool begin) { return RunFixed(begin ? u"BEGIN TRANSACTION;" : u"COMMIT TRANSACTION;"); }
+
+bool krnSQLiteDB_C::Rollback() {
+  if (connState_ != kOpen) {
+    return false;
+  }
+  const bool inTransaction = sqlite3_get_autocommit(db_) == 0;
+  RunFixed(u"ROLLBACK TRANSACTION;");
+  return inTransaction && sqlite3_get_autocommit(db_) != 0;
+}
+
+bool krnSQLiteDB_C::BindInt(int index, int32_t value) {
+  if (stmtState_ != kPrepared || !stmt_) {
+    return false;
+  }
+  return sqlite3_bind_int(stmt_, index, value) == SQLITE_OK;
+}
+
+bool krnSQLiteDB_C::BindInt64(int index, int64_t value) {
+  if (stmtState_ != kPrepared || !stmt_) {
+    return false;
+  }
+  return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
+}
+
+bool krnSQLiteDB_C::BindText(int index, const char16_t* text) {
+  if (!text) {
+    return false;
+  }
+  return BindText(index, text, static_cast<int>(Length16(text)));
+}
+
+bool krnSQLiteDB_C::BindText(int index, const char16_t* text, int length) {
+  if (stmtState_ != kPrepared || !stmt_ || !text || length < 0) {
+    return false;
+  }
+  return sqlite3_bind_text16(stmt_, index, text, length * 2, SQLITE_STATIC) == SQLITE_OK;
+}
+
+bool krnSQLiteDB_C::BindDouble(int index, double value) {
+  if (stmtState_ != kPrepared || !stmt_) {
+    return false;
+  }
+  return sqlite3_bind_double(stmt_, index, value) == SQLITE_OK;
+}
+
+bool krnSQLiteDB_C::BindBlob(int index, int byteCount, const void* data) {
+  if (stmtState_ != kPrepared || !stmt_ || !data || byteCount < 0) {
+    return false;
+  }
+  return sqlite3_bind_blob(stmt_, index, data, byteCount, SQLITE_STATIC) == SQLITE_OK;
+}
+
+int32_t krnSQLiteDB_C::ColumnInt(int column) const {
+  if (stmtState_ != kStepped || !stmt_ || !hasRow_) {
+    return 0;
+  }
+  return sqlite3_column_int(stmt_, column - 1);
+}
+
+int64_t krnSQLiteDB_C::ColumnInt64(int column) const {
+  if (stmtState_ != kStepped || !stmt_ || !hasRow_) {
+    return 0;
+  }
+  return sqlite3_column_int64(stmt_, column - 1);
+}
+
+const char16_t* krnSQLiteDB_C::ColumnText(int column) const {
+  if (stmtState_ != kStepped || !stmt_ || !hasRow_) {
+    return nullptr;
+  }
+  return static_cast<const char16_t*>(sqlite3_column_text16(stmt_, column - 1));
+}
+
+double krnSQLiteDB_C::ColumnDouble(int column) const {
+  if (stmtState_ != kStepped || !stmt_ || !hasRow_) {
+    return 0.0;
+  }
+  return sqlite3_column_double(stmt_, column - 1);
+}
+
+const void* krnSQLiteDB_C::ColumnBlob(int column, int* byteCount) const {
+  if (byteCount) {
+    *byteCount = 0;
+  }
+  if (stmtState_ != kStepped || !stmt_ || !hasRow_) {
+    return nullptr;
+  }
+  const void* data = sqlite3_column_blob(stmt_, column - 1);
+  if (byteCount) {
+    *byteCount = sqlite3_column_bytes(stmt_, column - 1);
+  }
+  return data;
+}
+
+int krnSQLiteDB_C::ColumnCount() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+
+int krnSQLiteDB_C::Changes() const { return db_ && connState_ == kOpen ? sqlite3_changes(db_) : 0; }
+
+}  // namespace btd

@@ -1,0 +1,97 @@
+#pragma once
+// The one class that calls SQLite: one connection to one store file and at most one current
+// statement, all text in UTF-16, bind and column numbers 1-based. A small state machine keeps the
+// calls in order; every operation reports success as a bool and nothing throws.
+//
+// Usage: Prepare, Bind..., Step (repeat while row), Column..., Finalize.
+//
+// Prepared statements are cached by their SQL text: Finalize resets a cached statement and clears
+// its bindings instead of destroying it, so a store that writes the same few statement forms
+// millions of times prepares each once. Callers see the same behaviour as without the cache.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace btd {
+
+class krnSQLiteDB_C {
+ public:
+  enum ConnState : uint8_t { kClosed = 0, kOpen = 1, kOpenFailed = 2 };
+  enum StmtState : uint8_t { kIdle = 0, kPrepared = 1, kStepped = 2, kFinalized = 3 };
+
+  krnSQLiteDB_C() = default;
+  ~krnSQLiteDB_C();
+  krnSQLiteDB_C(const krnSQLiteDB_C&) = delete;
+  krnSQLiteDB_C& operator=(const krnSQLiteDB_C&) = delete;
+
+  // Opens (creating when missing) the database; isNew tells whether no file existed. A new file is
+  // created in UTF-16 (machine byte order). Runs "PRAGMA synchronous = OFF;" and
+  // "PRAGMA count_changes = 0;". The path text must outlive the connection.
+  bool Open(const char16_t* path, bool* isNew);
+  // Finalizes the statement and closes; false (and still open) when SQLite answers busy.
+  bool Close();
+
+  bool Prepare(const char16_t* sql);
+  bool Prepare(const std::u16string& sql) { return Prepare(sql.c_str()); }
+  // True for a row (row = true) or the end (row = false); false on an error.
+  bool Step(bool* row);
+  bool Finalize();
+  // Prepares and steps one statement and keeps the tag (non-zero) on success.
+  bool Exec(uint32_t tag, const char16_t* sql);
+
+  bool SetSynchronous(bool full);
+  bool NoCountChanges();
+  // "BEGIN TRANSACTION;" or "COMMIT TRANSACTION;".
+  bool Transaction(bool begin);
+  // "ROLLBACK TRANSACTION;"; true when a transaction was rolled back.
+  bool Rollback();
+
+  // Binds need a prepared, not yet stepped statement. Texts and blobs are bound without a copy:
+  // they must stay valid until the statement is stepped. A NULL text binds nothing and fails.
+  bool BindInt(int index, int32_t value);
+  bool BindInt64(int index, int64_t value);
+  bool BindText(int index, const char16_t* text);
+  bool BindText(int index, const char16_t* text, int length);
+  bool BindDouble(int index, double value);
+  bool BindBlob(int index, int byteCount, const void* data);
+
+  // Column reads need a current row (statement stepped); else 0, NULL or 0.0.
+  int32_t ColumnInt(int column) const;
+  int64_t ColumnInt64(int column) const;
+  // Valid until the next step or finalize; NULL for a NULL column.
+  const char16_t* ColumnText(int column) const;
+  double ColumnDouble(int column) const;
+  const void* ColumnBlob(int column, int* byteCount = nullptr) const;
+  int ColumnCount() const;
+
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  int Changes() const;
+
+  uint8_t GetConnState() const { return connState_; }
+  uint8_t GetStmtState() const { return stmtState_; }
+  uint32_t GetTag() const { return tag_; }
+  const char16_t* GetPath() const { return path_; }
+  sqlite3* Handle() const { return db_; }
+
+ private:
+  // op: 1 prepare, 2 step, 3 finalize.
+  bool CheckState(uint8_t op);
+  void ReleaseStatement();
+  bool RunFixed(const char16_t* sql);
+  void DropCache();
+
+  uint8_t connState_ = kClosed;
+  uint8_t stmtState_ = kIdle;
+  const char16_t* path_ = nullptr;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+  bool stmtCached_ = false;
+  bool hasRow_ = false;
+  uint32_t tag_ = 0;
+  std::unordered_map<std::u16string, sqlite3_stmt*> cache_;
+};
+
+}  // namespace btd

@@ -1,0 +1,86 @@
+#pragma once
+// Track point (WP, layout kind 8). A line's points form a chain from the line's f1stWPID through
+// fNextID to its fLstWPID; the previous point is found through the segment blocks. fOrder holds the
+// fix mode negated: stored = -(fixMode + (flagged ? 0x10000 : 0)), 0 = none.
+#include "base/GeoPoint.h"
+#include "base/GridRect.h"
+#include "store/ObjTypeTable.h"
+#include "store/krnObj_C.h"
+
+namespace btd {
+
+class SegmentBlock;
+
+class krnWayPoint_C : public krnObj_C {
+ public:
+  static bool AcceptsType(uint8_t t) { return t == kObjWP; }
+
+  KRN_FIELD(int32_t, ParentID, fParentID)
+  KRN_FIELD(int32_t, NextID, fNextID)
+  KRN_FIELD(int32_t, GPSLogID, fGPSLogID)
+  KRN_FIELD(int32_t, MapID, fMapID)
+  KRN_FIELD(int32_t, PosX, fPosX)
+  KRN_FIELD(int32_t, PosY, fPosY)
+  KRN_FIELD(double, Longitude, fLongitude)
+  KRN_FIELD(double, Latitude, fLatitude)
+  KRN_FIELD(double, Altitude, fAltitude)
+  KRN_FIELD(int32_t, Order, fOrder)
+  KRN_FIELD(double, Temperature, fTemperature)
+  KRN_FIELD(double, MBar, fMBar)
+  KRN_FIELD(double, BPM, fBPM)
+  KRN_FIELD(double, RPM, fRPM)
+  KRN_FIELD(double, MBarAlti, fMBarAlti)
+  KRN_FIELD(double, RPMSpeed, fRPMSpeed)
+
+  // In memory: display level (-1 shown at no level, 0 always, 1..18 from that level on), the
+  // significance while a generalisation runs, and the segment block that holds the point.
+  int32_t GetLevel() const { return level_; }
+  void SetLevel(int32_t level) { level_ = level; }
+  double GetSignificance() const { return significance_; }
+  void SetSignificance(double s) { significance_ = s; }
+  SegmentBlock* GetBlock() const { return block_; }
+  void SetBlock(SegmentBlock* block) { block_ = block; }
+
+  template <class V>
+  void VisitColumns(V& v) {
+    v(u"fParentID", u"INT", fParentID);
+    v(u"fNextID", u"INT", fNextID);
+    v(u"fGPSLogID", u"INT", fGPSLogID);
+    v(u"fMapID", u"INT", fMapID);
+    v(u"fPosX", u"INT", fPosX);
+    v(u"fPosY", u"INT", fPosY);
+    v(u"fLongitude", u"DOUBLE", fLongitude);
+    v(u"fLatitude", u"DOUBLE", fLatitude);
+    v(u"fAltitude", u"DOUBLE", fAltitude);
+    v(u"fOrder", u"INT", fOrder);
+    v(u"fTemperature", u"DOUBLE", fTemperature);
+    v(u"fMBar", u"DOUBLE", fMBar);
+    v(u"fBPM", u"DOUBLE", fBPM);
+    v(u"fRPM", u"DOUBLE", fRPM);
+    v(u"fMBarAlti", u"DOUBLE", fMBarAlti);
+    v(u"fRPMSpeed", u"DOUBLE", fRPMSpeed);
+  }
+
+ protected:
+  int32_t fParentID;
+  int32_t fNextID;
+  int32_t fGPSLogID;
+  int32_t fMapID;
+  int32_t fPosX;
+  int32_t fPosY;
+  double fLongitude;
+  double fLatitude;
+  double fAltitude;
+  int32_t fOrder;
+  double fTemperature;
+  double fMBar;
+  double fBPM;
+  double fRPM;
+  double fMBarAlti;
+  double fRPMSpeed;
+  double significance_;
+  int32_t level_;
+  SegmentBlock* block_;
+};
+
+}  // namespace btd
