@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kDefaultFormat = "%H%D %m";
 constexpr const char* kConversionLetters = "HDMSChdmsc%";
-constexpr size_t kMaxSpecLength = 127;
+constexpr size_t kMaxConversionLength = 127;
 constexpr size_t kMaxPieceLength = 126;
 constexpr int kMaxWidth = 126;
 
@@ -20,28 +20,28 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether the characters between '%' and the conversion letter are only flags, a width and a precision
 // that the language accepts.
-bool AcceptedSpec(const std::string& spec) {
-  if (spec.size() > kMaxSpecLength) {
+bool AcceptedConversion(const std::string& conversion) {
+  if (conversion.size() > kMaxConversionLength) {
     return false;
   }
   size_t i = 1;
-  size_t end = spec.size() - 1;  // the letter
-  while (i < end && std::strchr("-+ #0", spec[i]) != nullptr) {
+  size_t end = conversion.size() - 1;  // the letter
+  while (i < end && std::strchr("-+ #0", conversion[i]) != nullptr) {
     ++i;
   }
   int width = 0;
-  while (i < end && IsDigit(spec[i])) {
-    width = width * 10 + (spec[i] - '0');
+  while (i < end && IsDigit(conversion[i])) {
+    width = width * 10 + (conversion[i] - '0');
     if (width > kMaxWidth) {
       return false;
     }
     ++i;
   }
-  if (i < end && spec[i] == '.') {
+  if (i < end && conversion[i] == '.') {
     ++i;
     int precision = 0;
-    while (i < end && IsDigit(spec[i])) {
-      precision = precision * 10 + (spec[i] - '0');
+    while (i < end && IsDigit(conversion[i])) {
+      precision = precision * 10 + (conversion[i] - '0');
       if (precision > kMaxWidth) {
         return false;
       }
@@ -216,7 +216,7 @@ void GeoCoord::FormatText(const std::string& format) {
       out.append(fmt, percent, std::string::npos);
       break;
     }
-    std::string spec = fmt.substr(percent, letterAt - percent + 1);
+    std::string conversion = fmt.substr(percent, letterAt - percent + 1);
     char letter = fmt[letterAt];
     i = letterAt + 1;
     if (letter == '%') {
@@ -227,8 +227,8 @@ void GeoCoord::FormatText(const std::string& format) {
       out.push_back(HemisphereLetter());
       continue;
     }
-    if (!AcceptedSpec(spec)) {
-      out += spec;
+    if (!AcceptedConversion(conversion)) {
+      out += conversion;
       continue;
     }
     switch (letter) {
@@ -240,8 +240,8 @@ void GeoCoord::FormatText(const std::string& format) {
                 : letter == 'C' ? static_cast<int>(degrees)
                 : letter == 'M' ? WholeMinutes()
                                 : RoundedSeconds();
-        spec.back() = 'd';
-        out += Piece(FormatNarrow(spec.c_str(), v));
+        conversion.back() = 'd';
+        out += Piece(FormatNarrow(conversion.c_str(), v));
         break;
       }
       default: {
@@ -249,8 +249,8 @@ void GeoCoord::FormatText(const std::string& format) {
                    : letter == 'c' ? degrees
                    : letter == 'm' ? MinutesPart()
                                    : SecondsPart();
-        spec.back() = 'f';
-        out += Piece(FormatNarrow(spec.c_str(), v));
+        conversion.back() = 'f';
+        out += Piece(FormatNarrow(conversion.c_str(), v));
         break;
       }
     }

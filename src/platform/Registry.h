@@ -17,9 +17,14 @@ using HKEY = RegKeyObject*;
 using REGSAM = uint32_t;
 using LSTATUS = long;
 
-// Predefined roots (the same numbers as on Windows).
-inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001u));
-inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u));
+// Predefined roots (the same numbers as on Windows). A constant of its own type, so that it is ready before
+// any static initialiser runs, and a handle wherever one is taken.
+struct RegPredefinedKey {
+  uintptr_t value;
+  operator HKEY() const { return reinterpret_cast<HKEY>(value); }  // NOLINT: used like the handle it is
+};
+constexpr RegPredefinedKey HKEY_CURRENT_USER{0x80000001u};
+constexpr RegPredefinedKey HKEY_LOCAL_MACHINE{0x80000002u};
 
 // Error codes.
 constexpr LSTATUS ERROR_SUCCESS = 0;
