@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "log/CMTKLog.h"
+#include "log/LogFormatFlags.h"
 
 namespace btd {
 
@@ -28,6 +29,25 @@ class MTKLogList {
 
   // Decodes a saved dump from the open file; returns the number of points added (0 for an empty file).
   int LoadDumpFile(std::FILE* file);
+
+  // Text exports of the raw points (8-bit text to an open file). False for an empty list or a write error.
+  bool WriteCsv(std::FILE* file, const LogFormatFlags& flags, int minuteOffset, bool skipMarked) const;
+  static void WriteCsvHeader(std::FILE* file, const LogFormatFlags& flags);
+  static void WriteCsvRow(std::FILE* file, const LogFormatFlags& flags, int row, const CMTKLog& point,
+                          int minuteOffset);
+  // The moving stretches as trip text. The marking is done on a copy: this list keeps its RCR.
+  bool WriteTripLog(std::FILE* file) const;
+  // One trip record; nothing for a point without a fix.
+  static void WriteTripRecord(std::FILE* file, const CMTKLog& point);
+  // Rewrites RCR: 2 moving, 1 stationary; points faster than 200 km/h keep theirs.
+  void MarkMovingPoints();
+
+  // Marks as MarkMovingPoints would set them, without touching the points.
+  struct MovingMark {
+    uint16_t rcr;
+    uint16_t valid;
+  };
+  void ComputeMovingMarks(MovingMark* marks) const;
 
  private:
   int32_t count_ = 0;

@@ -7,6 +7,12 @@
 
 namespace btd {
 
+class krnLine_C;
+class krnPOI_C;
+class krnProject_C;
+class krnType_C;
+class krnWayPoint_C;
+
 class ViewPoint : public krnObj_C {
  public:
   static bool AcceptsType(uint8_t t) { return t == kObjVP; }
@@ -22,6 +28,15 @@ class ViewPoint : public krnObj_C {
   // field changed.
   bool SetPOIID(int32_t id, bool write, bool clearOther = false);
   bool SetWPID(int32_t id, bool write, bool clearOther = false);
+
+  // The referenced objects; NULL for id 0.
+  krnLine_C* GetLine() const;
+  krnPOI_C* GetPOI() const;
+  krnWayPoint_C* GetWaypoint() const;
+  ViewPoint* GetNext() const;
+  // Deletes the view point's values and the lines that belong to it, takes it out of its line's
+  // list (the predecessor and the line are written) and deletes it.
+  bool Delete();
 
   template <class V>
   void VisitColumns(V& v) {
@@ -43,5 +58,10 @@ class ViewPoint : public krnObj_C {
   int32_t fVPID;
   int32_t fOrder;
 };
+
+// A new view point (order 0) at point wp of the line, appended to the line's list or inserted after
+// `after`; NULL without a library, line or point.
+ViewPoint* CreateViewPoint(krnProject_C* project, const char16_t* name, krnType_C* type, krnLine_C* line, krnPOI_C* poi,
+                           krnWayPoint_C* wp, ViewPoint* after);
 
 }  // namespace btd

@@ -8,6 +8,10 @@
 
 namespace btd {
 
+class Map;
+class krnProject_C;
+class krnType_C;
+
 class krnPOI_C : public krnObj_C {
  public:
   static bool AcceptsType(uint8_t t) { return t == kObjPOI; }
@@ -49,5 +53,10 @@ class krnPOI_C : public krnObj_C {
   double fRealLati;
   double fAltitude;
 };
+
+// A new POI (user flags 0x80 with the system flag); NULL without a library, a name or a type. Marks the
+// project's extent stale.
+krnPOI_C* CreatePOI(krnProject_C* project, const char16_t* name, krnType_C* type, const GridPoint& grid,
+                    const GeoPoint& position, Map* map, bool system);
 
 }  // namespace btd

@@ -9,7 +9,11 @@
 
 namespace btd {
 
+class PtrList;
 class SegmentBlock;
+class ViewPoint;
+class krnLine_C;
+class Map;
 
 class krnWayPoint_C : public krnObj_C {
  public:
@@ -31,6 +35,41 @@ class krnWayPoint_C : public krnObj_C {
   KRN_FIELD(double, RPM, fRPM)
   KRN_FIELD(double, MBarAlti, fMBarAlti)
   KRN_FIELD(double, RPMSpeed, fRPMSpeed)
+
+  // ---- Track-point operations (the line's chain and its segment blocks are kept up to date).
+
+  krnLine_C* GetLine() const;
+  Map* GetMap() const;
+  // Without a filter (level outside 0..17) the point named by fNextID; with one, the first
+  // following point that qualifies. NULL at the end.
+  krnWayPoint_C* GetNext(int level = -1) const;
+  // Through the segment blocks (without a filter) or a walk from the line's first point (with one:
+  // the last qualifying point before this one, else the line's first point). NULL for the first.
+  krnWayPoint_C* GetPrevious(int level = -1) const;
+  GeoPoint GetPosition() const { return GeoPoint(fLongitude, fLatitude, fAltitude); }
+  double GetHeartRate() const { return fBPM; }
+  GridPoint GetGridPosition() const { return GridPoint(fPosX, fPosY); }
+  bool SetGridPosition(const GridPoint& grid);
+  // The GPS log row's time halves and speed; false without one.
+  bool GetGpsLog(uint32_t* timeHigh, uint32_t* timeLow, double* speed) const;
+  // The g-sensor axes; true when any is non-zero, false without a GPS log row.
+  bool GetGSensor(double* x, double* y, double* z) const;
+  // Fix mode from the stored form (2 SPS, 4 DGPS, 5 2D, 6 3D, 8 PPS, 16 RTK, 32 FRTK, 64 estimated,
+  // 128 manual, 256 simulator); 0 for none.
+  int32_t GetFixMode() const;
+  bool IsFlagged() const;
+  // The first view point of the line's chain that sits at this point; NULL when none.
+  ViewPoint* GetFirstViewPoint() const;
+  // Appends the run of consecutive view points of the line's chain that sit at this point.
+  int ListViewPoints(PtrList& list) const;
+  // Deletes the point and its GPS log row, relinking the chain, the line's ends, the segment blocks
+  // and the line's start time.
+  bool Delete();
+  // Deletes the GPS log row and the point without any chain or block upkeep (the whole line goes).
+  bool DeleteWithLog();
+  // Moves the point; an altitude <= 0 keeps the old one. The display level becomes 0 and the blocks'
+  // lengths and extents follow.
+  bool SetPosition(const GeoPoint& position);
 
   // In memory: display level (-1 shown at no level, 0 always, 1..18 from that level on), the
   // significance while a generalisation runs, and the segment block that holds the point.

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QStyleFactory>
 
+#include "base/SettingsStore.h"
+#include "base/TimeZoneList.h"
 #include "platform/Prompter.h"
 #include "ui/CroamFolio_prjDlg.h"
 #include "ui/ProgressWindow.h"
@@ -89,6 +91,21 @@ std::u16string PrepareDataRoot(const std::u16string& root) {
   return WithSlash(path);
 }
 
+int ComputeDisplayTimeZoneBias(const TimeZoneList& zones, const WideString& standardName, bool daylightSaving) {
+  const REG_TZI_FORMAT* tzi = nullptr;
+  if (standardName.IsEmpty() || !zones.FindByStandardName(standardName.GetBuffer(), &tzi) || !tzi) {
+    return 0;
+  }
+  // The zone's standard bias is never added.
+  return tzi->Bias + (daylightSaving ? tzi->DaylightBias : 0);
+}
+
+void InitDisplayTimeZoneBias() {
+  TimeZoneList zones;
+  zones.Load();
+  SetTimeZoneBias(ComputeDisplayTimeZoneBias(zones, GetPresetDispTimeZone(), GetDaylightSaving()));
+}
+
 std::u16string FindStringFolder(const std::u16string& programFolder, const std::u16string& fallbackResFolder) {
   QString beside = QDir(Qs(programFolder)).filePath(QStringLiteral("res/strings"));
   if (QFileInfo(beside).isDir()) {
@@ -107,10 +124,13 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
   OpenWorkspace();
+  InitDisplayTimeZoneBias();
 
   UiResourceManager& resources = UiResourceManager::Get();
   resources.LoadFolder(FindStringFolder(info_.moduleDirectory.str(), resFolder_));
-  uiLanguage_ = ChooseUiLanguage(nullptr, nullptr, GetSystemUiLanguage());
+  uiLanguage_ =
+      ChooseUiLanguage([] { return static_cast<int>(GetDisplayLanguage()); },
+                       [](int langId) { SetDisplayLanguage(static_cast<uint16_t>(langId)); }, GetSystemUiLanguage());
   resources.SetDesiredLanguage(uiLanguage_);
 
   {

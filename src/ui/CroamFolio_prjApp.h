@@ -9,6 +9,8 @@ class QApplication;
 
 namespace btd {
 
+class TimeZoneList;
+
 // Qt's Fusion style with a calm palette, and the application's names.
 void InitUiTheme(QApplication& app);
 
@@ -17,6 +19,12 @@ std::u16string GetDocumentsFolder();
 // Makes sure the data root is a folder (creating one level when missing). Returns the root with its
 // trailing '/', or empty when it names a file or cannot be created.
 std::u16string PrepareDataRoot(const std::u16string& root);
+
+// The display bias in minutes: the named zone's base bias, plus its daylight bias when daylight saving
+// is on; 0 for an empty name or one the list lacks.
+int ComputeDisplayTimeZoneBias(const TimeZoneList& zones, const WideString& standardName, bool daylightSaving);
+// Computes the bias from the display time zone and the daylight-saving option and stores it.
+void InitDisplayTimeZoneBias();
 
 // The folder of the string tables: "res/strings" beside the program, else the one of the source tree.
 std::u16string FindStringFolder(const std::u16string& programFolder, const std::u16string& fallbackResFolder);

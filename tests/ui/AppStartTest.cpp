@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStyle>
 
+#include "base/SettingsStore.h"
+#include "base/TimeZoneList.h"
 #include "fakes/ScratchFolder.h"
+#include "platform/Registry.h"
 #include "ui/CroamFolio_prjApp.h"
 
 namespace btd {
@@ -45,6 +48,76 @@ TEST(AppStart, ThemeIsFusionWithTheApplicationName) {
   InitUiTheme(*app);
   EXPECT_EQ(QStringLiteral("fusion"), app->style()->name().toLower());
   EXPECT_EQ(QStringLiteral("Brenko Trail Desk"), QCoreApplication::applicationName());
+}
+
+}  // namespace
+}  // namespace btd
+
+namespace btd {
+namespace {
+
+REG_TZI_FORMAT Tzi(int bias, int standardBias, int daylightBias) {
+  REG_TZI_FORMAT t;
+  t.Bias = bias;
+  t.StandardBias = standardBias;
+  t.DaylightBias = daylightBias;
+  return t;
+}
+
+TEST(DisplayTimeZoneBias, BaseBiasPlusDaylightBiasWhenDaylightSavingIsOn) {
+  TimeZoneList zones;
+  zones.rows.resize(2);
+  std::u16string perth = u"W. Australia Standard Time";
+  std::u16string odd = u"Odd Standard Time";
+  std::copy(perth.begin(), perth.end(), zones.rows[0].standardName);
+  zones.rows[0].tzi = Tzi(-480, 0, -60);
+  std::copy(odd.begin(), odd.end(), zones.rows[1].standardName);
+  zones.rows[1].tzi = Tzi(300, 15, -60);
+  struct Case {
+    const char16_t* name;
+    bool daylight;
+    int bias;
+  } cases[] = {
+      {u"W. Australia Standard Time", false, -480},
+      {u"W. Australia Standard Time", true, -540},
+      {u"Odd Standard Time", false, 300},  // the standard bias is never added
+      {u"Odd Standard Time", true, 240},
+      {u"w. australia standard time", true, 0},  // names compare exactly
+      {u"Nowhere Standard Time", true, 0},
+      {u"", true, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.bias, ComputeDisplayTimeZoneBias(zones, WideString(c.name), c.daylight))
+        << QString::fromUtf16(c.name).toStdString() << " " << c.daylight;
+  }
+}
+
+// With the machine's own list, through the settings store.
+TEST(DisplayTimeZoneBias, InitStoresTheBiasOfThePresetZone) {
+  testing::ScratchFolder folder;
+  ASSERT_TRUE(folder.ok());
+  SetRegistryRoot(folder.path().string());
+  TimeZoneList zones;
+  ASSERT_TRUE(zones.Load());
+  const TimeZoneEntry* withDaylight = nullptr;
+  for (const TimeZoneEntry& row : zones.rows) {
+    if (row.tzi.DaylightBias != 0 && row.tzi.Bias != 0) {
+      withDaylight = &row;
+      break;
+    }
+  }
+  ASSERT_NE(nullptr, withDaylight);
+  ASSERT_TRUE(SetPresetDispTimeZone(WideString(withDaylight->standardName)));
+  ASSERT_TRUE(SetDaylightSaving(false));
+  InitDisplayTimeZoneBias();
+  EXPECT_EQ(withDaylight->tzi.Bias, GetTimeZoneBias());
+  ASSERT_TRUE(SetDaylightSaving(true));
+  InitDisplayTimeZoneBias();
+  EXPECT_EQ(withDaylight->tzi.Bias + withDaylight->tzi.DaylightBias, GetTimeZoneBias());
+  ASSERT_TRUE(SetPresetDispTimeZone(WideString(u"Nowhere Standard Time")));
+  InitDisplayTimeZoneBias();
+  EXPECT_EQ(0, GetTimeZoneBias());
+  SetRegistryRoot(std::string());
 }
 
 }  // namespace

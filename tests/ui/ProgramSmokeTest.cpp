@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -34,22 +35,39 @@ TEST(ProgramSmoke, StartsWithAFreshHomeAndEndsCleanlyOnSigterm) {
   env.remove(QStringLiteral("XDG_DATA_HOME"));
   env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  // A German user in Shanghai: the UI language and the display bias follow.
+  env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+  env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+  env.remove(QStringLiteral("LANGUAGE"));
+  env.remove(QStringLiteral("LC_MESSAGES"));
   QProcess program;
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   program.start(QStringLiteral(BTD_PROGRAM_PATH), QStringList());
   ASSERT_TRUE(program.waitForStarted(10000));
 
-  // The data root appears during start-up, before the main dialog runs.
+  // The data root and the settings appear during start-up, before the main dialog runs.
   QString documents = QDir(homePath).filePath(QStringLiteral("Documents"));
-  EXPECT_TRUE(WaitFor([&] { return QFileInfo(documents).isDir(); }, 10000));
+  QString hive = QDir(homePath).filePath(QStringLiteral(".config/brenko-trail-desk/registry.reg"));
+  auto settings = [&] {
+    QFile file(hive);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  };
+  EXPECT_TRUE(WaitFor([&] { return settings().contains(QStringLiteral("DisplayLanguage")); }, 10000));
+  EXPECT_TRUE(QFileInfo(documents).isDir());
   QThread::msleep(300);
   EXPECT_EQ(QProcess::Running, program.state());
+  EXPECT_TRUE(settings().contains(QStringLiteral("\"DisplayLanguage\"=\"1031\""))) << settings().toStdString();
+  EXPECT_TRUE(settings().contains(QStringLiteral("\"TimeZoneBias\"=\"-480\""))) << settings().toStdString();
 
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(10000));
   EXPECT_EQ(QProcess::NormalExit, program.exitStatus());
   EXPECT_EQ(0, program.exitCode());
+  // Nothing of the run's working area is left behind.
+  QDir active(QDir(documents).filePath(QStringLiteral("ActiveProject")));
+  EXPECT_TRUE(!active.exists() || active.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
 }
 
 }  // namespace

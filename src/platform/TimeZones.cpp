@@ -1,0 +1,275 @@
+#include "platform/TimeZones.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/RegTree.h"
+
+namespace btd {
+
+namespace {
+
+struct Catalogue {
+  std::vector<MachineTimeZone> rows;
+  // Resolved zone file -> Windows name, so that aliases Qt's table lacks ("UTC", "Asia/Kolkata") map too.
+  std::map<std::string, std::string> fileToWindows;
+};
+
+std::string ZoneInfoDir() {
+  const char* dir = std::getenv("TZDIR");
+  return (dir && *dir) ? dir : "/usr/share/zoneinfo";
+}
+
+std::string ResolvedZoneFile(const std::string& id) {
+  if (id.empty()) {
+    return {};
+  }
+  std::error_code ec;
+  std::filesystem::path p = id[0] == '/' ? std::filesystem::path(id) : std::filesystem::path(ZoneInfoDir()) / id;
+  std::filesystem::path c = std::filesystem::canonical(p, ec);
+  if (ec || !std::filesystem::is_regular_file(c, ec)) {
+    return {};
+  }
+  return c.string();
+}
+
+void PutWord(uint8_t* p, int offset, uint16_t v) {
+  p[offset] = static_cast<uint8_t>(v);
+  p[offset + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutLong(uint8_t* p, int offset, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) {
+    p[offset + i] = static_cast<uint8_t>(u >> (8 * i));
+  }
+}
+
+// A transition as the recurring SYSTEMTIME rule of a TZI block: year 0, month, weekday (0 = Sunday),
+// week of the month 1..5 (5 = last), and the wall-clock time before the change.
+void PutRule(uint8_t* tzi, int offset, const QDateTime& atUtc, int offsetBefore) {
+  QDateTime local = atUtc.toOffsetFromUtc(offsetBefore);
+  QDate d = local.date();
+  QTime t = local.time();
+  int week = (d.day() - 1) / 7 + 1;
+  if (d.day() + 7 > d.daysInMonth()) {
+    week = 5;
+  }
+  PutWord(tzi, offset + 0, 0);
+  PutWord(tzi, offset + 2, static_cast<uint16_t>(d.month()));
+  PutWord(tzi, offset + 4, static_cast<uint16_t>(d.dayOfWeek() % 7));
+  PutWord(tzi, offset + 6, static_cast<uint16_t>(week));
+  PutWord(tzi, offset + 8, static_cast<uint16_t>(t.hour()));
+  PutWord(tzi, offset + 10, static_cast<uint16_t>(t.minute()));
+  PutWord(tzi, offset + 12, static_cast<uint16_t>(t.second()));
+  PutWord(tzi, offset + 14, static_cast<uint16_t>(t.msec()));
+}
+
+// Fills the TZI block from this year's rule; returns the standard offset in seconds.
+int FillTzi(const QTimeZone& zone, uint8_t* tzi) {
+  std::memset(tzi, 0, kTziSize);
+  QDateTime now = QDateTime::currentDateTimeUtc();
+  int year = now.date().year();
+  QDateTime from(QDate(year, 1, 1), QTime(0, 0), Qt::UTC);
+  QDateTime to(QDate(year + 1, 1, 1), QTime(0, 0), Qt::UTC);
+  if (!zone.isValid()) {
+    return 0;
+  }
+  int startOffset = zone.offsetFromUtc(from);
+  QTimeZone::OffsetDataList changes = zone.transitions(from, to);
+  int low = startOffset;
+  int high = startOffset;
+  for (const auto& c : changes) {
+    low = std::min(low, c.offsetFromUtc);
+    high = std::max(high, c.offsetFromUtc);
+  }
+  // Daylight saving: the larger of the year's two offsets, entered and left again within the year.
+  int intoDaylight = -1;
+  int intoStandard = -1;
+  for (int i = 0; i < static_cast<int>(changes.size()); ++i) {
+    if (changes[i].offsetFromUtc == high && intoDaylight < 0) {
+      intoDaylight = i;
+    }
+    if (changes[i].offsetFromUtc == low && intoStandard < 0) {
+      intoStandard = i;
+    }
+  }
+  if (high == low || intoDaylight < 0 || intoStandard < 0) {
+    int offset = zone.offsetFromUtc(now);
+    PutLong(tzi, 0, -offset / 60);
+    return offset;
+  }
+  auto before = [&](int i) { return i == 0 ? startOffset : changes[i - 1].offsetFromUtc; };
+  PutLong(tzi, 0, -low / 60);
+  PutLong(tzi, 4, 0);
+  PutLong(tzi, 8, -(high - low) / 60);
+  PutRule(tzi, 12, changes[intoStandard].atUtc, before(intoStandard));
+  PutRule(tzi, 28, changes[intoDaylight].atUtc, before(intoDaylight));
+  return low;
+}
+
+std::u16string OffsetText(int seconds) {
+  int minutes = seconds / 60;
+  char16_t sign = minutes < 0 ? u'-' : u'+';
+  minutes = std::abs(minutes);
+  std::u16string s = u"(UTC";
+  s.push_back(sign);
+  s.push_back(static_cast<char16_t>(u'0' + minutes / 600));
+  s.push_back(static_cast<char16_t>(u'0' + minutes / 60 % 10));
+  s.push_back(u':');
+  s.push_back(static_cast<char16_t>(u'0' + minutes % 60 / 10));
+  s.push_back(static_cast<char16_t>(u'0' + minutes % 10));
+  s.push_back(u')');
+  return s;
+}
+
+std::u16string CityOf(const std::string& ianaId) {
+  size_t slash = ianaId.rfind('/');
+  std::string city = slash == std::string::npos ? ianaId : ianaId.substr(slash + 1);
+  std::replace(city.begin(), city.end(), '_', ' ');
+  return QString::fromStdString(city).toStdU16String();
+}
+
+MachineTimeZone MakeRow(const std::string& keyName, const std::string& ianaId) {
+  MachineTimeZone row;
+  row.keyName = QString::fromStdString(keyName).toStdU16String();
+  row.standardName = row.keyName;
+  QTimeZone zone(QByteArray::fromStdString(ianaId));
+  int standardOffset = FillTzi(zone, row.tzi);
+  std::u16string name;
+  if (keyName.rfind("UTC", 0) == 0 && ianaId.rfind("Etc/", 0) == 0) {
+    // The Windows names for the fixed offsets: "Coordinated Universal Time", "...+12", "...-02".
+    name = u"Coordinated Universal Time" + QString::fromStdString(keyName.substr(3)).toStdU16String();
+  } else if (ianaId.rfind("Etc/", 0) == 0) {
+    // Other fixed offsets ("Dateline Standard Time"): the zone id's sign reads backwards, so use the name.
+    std::string shortName = keyName.substr(0, keyName.rfind(" Standard Time"));
+    name = QString::fromStdString(shortName).toStdU16String();
+  } else {
+    QString generic =
+        zone.displayName(QTimeZone::GenericTime, QTimeZone::LongName, QLocale(QLocale::English, QLocale::UnitedStates));
+    std::u16string city = CityOf(ianaId);
+    if (generic.isEmpty() || generic.startsWith(QLatin1String("GMT")) || generic.startsWith(QLatin1String("UTC"))) {
+      name = city;
+    } else {
+      name = generic.toStdU16String() + u" (" + city + u")";
+    }
+  }
+  row.display = (keyName == "UTC" ? std::u16string(u"(UTC)") : OffsetText(standardOffset)) + u" " + name;
+  return row;
+}
+
+// Every zone name the system knows: Qt's list and the files of the zone folder, which also hold the old
+// names ("Asia/Calcutta") that Qt's Windows table still uses.
+std::set<std::string> SystemZoneIds() {
+  std::set<std::string> ids;
+  for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) {
+    ids.insert(id.toStdString());
+  }
+  std::error_code ec;
+  std::filesystem::path dir(ZoneInfoDir());
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::string rel = it->path().lexically_relative(dir).string();
+    if (it->is_directory(ec) && (rel == "posix" || rel == "right")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!rel.empty() && rel.find('.') == std::string::npos && !it->is_directory(ec)) {
+      ids.insert(rel);
+    }
+  }
+  return ids;
+}
+
+Catalogue BuildCatalogue() {
+  Catalogue c;
+  std::map<std::string, std::string> windowsToZone;  // Windows name -> a zone id that loads
+  for (const std::string& id : SystemZoneIds()) {
+    std::string w = QTimeZone::ianaIdToWindowsId(QByteArray::fromStdString(id)).toStdString();
+    if (w.empty()) {
+      continue;
+    }
+    std::string file = ResolvedZoneFile(id);
+    if (!file.empty()) {
+      c.fileToWindows.emplace(file, w);
+    }
+    windowsToZone.emplace(w, id);
+  }
+  for (auto& [w, anyZone] : windowsToZone) {
+    std::string iana = QTimeZone::windowsIdToDefaultIanaId(QByteArray::fromStdString(w)).toStdString();
+    if (iana.empty() || !QTimeZone(QByteArray::fromStdString(iana)).isValid()) {
+      iana = anyZone;
+    }
+    if (!QTimeZone(QByteArray::fromStdString(iana)).isValid()) {
+      continue;
+    }
+    c.rows.push_back(MakeRow(w, iana));
+  }
+  std::sort(c.rows.begin(), c.rows.end(), [](const MachineTimeZone& a, const MachineTimeZone& b) {
+    return RegNameCompare(a.keyName, b.keyName) < 0;
+  });
+  return c;
+}
+
+const Catalogue& GetCatalogue() {
+  static const Catalogue catalogue = BuildCatalogue();
+  return catalogue;
+}
+
+// The Windows name of a zone id that has a row in the catalogue, else empty.
+std::string WindowsNameOf(const std::string& id) {
+  const Catalogue& c = GetCatalogue();
+  std::string w = QTimeZone::ianaIdToWindowsId(QByteArray::fromStdString(id)).toStdString();
+  if (w.empty()) {
+    auto it = c.fileToWindows.find(ResolvedZoneFile(id));
+    if (it != c.fileToWindows.end()) {
+      w = it->second;
+    }
+  }
+  if (w.empty()) {
+    return {};
+  }
+  std::u16string key = QString::fromStdString(w).toStdU16String();
+  for (const MachineTimeZone& row : c.rows) {
+    if (row.keyName == key) {
+      return w;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string GetCurrentTimeZoneId() {
+  std::string id = QTimeZone::systemTimeZoneId().toStdString();
+  return id.empty() ? std::string("UTC") : id;
+}
+
+std::vector<MachineTimeZone> GetMachineTimeZones() {
+  std::vector<MachineTimeZone> rows = GetCatalogue().rows;
+  std::string id = GetCurrentTimeZoneId();
+  if (WindowsNameOf(id).empty()) {
+    MachineTimeZone extra = MakeRow(id, id);
+    auto at = std::lower_bound(rows.begin(), rows.end(), extra, [](const MachineTimeZone& a, const MachineTimeZone& b) {
+      return RegNameCompare(a.keyName, b.keyName) < 0;
+    });
+    rows.insert(at, std::move(extra));
+  }
+  return rows;
+}
+
+std::u16string GetCurrentTimeZoneStandardName() {
+  std::string id = GetCurrentTimeZoneId();
+  std::string w = WindowsNameOf(id);
+  return QString::fromStdString(w.empty() ? id : w).toStdU16String();
+}
+
+}  // namespace btd

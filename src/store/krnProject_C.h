@@ -1,0 +1,72 @@
+#pragma once
+// The open project as the rest of the program sees it: it owns the object library of the project's
+// store file, knows the current map (the global map "GLOBAL") and owns the root of the segment-block
+// tree with the pool every segment block comes from. The operations of the object kinds (lines,
+// track points, styles, ...) take the project as their first argument and read these directly.
+#include <cstdint>
+#include <memory>
+
+#include "base/BlockPool.h"
+#include "store/krnLib_C.h"
+
+namespace btd {
+
+class TextBuffer;
+class SegmentBlock;
+class Map;
+
+class krnProject_C {
+ public:
+  enum State : uint32_t { kNotOpened = 0, kOpen = 1, kOpenFailed = 2 };
+
+  // logText: the descriptor's log buffer, kept and not written here.
+  explicit krnProject_C(TextBuffer* logText = nullptr);
+  // Closes and deletes the library (which commits the store) and frees every segment block.
+  ~krnProject_C();
+  krnProject_C(const krnProject_C&) = delete;
+  krnProject_C& operator=(const krnProject_C&) = delete;
+
+  uint32_t GetState() const { return state_; }
+  void SetState(uint32_t state) { state_ = state; }
+  TextBuffer* GetLogText() const { return logText_; }
+
+  // The library, NULL before one is attached.
+  krnLib_C* GetLibrary() const { return library_.get(); }
+  // Takes ownership of the library (the project opening creates and opens it); the old one is
+  // closed and deleted.
+  void SetLibrary(std::unique_ptr<krnLib_C> library);
+  Map* GetCurrentMap() const { return currentMap_; }
+  void SetCurrentMap(Map* map) { currentMap_ = map; }
+
+  // The root container of the segment-block tree: one chain header per line below it.
+  SegmentBlock* GetBlockRoot() const { return blockRoot_; }
+  // The root, made (an empty container) when there is none yet.
+  SegmentBlock* EnsureBlockRoot();
+  // Marks the root's cached extent stale (objects were added, moved or removed).
+  void InvalidateExtent();
+  BlockPool* GetBlockPool() { return &blockPool_; }
+
+  // The object of a type and id; NULL while no library is open or when there is none.
+  krnObj_C* GetObject(uint8_t typeId, int32_t id) const;
+  template <class T>
+  T* Get(uint8_t typeId, int32_t id) const {
+    krnObj_C* o = GetObject(typeId, id);
+    return o ? o->As<T>() : nullptr;
+  }
+  static uint8_t TypeOf(const krnObj_C* obj) { return obj ? obj->GetType() : 0; }
+  static bool IsOfType(const krnObj_C* obj, uint8_t typeId) { return obj && obj->GetType() == typeId; }
+
+  // A zeroed block from the project's pool / a block back to it.
+  SegmentBlock* AllocSegmentBlock();
+  void FreeSegmentBlock(SegmentBlock* block);
+
+ private:
+  TextBuffer* logText_ = nullptr;
+  uint32_t state_ = kNotOpened;
+  std::unique_ptr<krnLib_C> library_;
+  Map* currentMap_ = nullptr;
+  SegmentBlock* blockRoot_ = nullptr;
+  BlockPool blockPool_;
+};
+
+}  // namespace btd
