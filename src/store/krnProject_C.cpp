@@ -24,7 +24,7 @@ void krnProject_C::SetLibrary(std::unique_ptr<krnLib_C> library) {
 }
 
 krnObj_C* krnProject_C::GetObject(uint8_t typeId, int32_t id) const {
-  return library_ ? library_->GetObject(typeId, id) : nullptr;
+  return state_ == kOpen && library_ ? library_->GetObject(typeId, id) : nullptr;
 }
 
 SegmentBlock* krnProject_C::AllocSegmentBlock() { return static_cast<SegmentBlock*>(blockPool_.Alloc()); }

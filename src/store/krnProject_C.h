@@ -46,7 +46,7 @@ class krnProject_C {
   void InvalidateExtent();
   BlockPool* GetBlockPool() { return &blockPool_; }
 
-  // The object of a type and id; NULL while no library is open or when there is none.
+  // The object of a type and id; NULL while the project is not open or when there is none.
   krnObj_C* GetObject(uint8_t typeId, int32_t id) const;
   template <class T>
   T* Get(uint8_t typeId, int32_t id) const {

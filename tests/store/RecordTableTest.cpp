@@ -5,6 +5,8 @@
 #include "store/GPSLog.h"
 #include "store/ObjTypeTable.h"
 #include "store/RecordLayout.h"
+#include "store/krnLibRegistry.h"
+#include "store/krnLib_C.h"
 #include "store/krnObjTable_C.h"
 
 namespace btd {
@@ -108,6 +110,42 @@ TEST_F(RecordTableTest, ManyRecordsKeepStableAddressesAndAreAllFound) {
   table.FreeId(recs[100]);
   EXPECT_EQ(Alloc(true), recs[100]);
   EXPECT_EQ(Alloc(true), recs[20490]);
+}
+
+}  // namespace
+}  // namespace btd
+
+namespace btd {
+namespace {
+
+TEST(LibRegistryTest, LowestFreeSlotAndFullTable) {
+  krnLibRegistry& reg = krnLibRegistry::Instance();
+  EXPECT_EQ(GetLibraryBySlot(0), nullptr);
+  EXPECT_EQ(GetLibraryBySlot(255), nullptr);
+  // Stand-in libraries: the registry keeps pointers and never touches them.
+  std::vector<krnLib_C> libs(260);
+  std::vector<uint8_t> slots;
+  for (krnLib_C& lib : libs) {
+    const uint8_t slot = reg.Register(&lib);
+    if (slot == 0) {
+      break;
+    }
+    EXPECT_EQ(reg.Get(slot), &lib);
+    slots.push_back(slot);
+  }
+  EXPECT_EQ(reg.GetCount(), 254);  // slots 1..254, then full
+  EXPECT_EQ(reg.Register(&libs[259]), 0);
+  ASSERT_GE(slots.size(), 10u);
+  reg.Unregister(slots[9]);
+  reg.Unregister(slots[4]);
+  EXPECT_EQ(reg.Get(slots[4]), nullptr);
+  EXPECT_EQ(reg.Register(&libs[258]), slots[4]);  // the lowest free slot first
+  EXPECT_EQ(reg.Register(&libs[257]), slots[9]);
+  reg.Unregister(slots[4]);
+  reg.Unregister(slots[9]);
+  for (uint8_t s : slots) {
+    reg.Unregister(s);
+  }
 }
 
 }  // namespace
