@@ -4,10 +4,6 @@
 
 #include "base/PathParts.h"
 #include "base/WideString.h"
-#include "store/Map.h"
-#include "store/ObjTypeTable.h"
-#include "store/krnLib_C.h"
-#include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "xml/hxXParser_C.h"
 
@@ -27,45 +23,6 @@ const hxXDtdRow kDescriptorTable[] = {
 };
 
 bool Equal(const char16_t* a, const char16_t* b) { return std::u16string_view(a ? a : u"") == (b ? b : u""); }
-
-// Opens the store on path, finds or makes the global map and builds the segment blocks.
-bool OpenProjectStore(krnProject_C* project, const char16_t* path) {
-  if (!path) {
-    project->SetState(krnProject_C::kOpenFailed);
-    return false;
-  }
-  auto lib = std::make_unique<krnLib_C>();
-  krnLib_C* l = lib.get();
-  const bool opened = lib->Open(GetObjTypeTable(), path, project);
-  project->SetLibrary(std::move(lib));
-  if (!opened) {
-    project->SetState(krnProject_C::kOpenFailed);
-    return false;
-  }
-  project->SetState(krnProject_C::kOpen);
-  Map* map = nullptr;
-  for (krnObj_C* o = l->FirstObject(kObjMap); o && !map; o = l->NextObject(o)) {
-    if (static_cast<Map*>(o)->IsGlobal()) {
-      map = static_cast<Map*>(o);
-    }
-  }
-  if (!map) {
-    map = l->CreateMap(kObjMap, u"GLOBAL", nullptr, nullptr, true);
-  }
-  project->SetCurrentMap(map);
-  if (!map) {
-    return false;
-  }
-  project->EnsureBlockRoot();
-  for (krnObj_C* o = l->FirstObject(kObjLine); o; o = l->NextObject(o)) {
-    auto* line = static_cast<krnLine_C*>(o);
-    if (!line->IsGroup()) {
-      line->BuildBlocks();
-      line->Generalize(0);
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -159,7 +116,7 @@ bool ProjectDescriptor::ReadDescriptor(const hxXElement* root) {
 int32_t ProjectDescriptor::GenerateDB(const hxXElement* root) {
   (void)root;  // the descriptor names no objects to import: the store is the whole project
   project_ = std::make_unique<krnProject_C>(&log_);
-  if (!OpenProjectStore(project_.get(), storePath_)) {
+  if (!project_->Open(storePath_)) {
     return kDescriptorStoreFailed;
   }
   return kDescriptorOk;
@@ -221,12 +178,7 @@ krnProject_C* ProjectDescriptor::Open(const char16_t* folder) {
   return project_.get();
 }
 
-bool ProjectDescriptor::Commit() {
-  if (state_ != kOpen || !project_ || !project_->GetLibrary()) {
-    return false;
-  }
-  return project_->GetLibrary()->Commit();
-}
+bool ProjectDescriptor::Commit() { return state_ == kOpen && project_ && project_->Commit(); }
 
 void ProjectDescriptor::Reset() {
   log_.Clear();

@@ -70,23 +70,12 @@ int ListTypeDefinitions(krnProject_C* project, PtrList& list) {
   return lib ? lib->ListAll(kObjTypeD, list) : 0;
 }
 
-// A root type made by the program (system mark), numbered after the root types there are.
+// A root type made by the program (system mark), after the other root types.
 krnType_C* NewSystemType(krnProject_C* project, const char16_t* name, const char16_t* icon, uint8_t typedType) {
-  krnLib_C* lib = project && project->GetState() == krnProject_C::kOpen ? project->GetLibrary() : nullptr;
-  if (!lib) {
+  if (!project || project->GetState() != krnProject_C::kOpen) {
     return nullptr;
   }
-  int roots = 0;
-  for (krnObj_C* o = lib->FirstObject(kObjTypeD); o; o = lib->NextObject(o)) {
-    if (static_cast<krnType_C*>(o)->GetParentID() == 0) {
-      ++roots;
-    }
-  }
-  krnType_C* type = lib->CreateTypeDef(kObjTypeD, name, icon, nullptr, static_cast<uint8_t>(typedType | 0x80));
-  if (type) {
-    type->SetOrder(roots + 1, true);
-  }
-  return type;
+  return CreateTypeDefinition(project, name, icon, nullptr, nullptr, typedType, true);
 }
 
 krnType_C* FindOrMakePlaceMarkType(krnProject_C* project) {
@@ -393,22 +382,17 @@ WideString ProjectMgr::FindBinLog() const {
 }
 
 ValD* ProjectMgr::GetValueDef(krnType_C* typeDef, const char16_t* name, uint8_t kind, bool flag) {
-  krnLib_C* lib = project && typeDef ? project->GetLibrary() : nullptr;
-  if (!lib || project->GetState() != krnProject_C::kOpen) {
+  if (!project || project->GetState() != krnProject_C::kOpen || !typeDef) {
     return nullptr;
   }
-  ValD* last = nullptr;
-  for (ValD* d = lib->Get<ValD>(kObjValD, typeDef->GetValID()); d && !d->IsDeleted();
-       d = lib->Get<ValD>(kObjValD, d->GetNextID())) {
+  PtrList defs;
+  typeDef->ListValueDefs(defs, false);
+  for (ValD* d : defs.As<ValD>()) {
     if (d->GetObjType() == kind && SameText(d->GetName(), name)) {
       return d;
     }
-    last = d;
-    if (d->GetNextID() == d->GetId()) {
-      break;  // a chain that points at itself would never end
-    }
   }
-  return lib->CreateValueDef(kObjValD, name, typeDef, kind, last, flag ? 0x80 : 0);
+  return NewValueDefinition(project, name, typeDef, kind, nullptr, flag);
 }
 
 ProjectMgr* GetProjectMgr() {
