@@ -283,7 +283,12 @@ TEST_F(ExportGpxTest, RoutesLevelFilterAndWaypointTags) {
     ++w;
   }
   EXPECT_EQ(w, 1u);
-  EXPECT_NE(text.find("<extensions><extType>Stop &amp; Go</extType></extensions>"), std::string::npos);
+  EXPECT_NE(text.find("<extensions><extType xmlns=\"http://brenko-trail-desk.org/xmlns/gpx-exttype/1\">Stop &amp; "
+                      "Go</extType></extensions>"),
+            std::string::npos);
+  if (HaveSchema()) {
+    EXPECT_EQ(SchemaErrors("route.gpx"), "");
+  }
   // The button POI has no time of its own: it takes its view point's point time.
   EXPECT_NE(text.find("<ele>100.000000</ele>\r\n<time>2022-02-03T04:05:02.000Z</time>\r\n<name><![CDATA[Stop]]>"),
             std::string::npos);
