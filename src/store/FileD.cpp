@@ -5,6 +5,7 @@
 #include "base/PtrList.h"
 #include "store/krnLib_C.h"
 #include "store/krnPOI_C.h"
+#include "store/krnProject_C.h"
 #include "store/krnProp_C.h"
 #include "store/krnRelation_C.h"
 
@@ -174,6 +175,29 @@ bool FileD::SetSocialIds(const char16_t* id, const char16_t* source, const char1
 bool FileD::GetSocialIds(const char16_t** id, const char16_t** source, const char16_t** thumbnail) const {
   const char16_t** out[3] = {id, source, thumbnail};
   return GetTexts(this, kSocial, out, 3);
+}
+
+FileD* CreatePhotoFile(krnProject_C* project, const char16_t* name, const char16_t* description, uint8_t kind,
+                       const char16_t* userText, krnPOI_C* poi) {
+  krnLib_C* lib = project ? project->GetLibrary() : nullptr;
+  if (!lib || !name) {
+    return nullptr;
+  }
+  krnTagFile_C* rec = lib->CreateTagOrFile(kObjFileD, name, description, kind, userText);
+  FileD* file = rec ? rec->As<FileD>() : nullptr;
+  if (file && poi) {
+    CreateFileLink(project, poi, file);
+  }
+  return file;
+}
+
+FTag* CreateFileLink(krnProject_C* project, krnPOI_C* poi, FileD* file) {
+  krnLib_C* lib = project ? project->GetLibrary() : nullptr;
+  if (!lib || !poi || !file) {
+    return nullptr;
+  }
+  krnRelation_C* r = lib->CreateRelation(kObjFTag, poi, file);
+  return r ? r->As<FTag>() : nullptr;
 }
 
 bool FormatThumbPath(const FileD* file, std::u16string* out, const char16_t* folder) {

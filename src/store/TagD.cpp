@@ -4,6 +4,7 @@
 #include "base/PtrList.h"
 #include "store/krnLib_C.h"
 #include "store/krnPOI_C.h"
+#include "store/krnProject_C.h"
 #include "store/krnProp_C.h"
 #include "store/krnRelation_C.h"
 
@@ -88,6 +89,29 @@ bool TagD::Delete() {
     lib->DeleteObject(link);
   }
   return lib->DeleteObject(this);
+}
+
+TagD* CreateTag(krnProject_C* project, const char16_t* name, const char16_t* showName, const char16_t* appString) {
+  krnLib_C* lib = project ? project->GetLibrary() : nullptr;
+  if (!lib || !name) {
+    return nullptr;
+  }
+  krnTagFile_C* rec = lib->CreateTagOrFile(kObjTagD, name, nullptr, 0, nullptr);
+  TagD* tag = rec ? rec->As<TagD>() : nullptr;
+  if (tag) {
+    tag->SetShowName(showName);
+    tag->SetAppString(appString);
+  }
+  return tag;
+}
+
+NTag* CreateTagLink(krnProject_C* project, const krnObj_C* obj, TagD* tag) {
+  krnLib_C* lib = project ? project->GetLibrary() : nullptr;
+  if (!lib || !obj || !tag) {
+    return nullptr;
+  }
+  krnRelation_C* r = lib->CreateRelation(kObjNTag, obj, tag);
+  return r ? r->As<NTag>() : nullptr;
 }
 
 }  // namespace btd

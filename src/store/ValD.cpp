@@ -7,6 +7,7 @@
 #include "store/krnLib_C.h"
 #include "store/krnLine_C.h"
 #include "store/krnPOI_C.h"
+#include "store/krnProject_C.h"
 #include "store/krnType_C.h"
 
 namespace btd {
@@ -117,6 +118,33 @@ bool ValD::Delete() {
   }
   Unlink(lib, this);
   return lib->DeleteObject(this);
+}
+
+ValD* NewValueDefinition(krnProject_C* project, const char16_t* name, krnType_C* type, uint8_t kind, ValD* after,
+                         bool hidden) {
+  krnLib_C* lib = project ? project->GetLibrary() : nullptr;
+  if (!lib || !type) {
+    return nullptr;
+  }
+  if (!after) {
+    // Behind the chain's last definition; a walk bounded against a damaged chain.
+    uint32_t steps = lib->GetHighestId(kObjValD) + 1;
+    for (ValD* d = lib->Get<ValD>(kObjValD, type->GetValID()); d && !d->IsDeleted() && steps > 0;
+         d = lib->Get<ValD>(kObjValD, d->GetNextID()), --steps) {
+      after = d;
+    }
+  } else if (after->GetParentID() != type->GetId()) {
+    return nullptr;  // another type's chain
+  }
+  return lib->CreateValueDef(kObjValD, name, type, kind, after, hidden ? 0x80 : 0);
+}
+
+Val* SetPoiValue(krnProject_C* project, const char16_t* text, krnPOI_C* poi, ValD* definition) {
+  krnLib_C* lib = project ? project->GetLibrary() : nullptr;
+  if (!lib || !text || !poi || !definition) {
+    return nullptr;
+  }
+  return lib->CreateValue(kObjVal, poi, definition, text);
 }
 
 ValD* Val::GetDefinition() const {

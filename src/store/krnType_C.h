@@ -9,6 +9,7 @@ namespace btd {
 
 class PtrList;
 class krnObj_C;
+class krnProject_C;
 
 class krnType_C : public krnObj_C {
  public:
@@ -67,6 +68,12 @@ class krnType_C : public krnObj_C {
   int32_t fOrder;
   int32_t fVStyleID;
 };
+
+// A new type definition among the parent's children (root types for NULL), placed after `after`
+// (NULL: last). typedType 0 takes the parent's; system adds the system mark. NULL without a
+// library, a name or an icon name.
+krnType_C* CreateTypeDefinition(krnProject_C* project, const char16_t* name, const char16_t* icon, krnType_C* parent,
+                                krnType_C* after, uint8_t typedType, bool system);
 
 // Reconciles the values of obj (a POI, view point or line) with a change of its type from oldType
 // to newType: values whose attribute the new type still offers are kept (re-pointed to the new
