@@ -14,6 +14,9 @@ constexpr const char16_t* kGpxxXsd = u"http://www.garmin.com/xmlschemas/GpxExten
 constexpr const char16_t* kTpxNs = u"http://www.garmin.com/xmlschemas/TrackPointExtension/v1";
 constexpr const char16_t* kTpxXsd = u"http://www.garmin.com/xmlschemas/TrackPointExtensionv1.xsd";
 constexpr const char16_t* kXsiNs = u"http://www.w3.org/2001/XMLSchema-instance";
+// The schema admits only elements of other namespaces in <extensions>; extType gets one of its own
+// and keeps its plain name for readers that look at names only.
+constexpr const char16_t* kExtTypeNs = u"http://brenko-trail-desk.org/xmlns/gpx-exttype/1";
 
 }  // namespace
 
@@ -92,7 +95,8 @@ void GpxWriter::AddWaypoint(const char16_t* name, double latitude, double longit
   CdataLine(u"name", name);
   CdataLine(u"desc", desc);
   if (extType && *extType) {
-    Line(u"<extensions><extType>" + XmlEscaped(extType) + u"</extType></extensions>");
+    Line(FormatWide(u"<extensions><extType xmlns=\"%s\">", kExtTypeNs) + XmlEscaped(extType) +
+         u"</extType></extensions>");
   }
   Line(u"</wpt>");
 }

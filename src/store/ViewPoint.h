@@ -2,11 +2,15 @@
 // View point (VP, layout kind 20): an ordered marker of a line that sits at one of its track points
 // (fWPID) and may show a POI (fPOIID). A line's view points form a list from the line's fStartID
 // through fVPID to its fEndID.
+#include "base/GeoPoint.h"
+#include "base/GridRect.h"
 #include "store/ObjTypeTable.h"
 #include "store/krnObj_C.h"
 
 namespace btd {
 
+class Map;
+class PtrList;
 class krnLine_C;
 class krnPOI_C;
 class krnProject_C;
@@ -38,6 +42,29 @@ class ViewPoint : public krnObj_C {
   // list (the predecessor and the line are written) and deletes it.
   bool Delete();
 
+  // ---- Type, position, values and place in the line's list
+  // The type definition (not the object type id, which krnObj_C::GetType gives).
+  krnType_C* GetType() const;
+  // Keeps the values whose attribute the new type still offers, then writes the type.
+  bool SetType(krnType_C* type);
+  // Write the id (0 for NULL).
+  bool SetPOI(const krnPOI_C* poi);
+  bool SetWaypoint(const krnWayPoint_C* wp);
+  // The map of its POI, else of its track point.
+  Map* GetMap() const;
+  // Of its track point; false without one.
+  bool GetGridPoint(GridPoint* grid) const;
+  bool GetPosition(GeoPoint* position) const;
+  int ListValues(PtrList& list, const krnType_C* type) const;
+  bool DeleteValuesOfType(const krnType_C* type);
+  // Lines whose fVPID is this view point.
+  int ListLinkedLines(PtrList& list) const;
+  // Writes start + 1 as its order and goes on along the list while the next order is not above the
+  // one just written.
+  bool Renumber(int32_t start);
+  // Moves it after another view point of the same line (NULL: to the front).
+  bool MoveAfter(ViewPoint* after);
+
   template <class V>
   void VisitColumns(V& v) {
     v(u"fName", u"VARCHAR(128)", fName);
@@ -63,5 +90,12 @@ class ViewPoint : public krnObj_C {
 // `after`; NULL without a library, line or point.
 ViewPoint* CreateViewPoint(krnProject_C* project, const char16_t* name, krnType_C* type, krnLine_C* line, krnPOI_C* poi,
                            krnWayPoint_C* wp, ViewPoint* after);
+// A new view point at the head of the line's list (appended to an empty list).
+ViewPoint* CreateViewPointAtFront(krnProject_C* project, const char16_t* name, krnType_C* type, krnLine_C* line,
+                                  krnPOI_C* poi, krnWayPoint_C* wp);
+// A new view point after the line's view point before wp; at the front for the line's first point or
+// when there is none before it.
+ViewPoint* CreateViewPointAtWaypoint(krnProject_C* project, const char16_t* name, krnType_C* type, krnLine_C* line,
+                                     krnPOI_C* poi, krnWayPoint_C* wp);
 
 }  // namespace btd

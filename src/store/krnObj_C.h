@@ -27,6 +27,14 @@ class krnObj_C {
   // Writes the whole row through the library (UPDATE); false without a library.
   bool Save();
 
+  // ---- Annotation and plain deletion
+  // Sets the "krnAnnotate" text property (created when missing); NULL deletes it.
+  bool SetAnnotation(const char16_t* text);
+  // The annotation text; NULL when the object has none.
+  const char16_t* GetAnnotation() const;
+  // Deletes the object through its library, without the cascades of the kind operations.
+  bool Delete();
+
   // The user-flag byte (column fUserFlag of TypeD and ValD; bit 7 marks objects the program made).
   bool SetUserFlag(uint8_t value, bool write) { return SetField(userFlags_, value, write); }
 

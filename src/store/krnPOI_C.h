@@ -9,6 +9,8 @@
 namespace btd {
 
 class Map;
+class PtrList;
+class VStyle;
 class krnProject_C;
 class krnType_C;
 
@@ -30,6 +32,36 @@ class krnPOI_C : public krnObj_C {
 
   // Deletes the POI with its own style link, values, tag and file links and view points.
   bool Delete();
+
+  // ---- Type, map, position, time, values, links and view points
+  // The type definition (not the object type id, which krnObj_C::GetType gives).
+  krnType_C* GetType() const;
+  // Keeps the values whose attribute the new type still offers, then writes the type.
+  bool SetType(krnType_C* type);
+  // The POI's map; without one the first global map.
+  Map* GetMap() const;
+  // Both write and mark the project's extent stale.
+  bool SetGridPoint(const GridPoint& grid);
+  bool SetPosition(const GeoPoint& position);
+  // The "t1" / "t2" pair (set or created). Without the pair the time of the POI's first view point
+  // whose track point has log data; false when no time is known.
+  bool SetTime(uint32_t high, uint32_t low);
+  bool GetTime(uint32_t* high, uint32_t* low) const;
+  // The POI's values; with a type only those of that type's own definitions.
+  int ListValues(PtrList& list, const krnType_C* type) const;
+  bool DeleteValuesOfType(const krnType_C* type);
+  // Linked files of a kind (0: any) / the FTag links themselves.
+  int ListFiles(PtrList& list, uint8_t kind) const;
+  int ListFileLinks(PtrList& list) const;
+  int ListTagLinks(PtrList& list) const;
+  int ListTags(PtrList& list) const;
+  bool HasTags() const;
+  // Every live view point that shows this POI, in id order.
+  int ListViewPoints(PtrList& list) const;
+  // The line of the track point of its first view point; 0 when none.
+  int32_t GetFirstViewPointLineId() const;
+  // Made by the program itself: user flags exactly 0x80.
+  bool IsSystem() const { return userFlags_ == 0x80; }
 
   template <class V>
   void VisitColumns(V& v) {
@@ -58,5 +90,7 @@ class krnPOI_C : public krnObj_C {
 // project's extent stale.
 krnPOI_C* CreatePOI(krnProject_C* project, const char16_t* name, krnType_C* type, const GridPoint& grid,
                     const GeoPoint& position, Map* map, bool system);
+// The object's own style (through its VSTag); NULL when none.
+VStyle* GetObjectStyle(const krnObj_C* obj);
 
 }  // namespace btd

@@ -14,6 +14,9 @@ namespace btd {
 class TextBuffer;
 class SegmentBlock;
 class Map;
+class PtrList;
+struct PtrListNode;
+class krnType_C;
 
 class krnProject_C {
  public:
@@ -60,6 +63,44 @@ class krnProject_C {
   SegmentBlock* AllocSegmentBlock();
   void FreeSegmentBlock(SegmentBlock* block);
 
+  // ---- Opening, lists, box queries and extent (each list appends and returns the count; 0 while
+  // the project is not open)
+  // Opens (creates, upgrades) the store, finds or makes the global map and builds the segment
+  // blocks: state kOpen; else kOpenFailed.
+  bool Open(const char16_t* path);
+  bool Commit();
+  Map* FindGlobalMap() const;
+  Map* CreateGlobalMap();
+  // Offered and always false.
+  bool CheckObject(const krnObj_C* obj) const;
+  // Every line (all) or only group lines, in table order; name filters by substring.
+  int ListLines(PtrList& list, const char16_t* name, bool all) const;
+  // Type definitions of the parent (root types for NULL), ordered by fOrder.
+  int ListChildTypes(PtrList& list, const krnType_C* parent) const;
+  int ListTags(PtrList& list) const;
+  // File objects of a kind (0: all), in id order.
+  int ListFiles(PtrList& list, uint8_t kind) const;
+  int ListStyles(PtrList& list) const;
+  // Maps of the parent (any parent for NULL): only the global map or only the others; with
+  // calibratedOnly only calibrated ones; ordered by fOrder.
+  int ListMaps(PtrList& list, const Map* parent, bool calibratedOnly, bool global) const;
+  int ListMapsOverlapping(PtrList& list, const GeoBox& box) const;
+  // POIs of the map (all for NULL), when the box / rectangle has area only those inside it.
+  int ListPOIs(PtrList& list, const Map* map, const GeoBox& box) const;
+  int ListPOIsInRect(PtrList& list, const Map* map, const GridRect& rect) const;
+  int ListSystemPOIs(PtrList& list) const;
+  // Lines, POIs, control points and track points of the map (flags by type id, see HasTypeFlag) in
+  // the box; track points with a level 0..17 only when shown at that level.
+  int ListObjectsInBox(PtrList& list, const Map* map, const GeoBox& box, const uint8_t* flags, const char16_t* name,
+                       int level) const;
+  int ListObjectsInRect(PtrList& list, const Map* map, const GridRect& rect, const uint8_t* flags,
+                        const char16_t* name) const;
+  // The cached extent of maps, lines and POIs (recomputed when stale); true when it has area.
+  bool GetExtent(GeoBox* box);
+  void RecomputeExtent();
+  // A chain of blocks for every line, each line generalised, then the extent.
+  bool BuildSegmentBlocks();
+
  private:
   TextBuffer* logText_ = nullptr;
   uint32_t state_ = kNotOpened;
@@ -68,5 +109,13 @@ class krnProject_C {
   SegmentBlock* blockRoot_ = nullptr;
   BlockPool blockPool_;
 };
+
+// Sort callbacks (each argument points to an object pointer): earliest first, objects without a
+// time last.
+int CompareLinesByStartTime(const void* a, const void* b);
+int ComparePOIsByTime(const void* a, const void* b);
+int CompareWaypointsByTime(const void* a, const void* b);
+// The value of the node under the cursor, which moves on to the next node; NULL at the end.
+void* PopNodeValue(PtrListNode** cursor);
 
 }  // namespace btd

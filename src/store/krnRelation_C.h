@@ -6,6 +6,10 @@
 
 namespace btd {
 
+class FileD;
+class TagD;
+class krnPOI_C;
+
 class krnRelation_C : public krnObj_C {
  public:
   static bool AcceptsType(uint8_t t) { return t == kObjNTag || t == kObjFTag || t == kObjVSTag || t == kObjVal; }
@@ -18,6 +22,15 @@ class krnRelation_C : public krnObj_C {
   // The start or end object, looked up in the relation's library; NULL for id 0 or none.
   krnObj_C* GetStartObject() const;
   krnObj_C* GetEndObject() const;
+
+  // ---- Relation operations
+  bool Delete();
+  // Type and id of the object, written; NULL deletes the relation.
+  bool SetStart(const krnObj_C* obj);
+  bool SetEnd(const krnObj_C* obj);
+  // The start as a POI / the end as a tag; NULL when it is another kind or missing.
+  krnPOI_C* GetStartPOI() const;
+  TagD* GetEndTag() const;
 
   template <class V>
   void VisitColumns(V& v) {
@@ -44,6 +57,9 @@ class NTag : public krnRelation_C {
 class FTag : public krnRelation_C {
  public:
   static bool AcceptsType(uint8_t t) { return t == kObjFTag; }
+  // The link's POI (type 9 by start id) and its file (type 3 by end id).
+  krnPOI_C* GetPOI() const;
+  FileD* GetFile() const;
 };
 
 // Style link: object -> its own VStyle.

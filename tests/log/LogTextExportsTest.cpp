@@ -282,5 +282,24 @@ TEST(LogTrip, SegmentsAndStartPoints) {
   }
 }
 
+TEST(LogTrip, StartPointAtMostSixtySecondsBefore) {
+  for (uint32_t before : {59u, 60u, 61u}) {
+    SCOPED_TRACE(before);
+    MTKLogList list;
+    list.Add(Point(kT0, 0));
+    list.Add(Point(kT0 + 100 - before, 0));  // the latest stop point before the stretch
+    for (uint32_t i = 0; i < 20; ++i) {
+      list.Add(Point(kT0 + 100 + i, 30));
+    }
+    std::string text = Written([&](std::FILE* f) { list.WriteTripLog(f); });
+    size_t records = 0;
+    for (char ch : text) {
+      records += ch == '#';
+    }
+    EXPECT_EQ(records, before <= 60 ? 21u : 20u);
+    EXPECT_EQ(text.find("|0.000000|0001#") != std::string::npos, before <= 60);
+  }
+}
+
 }  // namespace
 }  // namespace btd

@@ -93,7 +93,8 @@ TEST_F(WriterFiles, GpxWaypointElementOrder) {
   EXPECT_NE(Read(NPath("w.gpx"))
                 .find("<wpt lat=\"1.000000000\" lon=\"2.000000000\">\r\n<ele>3.000000</ele>\r\n"
                       "<time>2001-02-03T04:05:06.007Z</time>\r\n<name><![CDATA[n]]></name>\r\n"
-                      "<desc><![CDATA[d]]></desc>\r\n<extensions><extType>Place Mark</extType></extensions>\r\n"
+                      "<desc><![CDATA[d]]></desc>\r\n<extensions><extType "
+                      "xmlns=\"http://brenko-trail-desk.org/xmlns/gpx-exttype/1\">Place Mark</extType></extensions>\r\n"
                       "</wpt>\r\n"),
             std::string::npos);
 }

@@ -1,0 +1,407 @@
+#include "store/ProjectMgr.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "base/FileFind.h"
+#include "base/FileInfo.h"
+#include "base/Format.h"
+#include "base/NativePath.h"
+#include "base/PathParts.h"
+#include "base/PtrList.h"
+#include "base/ShellFileOps.h"
+#include "platform/Prompter.h"
+#include "store/IconMgr.h"
+#include "store/ObjTypeTable.h"
+#include "store/ProjectDescriptor.h"
+#include "store/ProjectListener.h"
+#include "store/ProjectPaths.h"
+#include "store/ValD.h"
+#include "store/krnLib_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnType_C.h"
+
+namespace btd {
+
+ProjectTraceFn ProjectTraceHook = nullptr;
+
+namespace {
+
+constexpr uint8_t kPoiTypedType = 9;
+constexpr uint8_t kLineTypedType = 11;
+constexpr int kNewProjectRetries = 5;
+constexpr int kMaxWorkingCopyNumber = 1001;
+
+bool SameText(const char16_t* a, const char16_t* b) {
+  return std::u16string_view(a ? a : u"") == std::u16string_view(b ? b : u"");
+}
+
+bool HasSubFolder(const char16_t* folder, const WideString& name) {
+  FileNameList list;
+  ListSubFolders(folder, list);
+  for (int i = 0; i < list.GetCount(); ++i) {
+    if (list.Entry(i).name == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// One folder tree; a path with wildcards would name several and is refused.
+bool DeleteFolderTree(const WideString& path) {
+  if (path.IsEmpty() || HasWildcards(path.str())) {
+    return false;
+  }
+  return DeleteTree(path.GetBuffer(), true);
+}
+
+// Everything the manager makes lies below the data root, which must be an absolute folder.
+bool IsUsableRoot(const WideString& root) { return root.GetLength() > 1 && root.GetAt(0) == u'/'; }
+
+WideString LockPath(const WideString& folder) { return JoinPath(folder, kWorkingCopyLockName, false); }
+
+// Every type definition of the open project, in table order.
+int ListTypeDefinitions(krnProject_C* project, PtrList& list) {
+  krnLib_C* lib = project && project->GetState() == krnProject_C::kOpen ? project->GetLibrary() : nullptr;
+  return lib ? lib->ListAll(kObjTypeD, list) : 0;
+}
+
+// A root type made by the program (system mark), after the other root types.
+krnType_C* NewSystemType(krnProject_C* project, const char16_t* name, const char16_t* icon, uint8_t typedType) {
+  if (!project || project->GetState() != krnProject_C::kOpen) {
+    return nullptr;
+  }
+  return CreateTypeDefinition(project, name, icon, nullptr, nullptr, typedType, true);
+}
+
+krnType_C* FindOrMakePlaceMarkType(krnProject_C* project) {
+  PtrList types;
+  ListTypeDefinitions(project, types);
+  for (krnType_C* t : types.As<krnType_C>()) {
+    if (t->GetTypedObjectType() == kPoiTypedType && SameText(t->GetName(), u"Place Mark")) {
+      return t;
+    }
+  }
+  return NewSystemType(project, u"Place Mark", u"Place Mark", kPoiTypedType);
+}
+
+krnType_C* FindOrMakeRouteType(krnProject_C* project) {
+  PtrList types;
+  ListTypeDefinitions(project, types);
+  for (krnType_C* t : types.As<krnType_C>()) {
+    if (t->GetTypedObjectType() == kLineTypedType) {
+      return t;
+    }
+  }
+  return NewSystemType(project, u"Route", u"DefaultRouteIcon", kLineTypedType);
+}
+
+}  // namespace
+
+bool IsWorkingCopyLocked(const char16_t* folder) {
+  const std::string path = NativePath(LockPath(WideString(folder ? folder : u"")).str());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;  // no lock file: nobody holds the copy
+  }
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // also drops the lock this probe may have taken
+  return held;
+}
+
+ProjectMgr::ProjectMgr() { imageGrid.foldersOnly = true; }
+
+ProjectMgr::~ProjectMgr() {
+  CloseProject(false);
+  delete descriptor;
+  descriptor = nullptr;
+  UnlockWorkingCopy();
+}
+
+void ProjectMgr::Trace(const char16_t* text) const {
+  if (ProjectTraceHook) {
+    ProjectTraceHook(text);
+  }
+}
+
+bool ProjectMgr::LockWorkingCopy(const WideString& folder) {
+  UnlockWorkingCopy();
+  const std::string path = NativePath(LockPath(folder).str());
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  lockFd_ = fd;
+  return true;
+}
+
+void ProjectMgr::UnlockWorkingCopy() {
+  if (lockFd_ >= 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+  }
+}
+
+void ProjectMgr::OpenWorkspace(const char16_t* programFolderPath) {
+  programFolder = WideString(programFolderPath ? programFolderPath : u"");
+  templateFolder = JoinPath(programFolder, u"Template", false);
+  GetSystemPoolIconMgr()->folder = JoinPath(programFolder, u"icon", true);
+  if (!IsUsableRoot(dataRoot)) {
+    activeProjectFolder.Empty();
+    return;
+  }
+  activeProjectFolder = JoinPath(dataRoot, u"ActiveProject", false);
+  if (!PathIsDirectory(activeProjectFolder.GetBuffer())) {
+    EnsureDirectory(activeProjectFolder.GetBuffer());
+  }
+  // Working copies left by earlier runs; a copy another instance holds open stays.
+  CFileInfoArray scan;
+  scan.AddDir(JoinPath(activeProjectFolder, u"", true), WideString(u"*"), false, kSortPathAscending, true);
+  for (const CFileInfo& entry : scan) {
+    if (!entry.IsDirectory()) {
+      continue;
+    }
+    const WideString& sub = entry.GetFullPath();
+    if (!IsAncestorPath(activeProjectFolder.GetBuffer(), sub.GetBuffer()) || IsWorkingCopyLocked(sub.GetBuffer())) {
+      continue;
+    }
+    const WideString store = JoinPath(sub, u"hvuser.poi", false);
+    if (PathIsFile(store.GetBuffer()) && !DeleteFiles(store.GetBuffer(), true)) {
+      continue;
+    }
+    DeleteFolderTree(sub);
+  }
+}
+
+ProjectDescriptor* ProjectMgr::NewProject(WideString& name, int& errorCode) {
+  ProjectDescriptor* result = CreateProject(name, errorCode);
+  Trace(FormatWide(u"iCreateNewProject projectname = %s,result code:%d\n", name.GetBuffer(), errorCode).c_str());
+  for (int retry = 0; !result && retry < kNewProjectRetries; ++retry) {
+    result = CreateProject(name, errorCode);
+    Trace(FormatWide(u"iCreateNewProject projectname = %s,result code:%d\n", name.GetBuffer(), errorCode).c_str());
+  }
+  if (!result) {
+    ShowMessageBox(FormatWide(u"Can not create new project %s (Error code:%d)", name.GetBuffer(), errorCode), MB_OK);
+  }
+  return result;
+}
+
+ProjectDescriptor* ProjectMgr::CreateProject(WideString& name, int& errorCode) {
+  errorCode = kProjectMgrOk;
+  Trace(u"IsProjectExist\n");
+  if (ProjectExists(name)) {
+    DeleteProject(name);
+    const WideString base = name;
+    int n = 0;
+    while (ProjectExists(name)) {
+      DeleteProject(name);
+      if (ProjectExists(name)) {
+        ++n;
+        name = WideString(FormatWide(u"%s_%d", base.GetBuffer(), n));
+      }
+    }
+  }
+  Trace(u"CloseActiveProject\n");
+  CloseProject(true);
+  if (!IsUsableRoot(dataRoot) || activeProjectFolder.IsEmpty() ||
+      !CreateProjectFolder(dataRoot.GetBuffer(), name.GetBuffer())) {
+    errorCode = kProjectFolderFailed;
+    return nullptr;
+  }
+  if (!descriptor) {
+    descriptor = new ProjectDescriptor();
+  }
+  Trace(u"NewProj\n");
+  project = descriptor->Create(JoinPath(dataRoot, name.GetBuffer(), true).GetBuffer(), 0);
+  if (!project) {
+    errorCode = kProjectCreateFailed;
+    return nullptr;
+  }
+  Trace(u"SaveProj\n");
+  descriptor->Commit();
+  Trace(u"CloseProj\n");
+  descriptor->Reset();
+  delete descriptor;
+  descriptor = nullptr;
+  project = nullptr;
+
+  Trace(u"OpenProject\n");
+  OpenProject(name, errorCode);
+  if (!project) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    OpenProject(name, errorCode);
+    if (!project) {
+      return nullptr;
+    }
+  }
+  // The default types every project needs: one POI type and one line type.
+  PtrList types;
+  ListTypeDefinitions(project, types);
+  bool havePoiType = false;
+  bool haveLineType = false;
+  for (krnType_C* t : types.As<krnType_C>()) {
+    havePoiType = havePoiType || t->GetTypedObjectType() == kPoiTypedType;
+    haveLineType = haveLineType || t->GetTypedObjectType() == kLineTypedType;
+  }
+  Trace(u"krnType_C::Create POI Type\n");
+  if (!havePoiType) {
+    NewSystemType(project, u"Place Mark", u"Place Mark", kPoiTypedType);
+  }
+  Trace(u"krnType_C::Create Line Type\n");
+  if (!haveLineType) {
+    NewSystemType(project, u"Route", u"DefaultRouteIcon", kLineTypedType);
+  }
+  Trace(u"return\n");
+  return descriptor;
+}
+
+ProjectDescriptor* ProjectMgr::OpenProject(const WideString& name, int& errorCode) {
+  errorCode = kProjectMgrOk;
+  CloseProject(true);
+  UpgradeImageFolder(name);
+  storedFolder = JoinPath(dataRoot, name.GetBuffer(), false);
+
+  WideString candidate = name;
+  for (int i = 1; HasSubFolder(activeProjectFolder.GetBuffer(), candidate);) {
+    if (i >= kMaxWorkingCopyNumber) {
+      errorCode = kProjectOpenFailed;
+      return nullptr;
+    }
+    ++i;
+    candidate = WideString(FormatWide(u"%s%d", name.GetBuffer(), i));
+  }
+  WideString working = JoinPath(activeProjectFolder, candidate.GetBuffer(), false);
+  CreateProjectFolderTree(working.GetBuffer());
+  LockWorkingCopy(working);
+  CopyProjectFiles(storedFolder.GetBuffer(), working.GetBuffer());
+
+  if (!descriptor) {
+    descriptor = new ProjectDescriptor();
+  }
+  PathSetTrailingSlash(working, 0);
+  project = descriptor->Open(working.GetBuffer());
+  if (!project) {
+    UnlockWorkingCopy();  // the next clean-up may take the failed copy
+    errorCode = kProjectOpenFailed;
+    return nullptr;
+  }
+  projectName = name;
+  SetupProjectFolders(working);
+  ListFiles(storedAttachFolder.GetBuffer(), attachFiles);
+  for (int i = 0; i < attachFiles.GetCount(); ++i) {
+    attachFiles.Entry(i).state = 0;
+  }
+  return descriptor;
+}
+
+void ProjectMgr::SetupProjectFolders(const WideString& working) {
+  workingFolder = working;
+  imageGrid.storedFolder = JoinPath(storedFolder, u"imagegrid", true);
+  EnsureDirectory(imageGrid.storedFolder.GetBuffer());
+  imageGrid.workingFolder = JoinPath(working, u"imagegrid", false);
+  EnsureDirectory(imageGrid.workingFolder.GetBuffer());
+  imageGrid.Refresh();
+  storedAttachFolder = JoinPath(storedFolder, u"attachfile", true);
+  workingAttachFolder = JoinPath(working, u"attachfile", true);
+  GetProjectIconMgr()->SetFolders(working.GetBuffer(), storedFolder.GetBuffer());
+  EnsureDirectory(storedAttachFolder.GetBuffer());
+  EnsureDirectory(workingAttachFolder.GetBuffer());
+}
+
+void ProjectMgr::UpgradeImageFolder(const WideString& name) {
+  const WideString folder = JoinPath(dataRoot, name.GetBuffer(), true);
+  const WideString grid = JoinPath(folder, u"imagegrid", false);
+  if (PathIsDirectory(grid.GetBuffer())) {
+    return;
+  }
+  BuildImageGrid(folder.GetBuffer());
+  DeleteFolderTree(JoinPath(folder, u"image", false));
+}
+
+int ProjectMgr::CloseProject(bool notify) {
+  if (!descriptor) {
+    return kProjectMgrOk;
+  }
+  if (notify) {
+    NotifyProjectListeners(0, PEV_PROJECT_CLOSED, nullptr);
+  }
+  projectName.Empty();
+  descriptor->Reset();
+  delete descriptor;
+  descriptor = nullptr;
+  project = nullptr;
+
+  int result = kProjectMgrOk;
+  if (!workingFolder.IsEmpty()) {
+    WideString bare = workingFolder;
+    PathSetTrailingSlash(bare, 1);
+    // Only a copy inside the working area is ever deleted.
+    const bool inside = IsAncestorPath(activeProjectFolder.GetBuffer(), bare.GetBuffer());
+    if (!inside || !DeleteFolderTree(bare)) {
+      result = kProjectCloseFailed;
+    }
+  }
+  UnlockWorkingCopy();
+  workingFolder.Empty();
+  return result;
+}
+
+int ProjectMgr::DeleteProject(const WideString& name) {
+  if (descriptor && projectName == name) {
+    CloseProject(true);
+  }
+  if (!ProjectExists(name)) {
+    return kProjectNotFound;
+  }
+  return DeleteFolderTree(JoinPath(dataRoot, name.GetBuffer(), false)) ? kProjectMgrOk : kProjectDeleteFailed;
+}
+
+bool ProjectMgr::ProjectExists(const WideString& name) const { return HasSubFolder(dataRoot.GetBuffer(), name); }
+
+WideString ProjectMgr::FindBinLog() const {
+  WideString last;
+  if (workingFolder.IsEmpty()) {
+    return last;
+  }
+  CFileInfoArray scan;
+  scan.AddDir(workingFolder, WideString(u"*.bin"), false, kSortPathAscending, true);
+  for (const CFileInfo& entry : scan) {
+    if (!entry.IsDirectory()) {
+      last = entry.GetFullPath();
+    }
+  }
+  return last;
+}
+
+ValD* ProjectMgr::GetValueDef(krnType_C* typeDef, const char16_t* name, uint8_t kind, bool flag) {
+  if (!project || project->GetState() != krnProject_C::kOpen || !typeDef) {
+    return nullptr;
+  }
+  PtrList defs;
+  typeDef->ListValueDefs(defs, false);
+  for (ValD* d : defs.As<ValD>()) {
+    if (d->GetObjType() == kind && SameText(d->GetName(), name)) {
+      return d;
+    }
+  }
+  return NewValueDefinition(project, name, typeDef, kind, nullptr, flag);
+}
+
+ProjectMgr* GetProjectMgr() {
+  static ProjectMgr manager;
+  return &manager;
+}
+
+krnType_C* GetPlaceMarkType() { return FindOrMakePlaceMarkType(GetProjectMgr()->project); }
+
+krnType_C* GetRouteType() { return FindOrMakeRouteType(GetProjectMgr()->project); }
+
+}  // namespace btd

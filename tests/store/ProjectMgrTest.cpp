@@ -1,0 +1,470 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/ConvertUtf.h"
+#include "fakes/ScratchFolder.h"
+#include "fakes/SqliteCli.h"
+#include "platform/Prompter.h"
+#include "platform/RasterImage.h"
+#include "store/IconMgr.h"
+#include "store/ObjTypeTable.h"
+#include "store/ProjectDescriptor.h"
+#include "store/ProjectListener.h"
+#include "store/ProjectMgr.h"
+#include "store/ValD.h"
+#include "store/krnLib_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnType_C.h"
+
+namespace btd {
+namespace {
+
+namespace fs = std::filesystem;
+using btd::testing::ScratchFolder;
+using btd::testing::SqliteCli;
+
+std::vector<std::u16string> g_trace;
+void RecordTrace(const char16_t* text) { g_trace.emplace_back(text); }
+
+struct Event {
+  int sender;
+  int code;
+  void* payload;
+};
+std::vector<Event> g_events;
+void RecordEvent(int sender, int code, void* payload, void*) { g_events.push_back({sender, code, payload}); }
+
+// Answers every message box and remembers its text.
+class RecordingPrompter : public Prompter {
+ public:
+  int MessageBox(const MessageBoxRequest& request) override {
+    texts.push_back(request.text);
+    return IDOK;
+  }
+  bool FileDialog(const FileDialogRequest&, FileDialogResult*) override { return false; }
+  std::vector<std::u16string> texts;
+};
+
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    if (e.path().filename().string().find("-journal") != std::string::npos) {
+      continue;  // the store's own while it is open
+    }
+    names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A process of its own that holds a working copy's lock file until it is told to go.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& lockFile) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(go_) != 0) {
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(go_[1]);
+      int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+      char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+      (void)!write(ready[1], &ok, 1);
+      char c;
+      (void)!read(go_[0], &c, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(go_[0]);
+    char ok = 'n';
+    held_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ > 0) {
+      close(go_[1]);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int go_[2] = {-1, -1};
+  bool held_ = false;
+};
+
+class ProjectMgrTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.ok());
+    root_.MakeDir("Documents");
+    root_.MakeDir("program/icon");
+    ResetProjectListenersForTesting();
+    g_events.clear();
+    g_trace.clear();
+    oldPrompter_ = SetPrompter(&prompter_);
+  }
+  void TearDown() override {
+    SetPrompter(oldPrompter_);
+    ProjectTraceHook = nullptr;
+    ResetProjectListenersForTesting();
+  }
+  std::u16string DataRoot() const { return root_.Wide("Documents/"); }
+  std::u16string ProgramFolder() const { return root_.Wide("program"); }
+  fs::path Docs() const { return root_ / "Documents"; }
+  fs::path Active() const { return Docs() / "ActiveProject"; }
+  void Start(ProjectMgr& mgr) {
+    mgr.dataRoot = WideString(std::u16string_view(DataRoot()));
+    mgr.OpenWorkspace(ProgramFolder().c_str());
+  }
+  ProjectDescriptor* New(ProjectMgr& mgr, const char16_t* name, int* code = nullptr) {
+    WideString n(name);
+    int c = -1;
+    ProjectDescriptor* d = mgr.NewProject(n, c);
+    if (code) {
+      *code = c;
+    }
+    return d;
+  }
+
+  ScratchFolder root_;
+  RecordingPrompter prompter_;
+  Prompter* oldPrompter_ = nullptr;
+};
+
+TEST_F(ProjectMgrTest, StartUpMakesNewPrjAndClosingRemovesItsWorkingCopy) {
+  ProjectMgr mgr;
+  Start(mgr);
+  EXPECT_EQ(Utf16ToUtf8(mgr.activeProjectFolder.str()), Active().string());
+  EXPECT_EQ(Utf16ToUtf8(mgr.templateFolder.str()), (root_ / "program/Template").string());
+  EXPECT_EQ(Utf16ToUtf8(GetSystemPoolIconMgr()->folder.str()), (root_ / "program/icon/").string());
+  EXPECT_TRUE(fs::is_directory(Active()));
+
+  ProjectTraceHook = RecordTrace;
+  int code = -1;
+  ProjectDescriptor* d = New(mgr, u"NewPrj", &code);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(mgr.descriptor, d);
+  ASSERT_NE(mgr.project, nullptr);
+  EXPECT_EQ(mgr.project, d->GetProject());
+  EXPECT_EQ(mgr.projectName, WideString(u"NewPrj"));
+  EXPECT_EQ(g_trace, (std::vector<std::u16string>{
+                         u"IsProjectExist\n", u"CloseActiveProject\n", u"NewProj\n", u"SaveProj\n", u"CloseProj\n",
+                         u"OpenProject\n", u"krnType_C::Create POI Type\n", u"krnType_C::Create Line Type\n",
+                         u"return\n", u"iCreateNewProject projectname = NewPrj,result code:0\n"}));
+
+  const fs::path working = Active() / "NewPrj";
+  EXPECT_EQ(Utf16ToUtf8(mgr.workingFolder.str()), working.string() + "/");
+  EXPECT_EQ(Entries(working), (std::vector<std::string>{"attachfile/", "hvuser.lock", "hvuser.poi", "hvuser.zmv",
+                                                        "icon/", "imagegrid/"}));
+  EXPECT_EQ(Entries(Docs() / "NewPrj"),
+            (std::vector<std::string>{"attachfile/", "hvuser.poi", "hvuser.zmv", "icon/", "imagegrid/"}));
+  EXPECT_EQ(Utf16ToUtf8(mgr.storedFolder.str()), (Docs() / "NewPrj").string());
+  EXPECT_EQ(Utf16ToUtf8(mgr.storedAttachFolder.str()), (Docs() / "NewPrj/attachfile/").string());
+  EXPECT_EQ(Utf16ToUtf8(mgr.workingAttachFolder.str()), (working / "attachfile/").string());
+  EXPECT_EQ(Utf16ToUtf8(mgr.imageGrid.storedFolder.str()), (Docs() / "NewPrj/imagegrid/").string());
+  EXPECT_EQ(Utf16ToUtf8(mgr.imageGrid.workingFolder.str()), (working / "imagegrid").string());
+  EXPECT_EQ(Utf16ToUtf8(GetProjectIconMgr()->folder.str()), (working / "icon/").string());
+  EXPECT_TRUE(IsWorkingCopyLocked((working.u16string()).c_str()));
+
+  SqliteCli cli;
+  if (cli.Available()) {
+    ASSERT_TRUE(d->Commit());
+    bool ok = false;
+    EXPECT_EQ(cli.Query((working / "hvuser.poi").string(),
+                        "SELECT fName, fIcon, fUserFlag & 127, fUserFlag >> 7, fParentID, fOrder FROM TypeD "
+                        "WHERE fZero=0 ORDER BY fID;",
+                        &ok),
+              "Place Mark|Place Mark|9|1|0|1\nRoute|DefaultRouteIcon|11|1|0|2\n");
+    EXPECT_TRUE(ok);
+  }
+
+  RegisterProjectListener(RecordEvent, nullptr);
+  EXPECT_EQ(mgr.CloseProject(true), 0);
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].sender, 0);
+  EXPECT_EQ(g_events[0].code, PEV_PROJECT_CLOSED);
+  EXPECT_EQ(g_events[0].payload, nullptr);
+  EXPECT_FALSE(fs::exists(working));
+  EXPECT_TRUE(fs::exists(Docs() / "NewPrj/hvuser.poi"));  // the stored project stays
+  EXPECT_EQ(mgr.project, nullptr);
+  EXPECT_EQ(mgr.descriptor, nullptr);
+  EXPECT_TRUE(mgr.workingFolder.IsEmpty());
+  EXPECT_TRUE(mgr.projectName.IsEmpty());
+  // Nothing open: nothing to do and no event.
+  EXPECT_EQ(mgr.CloseProject(true), 0);
+  EXPECT_EQ(g_events.size(), 1u);
+  EXPECT_TRUE(prompter_.texts.empty());
+}
+
+TEST_F(ProjectMgrTest, TheWorkspaceKeepsCopiesAnotherProcessHolds) {
+  // Left by a crashed run: deleted. Held by a running instance: kept. A loose file: kept.
+  root_.WriteFile("Documents/ActiveProject/Old/hvuser.poi", "x");
+  root_.WriteFile("Documents/ActiveProject/Old/imagegrid/a.jpg", "x");
+  root_.WriteFile("Documents/ActiveProject/Stale/hvuser.lock", "");
+  root_.WriteFile("Documents/ActiveProject/NewPrj/hvuser.poi", "held");
+  root_.WriteFile("Documents/ActiveProject/notes.txt", "x");
+  LockHolder other(Active() / "NewPrj" / "hvuser.lock");
+  ASSERT_TRUE(other.held());
+
+  ProjectMgr mgr;
+  Start(mgr);
+  EXPECT_EQ(Entries(Active()), (std::vector<std::string>{"NewPrj/", "notes.txt"}));
+  EXPECT_EQ(root_.ReadFile("Documents/ActiveProject/NewPrj/hvuser.poi"), "held");
+
+  ASSERT_NE(New(mgr, u"NewPrj"), nullptr);
+  EXPECT_EQ(Utf16ToUtf8(mgr.workingFolder.str()), (Active() / "NewPrj2/").string());
+  EXPECT_EQ(mgr.CloseProject(false), 0);
+  EXPECT_EQ(Entries(Active()), (std::vector<std::string>{"NewPrj/", "notes.txt"}));
+}
+
+TEST_F(ProjectMgrTest, SecondAndThirdInstancesTakeTheNextNumbers) {
+  ProjectMgr first, second, third;
+  Start(first);
+  ASSERT_NE(New(first, u"NewPrj"), nullptr);
+  Start(second);  // the first instance's copy is held and stays
+  ASSERT_TRUE(fs::exists(Active() / "NewPrj/hvuser.poi"));
+  ASSERT_NE(New(second, u"NewPrj"), nullptr);
+  Start(third);
+  ASSERT_NE(New(third, u"NewPrj"), nullptr);
+  EXPECT_EQ(Utf16ToUtf8(first.workingFolder.str()), (Active() / "NewPrj/").string());
+  EXPECT_EQ(Utf16ToUtf8(second.workingFolder.str()), (Active() / "NewPrj2/").string());
+  EXPECT_EQ(Utf16ToUtf8(third.workingFolder.str()), (Active() / "NewPrj3/").string());
+  // Each works on its own copy.
+  EXPECT_NE(third.project->GetLibrary()->GetPath(), first.project->GetLibrary()->GetPath());
+  EXPECT_EQ(second.CloseProject(true), 0);
+  EXPECT_EQ(Entries(Active()), (std::vector<std::string>{"NewPrj/", "NewPrj3/"}));
+  EXPECT_EQ(first.CloseProject(true), 0);
+  EXPECT_EQ(third.CloseProject(true), 0);
+  EXPECT_TRUE(Entries(Active()).empty());
+}
+
+TEST_F(ProjectMgrTest, AStoredProjectThatCannotBeDeletedGivesTheNameASuffix) {
+  ProjectMgr mgr;
+  Start(mgr);
+  // A folder above the home folder is never deleted.
+  root_.WriteFile("Documents/NewPrj/home/.profile", "x");
+  const char* oldHome = getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", (Docs() / "NewPrj/home").c_str(), 1);
+  WideString name(u"NewPrj");
+  int code = -1;
+  ProjectDescriptor* d = mgr.CreateProject(name, code);
+  if (oldHome) {
+    setenv("HOME", savedHome.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(name, WideString(u"NewPrj_1"));
+  EXPECT_EQ(mgr.projectName, WideString(u"NewPrj_1"));
+  EXPECT_TRUE(fs::exists(Docs() / "NewPrj/home/.profile"));
+  EXPECT_TRUE(fs::exists(Docs() / "NewPrj_1/hvuser.zmv"));
+  EXPECT_EQ(Utf16ToUtf8(mgr.workingFolder.str()), (Active() / "NewPrj_1/").string());
+  EXPECT_EQ(mgr.CloseProject(false), 0);
+}
+
+TEST_F(ProjectMgrTest, AnOpenThatFailsTwiceLeavesTheStoredProject) {
+  ProjectMgr mgr;
+  Start(mgr);
+  // A file where the working copy would go: the copy cannot be made, and the open fails.
+  root_.WriteFile("Documents/ActiveProject/NewPrj", "x");
+  ProjectTraceHook = RecordTrace;
+  int code = -1;
+  ProjectDescriptor* d = New(mgr, u"NewPrj", &code);
+  EXPECT_EQ(d, nullptr);
+  EXPECT_EQ(code, kProjectOpenFailed);
+  EXPECT_EQ(mgr.project, nullptr);
+  EXPECT_TRUE(fs::exists(Docs() / "NewPrj/hvuser.zmv"));
+  EXPECT_TRUE(fs::exists(Docs() / "NewPrj/hvuser.poi"));
+  // Six attempts, then the user is told.
+  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), u"iCreateNewProject projectname = NewPrj,result code:15\n"), 6);
+  EXPECT_EQ(prompter_.texts, (std::vector<std::u16string>{u"Can not create new project NewPrj (Error code:15)"}));
+  EXPECT_EQ(mgr.CloseProject(true), 0);
+}
+
+TEST_F(ProjectMgrTest, OpenDeleteAndExists) {
+  ProjectMgr mgr;
+  Start(mgr);
+  int code = -1;
+  EXPECT_EQ(mgr.OpenProject(WideString(u"Missing"), code), nullptr);
+  EXPECT_EQ(code, kProjectOpenFailed);
+  EXPECT_EQ(mgr.DeleteProject(WideString(u"Missing")), kProjectNotFound);
+  EXPECT_FALSE(mgr.ProjectExists(WideString(u"newprj")));
+
+  ASSERT_NE(New(mgr, u"NewPrj"), nullptr);
+  EXPECT_TRUE(mgr.ProjectExists(WideString(u"NewPrj")));
+  EXPECT_FALSE(mgr.ProjectExists(WideString(u"newprj")));  // names are compared exactly
+  // The open project is closed first, even when it has no stored folder any more.
+  fs::remove_all(Docs() / "NewPrj");
+  EXPECT_EQ(mgr.DeleteProject(WideString(u"NewPrj")), kProjectNotFound);
+  EXPECT_EQ(mgr.project, nullptr);
+  EXPECT_FALSE(fs::exists(Active() / "NewPrj"));
+
+  ASSERT_NE(New(mgr, u"NewPrj"), nullptr);
+  EXPECT_EQ(mgr.DeleteProject(WideString(u"NewPrj")), 0);
+  EXPECT_FALSE(fs::exists(Docs() / "NewPrj"));
+  EXPECT_EQ(mgr.project, nullptr);
+}
+
+TEST_F(ProjectMgrTest, ReopeningAStoredProjectGivesItsAttachFilesAndImageGrid) {
+  ProjectMgr mgr;
+  Start(mgr);
+  ASSERT_NE(New(mgr, u"Trip"), nullptr);
+  EXPECT_EQ(mgr.CloseProject(false), 0);
+  // An older project: pictures in "image", no image grid yet.
+  fs::remove_all(Docs() / "Trip/imagegrid");
+  RasterImage picture;
+  ASSERT_TRUE(picture.Create(1000, 600, 10, 20, 30));
+  fs::create_directories(Docs() / "Trip/image");
+  ASSERT_TRUE(picture.Save(Docs() / "Trip/image/view.jpg", kImageTypeJpeg));
+  root_.WriteFile("Documents/Trip/attachfile/b.txt", "b");
+  root_.WriteFile("Documents/Trip/attachfile/a.pdf", "a");
+  root_.WriteFile("Documents/Trip/track.bin", "log");
+
+  int code = -1;
+  ASSERT_NE(mgr.OpenProject(WideString(u"Trip"), code), nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(fs::exists(Docs() / "Trip/image"));
+  EXPECT_EQ(root_.ReadFile("Documents/Trip/imagegrid/view.jpg/index"), "1\n16 1 240 1000 600");
+  ASSERT_EQ(mgr.imageGrid.GetCount(), 1);
+  EXPECT_EQ(mgr.imageGrid.GetHead()->name, WideString(u"view.jpg"));
+  ASSERT_EQ(mgr.attachFiles.GetCount(), 2);
+  EXPECT_EQ(mgr.attachFiles.Entry(0).name, WideString(u"a.pdf"));
+  EXPECT_EQ(mgr.attachFiles.Entry(0).extension, WideString(u".pdf"));
+  EXPECT_EQ(mgr.attachFiles.Entry(1).name, WideString(u"b.txt"));
+  EXPECT_EQ(mgr.attachFiles.Entry(1).state, 0);
+  // The raw log was copied into the working copy.
+  EXPECT_EQ(Utf16ToUtf8(mgr.FindBinLog().str()), (Active() / "Trip/track.bin").string());
+  EXPECT_EQ(mgr.CloseProject(false), 0);
+}
+
+TEST_F(ProjectMgrTest, FindBinLogTakesTheLastFileInPathOrder) {
+  ProjectMgr mgr;
+  EXPECT_TRUE(mgr.FindBinLog().IsEmpty());  // no working folder
+  Start(mgr);
+  ASSERT_NE(New(mgr, u"NewPrj"), nullptr);
+  EXPECT_TRUE(mgr.FindBinLog().IsEmpty());
+  root_.WriteFile("Documents/ActiveProject/NewPrj/a.bin", "a");
+  root_.WriteFile("Documents/ActiveProject/NewPrj/b.bin", "b");
+  root_.MakeDir("Documents/ActiveProject/NewPrj/c.bin");
+  EXPECT_EQ(Utf16ToUtf8(mgr.FindBinLog().str()), (Active() / "NewPrj/b.bin").string());
+  EXPECT_EQ(mgr.CloseProject(false), 0);
+}
+
+TEST_F(ProjectMgrTest, AWorkingFolderOutsideTheWorkingAreaIsNeverDeleted) {
+  ProjectMgr mgr;
+  Start(mgr);
+  ASSERT_NE(New(mgr, u"NewPrj"), nullptr);
+  root_.WriteFile("elsewhere/keep.txt", "x");
+  mgr.workingFolder = WideString(std::u16string_view(root_.Wide("elsewhere/")));
+  EXPECT_EQ(mgr.CloseProject(false), kProjectCloseFailed);
+  EXPECT_TRUE(fs::exists(root_ / "elsewhere/keep.txt"));
+  EXPECT_TRUE(mgr.workingFolder.IsEmpty());
+  // The real copy is no longer held: the next start takes it.
+  EXPECT_FALSE(IsWorkingCopyLocked((Active() / "NewPrj").u16string().c_str()));
+  Start(mgr);
+  EXPECT_FALSE(fs::exists(Active() / "NewPrj"));
+}
+
+TEST_F(ProjectMgrTest, NoDataRootMeansNoProject) {
+  ProjectMgr mgr;
+  mgr.OpenWorkspace(ProgramFolder().c_str());
+  EXPECT_TRUE(mgr.activeProjectFolder.IsEmpty());
+  WideString name(u"NewPrj");
+  int code = -1;
+  EXPECT_EQ(mgr.CreateProject(name, code), nullptr);
+  EXPECT_EQ(code, kProjectFolderFailed);
+}
+
+// The default types and value definitions through the process-wide manager.
+class DefaultTypesTest : public ProjectMgrTest {
+ protected:
+  void TearDown() override {
+    GetProjectMgr()->CloseProject(false);
+    ProjectMgrTest::TearDown();
+  }
+  krnLib_C* Lib() { return GetProjectMgr()->project->GetLibrary(); }
+  int CountTypes(uint8_t typedType) {
+    int n = 0;
+    for (krnObj_C* o = Lib()->FirstObject(kObjTypeD); o; o = Lib()->NextObject(o)) {
+      n += static_cast<krnType_C*>(o)->GetTypedObjectType() == typedType ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+TEST_F(DefaultTypesTest, PlaceMarkIsFoundByNameRouteByKind) {
+  EXPECT_EQ(GetPlaceMarkType(), nullptr);  // no project
+  EXPECT_EQ(GetRouteType(), nullptr);
+  ProjectMgr* mgr = GetProjectMgr();
+  Start(*mgr);
+  ASSERT_NE(New(*mgr, u"NewPrj"), nullptr);
+  krnType_C* placeMark = GetPlaceMarkType();
+  ASSERT_NE(placeMark, nullptr);
+  EXPECT_EQ(std::u16string(placeMark->GetName()), u"Place Mark");
+  EXPECT_EQ(GetPlaceMarkType(), placeMark);
+  krnType_C* route = GetRouteType();
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(std::u16string(route->GetName()), u"Route");
+  EXPECT_EQ(CountTypes(9), 1);
+  EXPECT_EQ(CountTypes(11), 1);
+
+  // A POI type of another name gets a "Place Mark" of its own; any line type is the route type.
+  placeMark->SetName(u"Pins");
+  route->SetName(u"Tracks");
+  krnType_C* second = GetPlaceMarkType();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, placeMark);
+  EXPECT_EQ(std::u16string(second->GetName()), u"Place Mark");
+  EXPECT_EQ(std::u16string(second->GetIcon()), u"Place Mark");
+  EXPECT_TRUE(second->IsSystem());
+  EXPECT_EQ(CountTypes(9), 2);
+  EXPECT_EQ(GetRouteType(), route);
+  EXPECT_EQ(CountTypes(11), 1);
+}
+
+TEST_F(DefaultTypesTest, ValueDefinitionsAreFoundOrAppended) {
+  ProjectMgr* mgr = GetProjectMgr();
+  krnType_C* none = nullptr;
+  EXPECT_EQ(mgr->GetValueDef(none, u"autobind", 3, true), nullptr);
+  Start(*mgr);
+  ASSERT_NE(New(*mgr, u"NewPrj"), nullptr);
+  krnType_C* placeMark = GetPlaceMarkType();
+  ValD* autobind = mgr->GetValueDef(placeMark, u"autobind", 3, true);
+  ASSERT_NE(autobind, nullptr);
+  EXPECT_EQ(placeMark->GetValID(), autobind->GetId());
+  EXPECT_EQ(autobind->GetUserFlag(), 0x80);
+  ValD* manual = mgr->GetValueDef(placeMark, u"manualbind", 3, true);
+  ValD* description = mgr->GetValueDef(placeMark, u"Description", 12, false);
+  ASSERT_NE(manual, nullptr);
+  ASSERT_NE(description, nullptr);
+  EXPECT_EQ(description->GetUserFlag(), 0);
+  // In chain order: autobind, manualbind, Description.
+  EXPECT_EQ(autobind->GetNextID(), manual->GetId());
+  EXPECT_EQ(manual->GetNextID(), description->GetId());
+  EXPECT_EQ(description->GetNextID(), 0);
+  EXPECT_EQ(mgr->GetValueDef(placeMark, u"manualbind", 3, true), manual);
+  // Another kind is another definition.
+  ValD* other = mgr->GetValueDef(placeMark, u"manualbind", 12, false);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, manual);
+  EXPECT_EQ(description->GetNextID(), other->GetId());
+}
+
+}  // namespace
+}  // namespace btd
