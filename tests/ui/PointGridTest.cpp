@@ -211,7 +211,7 @@ TEST_F(PointGridTest, CellsOfProjectPointsAndRawRecords) {
   EXPECT_EQ(N(FormatWide(u"%.6f", GreatCircleBearing(8.0, 47.0, 8.001, 47.0))), Text(grid, 0, kPtHeading));
   for (int r = 1; r < 5; ++r) {
     const double metres = (line->GetDistanceTo(points[r]) - line->GetDistanceTo(points[r - 1])) * 1000;
-    EXPECT_NEAR(metres, std::stod(Text(grid, r, kPtDistance)), 0.006) << r;
+    EXPECT_NEAR(metres, ParseDouble(Text(grid, r, kPtDistance).c_str()), 0.006) << r;
   }
 
   // Imperial units and degrees-minutes-seconds.
