@@ -52,7 +52,7 @@ void FormatPointAttributesHtml(const krnPOI_C *poi, WideString *out) {
   std::u16string &r = out->str();
   for (const Val *value : values.As<Val>()) {
     const ValD *def = value->GetDefinition();
-    if (!def || def->IsHidden()) {
+    if (!def || def->IsDeleted() || def->IsHidden()) {
       continue;
     }
     const char16_t *text = value->GetText() ? value->GetText() : u"";

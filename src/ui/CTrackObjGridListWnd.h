@@ -1,0 +1,171 @@
+#pragma once
+// The track grid: one row per track of the active project with its name, times, duration, distance
+// and POI count, a select box, a "Track" box, the line colour and width (written straight into the
+// track's style) and a "Waypoint Icon" box. Focus moves announce the track through the project event
+// bus. The rows are copied from the project in one pass at each fill; texts are made on demand.
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/GpsTime.h"
+#include "base/UnitSettings.h"
+#include "ui/BtdDialog.h"
+
+class QColorDialog;
+
+namespace btd {
+
+class PtrList;
+class SelTrackCheckHeader;
+class krnLine_C;
+class krnProject_C;
+
+struct TrackGridRow {
+  krnLine_C* track = nullptr;
+  int32_t trackId = 0;
+  std::u16string name;
+  GpsTime start;
+  GpsTime end;
+  bool hasStart = false;
+  bool hasEnd = false;
+  double lengthKm = 0;
+  int poiCount = 0;
+  bool hasStyle = false;
+  uint8_t red = 0, green = 0, blue = 0;
+  int width = 0;
+  bool selected = true;
+  bool showTrack = true;
+  bool waypointIcon = false;
+};
+
+class TrackGridModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column {
+    kSelect = 0,
+    kName,
+    kStart,
+    kEnd,
+    kDuration,
+    kDistance,
+    kPoiCount,
+    kTrack,
+    kColor,
+    kWidth,
+    kWaypointIcon,
+    kColumnCount
+  };
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Check boxes (Qt::CheckStateRole), the colour (a QColor) and the width (1 to 8) as edited.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+  void Reset(std::vector<TrackGridRow> rows, std::vector<QString> titles, int timeZoneBias, const UnitSettings& units);
+  void Clear();
+  void SetTitle(int column, const QString& title);
+
+  const std::vector<TrackGridRow>& Rows() const { return rows_; }
+  TrackGridRow& Row(int row) { return rows_[row]; }
+  void SetAllSelected(bool selected);
+  void RowChanged(int row);
+  std::u16string CellText(int row, int column) const;
+
+ signals:
+  void checkEdited(int row, int column);
+  void colorEdited(int row, QColor color);
+  void widthEdited(int row, int width);
+
+ private:
+  std::vector<TrackGridRow> rows_;
+  std::vector<QString> titles_;
+  int bias_ = 0;
+  UnitSettings units_;
+};
+
+// The width list of column 9.
+class TrackWidthDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+};
+
+// The colour choice of column 8, a nested dialog run through the prompter.
+class CTrackColorDlg : public BtdDialog {
+  Q_OBJECT
+
+ public:
+  CTrackColorDlg(const QColor& initial, QWidget* parent);
+  QColor GetColor() const;
+  void SetColor(const QColor& color);
+
+ private:
+  QColorDialog* picker_;
+};
+
+class CTrackObjGridListWnd : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit CTrackObjGridListWnd(QWidget* parent = nullptr);
+  ~CTrackObjGridListWnd() override;
+
+  // Refills the grid from the project (the active one, as the main dialog passes it).
+  void Fill(krnProject_C* project);
+  void FillRows();
+  void Clear();
+  void FocusTrackRow(const krnLine_C* track);
+  krnLine_C* GetFocusedTrack() const;
+  // Appends, in row order, every track whose "Track" box is ticked.
+  int CollectCheckedTracks(PtrList& list) const;
+  void SetColumnTitles();
+  void GetEmptyText(std::u16string& text) const;
+  void UpdateRowCheckStyles(int row);
+
+  bool GetWaypointIconFlag() const { return waypointIcon_; }
+  krnLine_C* GetLastShownTrack() const { return lastShown_; }
+  TrackGridModel* Model() { return &model_; }
+  SelTrackCheckHeader* CheckHeader() const { return header_; }
+  // As a click on the header's box.
+  void SetHeaderChecked(bool checked);
+  // The colour edit of a row, as the colour dialog ends it with OK.
+  void EditColor(int row);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void OnCheckEdited(int row, int column);
+  void OnColorEdited(int row, const QColor& color);
+  void OnWidthEdited(int row, int width);
+  void AnnounceFocusedTrack();
+  void NotifyChecksChanged();
+  // The row's track while it is still a live line of the filled project.
+  krnLine_C* LiveTrack(int row) const;
+
+  TrackGridModel model_;
+  TrackWidthDelegate widthDelegate_;
+  SelTrackCheckHeader* header_;
+  krnProject_C* project_ = nullptr;
+  krnLine_C* lastShown_ = nullptr;
+  bool waypointIcon_ = false;
+};
+
+// Every line of the project, in table order.
+int ListProjectTracks(krnProject_C* project, PtrList& list);
+
+}  // namespace btd

@@ -1,0 +1,180 @@
+#pragma once
+// The point grid: one row per point of the shown track, with up to 27 columns that mix the project
+// point's values with the fields of its raw log record. The rows are a compact table built in one
+// walk over the track (distance and bearing computed there); the cells are formatted when the view
+// asks for them. The grid also holds what the imports leave for it: the raw records of the points,
+// the tracks of the last read and the source files of confirmed tracks.
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/PtrList.h"
+#include "base/UnitSettings.h"
+#include "log/RawLogMap.h"
+
+namespace btd {
+
+class krnLine_C;
+class krnWayPoint_C;
+
+// The column flags by number; kPointColumnOrder gives the display order.
+enum PointColumn : int {
+  kPtIndex = 0,
+  kPtUtc = 1,
+  kPtLocalTime = 2,
+  kPtRcr = 3,
+  kPtMillisecond = 4,
+  kPtSpeed = 5,
+  kPtDistance = 6,
+  kPtValid = 7,
+  kPtLatitude = 8,
+  kPtNorthSouth = 9,
+  kPtLongitude = 10,
+  kPtEastWest = 11,
+  kPtHeight = 12,
+  kPtHeading = 13,
+  kPtGSensorX = 14,
+  kPtGSensorY = 15,
+  kPtGSensorZ = 16,
+  kPtPdop = 17,
+  kPtHdop = 18,
+  kPtVdop = 19,
+  kPtDsta = 20,
+  kPtDage = 21,
+  kPtNsat = 22,
+  kPtSid = 23,
+  kPtElevation = 24,
+  kPtAzimuth = 25,
+  kPtSnr = 26,
+  kPointColumnCount = 27
+};
+extern const int kPointColumnOrder[kPointColumnCount];
+
+// More rows than this are not shown; the user is offered the export instead.
+inline constexpr int kMaxPointGridRows = 500000;
+
+// What one row keeps of its point; the texts are made from it on demand.
+struct PointGridRow {
+  double latitude;
+  double longitude;
+  double altitude;
+  double speed;        // km/h of the GPS log, a negative one replaced by the previous row's
+  double heading;      // bearing to the next row's point, 0 for the last
+  double distanceKm;   // along the track from the previous row's point, 0 for the first
+  uint64_t ticks;      // GPS time, when kHasLog
+  const CMTKLog* raw;  // the point's raw record, or none
+  int32_t pointId;
+  uint16_t fixMode;
+  char rcr;  // the record-reason letter, 0 for none
+  uint8_t flags;
+  enum : uint8_t { kHasLog = 1 };
+};
+
+// The raw fields that switch optional columns on.
+struct RawColumnSwitches {
+  bool on[kPointColumnCount] = {};
+  void Take(const CMTKLog& raw);
+};
+
+// The settings the texts depend on, read once per fill.
+struct PointGridSettings {
+  int timeZoneBias = 0;  // minutes, UTC = local + bias
+  int latLongUnit = 0;   // 0 degrees-minutes-seconds, else decimal degrees
+  UnitSettings units;
+};
+
+// Texts of the cells; public for the writers and the tests.
+std::u16string FormatGridCoordinate(double degrees, bool latitude, int latLongUnit);
+std::u16string FormatFixMode(int fixMode);
+// The letter of an RCR value as the point keeps it (exactly one bit), 0 for any other value.
+char RcrLetter(int value);
+
+class PointGridModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  // Replaces everything at once.
+  void Reset(std::vector<PointGridRow> rows, std::vector<int> columns, std::vector<QString> titles,
+             const PointGridSettings& settings);
+  void Clear();
+
+  const std::vector<int>& Columns() const { return columns_; }
+  const std::vector<PointGridRow>& Rows() const { return rows_; }
+  // The text of a row's cell of a column flag.
+  std::u16string CellText(int row, int column) const;
+  void SetHighlight(bool on);
+  bool IsHighlight() const { return highlight_; }
+  // Bytes held for the rows (the row table and its capacity).
+  size_t RowBytes() const { return rows_.capacity() * sizeof(PointGridRow); }
+
+ private:
+  std::vector<PointGridRow> rows_;
+  std::vector<int> columns_;
+  std::vector<QString> titles_;
+  PointGridSettings settings_;
+  bool highlight_ = false;
+};
+
+class CWpGridListWnd : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit CWpGridListWnd(QWidget* parent = nullptr);
+  ~CWpGridListWnd() override;
+
+  void ShowTrack(krnLine_C* track, int ignored = 0);
+  void FillRows(krnLine_C* track);
+  // Sets the column flags: the stored set, plus the optional columns the track's raw data switches
+  // on. Returns the number of shown columns.
+  int DecideColumns(krnLine_C* track);
+  void ResetLayout();
+  void SetHighlightPoi(bool on);
+  void GoFirstPoi();
+  void GoLastPoi();
+  void GoNextPoi();
+  void GoPrevPoi();
+
+  // The DOP value (flag 17, 18 or 19) shown for a point at the last fill; false when the point was
+  // not shown with that column or had no raw record.
+  bool GetShownDop(int column, int32_t pointId, double* value) const;
+
+  PointGridModel* Model() { return &model_; }
+  const std::vector<bool>& ColumnFlags() const { return columnFlags_; }
+  const std::vector<int>& PoiRows() const { return poiRows_; }
+  int CurrentPoi() const { return currentPoi_; }
+  bool IsShowAll() const { return showAll_; }
+  // The cell background the grid paints; invalid for the default.
+  QVariant GetCellBackColor(int row) const;
+
+  // Runs instead of the grid when a track has too many points and the user wants the export.
+  std::function<void()> onExportInstead;
+
+  // ---- What the reads and imports leave here
+  RawLogMap PointLogMap;
+  PtrList NewTrackList;  // krnLine_C*: the tracks of the last read
+  std::vector<std::u16string> SourceFiles;
+  krnLine_C* shownTrack = nullptr;
+
+ private:
+  void FocusRow(int row);
+
+  PointGridModel model_;
+  std::vector<bool> columnFlags_;
+  bool showAll_ = true;
+  std::vector<int> poiRows_;
+  int currentPoi_ = -1;
+  int rowHeight_ = -1;
+  mutable std::unordered_map<int32_t, int> rowOfPoint_;  // built on the first DOP query after a fill
+  mutable bool rowOfPointBuilt_ = false;
+};
+
+}  // namespace btd
