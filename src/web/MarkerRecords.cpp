@@ -20,19 +20,19 @@ namespace {
 constexpr uint8_t kPhotoKind = 5;
 constexpr uint8_t kVideoKind = 7;
 
-std::u16string JsText(const char16_t *text) {
+std::u16string JsText(const char16_t* text) {
   WideString s(text ? text : u"");
   s.EscapeJs();
   return s.str();
 }
 
-void AppendFileRecords(std::u16string &out, const krnPOI_C *poi, uint8_t kind, const char16_t *folder, int linkMode,
-                       const PtrList *photoSet) {
+void AppendFileRecords(std::u16string& out, const krnPOI_C* poi, uint8_t kind, const char16_t* folder, int linkMode,
+                       const PtrList* photoSet) {
   PtrList files;
   poi->ListFiles(files, kind);
   bool first = true;
   WideString record;
-  for (const FileD *file : files.As<FileD>()) {
+  for (const FileD* file : files.As<FileD>()) {
     if (photoSet && !photoSet->FindNode(file)) {
       continue;
     }
@@ -47,7 +47,7 @@ void AppendFileRecords(std::u16string &out, const krnPOI_C *poi, uint8_t kind, c
 
 }  // namespace
 
-void FormatPhotoJson(const FileD *file, WideString *out, const char16_t *photoFolder, int linkMode) {
+void FormatPhotoJson(const FileD* file, WideString* out, const char16_t* photoFolder, int linkMode) {
   if (!out) {
     return;
   }
@@ -55,8 +55,8 @@ void FormatPhotoJson(const FileD *file, WideString *out, const char16_t *photoFo
   if (!file) {
     return;
   }
-  const char16_t *folder = photoFolder ? photoFolder : u"";
-  const char16_t *description = file->GetDescription() ? file->GetDescription() : u"";
+  const char16_t* folder = photoFolder ? photoFolder : u"";
+  const char16_t* description = file->GetDescription() ? file->GetDescription() : u"";
   std::u16string thumb;
   std::u16string link;
   if (linkMode == 2) {
@@ -67,9 +67,9 @@ void FormatPhotoJson(const FileD *file, WideString *out, const char16_t *photoFo
     }
     FormatPhotoPath(file, &link, folder);
   } else if (linkMode == 3) {
-    const char16_t *id = nullptr;
-    const char16_t *source = nullptr;
-    const char16_t *thumbnail = nullptr;
+    const char16_t* id = nullptr;
+    const char16_t* source = nullptr;
+    const char16_t* thumbnail = nullptr;
     if (file->GetSocialIds(&id, &source, &thumbnail)) {
       thumb = thumbnail ? thumbnail : u"";
       link = source ? source : u"";
@@ -82,7 +82,7 @@ void FormatPhotoJson(const FileD *file, WideString *out, const char16_t *photoFo
     }
     link = description;
   }
-  std::u16string &r = out->str();
+  std::u16string& r = out->str();
   r += u"{";
   r += FormatWide(u"'id':%d,", file->GetId());
   if (file->GetKind() == kPhotoKind) {
@@ -97,8 +97,8 @@ void FormatPhotoJson(const FileD *file, WideString *out, const char16_t *photoFo
   r += u"'}";
 }
 
-bool FormatMarkerJson(const krnPOI_C *poi, WideString *out, const char16_t *photoFolder, bool chinaMap, int linkMode,
-                      const PtrList *photoSet) {
+bool FormatMarkerJson(const krnPOI_C* poi, WideString* out, const char16_t* photoFolder, bool chinaMap, int linkMode,
+                      const PtrList* photoSet) {
   if (!out) {
     return false;
   }
@@ -110,7 +110,7 @@ bool FormatMarkerJson(const krnPOI_C *poi, WideString *out, const char16_t *phot
   if (!PreparePagePosition(&pos, chinaMap)) {
     return false;
   }
-  std::u16string &r = out->str();
+  std::u16string& r = out->str();
   r += u"{";
   r += FormatWide(u"'id':%d,'lat':%f,'lon':%f,", poi->GetId(), pos.lat, pos.lon);
   r += u"'name':'";
@@ -134,12 +134,12 @@ bool FormatMarkerJson(const krnPOI_C *poi, WideString *out, const char16_t *phot
   memo.EscapeJs();
   r += memo.str();
   r += u"','isdest':";
-  krnType_C *type = poi->GetType();
-  const char16_t *typeName = type ? type->GetName() : nullptr;
+  krnType_C* type = poi->GetType();
+  const char16_t* typeName = type ? type->GetName() : nullptr;
   r += typeName && std::u16string_view(typeName) == u"Dest" ? u"true" : u"false";
   r += u",'icon':";
-  VStyle *style = GetOwnStyle(poi);
-  const char16_t *icon = style ? style->GetIconName() : nullptr;
+  VStyle* style = GetOwnStyle(poi);
+  const char16_t* icon = style ? style->GetIconName() : nullptr;
   if (icon && *icon) {
     r += u"'";
     r += JsText(icon);

@@ -24,16 +24,16 @@ constexpr uint8_t kRatingValue = 9;
 constexpr uint8_t kTagNameValue = 17;
 constexpr uint8_t kPhotoKind = 5;
 
-std::u16string HtmlText(const char16_t *text) {
+std::u16string HtmlText(const char16_t* text) {
   WideString s(text ? text : u"");
   s.EscapeHtml();
   return s.str();
 }
 
 // The live tag of the library whose name is exactly the text.
-const TagD *FindTagByName(krnLib_C *lib, std::u16string_view name) {
-  for (krnObj_C *o = lib->FirstObject(kObjTagD); o; o = lib->NextObject(o)) {
-    auto *tag = static_cast<TagD *>(o);
+const TagD* FindTagByName(krnLib_C* lib, std::u16string_view name) {
+  for (krnObj_C* o = lib->FirstObject(kObjTagD); o; o = lib->NextObject(o)) {
+    auto* tag = static_cast<TagD*>(o);
     if (!tag->IsDeleted() && tag->GetName() && name == tag->GetName()) {
       return tag;
     }
@@ -43,19 +43,19 @@ const TagD *FindTagByName(krnLib_C *lib, std::u16string_view name) {
 
 }  // namespace
 
-void FormatPointAttributesHtml(const krnPOI_C *poi, WideString *out) {
+void FormatPointAttributesHtml(const krnPOI_C* poi, WideString* out) {
   if (!poi || !out) {
     return;
   }
   PtrList values;
   poi->ListValues(values, nullptr);
-  std::u16string &r = out->str();
-  for (const Val *value : values.As<Val>()) {
-    const ValD *def = value->GetDefinition();
+  std::u16string& r = out->str();
+  for (const Val* value : values.As<Val>()) {
+    const ValD* def = value->GetDefinition();
     if (!def || def->IsDeleted() || def->IsHidden()) {
       continue;
     }
-    const char16_t *text = value->GetText() ? value->GetText() : u"";
+    const char16_t* text = value->GetText() ? value->GetText() : u"";
     switch (def->GetObjType()) {
       case kRatingValue:
         if (WideString(text).ToInt() > 0) {
@@ -63,9 +63,9 @@ void FormatPointAttributesHtml(const krnPOI_C *poi, WideString *out) {
         }
         break;
       case kTagNameValue:
-        if (krnLib_C *lib = poi->GetLibrary()) {
-          const TagD *tag = FindTagByName(lib, text);
-          const char16_t *shown = tag && tag->HasShowName() && tag->GetShowName() ? tag->GetShowName() : text;
+        if (krnLib_C* lib = poi->GetLibrary()) {
+          const TagD* tag = FindTagByName(lib, text);
+          const char16_t* shown = tag && tag->HasShowName() && tag->GetShowName() ? tag->GetShowName() : text;
           r += FormatWide(u"<b>%s</b> <br />", HtmlText(shown).c_str());
         }
         break;
@@ -76,12 +76,12 @@ void FormatPointAttributesHtml(const krnPOI_C *poi, WideString *out) {
   }
 }
 
-void FormatPointDescriptionHtml(const krnPOI_C *poi, const char16_t *photoFolder, WideString *out,
-                                const PtrList *photoSet) {
+void FormatPointDescriptionHtml(const krnPOI_C* poi, const char16_t* photoFolder, WideString* out,
+                                const PtrList* photoSet) {
   if (!poi || !out) {
     return;
   }
-  std::u16string &r = out->str();
+  std::u16string& r = out->str();
   uint32_t high = 0;
   uint32_t low = 0;
   if (poi->GetTime(&high, &low)) {
@@ -103,12 +103,12 @@ void FormatPointDescriptionHtml(const krnPOI_C *poi, const char16_t *photoFolder
   }
   PtrList photos;
   poi->ListFiles(photos, kPhotoKind);
-  for (const FileD *photo : photos.As<FileD>()) {
+  for (const FileD* photo : photos.As<FileD>()) {
     if (photoSet && !photoSet->FindNode(photo)) {
       continue;
     }
     r += FormatWide(u"<br /><img src=\"%s/p%d.jpg\" /><br />", photoFolder, photo->GetId());
-    const char16_t *caption = photo->GetUserText();
+    const char16_t* caption = photo->GetUserText();
     if (caption && *caption) {
       r += HtmlText(caption);
       r += u"<br />";

@@ -16,17 +16,17 @@ namespace btd {
 
 namespace {
 
-constexpr const char16_t *kScriptStart = u"<script type=\"text/javascript\">\r\n";
-constexpr const char16_t *kCdataStart = u"//<![CDATA[\r\n";
-constexpr const char16_t *kCdataEnd = u"//]]>\r\n";
-constexpr const char16_t *kScriptEnd = u"</script>\r\n";
-constexpr const char16_t *kStyleStart = u"<style type=\"text/css\">  \r\n";
-constexpr const char16_t *kStyleEnd = u"</style> \r\n";
+constexpr const char16_t* kScriptStart = u"<script type=\"text/javascript\">\r\n";
+constexpr const char16_t* kCdataStart = u"//<![CDATA[\r\n";
+constexpr const char16_t* kCdataEnd = u"//]]>\r\n";
+constexpr const char16_t* kScriptEnd = u"</script>\r\n";
+constexpr const char16_t* kStyleStart = u"<style type=\"text/css\">  \r\n";
+constexpr const char16_t* kStyleEnd = u"</style> \r\n";
 
 }  // namespace
 
-krnProjExportHtml_C::krnProjExportHtml_C(const ExportOptions *options, PtrList *lines, PtrList *markers,
-                                         PtrList *photoSet)
+krnProjExportHtml_C::krnProjExportHtml_C(const ExportOptions* options, PtrList* lines, PtrList* markers,
+                                         PtrList* photoSet)
     : krnProjExport_C(options, lines, markers, photoSet) {}
 
 krnProjExportHtml_C::~krnProjExportHtml_C() {
@@ -34,13 +34,13 @@ krnProjExportHtml_C::~krnProjExportHtml_C() {
   head_.Clear();
 }
 
-krnPOI_C **krnProjExportHtml_C::BuildMarkerArray() {
+krnPOI_C** krnProjExportHtml_C::BuildMarkerArray() {
   markerArray_.clear();
   if (!markers_ || markers_->IsEmpty()) {
     return nullptr;
   }
   markerArray_.reserve(static_cast<size_t>(markers_->GetCount()) + 1);
-  for (krnPOI_C *poi : markers_->As<krnPOI_C>()) {
+  for (krnPOI_C* poi : markers_->As<krnPOI_C>()) {
     if (poi) {  // a NULL item would end the array early
       markerArray_.push_back(poi);
     }
@@ -49,19 +49,19 @@ krnPOI_C **krnProjExportHtml_C::BuildMarkerArray() {
   return markerArray_.data();
 }
 
-krnLine_C **krnProjExportHtml_C::BuildLineArray() {
+krnLine_C** krnProjExportHtml_C::BuildLineArray() {
   lineArray_.clear();
   if (!lines_ || lines_->IsEmpty()) {
     return nullptr;
   }
   struct Keyed {
-    krnLine_C *line;
+    krnLine_C* line;
     bool hasTime;
     uint64_t ticks;
   };
   std::vector<Keyed> keyed;
   keyed.reserve(static_cast<size_t>(lines_->GetCount()));
-  for (krnLine_C *line : lines_->As<krnLine_C>()) {
+  for (krnLine_C* line : lines_->As<krnLine_C>()) {
     if (!line) {
       continue;
     }
@@ -71,7 +71,7 @@ krnLine_C **krnProjExportHtml_C::BuildLineArray() {
     keyed.push_back({line, has, (static_cast<uint64_t>(high) << 32) | low});
   }
   if (keyed.size() > 1) {
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
       if (a.hasTime != b.hasTime) {
         return a.hasTime;
       }
@@ -79,14 +79,14 @@ krnLine_C **krnProjExportHtml_C::BuildLineArray() {
     });
   }
   lineArray_.reserve(keyed.size() + 1);
-  for (const Keyed &k : keyed) {
+  for (const Keyed& k : keyed) {
     lineArray_.push_back(k.line);
   }
   lineArray_.push_back(nullptr);
   return lineArray_.data();
 }
 
-void EmbedTextFile(TextBuffer *page, const char16_t *path) {
+void EmbedTextFile(TextBuffer* page, const char16_t* path) {
   UniFile file;
   if (!path || !file.Open(path, kUniFileRead, kEncodingDetect) || file.GetEncoding() != kEncodingUtf16Le) {
     page->Append(u"<!-- can not open file! -->\r\n");
@@ -103,8 +103,8 @@ void EmbedTextFile(TextBuffer *page, const char16_t *path) {
   page->Append(text);
 }
 
-void krnProjExportHtml_C::WriteCssIncludes(TextBuffer *page, const HtmlIncludeSet &set) {
-  for (const HtmlIncludeEntry &e : set.GetStyleSheets()) {
+void krnProjExportHtml_C::WriteCssIncludes(TextBuffer* page, const HtmlIncludeSet& set) {
+  for (const HtmlIncludeEntry& e : set.GetStyleSheets()) {
     if (e.embed) {
       page->Append(u"<!-- embedded CSS file from \"");
       page->Append(e.path.str());
@@ -124,8 +124,8 @@ void krnProjExportHtml_C::WriteCssIncludes(TextBuffer *page, const HtmlIncludeSe
   }
 }
 
-void krnProjExportHtml_C::WriteJsIncludes(TextBuffer *page, const HtmlIncludeSet &set) {
-  for (const HtmlIncludeEntry &e : set.GetScripts()) {
+void krnProjExportHtml_C::WriteJsIncludes(TextBuffer* page, const HtmlIncludeSet& set) {
+  for (const HtmlIncludeEntry& e : set.GetScripts()) {
     if (e.embed) {
       page->Append(u"<!-- embedded JSS file from \"");
       page->Append(e.path.str());
@@ -143,8 +143,8 @@ void krnProjExportHtml_C::WriteJsIncludes(TextBuffer *page, const HtmlIncludeSet
   }
 }
 
-void krnProjExportHtml_C::WriteScriptVariables(TextBuffer *page, const HtmlIncludeSet &set) {
-  for (const HtmlScriptVariable &v : set.GetVariables()) {
+void krnProjExportHtml_C::WriteScriptVariables(TextBuffer* page, const HtmlIncludeSet& set) {
+  for (const HtmlScriptVariable& v : set.GetVariables()) {
     page->Append(v.name.str());
     if (v.value) {
       page->Append(u" = ");
@@ -183,9 +183,9 @@ bool krnProjExportHtml_C::Export() {
   page.Append(kCdataStart);
 
   page.Append(u"var gvoaMarkers = [");
-  if (krnPOI_C **markers = BuildMarkerArray()) {
+  if (krnPOI_C** markers = BuildMarkerArray()) {
     WideString record;
-    for (krnPOI_C **m = markers; *m; ++m) {
+    for (krnPOI_C** m = markers; *m; ++m) {
       if (FormatMarkerJson(*m, &record, options_->second.GetBuffer(), china, options_->kind, photoSet_)) {
         page.Append(u"\n");
         page.Append(record.str());
@@ -198,8 +198,8 @@ bool krnProjExportHtml_C::Export() {
   page.Append(u"];\r\n");
 
   page.Append(u"var gvoaLines = [");
-  if (krnLine_C **lines = BuildLineArray()) {
-    for (krnLine_C **l = lines; *l; ++l) {
+  if (krnLine_C** lines = BuildLineArray()) {
+    for (krnLine_C** l = lines; *l; ++l) {
       if (!(*l)->GetFirstWaypoint()) {
         continue;
       }

@@ -245,5 +245,26 @@ TEST_F(LineRecordsTest, RecordFieldsStyleNameAndEnds) {
   EXPECT_NE(r.find("'lev':\""), std::string::npos);
 }
 
+TEST_F(LineRecordsTest, ABackslashOfTheEncodedPathIsEscaped) {
+  // A latitude step of -15e-5 degrees encodes as the single character '\\'.
+  krnLine_C* line =
+      MakeTimedLine(f_, u"Slash", {GeoPoint(8.0, 47.000005, 0), GeoPoint(8.0, 46.999855, 0)}, kStart, 100);
+  TextBuffer encoded;
+  TextBuffer levels;
+  ASSERT_TRUE(line->EncodePath(&encoded, &levels, false));
+  const std::string raw = Narrow(encoded.View());
+  ASSERT_NE(raw.find('\\'), std::string::npos) << raw;
+  std::string escaped;
+  for (char c : raw) {
+    if (c == '\\') {
+      escaped.push_back('\\');
+    }
+    escaped.push_back(c);
+  }
+  TextBuffer page;
+  ASSERT_TRUE(AppendLineRecord(&page, line, false, false));
+  EXPECT_NE(Narrow(page.View()).find("'num':\"" + escaped + "\","), std::string::npos) << Narrow(page.View());
+}
+
 }  // namespace
 }  // namespace btd
