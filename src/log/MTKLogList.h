@@ -9,6 +9,10 @@
 
 namespace btd {
 
+class PtrList;
+class krnProject_C;
+class krnType_C;
+
 class MTKLogList {
  public:
   static constexpr int kGrowStep = 8192;
@@ -39,6 +43,11 @@ class MTKLogList {
   bool WriteTripLog(std::FILE* file) const;
   // One trip record; nothing for a point without a fix.
   static void WriteTripRecord(std::FILE* file, const CMTKLog& point);
+  // The points as project tracks: a new track at the first point, when time goes backwards and after
+  // a gap of more than separateMinutes (0: no gap rule); simulator points are skipped and button
+  // points also become waypoints. False for no point taken or a failure, which leaves no track.
+  bool ImportTracks(krnProject_C* project, krnType_C* lineType, PtrList& createdTracks, int separateMinutes);
+
   // Rewrites RCR: 2 moving, 1 stationary; points faster than 200 km/h keep theirs.
   void MarkMovingPoints();
 

@@ -1,0 +1,269 @@
+#include "log/LogImport.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "base/Format.h"
+#include "base/NativePath.h"
+#include "base/PtrList.h"
+#include "log/MTKLogList.h"
+#include "log/TrackLogArray.h"
+#include "store/ProjectMgr.h"
+#include "store/ProjectTables.h"
+#include "store/VStyle.h"
+#include "store/ViewPoint.h"
+#include "store/krnLib_C.h"
+#include "store/krnLine_C.h"
+#include "store/krnPOI_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnType_C.h"
+#include "store/krnWayPoint_C.h"
+
+namespace btd {
+
+namespace {
+
+constexpr uint16_t kValidSimulator = 0x100;
+constexpr uint16_t kRcrButton = 0x08;
+constexpr uint64_t kTicksPerMinute = 600000000ULL;
+constexpr size_t kMaxTempPath = 4096;
+
+// The palette continues after the lines the project already holds.
+int CountLines(krnProject_C* project) {
+  PtrList lines;
+  return project->ListLines(lines, nullptr, true);
+}
+
+// Only a whole import reaches the caller's list: a failed one leaves it as it was.
+void AppendAll(PtrList& from, PtrList& to) {
+  while (!from.IsEmpty()) {
+    to.AddTail(from.RemoveHead());
+  }
+}
+
+std::u16string ButtonWaypointName(double lat, double lon, double ele) {
+  return FormatWide(u"Lat:%f, Lon:%f, Ele:%f", lat, lon, ele);
+}
+
+}  // namespace
+
+krnLine_C* CreateImportTrack(krnProject_C* project, krnType_C* lineType, const char16_t* name, const GpsTime& startTime,
+                             int* colourCounter) {
+  if (!project || !lineType || !name || !colourCounter) {
+    return nullptr;
+  }
+  krnLine_C* line = CreateLine(project, name, lineType, nullptr, nullptr);
+  if (!line) {
+    return nullptr;
+  }
+  if (VStyle* style = CreateOwnStyle(project, line)) {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    GetDefaultLineColour(*colourCounter, &r, &g, &b, &a);
+    style->SetFillColour(r, g, b, a);
+    style->StoreWidth(5);
+    style->StorePattern(0);
+  }
+  line->SetStartTime(startTime.high, startTime.low);
+  ++*colourCounter;
+  return line;
+}
+
+krnWayPoint_C* AddImportTrackPoint(krnProject_C* project, krnLine_C* track, const GeoPoint& position,
+                                   const GpsTime& time, double speed, double temperature, double pressure,
+                                   double heartRate, double rpm, int32_t fixMode, int gX, int gY, int gZ) {
+  if (!project || !track) {
+    return nullptr;
+  }
+  return CreateWaypointWithLog(project, track, GridPoint(), position, nullptr, time.high, time.low, speed, nullptr,
+                               temperature, pressure, heartRate, rpm, fixMode, 0, gX / 256.0, gY / 256.0, gZ / 256.0,
+                               0.0, 0.0);
+}
+
+krnPOI_C* AddImportWaypoint(krnProject_C* project, const char16_t* name, krnWayPoint_C* trackPoint,
+                            const GeoPoint& position, const GpsTime* time) {
+  if (!project || !name || !project->GetLibrary()) {
+    return nullptr;
+  }
+  krnType_C* type = GetPlaceMarkType();
+  // The type must live in the project the POI goes to.
+  if (!type || type->GetLibSlot() != project->GetLibrary()->GetSlot()) {
+    return nullptr;
+  }
+  krnPOI_C* poi = CreatePOI(project, name, type, GridPoint(), position, nullptr, false);
+  if (!poi) {
+    return nullptr;
+  }
+  if (trackPoint) {
+    if (krnLine_C* line = trackPoint->GetLine()) {
+      CreateViewPoint(project, name, type, line, poi, trackPoint, nullptr);
+    }
+  }
+  if (VStyle* style = CreateOwnStyle(project, poi)) {
+    style->SetIconName(u"push_to_log.png");
+  }
+  if (time) {
+    poi->SetTime(time->high, time->low);
+  }
+  return poi;
+}
+
+void DeleteObjectsInList(PtrList& list) {
+  while (!list.IsEmpty()) {
+    if (auto* line = static_cast<krnLine_C*>(list.RemoveHead())) {
+      line->Delete(true);
+    }
+  }
+}
+
+void DeletePOIsInList(PtrList& list) {
+  while (!list.IsEmpty()) {
+    if (auto* poi = static_cast<krnPOI_C*>(list.RemoveHead())) {
+      poi->Delete();
+    }
+  }
+}
+
+WideString MakeTempWorkFolder() {
+  std::string base;
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') {
+    base = tmp;
+  } else {
+    base = "/tmp";
+  }
+  while (base.size() > 1 && base.back() == '/') {
+    base.pop_back();
+  }
+  struct stat st;
+  if (base.size() > kMaxTempPath || ::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return WideString();
+  }
+  // mkdtemp: a name nobody can have taken or planted before us.
+  std::string pattern = (base == "/" ? std::string() : base) + "/TMPXXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    return WideString();
+  }
+  return WideString(WidePath(pattern));
+}
+
+bool MTKLogList::ImportTracks(krnProject_C* project, krnType_C* lineType, PtrList& createdTracks, int separateMinutes) {
+  if (count_ == 0 || !project) {
+    return false;
+  }
+  int colour = CountLines(project);
+  PtrList made;
+  krnLine_C* track = nullptr;
+  GpsTime previous;
+  bool taken = false;
+  bool failed = false;
+  const uint64_t gap = separateMinutes >= 1 ? static_cast<uint64_t>(separateMinutes) * kTicksPerMinute : 0;
+  for (int i = 0; i < count_ && !failed; ++i) {
+    const CMTKLog& p = items_[static_cast<size_t>(i)];
+    if (p.GetValid() & kValidSimulator) {
+      continue;
+    }
+    GpsTime stamp;
+    stamp.SetFromTime64(p.GetUtc(), p.GetMillisecond());
+    const bool split =
+        !taken || stamp.Ticks() < previous.Ticks() || (gap != 0 && stamp.Ticks() - previous.Ticks() > gap);
+    if (split) {
+      if (track) {
+        track->Generalize(0);
+      }
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+      stamp.ToLocalFields(&y, &mo, &d, &h, &mi, &s);
+      const std::u16string name = FormatWide(u"Track %d/%02d/%02d %02d:%02d", y, mo, d, h, mi);
+      track = CreateImportTrack(project, lineType, name.c_str(), stamp, &colour);
+      if (!track) {
+        failed = true;
+        break;
+      }
+      made.AddTail(track);
+    }
+    taken = true;
+    previous = stamp;
+    const GeoPoint position(p.GetLongitude(), p.GetLatitude(), p.GetHeight());
+    const int32_t fixMode = p.GetValid() >= 2 ? -static_cast<int32_t>(p.GetValid()) : 0;
+    krnWayPoint_C* point = AddImportTrackPoint(project, track, position, stamp, p.GetSpeed(), p.GetRcr(), 0, 0, 0,
+                                               fixMode, p.GetGSensorX(), p.GetGSensorY(), p.GetGSensorZ());
+    if (p.GetRcr() & kRcrButton) {
+      const std::u16string name = ButtonWaypointName(p.GetLatitude(), p.GetLongitude(), p.GetHeight());
+      AddImportWaypoint(project, name.c_str(), point, position, &stamp);
+    }
+  }
+  if (failed) {
+    DeleteObjectsInList(made);
+    return false;
+  }
+  if (!taken) {
+    return false;
+  }
+  if (track) {
+    track->Generalize(0);
+  }
+  AppendAll(made, createdTracks);
+  return true;
+}
+
+int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const TrackLogArray& array,
+                           PtrList& createdTracks) {
+  if (!project) {
+    return kLogImportNoData;
+  }
+  int colour = CountLines(project);
+  PtrList made;
+  krnLine_C* track = nullptr;
+  bool taken = false;
+  for (int i = 0; i < array.GetCount(); ++i) {
+    const TrackLogRecord& r = array.GetAt(i);
+    if (r.time == 0 || r.speed < 0.0f || r.speed > 1000.0f) {
+      continue;
+    }
+    GpsTime stamp;
+    stamp.SetFromTime64(r.time, 0);
+    taken = true;
+    const GeoPoint position(r.longitude, r.latitude, r.height);
+    if (r.kind == TrackLogRecord::kWaypointOnly) {
+      const std::u16string name = ButtonWaypointName(r.latitude, r.longitude, r.height);
+      AddImportWaypoint(project, name.c_str(), nullptr, position, &stamp);
+      continue;
+    }
+    if (!track || r.newSegment != 0) {
+      if (track) {
+        track->Generalize(0);
+      }
+      std::u16string name;
+      if (r.name && *r.name) {
+        name = r.name;
+      } else {
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+        stamp.ToUtcFields(&y, &mo, &d, &h, &mi, &s, 0, nullptr);
+        name = FormatWide(u"Track%d/%02d/%02d_%02d:%02d", y, mo, d, h, mi);
+      }
+      track = CreateImportTrack(project, lineType, name.c_str(), stamp, &colour);
+      if (!track) {
+        DeleteObjectsInList(made);
+        return kLogImportStoreFailed;
+      }
+      made.AddTail(track);
+    }
+    krnWayPoint_C* point = AddImportTrackPoint(project, track, position, stamp, r.speed, r.temperature, r.pressure,
+                                               r.heartRate, r.rpm, 0, 0, 0, 0);
+    if (r.kind == TrackLogRecord::kButtonPoint) {
+      const std::u16string name = ButtonWaypointName(r.latitude, r.longitude, r.height);
+      AddImportWaypoint(project, name.c_str(), point, position, &stamp);
+    }
+  }
+  if (!taken) {
+    return kLogImportNoData;
+  }
+  if (track) {
+    track->Generalize(0);
+  }
+  AppendAll(made, createdTracks);
+  return kLogImportOk;
+}
+
+}  // namespace btd

@@ -1,0 +1,52 @@
+#pragma once
+// Decoded log points become project objects: runs of points become tracks (lines with their track
+// points and GPS log rows), points logged with the button become "Place Mark" waypoints linked to
+// their track point. The primitives below are shared by every importer.
+#include <cstdint>
+
+#include "base/GeoPoint.h"
+#include "base/GpsTime.h"
+#include "base/WideString.h"
+
+namespace btd {
+
+class PtrList;
+class TrackLogArray;
+class krnLine_C;
+class krnPOI_C;
+class krnProject_C;
+class krnType_C;
+class krnWayPoint_C;
+
+// Results of ImportTrackLogAsTracks.
+enum LogImportCode : int { kLogImportOk = 0, kLogImportStoreFailed = 10, kLogImportNoData = 13 };
+
+// A line of that name and type with its own style (the palette colour of *colourCounter, width 5,
+// pattern 0) and start time; *colourCounter then counts on. NULL when anything needed is missing or
+// the line cannot be made.
+krnLine_C* CreateImportTrack(krnProject_C* project, krnType_C* lineType, const char16_t* name, const GpsTime& startTime,
+                             int* colourCounter);
+// Appends a track point with its GPS log row. fixMode is the stored (negated) form; the g-sensor
+// values are raw counts, stored divided by 256. NULL when the store refuses the point.
+krnWayPoint_C* AddImportTrackPoint(krnProject_C* project, krnLine_C* track, const GeoPoint& position,
+                                   const GpsTime& time, double speed, double temperature, double pressure,
+                                   double heartRate, double rpm, int32_t fixMode, int gX, int gY, int gZ);
+// A POI of the current project's "Place Mark" type with the icon "push_to_log.png", linked to
+// trackPoint through a view point when one is given, with its time when one is given. NULL when
+// there is no current project.
+krnPOI_C* AddImportWaypoint(krnProject_C* project, const char16_t* name, krnWayPoint_C* trackPoint,
+                            const GeoPoint& position, const GpsTime* time);
+// Deletes every line of the list with its view points' POIs and empties the list (the undo of a
+// failed import); DeletePOIsInList does the same for POIs.
+void DeleteObjectsInList(PtrList& list);
+void DeletePOIsInList(PtrList& list);
+// A new, empty folder of its own in the user's temp folder, without a trailing '/'; empty when none
+// could be made.
+WideString MakeTempWorkFolder();
+
+// Records of a serial-logger download as tracks: 0, 10 (a track could not be made; nothing is left)
+// or 13 (no usable record).
+int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const TrackLogArray& array,
+                           PtrList& createdTracks);
+
+}  // namespace btd
