@@ -10,6 +10,7 @@
 #include "base/SettingsStore.h"
 #include "base/TimeZoneList.h"
 #include "platform/Prompter.h"
+#include "platform/UiText.h"
 #include "ui/CroamFolio_prjDlg.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QtText.h"
@@ -120,7 +121,8 @@ void CroamFolio_prjApp::OpenWorkspace() { dataRoot_ = PrepareDataRoot(GetDocumen
 
 bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InitUiTheme(app);
-  SetUiPrompter(nullptr);  // message boxes of every layer go to Qt's
+  SetUiPrompter(nullptr);                                         // message boxes of every layer go to Qt's
+  SetUiTextLoader([](unsigned id) { return LoadUiString(id); });  // texts of the layers below
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
   OpenWorkspace();

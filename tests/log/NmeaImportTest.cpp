@@ -174,9 +174,9 @@ TEST_F(NmeaImport, SentenceRulesOfTheImport) {
 }
 
 TEST_F(NmeaImport, LogNowMakesALinkedWaypoint) {
-  std::vector<krnLine_C*> tracks = Import("LOG NOW\r\n" + kClassic + "\r\n" +
-                                          WithChecksum("GPRMC,123520,A,4807.0390,N,01131.0010,E,0,0,230309,,") +
-                                          "\r\n");
+  std::vector<krnLine_C*> tracks =
+      Import("LOG NOW\r\n" + kClassic + "\r\n" + WithChecksum("GPRMC,123520,A,4807.0390,N,01131.0010,E,0,0,230309,,") +
+             "\r\n");
   ASSERT_EQ(tracks.size(), 1u);
   PtrList vps;
   ASSERT_EQ(tracks[0]->ListViewPoints(vps), 1);
@@ -227,8 +227,9 @@ TEST_F(NmeaImport, MalformedLines) {
       {"bad checksum", "$GPRMC,010203,A,4807.038,N,01131.000,E,1.0,2.0,010120,,*00\r\n" + next + "\r\n", 1},
       {"no checksum", "$GPRMC,010203,A,4807.038,N,01131.000,E,1.0,2.0,010120,,\r\n" + next + "\r\n", 2},
       {"truncated before the star", "$GPRMC,010203,A,4807.0\r\n" + next + "\r\n", 1},
-      {"empty fields", WithChecksum("GPRMC,010203,A,,,,,1.0,2.0,010120,,") + "\r\n" +
-                           WithChecksum("GPGGA,010203,,,,,1,05,1.6,209.8,M,,M,,") + "\r\n" + next + "\r\n",
+      {"empty fields",
+       WithChecksum("GPRMC,010203,A,,,,,1.0,2.0,010120,,") + "\r\n" +
+           WithChecksum("GPGGA,010203,,,,,1,05,1.6,209.8,M,,M,,") + "\r\n" + next + "\r\n",
        1},
       {"three-decimal minutes", good + "\r\n", 1},
       {"CR only", good + "\r" + next + "\r", 2},
