@@ -76,7 +76,7 @@ void AddPoiPlacemark(KmlWriter& w, krnPOI_C* poi, const PointDescriptionFn& desc
   }
   WideString description;
   if (describe) {
-    describe(poi, photoFolder, description, photoSet);
+    describe(poi, photoFolder, &description, photoSet);
   }
   std::u16string style = OwnStyleUrl(poi);
   w.AddPointPlacemark(poi->GetName(), style.c_str(), description.GetBuffer(), poi->GetRealLong(), poi->GetRealLati(),
@@ -149,20 +149,22 @@ bool ExportProjectKml(krnProject_C* project, const char16_t* path, const char16_
       [&](auto f) { ForEachOfType(project, kObjLine, [&](krnObj_C* o) { f(o->As<krnLine_C>()); }); }, hasLines);
 }
 
-bool krnProjExportKML_C::Export() {
+bool ExportKmlOfLists(krnProject_C* project, const char16_t* path, const char16_t* photoFolder,
+                      const char16_t* iconFolder, const PtrList& pois, const PtrList& lines,
+                      const PointDescriptionFn& describe, const PtrList* photoSet) {
   return WriteProjectDocument(
-      project_, options_.path.c_str(), options_.second.c_str(), options_.third.c_str(), describe_, photoSet_,
+      project, path, photoFolder, iconFolder, describe, photoSet,
       [&](auto f) {
-        for (krnPOI_C* poi : markers_.As<krnPOI_C>()) {
+        for (krnPOI_C* poi : pois.As<krnPOI_C>()) {
           f(poi);
         }
       },
       [&](auto f) {
-        for (krnLine_C* line : lines_.As<krnLine_C>()) {
+        for (krnLine_C* line : lines.As<krnLine_C>()) {
           f(line);
         }
       },
-      !lines_.IsEmpty());
+      !lines.IsEmpty());
 }
 
 bool ExportKmlWithPoints(krnProject_C* project, const char16_t* path, const PtrList& lines, bool wayPoints,

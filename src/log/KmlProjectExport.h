@@ -1,11 +1,10 @@
 #pragma once
-// KML documents of project objects: the whole project, the lists of an export object (the KML step
-// of a KMZ export) and tracks with optional per-point placemarks.
+// KML documents of project objects: the whole project, given lists of POIs and lines, and tracks with
+// optional per-point placemarks.
 #include <functional>
 
 #include "base/PtrList.h"
 #include "base/WideString.h"
-#include "log/krnProjExport_C.h"
 
 namespace btd {
 
@@ -16,7 +15,7 @@ class krnProject_C;
 // only those in the photo set when one is given). The web layer owns it and hands it in; without
 // one the placemarks carry no description.
 using PointDescriptionFn =
-    std::function<void(krnPOI_C* poi, const char16_t* photoFolder, WideString& out, const PtrList* photoSet)>;
+    std::function<void(const krnPOI_C* poi, const char16_t* photoFolder, WideString* out, const PtrList* photoSet)>;
 
 // Host of the map service's standard icons.
 inline constexpr char16_t kKmlIconHost[] = u"http://maps.google.com";
@@ -32,19 +31,11 @@ bool ExportKmlWithPoints(krnProject_C* project, const char16_t* path, const PtrL
                          bool levelFilter, bool timedPoints, const std::function<void(int percent)>& progress = {},
                          const PointDescriptionFn& describe = {});
 
-// The KML export of an export object: the project's styles, the object's POIs and lines.
-class krnProjExportKML_C : public krnProjExport_C {
- public:
-  krnProjExportKML_C(krnProject_C* project, const ExportOptions& options, const PtrList& lines, const PtrList& pois,
-                     const PtrList* photoSet, PointDescriptionFn describe = {})
-      : krnProjExport_C(options, lines, pois, photoSet), project_(project), describe_(std::move(describe)) {}
-
-  // Writes options.path with options.second as photo folder and options.third as icon folder.
-  bool Export() override;
-
- private:
-  krnProject_C* project_;
-  PointDescriptionFn describe_;
-};
+// The same document for given lists (the KML step of a KMZ export): the project's styles, the POIs
+// of the list straight in the document, the lines of the list in a "Tracks" folder (none without
+// lines). photoSet goes to the descriptions.
+bool ExportKmlOfLists(krnProject_C* project, const char16_t* path, const char16_t* photoFolder,
+                      const char16_t* iconFolder, const PtrList& pois, const PtrList& lines,
+                      const PointDescriptionFn& describe = {}, const PtrList* photoSet = nullptr);
 
 }  // namespace btd

@@ -114,11 +114,11 @@ TEST_F(KmlProjectExport, WholeProjectStylesPoisAndTracks) {
   VStyle* poiStyle = Style(poi, 0, 0, 0, 0, 0, u"push_to_log.png");
   Poi(u"far away", GeoPoint(200, 10, 0));  // left out
   std::vector<std::u16string> described;
-  PointDescriptionFn describe = [&](krnPOI_C* p, const char16_t* folder, WideString& out, const PtrList* set) {
+  PointDescriptionFn describe = [&](const krnPOI_C* p, const char16_t* folder, WideString* out, const PtrList* set) {
     described.push_back(folder ? folder : u"(none)");
     EXPECT_EQ(set, nullptr);
-    out.AppendText(u"<b>seen</b> ]]> ");
-    out.AppendText(p->GetName());
+    out->AppendText(u"<b>seen</b> ]]> ");
+    out->AppendText(p->GetName());
   };
   ASSERT_TRUE(ExportProjectKml(fx.project(), Path("p.kml").c_str(), u"photo", u"icon", describe));
   EXPECT_EQ(described, std::vector<std::u16string>{u"photo"});
@@ -156,7 +156,7 @@ TEST_F(KmlProjectExport, WholeProjectStylesPoisAndTracks) {
   CheckWithOracles(dir.File("p.kml"), {GeoPoint(8.5, 47.25, 0)}, {GeoPoint(11.5, 48.1, 0), GeoPoint(11.6, 48.2, 0)});
 }
 
-TEST_F(KmlProjectExport, ExportObjectWritesItsListsWithThePhotoSet) {
+TEST_F(KmlProjectExport, ListsWriteOnlyTheirObjectsWithThePhotoSet) {
   krnLine_C* a = NewLine(u"listed", kDay);
   Logged(a, GeoPoint(1.25, 2.5, 3), kDay, 0);
   krnLine_C* b = NewLine(u"not listed", kDay);
@@ -167,20 +167,14 @@ TEST_F(KmlProjectExport, ExportObjectWritesItsListsWithThePhotoSet) {
   PtrList lines, pois, photos;
   lines.AddTail(a);
   pois.AddTail(shown);
-  ExportOptions options;
-  options.path = Path("k.kml");
-  options.second = u"photo";
-  options.third = u"icon";
   int calls = 0;
-  krnProjExportKML_C exporter(fx.project(), options, lines, pois, &photos,
-                              [&](krnPOI_C*, const char16_t* folder, WideString& out, const PtrList* set) {
-                                ++calls;
-                                EXPECT_EQ(std::u16string(folder), u"photo");
-                                EXPECT_EQ(set, &photos);
-                                out.AppendText(u"<img src=\"photo/p1.jpg\" />");
-                              });
-  krnProjExport_C& base = exporter;
-  ASSERT_TRUE(base.Export());
+  auto describe = [&](const krnPOI_C*, const char16_t* folder, WideString* out, const PtrList* set) {
+    ++calls;
+    EXPECT_EQ(std::u16string(folder), u"photo");
+    EXPECT_EQ(set, &photos);
+    out->AppendText(u"<img src=\"photo/p1.jpg\" />");
+  };
+  ASSERT_TRUE(ExportKmlOfLists(fx.project(), Path("k.kml").c_str(), u"photo", u"icon", pois, lines, describe, &photos));
   EXPECT_EQ(calls, 1);
   std::string text = ReadAll(dir.File("k.kml"));
   EXPECT_NE(text.find("<name>shown</name>"), std::string::npos);
@@ -191,13 +185,13 @@ TEST_F(KmlProjectExport, ExportObjectWritesItsListsWithThePhotoSet) {
   EXPECT_NE(text.find("<href>icon/camera.png</href>"), std::string::npos);
   CheckWithOracles(dir.File("k.kml"), {GeoPoint(-70.5, -33.25, 12)}, {GeoPoint(1.25, 2.5, 3)});
 
-  // No lines: no "Tracks" folder.
+  // No lines: no "Tracks" folder; no describer: no description.
   PtrList noLines;
-  ExportOptions second = options;
-  second.path = Path("n.kml");
-  krnProjExportKML_C bare(fx.project(), second, noLines, pois, nullptr);
-  ASSERT_TRUE(bare.Export());
-  EXPECT_EQ(ReadAll(dir.File("n.kml")).find("Tracks"), std::string::npos);
+  ASSERT_TRUE(ExportKmlOfLists(fx.project(), Path("n.kml").c_str(), nullptr, nullptr, pois, noLines));
+  std::string bare = ReadAll(dir.File("n.kml"));
+  EXPECT_EQ(bare.find("Tracks"), std::string::npos);
+  EXPECT_EQ(bare.find("<description>"), std::string::npos);
+  EXPECT_NE(bare.find("<href>camera.png</href>"), std::string::npos);
 }
 
 TEST_F(KmlProjectExport, WithPointsEmptyListWritesNothing) {
