@@ -49,16 +49,7 @@ std::u16string DurationText(int64_t seconds) {
 }  // namespace
 
 int ListProjectTracks(krnProject_C* project, PtrList& list) {
-  krnLib_C* lib = project ? project->GetLibrary() : nullptr;
-  int count = 0;
-  if (!lib || project->GetState() != krnProject_C::kOpen) {
-    return 0;
-  }
-  for (krnObj_C* o = lib->FirstObject(kObjLine); o; o = lib->NextObject(o)) {
-    list.AddTail(o);
-    ++count;
-  }
-  return count;
+  return project ? project->ListLines(list, nullptr, true) : 0;
 }
 
 // ---- model
@@ -567,6 +558,7 @@ void CTrackObjGridListWnd::keyReleaseEvent(QKeyEvent* event) {
   if (krnLine_C* focused = GetFocusedTrack()) {
     ShowTrackPayload payload{focused, true};
     NotifyProjectListeners(-1, PEV_SHOW_TRACK, &payload);
+    lastShown_ = focused;  // a later click on this row has nothing new to show
   }
 }
 

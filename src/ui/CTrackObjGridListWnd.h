@@ -135,6 +135,8 @@ class CTrackObjGridListWnd : public QTableView {
 
   bool GetWaypointIconFlag() const { return waypointIcon_; }
   krnLine_C* GetLastShownTrack() const { return lastShown_; }
+  // The track the point grid shows now (after a refill), so that only a move away announces.
+  void SetLastShownTrack(krnLine_C* track) { lastShown_ = track; }
   TrackGridModel* Model() { return &model_; }
   SelTrackCheckHeader* CheckHeader() const { return header_; }
   // As a click on the header's box.

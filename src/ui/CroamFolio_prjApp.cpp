@@ -11,6 +11,7 @@
 #include "base/TimeZoneList.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
+#include "store/ProjectMgr.h"
 #include "ui/CroamFolio_prjDlg.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QtText.h"
@@ -117,7 +118,23 @@ std::u16string FindStringFolder(const std::u16string& programFolder, const std::
 
 CroamFolio_prjApp::CroamFolio_prjApp(std::u16string resFolder) : resFolder_(std::move(resFolder)) {}
 
-void CroamFolio_prjApp::OpenWorkspace() { dataRoot_ = PrepareDataRoot(GetDocumentsFolder()); }
+void CroamFolio_prjApp::OpenWorkspace() {
+  const std::u16string programFolder = info_.moduleDirectory.str();
+  dataRoot_ = PrepareDataRoot(GetDocumentsFolder());
+  ProjectMgr* mgr = GetProjectMgr();
+  if (!dataRoot_.empty()) {
+    mgr->dataRoot = WideString(dataRoot_);
+  }
+  mgr->OpenWorkspace(programFolder.c_str());
+  WideString name(u"NewPrj");
+  int code = 0;
+  mgr->NewProject(name, code);  // a failure is the manager's to report
+}
+
+void CroamFolio_prjApp::ExitInstance() {
+  // Closed here, while the application still runs, not by the manager's static destruction.
+  GetProjectMgr()->CloseProject(false);
+}
 
 bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InitUiTheme(app);
@@ -141,6 +158,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
     dialog.DoModal();
     SetMainWindow(nullptr);
   }
+  ExitInstance();
   return false;
 }
 

@@ -38,7 +38,10 @@ class CroamFolio_prjApp {
 
   // Runs the start-up and the main dialog; false, as there is no message loop left to run.
   bool InitInstance(QApplication& app);
+  // The data root, the project manager's workspace and the start-up project "NewPrj".
   void OpenWorkspace();
+  // Closes the project and removes its working folder.
+  void ExitInstance();
 
   const SystemInfo& GetSystemInfo() const { return info_; }
   const std::u16string& GetDataRoot() const { return dataRoot_; }

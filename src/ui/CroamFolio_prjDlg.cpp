@@ -2,13 +2,17 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QTableView>
 
+#include "base/PtrList.h"
 #include "platform/Prompter.h"
+#include "store/ProjectListener.h"
+#include "store/ProjectMgr.h"
+#include "store/krnProject_C.h"
 #include "ui/CAboutBrenkoDlg.h"
+#include "ui/CTrackObjGridListWnd.h"
+#include "ui/CWpGridListWnd.h"
 #include "ui/QtText.h"
 #include "ui/UiStrings.h"
 
@@ -70,12 +74,7 @@ constexpr AnchorSpec kAnchors[] = {
     {1024, {100, 30}, {100, 30}},
 };
 
-QTableView* MakeGrid(QWidget* parent, int id) {
-  auto* grid = new QTableView(parent);
-  grid->setObjectName(BtdDialog::ControlName(id));
-  grid->verticalHeader()->hide();
-  return grid;
-}
+krnProject_C* ActiveProject() { return GetProjectMgr()->project; }
 
 }  // namespace
 
@@ -97,17 +96,26 @@ CroamFolio_prjDlg::CroamFolio_prjDlg(QWidget* parent) : BtdDialog(parent) {
     button->setObjectName(ControlName(b.id));
     button->setGeometry(Dlu(b.x, b.y, b.width, b.height));
   }
-  auto* highlight = new QCheckBox(QStringLiteral("Highlight POI"), this);
-  highlight->setObjectName(ControlName(1150));
-  highlight->setGeometry(Dlu(468, 168, 57, 10));
-  MakeGrid(this, 1233)->setGeometry(Dlu(3, 92, 587, 72));
-  MakeGrid(this, 1234)->setGeometry(Dlu(3, 181, 587, 139));
+  highlight_ = new QCheckBox(QStringLiteral("Highlight POI"), this);
+  highlight_->setObjectName(ControlName(1150));
+  highlight_->setGeometry(Dlu(468, 168, 57, 10));
+  trackGrid_ = new CTrackObjGridListWnd(this);
+  trackGrid_->setGeometry(Dlu(3, 92, 587, 72));
+  pointGrid_ = new CWpGridListWnd(this);
+  pointGrid_->setGeometry(Dlu(3, 181, 587, 139));
   resize(Dlu(0, 0, 593, 354).size());
   setSizeGripEnabled(true);
   connect(Button(1020), &QPushButton::clicked, this, [this] { OnAbout(); });
+  connect(highlight_, &QCheckBox::clicked, this, [this] { OnHighlightPoi(); });
+  connect(Button(1024), &QPushButton::clicked, this, [this] { OnFirstPoi(); });
+  connect(Button(1013), &QPushButton::clicked, this, [this] { OnPrevPoi(); });
+  connect(Button(1010), &QPushButton::clicked, this, [this] { OnNextPoi(); });
+  connect(Button(1012), &QPushButton::clicked, this, [this] { OnLastPoi(); });
+  listenerId_ = RegisterProjectListener(&CroamFolio_prjDlg::OnProjectEvent, this);
 }
 
 CroamFolio_prjDlg::~CroamFolio_prjDlg() {
+  UnregisterProjectListener(listenerId_);
   if (g_mainWindow == this) {
     g_mainWindow = nullptr;
   }
@@ -123,6 +131,7 @@ void CroamFolio_prjDlg::OnInitDialog() {
   Button(1019)->hide();
   Button(1009)->hide();
   Button(1021)->hide();
+  RefreshGrids();
   LoadTexts();
 }
 
@@ -130,7 +139,78 @@ void CroamFolio_prjDlg::LoadTexts() {
   for (const CaptionSpec& c : kCaptions) {
     Button(c.id)->setText(UiText(c.stringId));
   }
+  trackGrid_->SetColumnTitles();
 }
+
+void CroamFolio_prjDlg::RefreshGrids() {
+  krnProject_C* project = ActiveProject();
+  PtrList tracks;
+  if (project) {
+    project->ListLines(tracks, nullptr, true);
+  }
+  trackGrid_->Fill(project);
+  trackGrid_->FocusTrackRow(static_cast<krnLine_C*>(tracks.GetHead()));
+  krnLine_C* focused = trackGrid_->GetFocusedTrack();
+  trackGrid_->SetLastShownTrack(focused);
+  pointGrid_->shownTrack = focused;
+  pointGrid_->ShowTrack(focused);
+  UpdateButtons();
+}
+
+void CroamFolio_prjDlg::UpdateButtons() {
+  krnProject_C* project = ActiveProject();
+  PtrList tracks;
+  const int count = project ? project->ListLines(tracks, nullptr, true) : 0;
+  Button(1018)->setEnabled(count != 0);
+  Button(1009)->setEnabled(count != 0);
+  Button(1009)->hide();
+  Button(1021)->setEnabled(count >= 2);
+  Button(1021)->hide();
+}
+
+void CroamFolio_prjDlg::OnProjectEvent(int senderId, int eventCode, void* payload, void* userData) {
+  auto* self = static_cast<CroamFolio_prjDlg*>(userData);
+  if (!self || senderId == self->listenerId_) {
+    return;
+  }
+  self->HandleProjectEvent(eventCode, payload);
+}
+
+void CroamFolio_prjDlg::HandleProjectEvent(int eventCode, void* payload) {
+  switch (eventCode) {
+    case PEV_TRACKS_ADDED:
+    case PEV_OBJECTS_CHANGED:
+    case PEV_UNITS_CHANGED:
+    case PEV_TIMEZONE_CHANGED:
+      RefreshGrids();
+      break;
+    case PEV_SHOW_TRACK: {
+      krnLine_C* track = payload ? static_cast<ShowTrackPayload*>(payload)->track : nullptr;
+      pointGrid_->shownTrack = track;
+      pointGrid_->ShowTrack(track);
+      break;
+    }
+    case PEV_PROJECT_CLOSED:
+      // The rows point into the project that goes now.
+      trackGrid_->Fill(nullptr);
+      pointGrid_->shownTrack = nullptr;
+      pointGrid_->ResetLayout();
+      pointGrid_->PointLogMap.Clear();
+      break;
+    default:
+      break;
+  }
+}
+
+void CroamFolio_prjDlg::OnHighlightPoi() { pointGrid_->SetHighlightPoi(highlight_->isChecked()); }
+
+void CroamFolio_prjDlg::OnFirstPoi() { pointGrid_->GoFirstPoi(); }
+
+void CroamFolio_prjDlg::OnPrevPoi() { pointGrid_->GoPrevPoi(); }
+
+void CroamFolio_prjDlg::OnNextPoi() { pointGrid_->GoNextPoi(); }
+
+void CroamFolio_prjDlg::OnLastPoi() { pointGrid_->GoLastPoi(); }
 
 void CroamFolio_prjDlg::OnAbout() {
   CAboutBrenkoDlg about(this);

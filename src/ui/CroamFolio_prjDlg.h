@@ -1,13 +1,19 @@
 #pragma once
-// The program's main window. For now the frame without the project: command buttons with their
-// run-time captions, the anchored layout, the POI controls and empty grids; Esc and Enter keep it
-// open, the close box ends the run.
+// The program's main window: the command buttons with their run-time captions, the track grid over
+// the point grid with the POI controls between them, the anchored layout, and the listener that
+// keeps both grids in step with the active project. Esc and Enter keep it open, the close box ends
+// the run.
 #include <QPushButton>
 
 #include "ui/AnchorLayout.h"
 #include "ui/BtdDialog.h"
 
+class QCheckBox;
+
 namespace btd {
+
+class CTrackObjGridListWnd;
+class CWpGridListWnd;
 
 // The window caption: "Brenko", a blank and the version line.
 QString MainWindowCaption();
@@ -19,13 +25,26 @@ class CroamFolio_prjDlg : public BtdDialog {
   explicit CroamFolio_prjDlg(QWidget* parent = nullptr);
   ~CroamFolio_prjDlg() override;
 
-  // Re-reads the button captions in the current UI language.
+  // Re-reads the button captions and the track grid's first titles in the current UI language.
   void LoadTexts();
+  // Refills both grids from the active project and shows the first track's points.
+  void RefreshGrids();
+  // Save to file needs a track; Show on Map and Merge Tracks stay hidden.
+  void UpdateButtons();
+  static void OnProjectEvent(int senderId, int eventCode, void* payload, void* userData);
 
   void OnAbout();
   void OnClose();
+  void OnHighlightPoi();
+  void OnFirstPoi();
+  void OnPrevPoi();
+  void OnNextPoi();
+  void OnLastPoi();
 
   QPushButton* Button(int id) const { return Control<QPushButton>(id); }
+  CTrackObjGridListWnd* TrackGrid() const { return trackGrid_; }
+  CWpGridListWnd* PointGrid() const { return pointGrid_; }
+  int GetListenerId() const { return listenerId_; }
 
   void reject() override;  // Esc and the cancel command do nothing
 
@@ -35,6 +54,12 @@ class CroamFolio_prjDlg : public BtdDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void HandleProjectEvent(int eventCode, void* payload);
+
+  CTrackObjGridListWnd* trackGrid_;
+  CWpGridListWnd* pointGrid_;
+  QCheckBox* highlight_;
+  int listenerId_ = 0;
   AnchorLayout anchors_;
   bool anchored_ = false;
 };

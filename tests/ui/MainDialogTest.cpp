@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QTest>
 #include <QTimer>
 
+#include "GridTestUtil.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
+#include "store/ProjectMgr.h"
+#include "ui/CTrackObjGridListWnd.h"
+#include "ui/CWpGridListWnd.h"
 #include "ui/CroamFolio_prjDlg.h"
 #include "ui/UiStrings.h"
 
@@ -115,6 +121,148 @@ TEST_F(MainDialogTest, AboutButtonRunsTheAboutDialog) {
   dlg.EnsureInitialized();
   dlg.Button(1020)->click();
   EXPECT_EQ(std::vector<std::string>{"btd::CAboutBrenkoDlg"}, prompter.dialogClasses);
+}
+
+// The dialog over a project of the fixture, made the active one.
+class MainDialogProjectTest : public MainDialogTest {
+ protected:
+  void SetUp() override {
+    MainDialogTest::SetUp();
+    ASSERT_TRUE(fx_.Open());
+    GetProjectMgr()->project = fx_.project();
+  }
+  void TearDown() override {
+    GetProjectMgr()->project = nullptr;
+    MainDialogTest::TearDown();
+  }
+  krnLine_C* Track(const char16_t* name, int points, int firstButton = -1) {
+    std::vector<testing::PointSpec> specs;
+    for (int i = 0; i < points; ++i) {
+      testing::PointSpec s{8 + i * 0.001, 47, 400, testing::UtcTime(2022, 1, 1, 8, 0, i)};
+      s.temperature = i == firstButton ? 8 : 1;
+      specs.push_back(s);
+    }
+    return testing::MakeTrack(fx_, name, specs);
+  }
+
+  TempSettingsRoot settings_;
+  testing::ProjectFixture fx_;
+};
+
+TEST_F(MainDialogProjectTest, SaveNeedsATrackAndTheHiddenButtonsNeverShow) {
+  CroamFolio_prjDlg dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  EXPECT_FALSE(dlg.Button(1018)->isEnabled());
+  EXPECT_EQ(0, dlg.TrackGrid()->model()->rowCount());
+  EXPECT_EQ(0, dlg.PointGrid()->model()->rowCount());
+  dlg.Button(1024)->click();  // the POI buttons act on an empty list
+  dlg.Button(1010)->click();
+  EXPECT_EQ(-1, dlg.PointGrid()->CurrentPoi());
+
+  Track(u"One", 3);
+  dlg.RefreshGrids();
+  EXPECT_TRUE(dlg.Button(1018)->isEnabled());
+  EXPECT_FALSE(dlg.Button(1021)->isEnabled());  // merging needs two
+  EXPECT_TRUE(dlg.Button(1009)->isEnabled());
+  Track(u"Two", 3);
+  dlg.RefreshGrids();
+  EXPECT_TRUE(dlg.Button(1021)->isEnabled());
+  for (int id : {1009, 1019, 1021}) {
+    EXPECT_FALSE(dlg.Button(id)->isVisible()) << id;
+  }
+}
+
+TEST_F(MainDialogProjectTest, RefreshShowsTheFirstTrackAndEvent2FromAnotherSenderRefreshes) {
+  krnLine_C* first = Track(u"One", 4);
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  EXPECT_EQ(1, dlg.TrackGrid()->model()->rowCount());
+  EXPECT_EQ(first, dlg.TrackGrid()->GetFocusedTrack());
+  EXPECT_EQ(first, dlg.PointGrid()->shownTrack);
+  EXPECT_EQ(4, dlg.PointGrid()->model()->rowCount());
+
+  Track(u"Two", 2);
+  void* none = nullptr;
+  NotifyProjectListeners(dlg.GetListenerId(), PEV_TRACKS_ADDED, &none);  // its own event: nothing
+  EXPECT_EQ(1, dlg.TrackGrid()->model()->rowCount());
+  const int other = RegisterProjectListener([](int, int, void*, void*) {}, nullptr);
+  NotifyProjectListeners(other, PEV_TRACKS_ADDED, &none);
+  EXPECT_EQ(2, dlg.TrackGrid()->model()->rowCount());
+  EXPECT_TRUE(dlg.Button(1018)->isEnabled());
+  for (int code : {PEV_OBJECTS_CHANGED, PEV_UNITS_CHANGED, PEV_TIMEZONE_CHANGED}) {
+    Track(u"More", 1);
+    const int before = dlg.TrackGrid()->model()->rowCount();
+    NotifyProjectListeners(other, code, nullptr);
+    EXPECT_EQ(before + 1, dlg.TrackGrid()->model()->rowCount()) << code;
+  }
+  Track(u"Unseen", 1);
+  const int rows = dlg.TrackGrid()->model()->rowCount();
+  NotifyProjectListeners(other, PEV_TRACK_CHECKS_CHANGED, nullptr);
+  NotifyProjectListeners(other, PEV_PHOTO_VALUE, nullptr);
+  EXPECT_EQ(rows, dlg.TrackGrid()->model()->rowCount());
+  UnregisterProjectListener(other);
+}
+
+TEST_F(MainDialogProjectTest, Event9ShowsTheTrackWithoutRefillingTheTrackGrid) {
+  Track(u"One", 4);
+  krnLine_C* second = Track(u"Two", 2);
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  Track(u"Three", 1);
+  ShowTrackPayload payload{second, true};
+  NotifyProjectListeners(-1, PEV_SHOW_TRACK, &payload);
+  EXPECT_EQ(second, dlg.PointGrid()->shownTrack);
+  EXPECT_EQ(2, dlg.PointGrid()->model()->rowCount());
+  EXPECT_EQ(2, dlg.TrackGrid()->model()->rowCount());  // not refilled
+}
+
+TEST_F(MainDialogProjectTest, ClickingATrackRowShowsItsPoints) {
+  Track(u"One", 4);
+  Track(u"Two", 2);
+  CroamFolio_prjDlg dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  CTrackObjGridListWnd* grid = dlg.TrackGrid();
+  QRect cell = grid->visualRect(grid->model()->index(1, 1));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(2, dlg.PointGrid()->model()->rowCount());
+  cell = grid->visualRect(grid->model()->index(0, 1));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(4, dlg.PointGrid()->model()->rowCount());
+}
+
+TEST_F(MainDialogProjectTest, PoiControlsDriveThePointGrid) {
+  Track(u"One", 6, 3);
+  CroamFolio_prjDlg dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  CWpGridListWnd* points = dlg.PointGrid();
+  ASSERT_EQ(std::vector<int>{3}, points->PoiRows());
+  dlg.Button(1010)->click();
+  EXPECT_EQ(0, points->CurrentPoi());
+  EXPECT_EQ(3, points->currentIndex().row());
+  dlg.Button(1013)->click();
+  EXPECT_EQ(0, points->CurrentPoi());
+  dlg.Button(1012)->click();
+  dlg.Button(1024)->click();
+  EXPECT_EQ(0, points->CurrentPoi());
+  EXPECT_FALSE(points->GetCellBackColor(3).isValid());
+  dlg.Control<QCheckBox>(1150)->click();
+  EXPECT_EQ(QColor(255, 215, 0), points->GetCellBackColor(3).value<QColor>());
+  dlg.Control<QCheckBox>(1150)->click();
+  EXPECT_FALSE(points->GetCellBackColor(3).isValid());
+}
+
+TEST_F(MainDialogProjectTest, ProjectClosedEmptiesTheGrids) {
+  Track(u"One", 3);
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  ASSERT_EQ(1, dlg.TrackGrid()->model()->rowCount());
+  NotifyProjectListeners(0, PEV_PROJECT_CLOSED, nullptr);
+  EXPECT_EQ(0, dlg.TrackGrid()->model()->rowCount());
+  EXPECT_EQ(0, dlg.PointGrid()->model()->rowCount());
+  EXPECT_EQ(nullptr, dlg.PointGrid()->shownTrack);
 }
 
 }  // namespace

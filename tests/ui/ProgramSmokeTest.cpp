@@ -60,6 +60,15 @@ TEST(ProgramSmoke, StartsWithAFreshHomeAndEndsCleanlyOnSigterm) {
   EXPECT_EQ(QProcess::Running, program.state());
   EXPECT_TRUE(settings().contains(QStringLiteral("\"DisplayLanguage\"=\"1031\""))) << settings().toStdString();
   EXPECT_TRUE(settings().contains(QStringLiteral("\"TimeZoneBias\"=\"-480\""))) << settings().toStdString();
+  // The start-up project "NewPrj" is open in a working copy of the run.
+  QDir working(QDir(documents).filePath(QStringLiteral("ActiveProject")));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        QStringList copies =
+            working.entryList(QStringList{QStringLiteral("NewPrj*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        return copies.size() == 1 && QFileInfo(working.filePath(copies[0] + QStringLiteral("/hvuser.poi"))).isFile();
+      },
+      10000));
 
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(10000));
