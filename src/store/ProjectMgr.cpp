@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -135,7 +136,15 @@ bool ProjectMgr::LockWorkingCopy(const WideString& folder) {
   if (fd < 0) {
     return false;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // Another instance's clean-up may be probing the new copy for a moment.
+  bool locked = false;
+  for (int attempt = 0; attempt < 20 && !locked; ++attempt) {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  if (!locked) {
     ::close(fd);
     return false;
   }

@@ -391,6 +391,26 @@ TEST_F(ProjectMgrTest, NoDataRootMeansNoProject) {
   EXPECT_EQ(code, kProjectFolderFailed);
 }
 
+// The process-wide manager closes the project when the program ends: only the stored project stays.
+TEST_F(ProjectMgrTest, TheProgramsEndRemovesItsWorkingCopy) {
+  const std::u16string root = DataRoot();
+  const std::u16string program = ProgramFolder();
+  EXPECT_EXIT(
+      {
+        ProjectMgr* mgr = GetProjectMgr();
+        mgr->dataRoot = WideString(std::u16string_view(root));
+        mgr->OpenWorkspace(program.c_str());
+        WideString name(u"NewPrj");
+        int code = -1;
+        const bool made = mgr->NewProject(name, code) != nullptr && fs::exists(Active() / "NewPrj/hvuser.poi");
+        std::exit(made ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(fs::is_directory(Active()));
+  EXPECT_FALSE(fs::exists(Active() / "NewPrj"));
+  EXPECT_TRUE(fs::exists(Docs() / "NewPrj/hvuser.zmv"));
+}
+
 // The default types and value definitions through the process-wide manager.
 class DefaultTypesTest : public ProjectMgrTest {
  protected:
