@@ -10,6 +10,7 @@
 #include "base/SettingsStore.h"
 #include "base/TimeZoneList.h"
 #include "platform/Prompter.h"
+#include "platform/UiText.h"
 #include "store/ProjectMgr.h"
 #include "ui/CroamFolio_prjDlg.h"
 #include "ui/ProgressWindow.h"
@@ -137,7 +138,8 @@ void CroamFolio_prjApp::ExitInstance() {
 
 bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InitUiTheme(app);
-  SetUiPrompter(nullptr);  // message boxes of every layer go to Qt's
+  SetUiPrompter(nullptr);                                         // message boxes of every layer go to Qt's
+  SetUiTextLoader([](unsigned id) { return LoadUiString(id); });  // texts of the layers below
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
   OpenWorkspace();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "device/DeviceProgress.h"
 #include "ui/BtdDialog.h"
 
 class QLabel;
@@ -80,13 +81,11 @@ class CPDlg : public BtdDialog {
   bool hasWindow_ = false;
 };
 
-// What a progress callback needs of the holder in its user data.
-class ProgressHolder {
+// What a progress callback needs of the holder in its user data: cancel query, label line and bar
+// position. The logger commands' callback takes it as its DeviceProgressTarget.
+class ProgressHolder : public DeviceProgressTarget {
  public:
-  virtual ~ProgressHolder();
-  virtual bool IsCancelled() = 0;
-  virtual void SetLabel(int line, const std::u16string& text) = 0;
-  virtual void SetPos(int position) = 0;
+  ~ProgressHolder() override;
 };
 
 // Z-order targets and flags of ProgressWindow::SetWindowPos.

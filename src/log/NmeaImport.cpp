@@ -1,0 +1,248 @@
+#include "log/NmeaImport.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "base/Format.h"
+#include "base/GeoPoint.h"
+#include "base/NativePath.h"
+#include "log/LogImport.h"
+#include "log/NmeaCharParser.h"
+#include "platform/Prompter.h"
+#include "store/ProjectMgr.h"
+#include "store/krnLine_C.h"
+#include "store/krnProject_C.h"
+
+namespace btd {
+namespace {
+
+constexpr double kKmhPerKnot = 1.852;
+
+struct PendingPoint {
+  double latitude = 0;
+  double longitude = 0;
+  double speed = 0;  // km/h
+  double altitude = 0;
+  GpsTime time;
+};
+
+// Kept between the sentences of one import.
+struct NmeaImportState {
+  krnProject_C* project = nullptr;
+  krnLine_C* track = nullptr;
+  bool logNow = false;
+  PendingPoint pending;
+  double lastSpeed = 0;     // km/h of the last RMC
+  double lastAltitude = 0;  // metres of the last GGA
+  int day = 0, month = 0, year = 0;
+  bool hasLastTime = false;
+  GpsTime lastTime;  // of the last accepted RMC
+};
+
+NmeaImportState& State() {
+  static NmeaImportState state;
+  return state;
+}
+
+// Runs for the life of the process, so successive imports get successive palette colours.
+int& ColourCounter() {
+  static int counter = 0;
+  return counter;
+}
+
+NmeaCharParser& Parser() {
+  static NmeaCharParser parser;
+  return parser;
+}
+
+bool HasPosition(const NmeaCoord& latitude, const NmeaCoord& longitude) { return latitude.valid && longitude.valid; }
+
+void ReportOpenFailure(const char16_t* path) {
+  ShowMessageBox(FormatWide(u"Open file %s fail", path ? path : u""), MB_OK);
+}
+
+// The whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const char16_t* path, std::string* text) {
+  std::FILE* f = path ? std::fopen(NativePath(path).c_str(), "rb") : nullptr;
+  if (!f) {
+    return false;
+  }
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  long length = ok ? std::ftell(f) : -1;
+  ok = length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    text->assign(static_cast<size_t>(length), '\0');
+    ok = length == 0 || std::fread(text->data(), 1, text->size(), f) == text->size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+bool NmeaImport_SetDateTime(GpsTime* time, int twoDigitYear, int month, int day, int hour, int minute, int second,
+                            int milliseconds) {
+  if (twoDigitYear <= 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+      minute > 59 || second < 0 || second > 60 || milliseconds < 0 || milliseconds > 999) {
+    return false;
+  }
+  time->SetFromTime64(MakeTime64Utc(twoDigitYear + 2000, month, day, hour, minute, second), milliseconds);
+  return true;
+}
+
+void NmeaImport_SetPendingPosition(double latitude, double longitude) {
+  NmeaImportState& s = State();
+  s.pending.latitude = latitude;
+  s.pending.longitude = longitude;
+  s.pending.speed = s.lastSpeed;
+  s.pending.altitude = s.lastAltitude;
+  s.pending.time = s.lastTime;
+}
+
+void NmeaImport_AddPendingPoint() {
+  NmeaImportState& s = State();
+  if (s.track && (s.pending.latitude != 0 || s.pending.longitude != 0)) {
+    const GeoPoint position(s.pending.longitude, s.pending.latitude, s.pending.altitude);
+    krnWayPoint_C* point =
+        AddImportTrackPoint(s.project, s.track, position, s.pending.time, s.pending.speed, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (s.logNow) {
+      std::u16string name = FormatWide(u"Lat:%f, Lon:%f", s.pending.latitude, s.pending.longitude);
+      AddImportWaypoint(s.project, name.c_str(), point, position, &s.pending.time);
+    }
+  }
+  s.pending = PendingPoint();
+  s.logNow = false;
+}
+
+bool NmeaImport_AddRmcPoint(double latitude, double longitude, const GpsTime& time) {
+  NmeaImportState& s = State();
+  if (time.IsZero()) {
+    return false;
+  }
+  ProjectMgr* mgr = GetProjectMgr();
+  krnProject_C* project = mgr ? mgr->project : nullptr;
+  krnType_C* lineType = project ? GetRouteType() : nullptr;
+  if (!lineType) {
+    return false;
+  }
+  // Equal times are taken; a fix that goes back in time is skipped.
+  if (s.hasLastTime && time.Ticks() < s.lastTime.Ticks()) {
+    return false;
+  }
+  if (!s.track) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!time.ToUtcFields(&year, &month, &day, &hour, &minute, &second, 0, nullptr)) {
+      return false;
+    }
+    std::u16string name = FormatWide(u"Track%02d%02d_%02d%02d", month, day, hour, minute);
+    s.track = CreateImportTrack(project, lineType, name.c_str(), time, &ColourCounter());
+    if (!s.track) {
+      return false;
+    }
+    s.project = project;
+  }
+  s.pending.latitude = latitude;
+  s.pending.longitude = longitude;
+  s.pending.speed = s.lastSpeed;
+  s.pending.altitude = s.lastAltitude;
+  s.pending.time = time;
+  s.lastTime = time;
+  s.hasLastTime = true;
+  NmeaImport_AddPendingPoint();
+  return true;
+}
+
+void NmeaImport_OnSentence(NmeaCharParser& parser, int type, const void* record) {
+  NmeaImportState& s = State();
+  switch (type) {
+    case kNmeaRMC: {
+      const auto& r = *static_cast<const NmeaRmcRecord*>(record);
+      if (r.status != 'A') {
+        return;
+      }
+      s.day = r.day;
+      s.month = r.month;
+      s.year = r.year;
+      s.lastSpeed = r.speedKnots * kKmhPerKnot;
+      GpsTime time;
+      // A fix without a time or a position adds nothing.
+      if (!r.time.valid || !HasPosition(r.latitude, r.longitude) ||
+          !NmeaImport_SetDateTime(&time, r.year, r.month, r.day, r.time.hour, r.time.minute, r.time.second,
+                                  r.time.milliseconds)) {
+        return;
+      }
+      NmeaImport_AddRmcPoint(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude), time);
+      return;
+    }
+    case kNmeaGGA: {
+      const auto& r = *static_cast<const NmeaGgaRecord*>(record);
+      if (r.fixQuality <= 0) {
+        return;
+      }
+      // Loggers write GGA before the RMC of the same second, so its altitude is kept even before
+      // the first RMC; only the position waits for a date.
+      s.lastAltitude = r.altitude;
+      if (s.year >= 1 && HasPosition(r.latitude, r.longitude)) {
+        NmeaImport_SetPendingPosition(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude));
+      }
+      return;
+    }
+    case kNmeaGLL: {
+      const auto& r = *static_cast<const NmeaGllRecord*>(record);
+      if (r.status == 'A' && HasPosition(r.latitude, r.longitude)) {
+        NmeaImport_SetPendingPosition(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude));
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void ImportNmeaFile(const char16_t* path, PtrList& newTracks, const ImportProgressFn& progress) {
+  NmeaImportState& s = State();
+  s = NmeaImportState();
+  NmeaCharParser& parser = Parser();
+  parser.Reset(NmeaImport_OnSentence);
+
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
+    ReportOpenFailure(path);
+    return;
+  }
+  const size_t total = text.size();
+  int lastPercent = 0;
+  size_t start = 0;
+  // Lines end at LF; a CR left in the line also ends the sentence in the parser. The last line is
+  // read to the end of the file, with or without a line end.
+  while (start < total) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      end = total;
+    }
+    std::string_view line(text.data() + start, end - start);
+    if (line.find("LOG NOW") != std::string_view::npos) {
+      s.logNow = true;
+    }
+    parser.Feed(line.data(), line.size());
+    parser.EndLine();
+    start = end + 1;
+    const int percent = static_cast<int>((start > total ? total : start) * 100 / total);
+    if (percent > lastPercent) {
+      lastPercent = percent;
+      if (progress) {
+        progress(percent, kNmeaImportProgressCode, 1);  // a cancel is not acted on
+      }
+    }
+  }
+  if (s.track) {
+    NmeaImport_AddPendingPoint();
+    s.track->Generalize(0);
+    newTracks.AddTail(s.track);
+  }
+  s = NmeaImportState();
+  parser.enabled = false;
+}
+
+}  // namespace btd

@@ -1,0 +1,36 @@
+#pragma once
+// NMEA 0183 text files into the current project: each file becomes one track of its RMC fixes, with
+// GGA altitudes, a last GGA or GLL position and "LOG NOW" waypoints.
+#include <functional>
+
+#include "base/GpsTime.h"
+#include "base/PtrList.h"
+
+namespace btd {
+
+class NmeaCharParser;
+
+// A progress report (percent 0..100, progress code, argument); false means the user cancelled.
+using ImportProgressFn = std::function<bool(int percent, int code, int argument)>;
+
+// The progress code and argument of the NMEA import's reports ("Creating %dth line ... ").
+inline constexpr int kNmeaImportProgressCode = 104;
+
+// Imports one file into the current project of the project manager; the new track, when one was
+// made, is appended to newTracks. A file that cannot be read is reported in a message box. The
+// import does not stop for a cancel answer of the progress.
+void ImportNmeaFile(const char16_t* path, PtrList& newTracks, const ImportProgressFn& progress);
+
+// The import's steps, on its process-wide state.
+void NmeaImport_OnSentence(NmeaCharParser& parser, int type, const void* record);
+// False when the time is not valid, there is no current project or line type, the time goes back
+// or the track cannot be made.
+bool NmeaImport_AddRmcPoint(double latitude, double longitude, const GpsTime& time);
+void NmeaImport_SetPendingPosition(double latitude, double longitude);
+void NmeaImport_AddPendingPoint();
+// A UTC time from a two-digit year (0 gives no valid time) and the RMC's fields; false when the
+// fields make no time.
+bool NmeaImport_SetDateTime(GpsTime* time, int twoDigitYear, int month, int day, int hour, int minute, int second,
+                            int milliseconds);
+
+}  // namespace btd

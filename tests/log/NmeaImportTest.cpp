@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/ConvertUtf.h"
+#include "base/Format.h"
+#include "base/GpsTime.h"
+#include "base/PtrList.h"
+#include "fakes/ScratchFolder.h"
+#include "log/LogTestFiles.h"
+#include "log/NmeaImport.h"
+#include "log/UnicsvRows.h"
+#include "platform/Prompter.h"
+#include "store/ProjectMgr.h"
+#include "store/ProjectTables.h"
+#include "store/VStyle.h"
+#include "store/ViewPoint.h"
+#include "store/krnLine_C.h"
+#include "store/krnPOI_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnWayPoint_C.h"
+
+namespace btd {
+namespace {
+
+using btd::testing::ScratchFolder;
+
+std::string WithChecksum(const std::string& body) {
+  unsigned x = 0;
+  for (char ch : body) {
+    x ^= static_cast<unsigned char>(ch);
+  }
+  return "$" + body + FormatNarrow("*%02X", x);
+}
+
+// Message boxes answered and recorded in place of the user.
+class RecordingPrompter : public Prompter {
+ public:
+  RecordingPrompter() : previous_(SetPrompter(this)) {}
+  ~RecordingPrompter() override { SetPrompter(previous_); }
+  int MessageBox(const MessageBoxRequest& request) override {
+    texts.push_back(request.text);
+    return IDOK;
+  }
+  bool FileDialog(const FileDialogRequest&, FileDialogResult*) override { return false; }
+  std::vector<std::u16string> texts;
+
+ private:
+  Prompter* previous_;
+};
+
+struct Point {
+  double lat, lon, alt, speed;
+  int64_t seconds;
+  int ms;
+};
+
+std::vector<Point> PointsOf(krnLine_C* line) {
+  std::vector<Point> out;
+  for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
+    uint32_t high = 0, low = 0;
+    double speed = 0;
+    Point q{p->GetLatitude(), p->GetLongitude(), p->GetAltitude(), 0, 0, 0};
+    if (p->GetGpsLog(&high, &low, &speed)) {
+      q.speed = speed;
+      GpsTime(high, low).ToTime64(&q.seconds, &q.ms);
+    }
+    out.push_back(q);
+  }
+  return out;
+}
+
+// A fresh NewPrj of the process-wide manager under a scratch data root, as at program start.
+class NmeaImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.ok());
+    root_.MakeDir("Documents");
+    mgr_ = GetProjectMgr();
+    mgr_->dataRoot = WideString(std::u16string_view(root_.Wide("Documents/")));
+    mgr_->OpenWorkspace(root_.Wide("program").c_str());
+    WideString name(u"NewPrj");
+    int code = -1;
+    ASSERT_NE(mgr_->NewProject(name, code), nullptr);
+  }
+  void TearDown() override { mgr_->CloseProject(false); }
+
+  // Writes the text to a file and imports it; the new tracks.
+  std::vector<krnLine_C*> Import(const std::string& text, const char* file = "in.nmea") {
+    root_.WriteFile(file, text);
+    PtrList tracks;
+    ImportNmeaFile(root_.Wide(file).c_str(), tracks, {});
+    std::vector<krnLine_C*> out;
+    for (krnLine_C* l : tracks.As<krnLine_C>()) {
+      out.push_back(l);
+    }
+    return out;
+  }
+
+  ScratchFolder root_;
+  ProjectMgr* mgr_ = nullptr;
+  RecordingPrompter prompter_;
+};
+
+const std::string kClassic = WithChecksum("GPRMC,123519.000,A,4807.0380,N,01131.0000,E,022.4,084.4,230309,,");
+
+TEST_F(NmeaImport, ClassicRmcMakesANamedTrackAndPoint) {
+  std::vector<krnLine_C*> tracks = Import(kClassic + "\r\n");
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(std::u16string(tracks[0]->GetName()), u"Track0323_1235");
+  std::vector<Point> pts = PointsOf(tracks[0]);
+  ASSERT_EQ(pts.size(), 1u);
+  EXPECT_NEAR(pts[0].lat, 48.1173, 1e-9);
+  EXPECT_NEAR(pts[0].lon, 11.516666667, 1e-8);
+  EXPECT_EQ(pts[0].seconds, MakeTime64Utc(2009, 3, 23, 12, 35, 19));
+  EXPECT_NEAR(pts[0].speed, 41.4848, 1e-4);
+  uint32_t high = 0, low = 0;
+  ASSERT_TRUE(tracks[0]->GetStartTime(&high, &low));
+  int64_t start = 0;
+  GpsTime(high, low).ToTime64(&start, nullptr);
+  EXPECT_EQ(start, pts[0].seconds);
+  VStyle* style = GetOwnStyle(tracks[0]);
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(style->GetWidth(), 5);
+  EXPECT_EQ(style->GetPattern(), 0);
+  EXPECT_TRUE(prompter_.texts.empty());
+}
+
+TEST_F(NmeaImport, SentenceRulesOfTheImport) {
+  const std::string rmc2 = WithChecksum("GNRMC,123520,A,4807.0390,N,01131.0010,E,0,0,230309,,");
+  const std::string gga = WithChecksum("GPGGA,123521,4807.0400,N,01131.0020,E,1,08,0.9,545.4,M,46.9,M,,");
+  const std::string ggaNoFix = WithChecksum("GPGGA,123521,4807.0400,N,01131.0020,E,0,08,0.9,545.4,M,46.9,M,,");
+  const std::string gll = WithChecksum("GPGLL,4807.0500,N,01131.0030,E,123522,A,A");
+  const std::string back = WithChecksum("GPRMC,123510,A,4807.0000,N,01131.0000,E,0,0,230309,,");
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t points;  // 0: no track at all
+    double lastLat;
+  } cases[] = {
+      {"status V adds nothing", WithChecksum("GPRMC,123519,V,4807.0380,N,01131.0000,E,0,0,230309,,"), 0, 0},
+      {"year 00 adds nothing", WithChecksum("GPRMC,123519,A,4807.0380,N,01131.0000,E,0,0,230300,,"), 0, 0},
+      {"GGA and GLL alone make no track", gga + "\n" + gll, 0, 0},
+      {"GNRMC like GPRMC", kClassic + "\n" + rmc2, 2, 48 + 7.039 / 60},
+      {"a GGA after the last RMC adds a point", kClassic + "\n" + gga, 2, 48 + 7.04 / 60},
+      {"a GGA without a fix adds none", kClassic + "\n" + ggaNoFix, 1, 48.1173},
+      {"a GLL after the last RMC adds a point", kClassic + "\n" + gll, 2, 48 + 7.05 / 60},
+      {"the following RMC replaces the pending GGA", kClassic + "\n" + gga + "\n" + rmc2, 2, 48 + 7.039 / 60},
+      {"an RMC back in time is skipped", kClassic + "\n" + back, 1, 48.1173},
+      {"an equal time is taken", kClassic + "\n" + kClassic, 2, 48.1173},
+  };
+  for (const Case& c : cases) {
+    std::vector<krnLine_C*> tracks = Import(c.text + "\r\n");
+    if (c.points == 0) {
+      EXPECT_TRUE(tracks.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(tracks.size(), 1u) << c.what;
+    std::vector<Point> pts = PointsOf(tracks[0]);
+    ASSERT_EQ(pts.size(), c.points) << c.what;
+    EXPECT_NEAR(pts.back().lat, c.lastLat, 1e-9) << c.what;
+  }
+  // The GGA point carries the GGA altitude and the last RMC's time.
+  std::vector<Point> pts = PointsOf(Import(kClassic + "\r\n" + gga + "\r\n")[0]);
+  ASSERT_EQ(pts.size(), 2u);
+  EXPECT_NEAR(pts[1].alt, 545.4, 1e-4);
+  EXPECT_EQ(pts[1].seconds, pts[0].seconds);
+  EXPECT_NEAR(pts[1].speed, pts[0].speed, 1e-9);
+}
+
+TEST_F(NmeaImport, LogNowMakesALinkedWaypoint) {
+  std::vector<krnLine_C*> tracks =
+      Import("LOG NOW\r\n" + kClassic + "\r\n" + WithChecksum("GPRMC,123520,A,4807.0390,N,01131.0010,E,0,0,230309,,") +
+             "\r\n");
+  ASSERT_EQ(tracks.size(), 1u);
+  PtrList vps;
+  ASSERT_EQ(tracks[0]->ListViewPoints(vps), 1);
+  auto* vp = static_cast<ViewPoint*>(vps.GetHead());
+  krnPOI_C* poi = vp->GetPOI();
+  ASSERT_NE(poi, nullptr);
+  EXPECT_EQ(std::u16string(poi->GetName()), u"Lat:48.117300, Lon:11.516667");
+  EXPECT_EQ(vp->GetWaypoint(), tracks[0]->GetFirstWaypoint());
+  uint32_t high = 0, low = 0;
+  ASSERT_TRUE(poi->GetTime(&high, &low));
+  int64_t s = 0;
+  GpsTime(high, low).ToTime64(&s, nullptr);
+  EXPECT_EQ(s, MakeTime64Utc(2009, 3, 23, 12, 35, 19));
+  VStyle* style = GetOwnStyle(poi);
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(std::u16string(style->GetIconName()), u"push_to_log.png");
+}
+
+TEST_F(NmeaImport, SuccessiveImportsGetSuccessivePaletteColours) {
+  std::vector<krnLine_C*> a = Import(kClassic + "\r\n", "a.nmea");
+  std::vector<krnLine_C*> b = Import(kClassic + "\r\n", "b.nmea");
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  ASSERT_NE(a[0], b[0]);
+  uint8_t r1 = 0, g1 = 0, b1 = 0, r2 = 0, g2 = 0, b2 = 0;
+  GetOwnStyle(a[0])->GetFillColour(&r1, &g1, &b1, nullptr);
+  GetOwnStyle(b[0])->GetFillColour(&r2, &g2, &b2, nullptr);
+  EXPECT_NE(PackRgba(r1, g1, b1, 255), PackRgba(r2, g2, b2, 255));
+  // Neighbouring palette entries.
+  bool found = false;
+  for (int n = 0; n < GetLineColourCount(); ++n) {
+    uint8_t r = 0, g = 0, bb = 0, aa = 0, rn = 0, gn = 0, bn = 0;
+    GetDefaultLineColour(n, &r, &g, &bb, &aa);
+    GetDefaultLineColour(n + 1, &rn, &gn, &bn, &aa);
+    found = found || (r == r1 && g == g1 && bb == b1 && rn == r2 && gn == g2 && bn == b2);
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(NmeaImport, MalformedLines) {
+  const std::string good = WithChecksum("GPRMC,010203.5,A,4807.038,S,01131.000,W,1.0,2.0,010120,,");
+  const std::string next = WithChecksum("GPRMC,010204,A,4807.0380,N,01131.0000,E,1.0,2.0,010120,,");
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t points;
+  } cases[] = {
+      {"bad checksum", "$GPRMC,010203,A,4807.038,N,01131.000,E,1.0,2.0,010120,,*00\r\n" + next + "\r\n", 1},
+      {"no checksum", "$GPRMC,010203,A,4807.038,N,01131.000,E,1.0,2.0,010120,,\r\n" + next + "\r\n", 2},
+      {"truncated before the star", "$GPRMC,010203,A,4807.0\r\n" + next + "\r\n", 1},
+      {"empty fields",
+       WithChecksum("GPRMC,010203,A,,,,,1.0,2.0,010120,,") + "\r\n" +
+           WithChecksum("GPGGA,010203,,,,,1,05,1.6,209.8,M,,M,,") + "\r\n" + next + "\r\n",
+       1},
+      {"three-decimal minutes", good + "\r\n", 1},
+      {"CR only", good + "\r" + next + "\r", 2},
+      {"no final line end", good + "\r\n" + next, 2},
+      {"LF only", good + "\n" + next + "\n", 2},
+      {"binary junk and NUL bytes", std::string("\x01\xff$$\0*", 6) + "\n" + next + "\n", 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<krnLine_C*> tracks = Import(c.text);
+    ASSERT_EQ(tracks.size(), 1u) << c.what;
+    std::vector<Point> pts = PointsOf(tracks[0]);
+    ASSERT_EQ(pts.size(), c.points) << c.what;
+    EXPECT_NEAR(std::fabs(pts.back().lat), 48 + 7.038 / 60, 1e-9) << c.what;  // both fixes lie at 48.1173
+  }
+  // Three decimals are thousandths of a minute, not ten-thousandths; milliseconds from the digits.
+  std::vector<Point> pts = PointsOf(Import(good + "\r\n")[0]);
+  ASSERT_EQ(pts.size(), 1u);
+  EXPECT_NEAR(pts[0].lat, -(48 + 7.038 / 60), 1e-9);
+  EXPECT_NEAR(pts[0].lon, -(11 + 31.0 / 60), 1e-9);
+  EXPECT_EQ(pts[0].ms, 500);
+}
+
+TEST_F(NmeaImport, UnreadableFileIsReported) {
+  PtrList tracks;
+  std::u16string path = root_.Wide("missing.nmea");
+  ImportNmeaFile(path.c_str(), tracks, {});
+  EXPECT_TRUE(tracks.IsEmpty());
+  ASSERT_EQ(prompter_.texts.size(), 1u);
+  EXPECT_EQ(prompter_.texts[0], u"Open file " + path + u" fail");
+}
+
+TEST_F(NmeaImport, ProgressReportsCreatingLinesAndIgnoresCancel) {
+  std::string text;
+  for (int i = 0; i < 50; ++i) {
+    text += WithChecksum(FormatNarrow("GPRMC,1235%02d,A,4807.0380,N,01131.0000,E,0,0,230309,,", i)) + "\r\n";
+  }
+  root_.WriteFile("p.nmea", text);
+  std::vector<int> percents;
+  PtrList tracks;
+  ImportNmeaFile(root_.Wide("p.nmea").c_str(), tracks, [&](int percent, int code, int argument) {
+    EXPECT_EQ(code, 104);
+    EXPECT_EQ(argument, 1);
+    percents.push_back(percent);
+    return false;  // cancelled: the import goes on
+  });
+  ASSERT_EQ(tracks.GetCount(), 1);
+  EXPECT_EQ(PointsOf(static_cast<krnLine_C*>(tracks.GetHead())).size(), 50u);
+  ASSERT_EQ(percents.size(), 50u);
+  for (size_t i = 1; i < percents.size(); ++i) {
+    EXPECT_GT(percents[i], percents[i - 1]);
+  }
+  EXPECT_EQ(percents.back(), 100);
+}
+
+// The real log against gpsbabel's GPX of it: the same fixes, positions, times and altitudes.
+TEST_F(NmeaImport, SampleLogMatchesGpsbabelsGpx) {
+  const std::string dir = BTD_TESTDATA_DIR;
+  std::ifstream nmea(dir + "/nmea/sample.nmea", std::ios::binary);
+  std::ifstream gpx(dir + "/nmea/sample.gpx", std::ios::binary);
+  if (!nmea || !gpx) {
+    GTEST_SKIP() << "test data missing";
+  }
+  std::string g((std::istreambuf_iterator<char>(gpx)), {});
+  struct Want {
+    double lat, lon, ele;
+    std::string time;
+  };
+  std::vector<Want> want;
+  for (size_t at = g.find("<trkpt "); at != std::string::npos; at = g.find("<trkpt ", at + 1)) {
+    size_t la = g.find("lat=\"", at) + 5, lo = g.find("lon=\"", at) + 5;
+    size_t el = g.find("<ele>", at) + 5, ti = g.find("<time>", at) + 6;
+    want.push_back({ParseDouble(g.c_str() + la), ParseDouble(g.c_str() + lo), ParseDouble(g.c_str() + el),
+                    g.substr(ti, g.find('<', ti) - ti)});
+  }
+  ASSERT_EQ(want.size(), 154u);
+  PtrList tracks;
+  ImportNmeaFile(Utf8ToUtf16(dir + "/nmea/sample.nmea").c_str(), tracks, {});
+  ASSERT_EQ(tracks.GetCount(), 1);
+  std::vector<Point> pts = PointsOf(static_cast<krnLine_C*>(tracks.GetHead()));
+  ASSERT_EQ(pts.size(), want.size());
+  for (size_t i = 0; i < pts.size(); ++i) {
+    EXPECT_NEAR(pts[i].lat, want[i].lat, 1e-6) << i;
+    EXPECT_NEAR(pts[i].lon, want[i].lon, 1e-6) << i;
+    EXPECT_NEAR(pts[i].alt, want[i].ele, 1e-4) << i;  // the GGA altitude is a float
+    TimeFields tf{};
+    ASSERT_TRUE(GmTime64(pts[i].seconds, &tf));
+    EXPECT_EQ(FormatNarrow("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tf.year, tf.month, tf.day, tf.hour, tf.minute,
+                           tf.second, pts[i].ms),
+              want[i].time)
+        << i;
+  }
+}
+
+// gpsbabel's NMEA of the serial dump fixture (three-decimal minutes, RMC before GGA) imports with
+// the positions gpsbabel itself reads from it.
+TEST_F(NmeaImport, GpsbabelNmeaOfTheDumpFixture) {
+  std::string gpsbabel = testing::FindProgram("gpsbabel");
+  const std::string bin = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  if (gpsbabel.empty() || !std::ifstream(bin)) {
+    GTEST_SKIP() << "gpsbabel or test data missing";
+  }
+  const std::string nmea = (root_.path() / "dump.nmea").string(), csv = (root_.path() / "dump.csv").string();
+  ASSERT_EQ(testing::RunProgram({gpsbabel, "-t", "-i", "mtk-bin", "-f", bin, "-o", "nmea", "-F", nmea}), 0);
+  ASSERT_TRUE(testing::GpsbabelToUnicsv(gpsbabel, {"-t"}, "nmea,gpgga=0", nmea, csv));
+  std::vector<testing::UnicsvRow> rows = testing::ReadUnicsv(csv);
+  ASSERT_GT(rows.size(), 100u);
+  PtrList tracks;
+  ImportNmeaFile(Utf8ToUtf16(nmea).c_str(), tracks, {});
+  ASSERT_EQ(tracks.GetCount(), 1);
+  std::vector<Point> pts = PointsOf(static_cast<krnLine_C*>(tracks.GetHead()));
+  ASSERT_GE(pts.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_NEAR(pts[i].lat, testing::Num(rows[i], "Latitude"), 1e-6) << i;
+    EXPECT_NEAR(pts[i].lon, testing::Num(rows[i], "Longitude"), 1e-6) << i;
+  }
+  // Beyond them at most the pending position of the GGA that followed the last valid RMC, which
+  // repeats that fix.
+  ASSERT_LE(pts.size(), rows.size() + 1);
+  if (pts.size() == rows.size() + 1) {
+    EXPECT_NEAR(pts.back().lat, pts[rows.size() - 1].lat, 1e-6);
+    EXPECT_NEAR(pts.back().lon, pts[rows.size() - 1].lon, 1e-6);
+    EXPECT_EQ(pts.back().seconds, pts[rows.size() - 1].seconds);
+  }
+}
+
+}  // namespace
+}  // namespace btd
