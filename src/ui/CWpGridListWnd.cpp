@@ -317,9 +317,27 @@ void PointGridModel::SetHighlight(bool on) {
   }
 }
 
+const CMTKLog* PointGridModel::RawOf(int r) const {
+  if (!logs_ || logs_->GetCount() == 0) {
+    return nullptr;
+  }
+  const PointGridRow& row = rows_[r];
+  GpsTime time;
+  if (row.flags & PointGridRow::kHasLog) {
+    time.SetTicks(row.ticks);
+  }
+  return logs_->Find(row.pointId, time);
+}
+
+namespace {
+
+bool IsRawColumn(int column) { return column == kPtMillisecond || (column >= kPtGSensorX && column <= kPtSnr); }
+
+}  // namespace
+
 std::u16string PointGridModel::CellText(int r, int column) const {
   const PointGridRow& row = rows_[r];
-  const CMTKLog* raw = row.raw;
+  const CMTKLog* raw = IsRawColumn(column) ? RawOf(r) : nullptr;
   const bool hasLog = (row.flags & PointGridRow::kHasLog) != 0;
   WideString value, unit;
   switch (column) {
@@ -429,6 +447,7 @@ QVariant PointGridModel::headerData(int section, Qt::Orientation orientation, in
 
 CWpGridListWnd::CWpGridListWnd(QWidget* parent) : QTableView(parent), columnFlags_(kPointColumnCount, true) {
   setObjectName(QStringLiteral("c1234"));
+  model_.SetRawLogs(&PointLogMap);
   setModel(&model_);
   verticalHeader()->hide();
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -450,6 +469,7 @@ void CWpGridListWnd::ShowTrack(krnLine_C* track, int) {
 
 void CWpGridListWnd::ResetLayout() {
   model_.Clear();
+  filledTrack_ = nullptr;
   poiRows_.clear();
   currentPoi_ = -1;
   rowOfPoint_.clear();
@@ -563,9 +583,8 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
       time = GpsTime();
     }
     if (anyRaw) {
-      row.raw = PointLogMap.Find(row.pointId, time);
-      if (row.raw) {
-        switches.Take(*row.raw);
+      if (const CMTKLog* raw = PointLogMap.Find(row.pointId, time)) {
+        switches.Take(*raw);
       }
     }
     if (!rows.empty()) {
@@ -598,6 +617,7 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
   std::vector<int> columns = ShownColumns(columnFlags_);
   std::vector<QString> titles = MakeTitles(columns, settings.units);
   model_.Reset(std::move(rows), std::move(columns), std::move(titles), settings);
+  filledTrack_ = track;
 
   rowHeight_ = fontMetrics().height();
   verticalHeader()->setDefaultSectionSize(rowHeight_ + 4);
@@ -681,9 +701,7 @@ bool CWpGridListWnd::GetShownDop(int column, int32_t pointId, double* value) con
   if (!rowOfPointBuilt_) {
     rowOfPoint_.clear();
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-      if (rows[r].raw) {
-        rowOfPoint_.emplace(rows[r].pointId, r);
-      }
+      rowOfPoint_.emplace(rows[r].pointId, r);
     }
     rowOfPointBuilt_ = true;
   }
@@ -691,7 +709,10 @@ bool CWpGridListWnd::GetShownDop(int column, int32_t pointId, double* value) con
   if (it == rowOfPoint_.end()) {
     return false;
   }
-  const CMTKLog* raw = rows[it->second].raw;
+  const CMTKLog* raw = model_.RawOf(it->second);
+  if (!raw) {
+    return false;
+  }
   if (value) {
     *value = column == kPtPdop ? raw->GetPdop() : column == kPtHdop ? raw->GetHdop() : raw->GetVdop();
   }

@@ -18,7 +18,10 @@
 
 namespace btd {
 
+class MTKLogList;
 class krnLine_C;
+class krnProject_C;
+class krnType_C;
 class krnWayPoint_C;
 
 // The column flags by number; kPointColumnOrder gives the display order.
@@ -62,12 +65,11 @@ struct PointGridRow {
   double latitude;
   double longitude;
   double altitude;
-  double speed;        // km/h of the GPS log, a negative one replaced by the previous row's
-  double heading;      // bearing to the next row's point, 0 for the last
-  double distanceKm;   // along the track from the previous row's point, 0 for the first
-  uint64_t ticks;      // GPS time, when kHasLog
-  const CMTKLog* raw;  // the point's raw record, or none
-  int32_t pointId;
+  double speed;       // km/h of the GPS log, a negative one replaced by the previous row's
+  double heading;     // bearing to the next row's point, 0 for the last
+  double distanceKm;  // along the track from the previous row's point, 0 for the first
+  uint64_t ticks;     // GPS time, when kHasLog
+  int32_t pointId;    // the raw record is looked up by it when a cell asks
   uint16_t fixMode;
   char rcr;  // the record-reason letter, 0 for none
   uint8_t flags;
@@ -102,6 +104,10 @@ class PointGridModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+  // The raw records the cells read; they are looked up at each request, so that no row holds on
+  // to an entry that may go.
+  void SetRawLogs(const RawLogMap* logs) { logs_ = logs; }
+  const CMTKLog* RawOf(int row) const;
   // Replaces everything at once.
   void Reset(std::vector<PointGridRow> rows, std::vector<int> columns, std::vector<QString> titles,
              const PointGridSettings& settings);
@@ -121,6 +127,7 @@ class PointGridModel : public QAbstractTableModel {
   std::vector<int> columns_;
   std::vector<QString> titles_;
   PointGridSettings settings_;
+  const RawLogMap* logs_ = nullptr;
   bool highlight_ = false;
 };
 
@@ -163,6 +170,21 @@ class CWpGridListWnd : public QTableView {
   // Runs instead of the grid when a track has too many points and the user wants the export.
   std::function<void()> onExportInstead;
 
+  // ---- Imports of ".bin" files into the active project
+  // Reads a drive logger's session file (records as the model writes them) and builds its tracks,
+  // headed by the device name. Every new track is appended to NewTrackList (with this file as its
+  // source); returns the first, or none when nothing was imported.
+  krnLine_C* ImportMsdBinFile(const std::u16string& path, int modelIndex, const std::u16string& deviceName);
+  // Reads a serial logger's saved memory dump, splits it into tracks by the SeparateTrackMinute option
+  // and lets the user keep some of them; the kept points get their raw records. isDump tells whether
+  // the file held any dump record. True when a track was kept.
+  bool ImportSerialDumpFile(const std::u16string& path, bool* isDump);
+  // Asks which of the tracks in NewTrackList to keep; the others are deleted (all of them on
+  // Cancel). The paths are the files the tracks came from, appended to SourceFiles.
+  void ConfirmImportedTracks(const std::vector<std::u16string>& paths);
+  bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* lineType, PtrList* newTracks,
+                             const std::u16string& deviceName);
+
   // ---- What the reads and imports leave here
   RawLogMap PointLogMap;
   PtrList NewTrackList;  // krnLine_C*: the tracks of the last read
@@ -171,6 +193,8 @@ class CWpGridListWnd : public QTableView {
 
  private:
   void FocusRow(int row);
+  // Deletes the track with its POIs and the raw records of its points.
+  void DeleteImportedTrack(krnLine_C* track);
 
   PointGridModel model_;
   std::vector<bool> columnFlags_;
@@ -180,6 +204,13 @@ class CWpGridListWnd : public QTableView {
   int rowHeight_ = -1;
   mutable std::unordered_map<int32_t, int> rowOfPoint_;  // built on the first DOP query after a fill
   mutable bool rowOfPointBuilt_ = false;
+  const krnLine_C* filledTrack_ = nullptr;                       // the track whose rows are shown
+  std::unordered_map<int32_t, std::u16string> newTrackSources_;  // line id -> the file it came from
 };
+
+// Where the kept imported tracks came from (line id -> path); nothing reads it back but tests.
+const std::u16string* FindTrackSourceFile(const krnLine_C* track);
+// Forgets every recorded source (before a new read from the logger).
+void ClearTrackSourceFiles();
 
 }  // namespace btd

@@ -1,0 +1,210 @@
+// The point grid's imports of ".bin" files: drive-logger session files and saved serial dumps.
+#include <QApplication>
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+
+#include "base/NativePath.h"
+#include "base/PtrList.h"
+#include "base/SettingsStore.h"
+#include "log/MTKLogList.h"
+#include "log/MsdBinImport.h"
+#include "log/MsdBinRecord.h"
+#include "platform/Prompter.h"
+#include "store/ProjectMgr.h"
+#include "store/krnLine_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnWayPoint_C.h"
+#include "ui/CWpGridListWnd.h"
+#include "ui/LineSelectRows.h"
+
+namespace btd {
+
+namespace {
+
+constexpr unsigned kAddTracksPrompt = 256;
+
+std::unordered_map<int32_t, std::u16string>& TrackFileMap() {
+  static std::unordered_map<int32_t, std::u16string> map;
+  return map;
+}
+
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+class OpenFile {
+ public:
+  explicit OpenFile(const std::u16string& path) : file_(std::fopen(NativePath(path).c_str(), "rb")) {}
+  ~OpenFile() { Close(); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  std::FILE* get() const { return file_; }
+  void Close() {
+    if (file_) {
+      std::fclose(file_);
+      file_ = nullptr;
+    }
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+std::vector<krnLine_C*> Lines(const PtrList& list) {
+  std::vector<krnLine_C*> lines;
+  for (krnLine_C* line : list.As<krnLine_C>()) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+const std::u16string* FindTrackSourceFile(const krnLine_C* track) {
+  if (!track) {
+    return nullptr;
+  }
+  auto it = TrackFileMap().find(track->GetId());
+  return it == TrackFileMap().end() ? nullptr : &it->second;
+}
+
+void ClearTrackSourceFiles() { TrackFileMap().clear(); }
+
+void CWpGridListWnd::DeleteImportedTrack(krnLine_C* track) {
+  if (!track || track->IsDeleted()) {
+    return;
+  }
+  if (shownTrack == track) {
+    shownTrack = nullptr;
+  }
+  PointLogMap.EraseLine(track);
+  newTrackSources_.erase(track->GetId());
+  TrackFileMap().erase(track->GetId());
+  track->Delete(true);
+}
+
+bool CWpGridListWnd::BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* lineType,
+                                           PtrList* newTracks, const std::u16string& deviceName) {
+  return btd::BuildTracksFromMTKLog(list, project, lineType, newTracks, deviceName, &PointLogMap);
+}
+
+krnLine_C* CWpGridListWnd::ImportMsdBinFile(const std::u16string& path, int modelIndex,
+                                            const std::u16string& deviceName) {
+  OpenFile file(path);
+  if (!file.get()) {
+    return nullptr;
+  }
+  WaitCursor wait;
+  MTKLogList log;
+  const int points = ReadMsdBinFile(file.get(), &log, modelIndex);
+  file.Close();
+  if (points == 0) {
+    return nullptr;
+  }
+  krnProject_C* project = GetProjectMgr()->project;
+  PtrList made;
+  if (!BuildTracksFromMTKLog(&log, project, GetRouteType(), &made, deviceName)) {
+    return nullptr;
+  }
+  // Every track of the file goes to the confirmation, so that a Cancel takes them all.
+  for (krnLine_C* track : made.As<krnLine_C>()) {
+    if (!NewTrackList.FindNode(track)) {
+      NewTrackList.AddTail(track);
+    }
+    newTrackSources_[track->GetId()] = path;
+  }
+  return static_cast<krnLine_C*>(made.GetHead());
+}
+
+bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDump) {
+  if (isDump) {
+    *isDump = false;
+  }
+  OpenFile file(path);
+  if (!file.get()) {
+    return false;  // the grid stays as it is
+  }
+  WaitCursor wait;
+  MTKLogList log;
+  const int points = log.LoadDumpFile(file.get());
+  file.Close();
+  if (points == 0) {
+    return false;
+  }
+  if (isDump) {
+    *isDump = true;
+  }
+  krnProject_C* project = GetProjectMgr()->project;
+  PtrList made;
+  if (!log.ImportTracks(project, GetRouteType(), made, GetSeparateTrackMinute()) || made.IsEmpty()) {
+    return false;
+  }
+  const std::vector<krnLine_C*> tracks = Lines(made);
+  // Which record each point came from, found while every new track still exists.
+  const std::vector<std::vector<int>> records = MatchImportedRecords(log, tracks);
+
+  std::vector<bool> ticked;
+  if (SelectTracks(tracks, kAddTracksPrompt, this, &ticked) != IDOK) {
+    for (krnLine_C* track : tracks) {
+      DeleteImportedTrack(track);
+    }
+    return false;
+  }
+  int kept = 0;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    krnLine_C* track = tracks[i];
+    if (i >= ticked.size() || !ticked[i]) {
+      DeleteImportedTrack(track);
+      continue;
+    }
+    TrackFileMap()[track->GetId()] = path;
+    ++kept;
+    size_t k = 0;
+    for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && k < records[i].size(); p = p->GetNext(), ++k) {
+      if (records[i][k] >= 0) {
+        PointLogMap.Attach(p, log.GetAt(records[i][k]));
+      }
+    }
+  }
+  return kept > 0;
+}
+
+void CWpGridListWnd::ConfirmImportedTracks(const std::vector<std::u16string>& paths) {
+  SourceFiles.insert(SourceFiles.end(), paths.begin(), paths.end());
+  // Each track once, and only those still alive.
+  std::vector<krnLine_C*> pending;
+  for (krnLine_C* track : NewTrackList.As<krnLine_C>()) {
+    if (track && !track->IsDeleted() && std::find(pending.begin(), pending.end(), track) == pending.end()) {
+      pending.push_back(track);
+    }
+  }
+  if (pending.empty()) {
+    return;
+  }
+  std::vector<bool> ticked;
+  const bool ok = SelectTracks(pending, kAddTracksPrompt, this, &ticked) == IDOK;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    krnLine_C* track = pending[i];
+    if (ok && i < ticked.size() && ticked[i]) {
+      auto source = newTrackSources_.find(track->GetId());
+      if (source != newTrackSources_.end()) {
+        TrackFileMap()[track->GetId()] = source->second;
+      } else if (i < paths.size()) {
+        TrackFileMap()[track->GetId()] = paths[i];
+      }
+      continue;
+    }
+    while (PtrListNode* node = NewTrackList.FindNode(track)) {
+      NewTrackList.RemoveNode(node);
+    }
+    DeleteImportedTrack(track);
+  }
+  newTrackSources_.clear();
+}
+
+}  // namespace btd

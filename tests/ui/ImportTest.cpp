@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <cstdio>
+#include <filesystem>
+
+#include "GridTestUtil.h"
+#include "base/Format.h"
+#include "base/GeoBox.h"
+#include "base/PtrList.h"
+#include "base/SettingsStore.h"
+#include "fakes/MtkDumpBuilder.h"
+#include "fakes/ScriptedPrompter.h"
+#include "fakes/TempSettingsRoot.h"
+#include "log/MTKLogList.h"
+#include "log/MsdBinRecord.h"
+#include "store/ProjectMgr.h"
+#include "store/ViewPoint.h"
+#include "store/krnPOI_C.h"
+#include "ui/CSelectTrackDlg.h"
+#include "ui/CWpGridListWnd.h"
+#include "ui/UiStrings.h"
+
+namespace btd {
+namespace {
+
+using testing::N;
+
+MsdBinRecord Session(int hour, int minute, int second, double lat = 4807.038, double lon = 1131.0) {
+  MsdBinRecord r;
+  r.reason = 'T';
+  r.latitude = lat;
+  r.longitude = lon;
+  r.utc = static_cast<uint32_t>(MakeTime64Utc(2020, 5, 17, hour, minute, second));
+  r.milliseconds = 500;
+  r.speed = 36.0f;
+  r.height = 512.5f;
+  r.heading = 90.0f;
+  r.gX = 512;
+  r.hdop = 1.25f;
+  r.vdop = 2.5f;
+  r.fixMode = 3;
+  return r;
+}
+
+std::string Bytes(const std::vector<MsdBinRecord>& records) {
+  std::string s(records.size() * MsdBinRecord::kSize, '\0');
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].Encode(reinterpret_cast<uint8_t*>(&s[i * MsdBinRecord::kSize]));
+  }
+  return s;
+}
+
+std::vector<krnLine_C*> ProjectLines(krnProject_C* project) {
+  PtrList list;
+  project->ListLines(list, nullptr, true);
+  std::vector<krnLine_C*> lines;
+  for (krnLine_C* l : list.As<krnLine_C>()) {
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+std::vector<krnWayPoint_C*> Points(const krnLine_C* line) {
+  std::vector<krnWayPoint_C*> points;
+  for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
+    points.push_back(p);
+  }
+  return points;
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
+    ASSERT_TRUE(fx_.Open());
+    GetProjectMgr()->project = fx_.project();
+    ClearTrackSourceFiles();
+  }
+  void TearDown() override {
+    GetProjectMgr()->project = nullptr;
+    UiResourceManager::Get().Clear();
+  }
+
+  std::u16string WriteFile(const std::string& name, const std::string& bytes) {
+    files_.WriteFile(name, bytes);
+    return files_.Wide(name);
+  }
+
+  // A selection answered with the ticks given per row; the prompt is checked on the way.
+  void AnswerSelection(std::vector<bool> ticks, int code = IDOK) {
+    prompter_.AnswerDialog([ticks, code](BtdDialog& d) {
+      auto& dlg = static_cast<CSelectTrackDlg&>(d);
+      EXPECT_EQ("Please select tracks to add to current project:", N(dlg.Control<QLabel>(1260)->text()));
+      EXPECT_EQ(static_cast<int>(ticks.size()), dlg.Grid()->RowCount());
+      for (int r = 0; r < dlg.Grid()->RowCount() && r < static_cast<int>(ticks.size()); ++r) {
+        dlg.Grid()->SetRowChecked(r, ticks[r]);
+      }
+      return code;
+    });
+  }
+
+  TempSettingsRoot settings_;
+  testing::ScratchFolder files_;
+  testing::ProjectFixture fx_;
+  testing::ScriptedPrompter prompter_;
+};
+
+TEST_F(ImportTest, SessionRecordsBecomeTracksWithTheirRawFields) {
+  MsdBinRecord button = Session(10, 0, 30, -4807.038, -1131.0);
+  button.reason = 'B';
+  MsdBinRecord simulator = Session(10, 0, 40);
+  simulator.fixMode = 8;  // valid 256: no point
+  const std::string bytes = Bytes({Session(10, 0, 0), button, simulator, Session(10, 0, 50)});
+  const std::u16string path = WriteFile("S1.BIN", bytes + std::string(64, '\xFF') + bytes.substr(0, 20));
+  CWpGridListWnd grid;
+  krnLine_C* track = grid.ImportMsdBinFile(path, kDriveHWW3600, u"HW-W3600");
+  ASSERT_NE(nullptr, track);
+  EXPECT_EQ("HW-W3600 2020/05/17 10:00", N(std::u16string(track->GetName())));
+  ASSERT_EQ(1, grid.NewTrackList.GetCount());
+  EXPECT_EQ(track, grid.NewTrackList.GetHead());
+  const std::vector<krnWayPoint_C*> points = Points(track);
+  ASSERT_EQ(3u, points.size());
+  EXPECT_NEAR(48.1173, points[0]->GetLatitude(), 1e-9);
+  EXPECT_NEAR(11.516666666666667, points[0]->GetLongitude(), 1e-9);
+  EXPECT_NEAR(-48.1173, points[1]->GetLatitude(), 1e-9);
+  EXPECT_EQ(8, points[0]->GetFixMode());  // fix mode 3 gives valid bits 8
+  EXPECT_EQ(1.0, points[0]->GetTemperature());
+  EXPECT_EQ(8.0, points[1]->GetTemperature());
+  uint32_t high = 0, low = 0;
+  double speed = 0;
+  ASSERT_TRUE(points[2]->GetGpsLog(&high, &low, &speed));
+  GpsTime expected;
+  expected.SetFromTime64(MakeTime64Utc(2020, 5, 17, 10, 0, 50), 500);
+  EXPECT_EQ(expected.Ticks(), GpsTime(high, low).Ticks());
+  EXPECT_DOUBLE_EQ(36.0, speed);
+
+  // The button record's waypoint, tied to its point.
+  PtrList pois;
+  fx_.project()->ListPOIs(pois, nullptr, GeoBox());
+  ASSERT_EQ(1, pois.GetCount());
+  EXPECT_EQ("Lat:-48.117300, Lon:-11.516667, Ele:512.500000",
+            N(std::u16string(static_cast<krnPOI_C*>(pois.GetHead())->GetName())));
+  EXPECT_EQ(1, points[1]->ListViewPoints(pois));
+
+  // The raw fields show in the point grid.
+  grid.ShowTrack(track);
+  grid.ShowTrack(track);
+  EXPECT_EQ("1.2", N(grid.Model()->CellText(0, kPtHdop)));
+  EXPECT_EQ("2.5", N(grid.Model()->CellText(2, kPtVdop)));
+  EXPECT_EQ("2.0000", N(grid.Model()->CellText(0, kPtGSensorX)));
+  EXPECT_EQ("B", N(grid.Model()->CellText(1, kPtRcr)));
+  EXPECT_EQ(std::vector<int>{1}, grid.PoiRows());
+}
+
+TEST_F(ImportTest, FixCodeIsReadByTheModel) {
+  struct Case {
+    int model;
+    uint8_t fixCode;
+    int fixMode;
+  } cases[] = {{kDriveHWW3600, 2, 6},  {kDriveHWW3600C, 1, 5}, {kDriveRK5200KR, 2, 5},
+               {kDriveHW7400KR, 3, 6}, {kDriveRK640KR, 2, 8},  {kDriveDM5300C, 1, 8}};
+  int n = 0;
+  for (const Case& c : cases) {
+    MsdBinRecord r = Session(11, n, 0);
+    r.fixCode = c.fixCode;
+    CWpGridListWnd grid;
+    krnLine_C* track = grid.ImportMsdBinFile(WriteFile("F" + std::to_string(n++) + ".BIN", Bytes({r})), c.model, u"");
+    ASSERT_NE(nullptr, track) << c.model;
+    EXPECT_EQ(c.fixMode, track->GetFirstWaypoint()->GetFixMode()) << c.model << " " << int(c.fixCode);
+  }
+}
+
+TEST_F(ImportTest, TimeGoingBackStartsASecondTrackAndBothAwaitConfirmation) {
+  const std::u16string path =
+      WriteFile("S2.BIN", Bytes({Session(10, 0, 0), Session(10, 1, 0), Session(9, 59, 0), Session(10, 5, 0)}));
+  CWpGridListWnd grid;
+  krnLine_C* first = grid.ImportMsdBinFile(path, kDriveHW7400KR, u"");
+  ASSERT_NE(nullptr, first);
+  std::vector<krnLine_C*> lines = ProjectLines(fx_.project());
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ(first, lines[0]);
+  EXPECT_EQ("Track 2020/05/17 10:00", N(std::u16string(lines[0]->GetName())));
+  EXPECT_EQ("Track 2020/05/17 09:59", N(std::u16string(lines[1]->GetName())));
+  EXPECT_EQ(2u, Points(lines[0]).size());
+  EXPECT_EQ(2u, Points(lines[1]).size());
+  EXPECT_EQ(2, grid.NewTrackList.GetCount());
+  grid.NewTrackList.AddTail(first);  // a caller that appends the returned track as well
+
+  // Cancel removes every track of the file.
+  AnswerSelection({true, true}, IDCANCEL);
+  grid.ConfirmImportedTracks({u"/copies/S2.BIN"});
+  EXPECT_TRUE(ProjectLines(fx_.project()).empty());
+  EXPECT_EQ(0, grid.NewTrackList.GetCount());
+  EXPECT_EQ(0u, grid.PointLogMap.GetCount());
+  EXPECT_EQ(std::vector<std::u16string>{u"/copies/S2.BIN"}, grid.SourceFiles);
+}
+
+TEST_F(ImportTest, ConfirmationKeepsTheTickedTracksWithTheirSource) {
+  const std::u16string a = WriteFile("A.BIN", Bytes({Session(8, 0, 0), Session(8, 0, 1)}));
+  const std::u16string b = WriteFile("B.BIN", Bytes({Session(9, 0, 0), Session(8, 30, 0)}));
+  const std::u16string empty = WriteFile("E.BIN", "");
+  CWpGridListWnd grid;
+  krnLine_C* fromA = grid.ImportMsdBinFile(a, kDriveHW7400KR, u"Dev");
+  EXPECT_EQ(nullptr, grid.ImportMsdBinFile(empty, kDriveHW7400KR, u"Dev"));
+  krnLine_C* fromB = grid.ImportMsdBinFile(b, kDriveHW7400KR, u"Dev");
+  ASSERT_NE(nullptr, fromA);
+  ASSERT_NE(nullptr, fromB);
+  ASSERT_EQ(3, grid.NewTrackList.GetCount());
+  krnLine_C* secondOfB = static_cast<krnLine_C*>(grid.NewTrackList.GetTail());
+  const int32_t droppedPoint = secondOfB->GetFirstWaypoint()->GetId();
+  AnswerSelection({true, true, false});
+  grid.ConfirmImportedTracks({a, empty, b});
+  std::vector<krnLine_C*> lines = ProjectLines(fx_.project());
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ(fromA, lines[0]);
+  EXPECT_EQ(fromB, lines[1]);
+  ASSERT_NE(nullptr, FindTrackSourceFile(fromA));
+  EXPECT_EQ(N(a), N(*FindTrackSourceFile(fromA)));
+  EXPECT_EQ(N(b), N(*FindTrackSourceFile(fromB)));  // its own file, though it is the second row
+  EXPECT_EQ(nullptr, FindTrackSourceFile(secondOfB));
+  EXPECT_EQ(nullptr, grid.PointLogMap.Find(droppedPoint, GpsTime()));
+  EXPECT_EQ(3u, grid.SourceFiles.size());
+  ClearTrackSourceFiles();
+  EXPECT_EQ(nullptr, FindTrackSourceFile(fromA));
+
+  grid.NewTrackList.FreeAll();
+  grid.ConfirmImportedTracks({});  // nothing pending: no dialog
+}
+
+TEST_F(ImportTest, SerialDumpShowsTheRawFieldsOfTheRightRecords) {
+  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  if (!std::filesystem::exists(dump)) {
+    GTEST_SKIP() << "no test data";
+  }
+  SetSeparateTrackMinute(60);
+  MTKLogList reference;
+  std::FILE* f = std::fopen(dump.c_str(), "rb");
+  ASSERT_NE(nullptr, f);
+  ASSERT_GT(reference.LoadDumpFile(f), 0);
+  std::fclose(f);
+
+  prompter_.AnswerDialog([](BtdDialog& d) {
+    auto& dlg = static_cast<CSelectTrackDlg&>(d);
+    EXPECT_GE(dlg.Grid()->RowCount(), 1);
+    return IDOK;
+  });
+  CWpGridListWnd grid;
+  bool isDump = false;
+  ASSERT_TRUE(grid.ImportSerialDumpFile(std::u16string(dump.begin(), dump.end()), &isDump));
+  EXPECT_TRUE(isDump);
+  std::vector<krnLine_C*> lines = ProjectLines(fx_.project());
+  ASSERT_FALSE(lines.empty());
+  int withRaw = 0;
+  int next = 0;
+  for (krnLine_C* line : lines) {
+    ASSERT_NE(nullptr, FindTrackSourceFile(line));
+    for (krnWayPoint_C* p : Points(line)) {
+      const CMTKLog* raw = grid.PointLogMap.Find(p);
+      ASSERT_NE(nullptr, raw);
+      ++withRaw;
+      // The record of the point's own time and place, taken in log order.
+      GpsTime t;
+      ASSERT_TRUE(p->GetGpsLog(&t.high, &t.low, nullptr));
+      GpsTime rt;
+      rt.SetFromTime64(raw->GetUtc(), raw->GetMillisecond());
+      EXPECT_EQ(t.Ticks(), rt.Ticks());
+      EXPECT_EQ(p->GetLatitude(), raw->GetLatitude());
+      while (next < reference.GetCount() && reference.GetAt(next).GetUtc() != raw->GetUtc()) {
+        ++next;
+      }
+      ASSERT_LT(next, reference.GetCount());
+      EXPECT_EQ(reference.GetAt(next).GetHdop(), raw->GetHdop());
+      EXPECT_EQ(reference.GetAt(next).GetNsat(), raw->GetNsat());
+      ++next;
+    }
+  }
+  EXPECT_GT(withRaw, 0);
+  grid.ShowTrack(lines[0]);
+  grid.ShowTrack(lines[0]);
+  const CMTKLog* first = grid.PointLogMap.Find(lines[0]->GetFirstWaypoint());
+  if (first->GetHdop() != 0) {
+    EXPECT_EQ(N(FormatWide(u"%.1f", first->GetHdop())), N(grid.Model()->CellText(0, kPtHdop)));
+  }
+}
+
+TEST_F(ImportTest, ASkippedRecordInMidTrackDoesNotShiftTheLaterPoints) {
+  fakes::MtkDumpBuilder b;
+  b.BeginSector(fakes::MtkDumpBuilder::kFullMask);
+  for (int i = 0; i < 10; ++i) {
+    fakes::MtkPoint p = fakes::SamplePoint(i, 4);
+    p.valid = 0x0002;
+    p.rcr = 0x01;
+    p.hdop = static_cast<uint16_t>(100 + i);
+    if (i == 4) {
+      p.valid = 0x0100;  // simulator: the import takes no point of it
+    }
+    ASSERT_TRUE(b.AddPoint(p));
+  }
+  const std::u16string path = WriteFile("dump.bin", std::string(b.Bytes().begin(), b.Bytes().end()));
+  AnswerSelection({true});
+  CWpGridListWnd grid;
+  bool isDump = false;
+  ASSERT_TRUE(grid.ImportSerialDumpFile(path, &isDump));
+  std::vector<krnLine_C*> lines = ProjectLines(fx_.project());
+  ASSERT_EQ(1u, lines.size());
+  const std::vector<krnWayPoint_C*> points = Points(lines[0]);
+  ASSERT_EQ(9u, points.size());
+  const int records[] = {0, 1, 2, 3, 5, 6, 7, 8, 9};
+  for (size_t k = 0; k < points.size(); ++k) {
+    const CMTKLog* raw = grid.PointLogMap.Find(points[k]);
+    ASSERT_NE(nullptr, raw) << k;
+    EXPECT_DOUBLE_EQ((100 + records[k]) / 100.0, raw->GetHdop()) << k;
+  }
+  grid.ShowTrack(lines[0]);
+  grid.ShowTrack(lines[0]);
+  EXPECT_EQ("1.1", N(grid.Model()->CellText(5, kPtHdop)));  // record 6: 1.06
+  EXPECT_EQ(N(FormatWide(u"%.1f", 1.05)), N(grid.Model()->CellText(4, kPtHdop)));
+}
+
+TEST_F(ImportTest, CancelledDumpSelectionLeavesNoTrack) {
+  fakes::MtkDumpBuilder b;
+  b.BeginSector(fakes::MtkDumpBuilder::kFullMask);
+  for (int i = 0; i < 5; ++i) {
+    fakes::MtkPoint p = fakes::SamplePoint(i, 0);
+    p.valid = 0x0002;
+    if (i == 3) {
+      p.utc -= 100;  // time goes back: a second track
+    }
+    ASSERT_TRUE(b.AddPoint(p));
+  }
+  const std::u16string path = WriteFile("dump.bin", std::string(b.Bytes().begin(), b.Bytes().end()));
+  AnswerSelection({true, true}, IDCANCEL);
+  CWpGridListWnd grid;
+  bool isDump = false;
+  EXPECT_FALSE(grid.ImportSerialDumpFile(path, &isDump));
+  EXPECT_TRUE(isDump);
+  EXPECT_TRUE(ProjectLines(fx_.project()).empty());
+  EXPECT_EQ(0u, grid.PointLogMap.GetCount());
+
+  // One kept of two.
+  AnswerSelection({false, true});
+  EXPECT_TRUE(grid.ImportSerialDumpFile(path, &isDump));
+  std::vector<krnLine_C*> lines = ProjectLines(fx_.project());
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_EQ(2u, Points(lines[0]).size());
+}
+
+TEST_F(ImportTest, FilesThatAreNoDumpOrCannotBeOpened) {
+  CWpGridListWnd grid;
+  grid.show();
+  bool isDump = true;
+  EXPECT_FALSE(grid.ImportSerialDumpFile(files_.Wide("missing.bin"), &isDump));
+  EXPECT_FALSE(isDump);
+  EXPECT_TRUE(grid.isVisible());  // the grid stays for the rest of the run
+  const std::u16string session = WriteFile("S.BIN", Bytes({Session(10, 0, 0)}));
+  EXPECT_FALSE(grid.ImportSerialDumpFile(session, &isDump));
+  EXPECT_FALSE(isDump);
+  EXPECT_EQ(nullptr, grid.ImportMsdBinFile(files_.Wide("missing.bin"), kDriveHW7400KR, u""));
+  EXPECT_NE(nullptr, grid.ImportMsdBinFile(session, kDriveHW7400KR, u""));
+  EXPECT_TRUE(prompter_.dialogClasses.empty());
+}
+
+}  // namespace
+}  // namespace btd
