@@ -14,6 +14,7 @@
 #include "store/ProjectMgr.h"
 #include "ui/CroamFolio_prjDlg.h"
 #include "ui/ProgressWindow.h"
+#include "ui/QtCommandUi.h"
 #include "ui/QtText.h"
 #include "ui/QuitSignals.h"
 #include "ui/UiLanguage.h"
@@ -140,6 +141,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InitUiTheme(app);
   SetUiPrompter(nullptr);                                         // message boxes of every layer go to Qt's
   SetUiTextLoader([](unsigned id) { return LoadUiString(id); });  // texts of the layers below
+  InstallQtCommandUi();                                           // progress windows of the command functions
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
   OpenWorkspace();

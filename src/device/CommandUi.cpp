@@ -1,0 +1,44 @@
+#include "device/CommandUi.h"
+
+namespace btd {
+
+CommandProgress::~CommandProgress() = default;
+CommandUi::~CommandUi() = default;
+
+namespace {
+
+class SilentProgress : public CommandProgress {
+ public:
+  bool IsCancelled() override { return false; }
+  void SetLabel(int, const std::u16string&) override {}
+  void SetPos(int) override {}
+  void SetCaption(const std::u16string&) override {}
+  void SetCancelText(const std::u16string&) override {}
+  void SetPosRange(int, int) override {}
+  void Start() override {}
+  void Collapse() override {}
+  void EndAndWait() override {}
+};
+
+class SilentUi : public CommandUi {
+ public:
+  std::unique_ptr<CommandProgress> MakeProgress() override { return std::make_unique<SilentProgress>(); }
+  void SetBusyCursor(bool) override {}
+};
+
+CommandUi* g_commandUi = nullptr;
+
+}  // namespace
+
+CommandUi& GetCommandUi() {
+  static SilentUi silent;
+  return g_commandUi ? *g_commandUi : silent;
+}
+
+CommandUi* SetCommandUi(CommandUi* ui) {
+  CommandUi* old = g_commandUi;
+  g_commandUi = ui;
+  return old;
+}
+
+}  // namespace btd

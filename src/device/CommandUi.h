@@ -1,0 +1,48 @@
+#pragma once
+// What the command functions need of the windows: a progress window for the job and the busy
+// cursor. The UI installs its implementation at start; without one the commands run with a silent
+// stand-in that is never cancelled.
+#include <memory>
+#include <string>
+
+#include "device/DeviceProgress.h"
+
+namespace btd {
+
+// The progress window of one command; it is also the user data of the job's progress callback.
+class CommandProgress : public DeviceProgressTarget {
+ public:
+  ~CommandProgress() override;
+  virtual void SetCaption(const std::u16string& text) = 0;
+  virtual void SetCancelText(const std::u16string& text) = 0;
+  virtual void SetPosRange(int position, int range) = 0;
+  virtual void Start() = 0;
+  // Hides the window at once (before a message box of the command).
+  virtual void Collapse() = 0;
+  // Ends the window and waits until it has gone.
+  virtual void EndAndWait() = 0;
+};
+
+class CommandUi {
+ public:
+  virtual ~CommandUi();
+  virtual std::unique_ptr<CommandProgress> MakeProgress() = 0;
+  virtual void SetBusyCursor(bool on) = 0;
+};
+
+// The installed one, or the stand-in.
+CommandUi& GetCommandUi();
+// Installs one (nullptr: the stand-in) and returns the one installed before (nullptr for the
+// stand-in).
+CommandUi* SetCommandUi(CommandUi* ui);
+
+// The busy cursor for a scope.
+class CommandBusyCursor {
+ public:
+  CommandBusyCursor() { GetCommandUi().SetBusyCursor(true); }
+  ~CommandBusyCursor() { GetCommandUi().SetBusyCursor(false); }
+  CommandBusyCursor(const CommandBusyCursor&) = delete;
+  CommandBusyCursor& operator=(const CommandBusyCursor&) = delete;
+};
+
+}  // namespace btd

@@ -1,0 +1,75 @@
+#include "device/gpsCmdObj.h"
+
+#include <memory>
+
+#include "base/PtrList.h"
+#include "device/CommandUi.h"
+#include "device/DeviceProgress.h"
+#include "log/NmeaImport.h"
+#include "platform/UiText.h"
+#include "store/ProjectListener.h"
+
+namespace btd {
+namespace {
+
+constexpr unsigned kConnectingCaption = 125;  // "Connecting to GPS module..."
+constexpr unsigned kCancelText = 61196;       // "Cancel"
+
+void IgnoreEvent(int, int, void*, void*) {}
+
+void Finish(CommandResult& result, bool ok) {
+  result.status = ok ? 1 : 2;
+  result.value.SetObject();
+  result.value.Insert(u"return", new JsonValue(JsonValue::JsonValueFromText(ok ? u"true" : u"false")));
+}
+
+// Event 2 to every listener but the sender; the payload points to a null pointer.
+void NotifyTracksAdded(int senderId) {
+  void* none = nullptr;
+  NotifyProjectListeners(senderId, PEV_TRACKS_ADDED, &none);
+}
+
+}  // namespace
+
+std::u16string CommandResult::ReturnText() const {
+  JsonValue copy(value);
+  const JsonValue* member = copy.GetMember(u"return");
+  const std::u16string* text = member ? member->GetString() : nullptr;
+  return text ? *text : std::u16string();
+}
+
+gpsCmdObj::gpsCmdObj() : listenerId_(RegisterProjectListener(&IgnoreEvent, this)) {}
+
+gpsCmdObj::~gpsCmdObj() { UnregisterProjectListener(listenerId_); }
+
+CommandResult* gpsCmdObj::ImportNmeaFiles(const char16_t* path) {
+  static CommandResult result;
+  result.status = 0;
+  result.value = JsonValue();
+
+  CommandBusyCursor busy;
+  std::unique_ptr<CommandProgress> progress = GetCommandUi().MakeProgress();
+  const std::u16string caption = LoadUiText(kConnectingCaption);
+  progress->SetCaption(caption);
+  progress->SetLabel(1, caption);
+  progress->SetCancelText(LoadUiText(kCancelText));
+  progress->SetPosRange(0, 100);
+  progress->Start();
+
+  PtrList created;
+  ImportNmeaFile(path, created,
+                 MakeImportProgress(&GpsCmdProgress, static_cast<DeviceProgressTarget*>(progress.get())));
+
+  progress->EndAndWait();
+  NotifyTracksAdded(listenerId_);
+  // A file that gave no track is a failed import, not a success.
+  Finish(result, !created.IsEmpty());
+  return &result;
+}
+
+gpsCmdObj* GetGpsCmdObj() {
+  static gpsCmdObj object;
+  return &object;
+}
+
+}  // namespace btd

@@ -1,0 +1,41 @@
+#pragma once
+// The command functions that the windows call to run one logger or import job as a user action:
+// under a progress window, with the project told when tracks were added, answering with a result
+// record.
+#include "base/JsonValue.h"
+
+namespace btd {
+
+// What a command function answers: status 0 while running, 1 done, 2 failed; value an object with
+// the member "return" holding "true" or "false".
+struct CommandResult {
+  int status = 0;
+  JsonValue value;
+
+  // The text of "return", empty when there is none.
+  std::u16string ReturnText() const;
+};
+
+class gpsCmdObj {
+ public:
+  // Registers as a project listener that does nothing, to own a sender id for its events.
+  gpsCmdObj();
+  ~gpsCmdObj();
+  gpsCmdObj(const gpsCmdObj&) = delete;
+  gpsCmdObj& operator=(const gpsCmdObj&) = delete;
+
+  int GetListenerId() const { return listenerId_; }
+
+  // Imports one NMEA file into the active project under a progress window and tells every other
+  // listener that tracks were added. Done ("true") when the file gave a track, else failed
+  // ("false"). The record stays valid until the next call.
+  CommandResult* ImportNmeaFiles(const char16_t* path);
+
+ private:
+  int listenerId_;
+};
+
+// The process-wide one, made on first use.
+gpsCmdObj* GetGpsCmdObj();
+
+}  // namespace btd
