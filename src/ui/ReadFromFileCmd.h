@@ -1,0 +1,26 @@
+#pragma once
+// Read from file: a log file saved earlier (an NMEA 0183 text file, a serial logger's memory dump or a
+// drive logger's session file) becomes tracks of the active project.
+#include <functional>
+#include <string>
+
+namespace btd {
+
+class CWpGridListWnd;
+
+// The open dialog's filter: the dump type lists both letter cases, as Linux dialogs match exactly.
+inline constexpr char16_t kReadFileFilter[] = u"NMEA0183 File(*.nmea)|*.nmea|Bin File(*.bin)|*.bin;*.BIN||";
+
+enum class ReadFileKind { kNone, kNmea, kBin };
+// By the extension with its dot, compared exactly: ".nmea", ".bin" and ".BIN"; anything else none.
+ReadFileKind ReadFileKindOf(const std::u16string& extension);
+// The text from the last dot of the path's name on, dot included; empty without a dot.
+std::u16string FileExtensionWithDot(const std::u16string& path);
+
+// Asks for the file (one file: several chosen files name no file and do nothing) and imports it.
+// refreshGrids refills both grids after a ".bin" import; the NMEA import tells the grids itself.
+void ReadFromFile(CWpGridListWnd& pointGrid, const std::function<void()>& refreshGrids);
+// The import of one chosen file by its extension.
+void ReadLogFile(CWpGridListWnd& pointGrid, const std::u16string& path, const std::function<void()>& refreshGrids);
+
+}  // namespace btd

@@ -1,0 +1,154 @@
+#include "ui/SaveToFileCmd.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "base/NativePath.h"
+#include "base/ProductSettings.h"
+#include "base/PtrList.h"
+#include "base/ShellFileOps.h"
+#include "log/ExportGpx.h"
+#include "platform/Prompter.h"
+#include "store/ProjectMgr.h"
+#include "store/krnLine_C.h"
+#include "store/krnProject_C.h"
+#include "ui/CWpGridListWnd.h"
+#include "ui/LineSelectRows.h"
+#include "ui/UiStrings.h"
+
+namespace btd {
+namespace {
+
+constexpr unsigned kExportPrompt = 257;      // "Please select tracks to export:"
+constexpr unsigned kExportFailed = 258;      // "Failed to export track(s)!"
+constexpr unsigned kSimplifyQuestion = 416;  // "Do you want to simply the kml file? ..."
+constexpr unsigned kExportDone = 531;        // "Successfully exported track(s)!"
+
+constexpr char16_t kFilterFour[] =
+    u"GPX File(*.gpx)|*.gpx|NMEA0183 File(*.nmea)|*.nmea|KML File(*.kml)|*.kml|Excel File(*.csv)|*.csv||";
+constexpr char16_t kFilterFive[] =
+    u"GPX File(*.gpx)|*.gpx|NMEA0183 File(*.nmea)|*.nmea|KML File(*.kml)|*.kml|Excel File(*.csv)|*.csv|"
+    u"Bin File(*.bin)|*.bin||";
+
+std::u16string NameOf(const std::u16string& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+bool HasExtension(const std::u16string& path) { return NameOf(path).find(u'.') != std::u16string::npos; }
+
+}  // namespace
+
+SaveFormat SaveFormatOf(const std::u16string& extension) {
+  static const struct {
+    const char16_t* extension;
+    SaveFormat format;
+  } kFormats[] = {{u"bin", SaveFormat::kBin},
+                  {u"gpx", SaveFormat::kGpx},
+                  {u"nmea", SaveFormat::kNmea},
+                  {u"kml", SaveFormat::kKml},
+                  {u"csv", SaveFormat::kCsv}};
+  for (const auto& f : kFormats) {
+    if (extension == f.extension) {
+      return f.format;
+    }
+  }
+  return SaveFormat::kNone;
+}
+
+std::u16string FileExtensionOf(const std::u16string& path) {
+  const std::u16string name = NameOf(path);
+  const size_t dot = name.rfind(u'.');
+  return dot == std::u16string::npos ? std::u16string() : name.substr(dot + 1);
+}
+
+std::u16string SaveFileFilter(bool withDump) { return withDump ? kFilterFive : kFilterFour; }
+
+std::u16string SaveFilterExtension(int filterIndex, bool withDump) {
+  const auto types = SplitFileFilter(SaveFileFilter(withDump));
+  if (filterIndex < 1 || filterIndex > static_cast<int>(types.size())) {
+    return std::u16string();
+  }
+  const std::u16string& pattern = types[filterIndex - 1].second;  // "*.gpx"
+  return pattern.size() > 2 ? pattern.substr(2) : std::u16string();
+}
+
+bool WriteTracksToFile(CWpGridListWnd& pointGrid, const PtrList& tracks, const std::u16string& path,
+                       const std::u16string& rawDump, bool waypointIcon, QWidget* parent) {
+  switch (SaveFormatOf(FileExtensionOf(path))) {
+    case SaveFormat::kBin:
+      return !rawDump.empty() && CopyFiles(rawDump.c_str(), path.c_str(), true);
+    case SaveFormat::kGpx: {
+      GpxWriterOptions options;
+      options.webDomain = GetProductWebDomain().str();
+      options.webAddress = GetProductWebAddress().str();
+      PtrList noPoints;
+      return ExportGpx(path.c_str(), tracks, noPoints, nullptr, nullptr, 0, 0, false, 0, options);
+    }
+    case SaveFormat::kNmea:
+      return pointGrid.ExportNmea(path.c_str(), tracks);
+    case SaveFormat::kKml: {
+      const bool simplify =
+          ShowMessageBox(LoadUiString(kSimplifyQuestion), MB_YESNO | MB_ICONQUESTION, parent) == IDYES;
+      return pointGrid.ExportKml(path.c_str(), tracks, 0, simplify, 0, waypointIcon);
+    }
+    case SaveFormat::kCsv:
+      return pointGrid.ExportCsv(path.c_str(), tracks, 0);
+    case SaveFormat::kNone:
+      break;
+  }
+  return false;
+}
+
+void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
+  ProjectMgr* mgr = GetProjectMgr();
+  if (!mgr->project) {
+    return;
+  }
+  PtrList all;
+  mgr->project->ListLines(all, nullptr, true);
+  std::vector<krnLine_C*> lines;
+  for (krnLine_C* line : all.As<krnLine_C>()) {
+    lines.push_back(line);
+  }
+  if (lines.empty()) {
+    return;
+  }
+  std::vector<bool> ticked;
+  if (SelectTracks(lines, kExportPrompt, parent, &ticked) != IDOK) {
+    return;
+  }
+  PtrList tracks;
+  for (size_t i = 0; i < lines.size() && i < ticked.size(); ++i) {
+    if (ticked[i]) {
+      tracks.AddTail(lines[i]);
+    }
+  }
+
+  const std::u16string rawDump = mgr->FindBinLog().str();
+  std::error_code ec;
+  const bool withDump = !rawDump.empty() && std::filesystem::exists(FsPath(rawDump), ec);
+
+  FileDialogRequest request;
+  request.save = true;
+  request.filter = SaveFileFilter(withDump);
+  request.defaultExt = u"gpx nmea kml csv";
+  request.flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+  FileDialogResult chosen;
+  if (!GetPrompter().FileDialog(request, &chosen) || chosen.paths.empty() || chosen.paths.front().empty()) {
+    return;
+  }
+  std::u16string path = chosen.paths.front();
+  if (!HasExtension(path)) {
+    // A name typed without an extension gets the chosen type's, as the dialog of the platform does.
+    const std::u16string extension = SaveFilterExtension(chosen.filterIndex, withDump);
+    if (!extension.empty()) {
+      path += u"." + extension;
+    }
+  }
+  const bool ok =
+      WriteTracksToFile(pointGrid, tracks, path, withDump ? rawDump : std::u16string(), waypointIcon, parent);
+  ShowMessageBox(LoadUiString(ok ? kExportDone : kExportFailed), MB_OK, parent);
+}
+
+}  // namespace btd

@@ -1,0 +1,33 @@
+#pragma once
+// Save to file: the user picks tracks of the active project and a file; the extension of the file
+// chooses the format: GPX, NMEA 0183, KML, CSV, or a copy of the serial logger's raw dump.
+#include <string>
+
+class QWidget;
+
+namespace btd {
+
+class CWpGridListWnd;
+class PtrList;
+
+enum class SaveFormat { kNone, kBin, kGpx, kNmea, kKml, kCsv };
+
+// By the extension without its dot, compared exactly ("gpx", not "GPX").
+SaveFormat SaveFormatOf(const std::u16string& extension);
+// The text after the last dot of the path's name; empty without a dot.
+std::u16string FileExtensionOf(const std::u16string& path);
+// The save dialog's filter: four types, and "Bin File" when a raw dump is there.
+std::u16string SaveFileFilter(bool withDump);
+// The extension of a filter type (1-based); empty for another index.
+std::u16string SaveFilterExtension(int filterIndex, bool withDump);
+
+// Writes the tracks to the path in the format of its extension; the writer's result (false for an
+// extension that is none of the five). rawDump is the file that "bin" copies; waypointIcon the track
+// grid's remembered "Waypoint Icon" state for the KML icons.
+bool WriteTracksToFile(CWpGridListWnd& pointGrid, const PtrList& tracks, const std::u16string& path,
+                       const std::u16string& rawDump, bool waypointIcon, QWidget* parent);
+
+// The whole command: track selection, save dialog, writer and the closing message.
+void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent);
+
+}  // namespace btd

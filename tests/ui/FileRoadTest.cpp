@@ -1,0 +1,397 @@
+// Read from file and Save to file on a real project of the project manager, answered by a scripted
+// prompter; the saved files are checked by independent readers.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GridTestUtil.h"
+#include "base/PtrList.h"
+#include "base/SettingsStore.h"
+#include "fakes/ScratchFolder.h"
+#include "fakes/ScriptedPrompter.h"
+#include "fakes/TempSettingsRoot.h"
+#include "log/MsdBinRecord.h"
+#include "log/UnicsvRows.h"
+#include "platform/UiText.h"
+#include "store/ProjectMgr.h"
+#include "store/krnLine_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnWayPoint_C.h"
+#include "ui/CSelectTrackDlg.h"
+#include "ui/CTrackObjGridListWnd.h"
+#include "ui/CWpGridListWnd.h"
+#include "ui/QtCommandUi.h"
+#include "ui/ReadFromFileCmd.h"
+#include "ui/SaveToFileCmd.h"
+#include "ui/UiStrings.h"
+
+namespace btd {
+namespace {
+
+using testing::N;
+
+MsdBinRecord SessionRecord(int minute, int second) {
+  MsdBinRecord r;
+  r.reason = 'T';
+  r.latitude = 4807.038 + minute * 0.01;
+  r.longitude = 1131.0 + second * 0.01;
+  r.utc = static_cast<uint32_t>(MakeTime64Utc(2020, 5, 17, 10, minute, second));
+  r.milliseconds = 0;
+  r.speed = 36.0f;
+  r.height = 512.5f;
+  r.heading = 90.0f;
+  r.fixMode = 3;
+  return r;
+}
+
+std::string SessionBytes(int count) {
+  std::string s(static_cast<size_t>(count) * MsdBinRecord::kSize, '\0');
+  for (int i = 0; i < count; ++i) {
+    SessionRecord(i / 60, i % 60).Encode(reinterpret_cast<uint8_t*>(&s[i * MsdBinRecord::kSize]));
+  }
+  return s;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<krnLine_C*> ProjectLines() {
+  PtrList list;
+  GetProjectMgr()->project->ListLines(list, nullptr, true);
+  std::vector<krnLine_C*> lines;
+  for (krnLine_C* l : list.As<krnLine_C>()) {
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+int PointCount(krnLine_C* line, bool loggedOnly) {
+  int n = 0;
+  for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
+    uint32_t h = 0, l = 0;
+    double s = 0;
+    n += (!loggedOnly || p->GetGpsLog(&h, &l, &s)) ? 1 : 0;
+  }
+  return n;
+}
+
+std::string Utf8(const std::u16string& s) { return N(s); }
+
+class FileRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
+    previousLoader_ = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
+    InstallQtCommandUi();
+    ASSERT_TRUE(root_.ok());
+    root_.MakeDir("Documents");
+    root_.MakeDir("in");
+    root_.MakeDir("out");
+    mgr_ = GetProjectMgr();
+    mgr_->dataRoot = WideString(std::u16string_view(root_.Wide("Documents/")));
+    mgr_->OpenWorkspace(root_.Wide("program").c_str());
+    WideString name(u"NewPrj");
+    int code = -1;
+    ASSERT_NE(mgr_->NewProject(name, code), nullptr);
+    ClearTrackSourceFiles();
+  }
+  void TearDown() override {
+    mgr_->CloseProject(false);
+    SetCommandUi(nullptr);
+    SetUiTextLoader(previousLoader_);
+    UiResourceManager::Get().Clear();
+  }
+
+  std::u16string In(const std::string& name) { return root_.Wide("in/" + name); }
+  std::u16string Out(const std::string& name) { return root_.Wide("out/" + name); }
+  std::string OutPath(const std::string& name) { return (root_ / ("out/" + name)).string(); }
+
+  void Read(const std::u16string& path) {
+    prompter_.AnswerFile({path});
+    ReadFromFile(pointGrid_, [this] { ++refreshes_; });
+  }
+  // The next track selection: every row ticked (or as given) and the prompt checked.
+  void AnswerSelection(const char* prompt, std::vector<bool> ticks = {}, int code = IDOK) {
+    prompter_.AnswerDialog([prompt, ticks, code](BtdDialog& d) {
+      auto& dlg = static_cast<CSelectTrackDlg&>(d);
+      EXPECT_EQ(prompt, N(dlg.Control<QLabel>(1260)->text()));
+      for (int r = 0; r < static_cast<int>(ticks.size()) && r < dlg.Grid()->RowCount(); ++r) {
+        dlg.Grid()->SetRowChecked(r, ticks[r]);
+      }
+      return code;
+    });
+  }
+  void Save(const std::u16string& path, int filterIndex, bool kml = false) {
+    AnswerSelection("Please select tracks to export:");
+    prompter_.AnswerFile({path}, filterIndex);
+    if (kml) {
+      prompter_.AnswerMessage(IDNO, LoadUiString(416));
+    }
+    prompter_.AnswerMessage(IDOK);
+    SaveToFile(pointGrid_, false, nullptr);
+  }
+  std::u16string LastMessage() const { return prompter_.messages.empty() ? u"" : prompter_.messages.back().text; }
+
+  TempSettingsRoot settings_;
+  testing::ScratchFolder root_;
+  ProjectMgr* mgr_ = nullptr;
+  UiTextLoader previousLoader_;
+  testing::ScriptedPrompter prompter_;
+  CWpGridListWnd pointGrid_;
+  int refreshes_ = 0;
+};
+
+TEST(FileRoadTables, ExtensionsAndFilters) {
+  const std::pair<const char16_t*, ReadFileKind> reads[] = {
+      {u".nmea", ReadFileKind::kNmea}, {u".NMEA", ReadFileKind::kNone}, {u".Nmea", ReadFileKind::kNone},
+      {u".bin", ReadFileKind::kBin},   {u".BIN", ReadFileKind::kBin},   {u".Bin", ReadFileKind::kNone},
+      {u".gpx", ReadFileKind::kNone},  {u"", ReadFileKind::kNone},
+  };
+  for (const auto& r : reads) {
+    EXPECT_EQ(ReadFileKindOf(r.first), r.second) << Utf8(r.first);
+  }
+  const std::pair<const char16_t*, SaveFormat> saves[] = {
+      {u"gpx", SaveFormat::kGpx},  {u"nmea", SaveFormat::kNmea}, {u"kml", SaveFormat::kKml},
+      {u"csv", SaveFormat::kCsv},  {u"bin", SaveFormat::kBin},   {u"GPX", SaveFormat::kNone},
+      {u"BIN", SaveFormat::kNone}, {u"txt", SaveFormat::kNone},  {u"", SaveFormat::kNone},
+  };
+  for (const auto& s : saves) {
+    EXPECT_EQ(SaveFormatOf(s.first), s.second) << Utf8(s.first);
+  }
+  EXPECT_EQ(FileExtensionWithDot(u"/a.b/track.nmea"), u".nmea");
+  EXPECT_EQ(FileExtensionWithDot(u"/a.b/track"), u"");
+  EXPECT_EQ(FileExtensionOf(u"/x/t.tar.GPX"), u"GPX");
+  EXPECT_EQ(SplitFileFilter(SaveFileFilter(false)).size(), 4u);
+  EXPECT_EQ(SplitFileFilter(SaveFileFilter(true)).size(), 5u);
+  EXPECT_EQ(SaveFilterExtension(3, false), u"kml");
+  EXPECT_EQ(SaveFilterExtension(5, true), u"bin");
+  EXPECT_EQ(SaveFilterExtension(5, false), u"");
+  const auto readTypes = SplitFileFilter(kReadFileFilter);
+  ASSERT_EQ(readTypes.size(), 2u);
+  EXPECT_EQ(readTypes[1].second, u"*.bin;*.BIN");
+}
+
+TEST_F(FileRoadTest, ReadIgnoresOtherLetterCasesAndNamesAnUnknownBinFile) {
+  const std::string sample = std::string(BTD_TESTDATA_DIR) + "/nmea/sample.nmea";
+  if (!std::filesystem::exists(sample)) {
+    GTEST_SKIP() << "no test data";
+  }
+  std::filesystem::copy_file(sample, root_ / "in/upper.NMEA");
+  root_.WriteFile("in/mixed.Bin", SessionBytes(3));
+  Read(In("upper.NMEA"));
+  Read(In("mixed.Bin"));
+  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_TRUE(prompter_.messages.empty());
+
+  root_.WriteFile("in/empty.bin", "");
+  prompter_.AnswerMessage(IDOK, u"Not support bin file");
+  Read(In("empty.bin"));
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_EQ(prompter_.messages[0].style, static_cast<unsigned>(MB_OK));
+  EXPECT_EQ(refreshes_, 0);
+
+  // The open dialog as the command asks for it.
+  ASSERT_FALSE(prompter_.fileRequests.empty());
+  const FileDialogRequest& request = prompter_.fileRequests.front();
+  EXPECT_FALSE(request.save);
+  EXPECT_EQ(request.filter, kReadFileFilter);
+  EXPECT_EQ(request.flags, static_cast<unsigned>(OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT));
+
+  // Cancelled, or several files: nothing.
+  prompter_.CancelFile();
+  ReadFromFile(pointGrid_, [this] { ++refreshes_; });
+  prompter_.AnswerFile({In("empty.bin"), In("mixed.Bin")});
+  ReadFromFile(pointGrid_, [this] { ++refreshes_; });
+  EXPECT_EQ(prompter_.messages.size(), 1u);
+}
+
+TEST_F(FileRoadTest, ADumpWhoseTracksAreAllUntickedEndsQuietly) {
+  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  if (!std::filesystem::exists(dump)) {
+    GTEST_SKIP() << "no test data";
+  }
+  prompter_.AnswerDialog([](BtdDialog& d) {
+    auto& dlg = static_cast<CSelectTrackDlg&>(d);
+    dlg.Grid()->SetHeaderChecked(false);
+    return IDOK;
+  });
+  Read(std::u16string(dump.begin(), dump.end()));
+  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_TRUE(prompter_.messages.empty());  // no session-file attempt, no message
+  EXPECT_EQ(refreshes_, 0);
+  EXPECT_TRUE(mgr_->FindBinLog().IsEmpty());
+}
+
+TEST_F(FileRoadTest, SaveEndsQuietlyOrSaysWhyNot) {
+  // No track: nothing at all.
+  SaveToFile(pointGrid_, false, nullptr);
+  EXPECT_TRUE(prompter_.dialogClasses.empty());
+
+  testing::PointSpec p{8, 47};
+  p.time = testing::UtcTime(2022, 1, 1, 0, 0, 0);
+  krnLine_C* line = CreateLine(mgr_->project, u"T", GetRouteType(), nullptr, nullptr);
+  ASSERT_NE(line, nullptr);
+  CreateWaypointWithLog(mgr_->project, line, GridPoint(), GeoPoint(8, 47, 100), nullptr, p.time.high, p.time.low, 5,
+                        nullptr, 0, 0, 0, 0, -6, 0, 0, 0, 0, 0, 0);
+
+  // Selection cancelled, then the file dialog cancelled.
+  AnswerSelection("Please select tracks to export:", {}, IDCANCEL);
+  SaveToFile(pointGrid_, false, nullptr);
+  AnswerSelection("Please select tracks to export:");
+  prompter_.CancelFile();
+  SaveToFile(pointGrid_, false, nullptr);
+  EXPECT_TRUE(prompter_.messages.empty());
+  ASSERT_EQ(prompter_.fileRequests.size(), 1u);
+  const FileDialogRequest& request = prompter_.fileRequests[0];
+  EXPECT_TRUE(request.save);
+  EXPECT_EQ(SplitFileFilter(request.filter).size(), 4u);  // no dump in the working folder
+  EXPECT_EQ(request.defaultExt, u"gpx nmea kml csv");
+  EXPECT_EQ(request.flags, static_cast<unsigned>(OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST));
+
+  // An upper-case extension matches no writer.
+  Save(Out("t.GPX"), 1);
+  EXPECT_EQ(LastMessage(), u"Failed to export track(s)!");
+  EXPECT_FALSE(std::filesystem::exists(root_ / "out/t.GPX"));
+  // "bin" without a dump.
+  Save(Out("t.bin"), 1);
+  EXPECT_EQ(LastMessage(), u"Failed to export track(s)!");
+  // A name without an extension takes the chosen type's.
+  Save(Out("plain"), 3, true);
+  EXPECT_EQ(LastMessage(), u"Successfully exported track(s)!");
+  EXPECT_TRUE(std::filesystem::exists(root_ / "out/plain.kml"));
+  // Nothing ticked: the writers get an empty list.
+  AnswerSelection("Please select tracks to export:", {false});
+  prompter_.AnswerFile({Out("none.csv")}, 4);
+  prompter_.AnswerMessage(IDOK, u"Failed to export track(s)!");
+  SaveToFile(pointGrid_, false, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "out/none.csv"));
+}
+
+// The road of the program: three kinds of log read, then every format saved and checked.
+TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
+  const std::string sample = std::string(BTD_TESTDATA_DIR) + "/nmea/sample.nmea";
+  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  if (!std::filesystem::exists(sample) || !std::filesystem::exists(dump)) {
+    GTEST_SKIP() << "no test data";
+  }
+  CTrackObjGridListWnd trackGrid;
+  auto refresh = [&] {
+    ++refreshes_;
+    trackGrid.Fill(mgr_->project);
+  };
+
+  prompter_.AnswerFile({std::u16string(sample.begin(), sample.end())});
+  ReadFromFile(pointGrid_, refresh);
+  ASSERT_EQ(ProjectLines().size(), 1u);
+
+  AnswerSelection("Please select tracks to add to current project:");
+  prompter_.AnswerFile({std::u16string(dump.begin(), dump.end())});
+  ReadFromFile(pointGrid_, refresh);
+  const size_t afterDump = ProjectLines().size();
+  ASSERT_GT(afterDump, 1u);
+  EXPECT_TRUE(mgr_->FindBinLog().IsEmpty());  // a dump is not copied
+
+  const std::string session = SessionBytes(120);
+  root_.WriteFile("in/S0001.BIN", session);
+  AnswerSelection("Please select tracks to add to current project:");
+  prompter_.AnswerFile({In("S0001.BIN")});
+  ReadFromFile(pointGrid_, refresh);
+  ASSERT_EQ(ProjectLines().size(), afterDump + 1);
+  EXPECT_EQ(refreshes_, 2);
+  const std::filesystem::path copied = std::filesystem::path(N(mgr_->workingFolder.str())) / "S0001.BIN";
+  EXPECT_EQ(ReadBytes(copied), session);
+  EXPECT_EQ(N(mgr_->FindBinLog().str()), copied.string());
+  EXPECT_EQ(trackGrid.Model()->rowCount(), static_cast<int>(afterDump + 1));
+
+  int allPoints = 0, loggedPoints = 0;
+  for (krnLine_C* line : ProjectLines()) {
+    allPoints += PointCount(line, false);
+    loggedPoints += PointCount(line, true);
+  }
+  EXPECT_GT(loggedPoints, 817 + 120);  // the dump's points, the session's and the NMEA file's
+
+  Save(Out("all.gpx"), 1);
+  Save(Out("all.nmea"), 2);
+  Save(Out("all.kml"), 3, true);
+  Save(Out("all.csv"), 4);
+  Save(Out("all.bin"), 5);
+  ASSERT_EQ(prompter_.messages.size(), 6u);  // the KML question and five successes
+  for (const MessageBoxRequest& m : prompter_.messages) {
+    if (m.text != LoadUiString(416)) {
+      EXPECT_EQ(m.text, u"Successfully exported track(s)!");
+    }
+  }
+  EXPECT_EQ(SplitFileFilter(prompter_.fileRequests.back().filter).size(), 5u);
+
+  // BIN: the dump in the working folder, byte for byte.
+  EXPECT_EQ(ReadBytes(root_ / "out/all.bin"), session);
+
+  // Byte-order marks and line ends.
+  const std::string gpx = ReadBytes(root_ / "out/all.gpx");
+  const std::string nmea = ReadBytes(root_ / "out/all.nmea");
+  const std::string kml = ReadBytes(root_ / "out/all.kml");
+  const std::string csv = ReadBytes(root_ / "out/all.csv");
+  EXPECT_EQ(gpx.compare(0, 3, "\xEF\xBB\xBF"), 0);
+  EXPECT_EQ(kml.compare(0, 3, "\xEF\xBB\xBF"), 0);
+  EXPECT_EQ(csv.compare(0, 3, "\xEF\xBB\xBF"), 0);
+  EXPECT_EQ(nmea.compare(0, 1, "$"), 0);
+
+  // CSV: every line ends with CR LF and has as many fields as the header before it.
+  ASSERT_GE(csv.size(), 5u);
+  EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+  size_t headerFields = 0, headers = 0, pointLines = 0;
+  std::stringstream lines(csv.substr(3));
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '\r');
+    const size_t fields = static_cast<size_t>(std::count(line.begin(), line.end(), ','));
+    if (line.rfind("INDEX,", 0) == 0) {
+      headerFields = fields;
+      ++headers;
+    } else {
+      EXPECT_EQ(fields, headerFields) << line;
+      ++pointLines;
+    }
+  }
+  EXPECT_EQ(headers, afterDump + 1);
+  EXPECT_EQ(pointLines, static_cast<size_t>(allPoints));
+  // NMEA: every sentence ends with CR LF.
+  EXPECT_EQ(nmea.find("\n"), nmea.find("\r\n") + 1);
+  EXPECT_EQ(std::count(nmea.begin(), nmea.end(), '\n'), std::count(nmea.begin(), nmea.end(), '$'));
+
+  const std::string xsd = std::string(BTD_TESTDATA_DIR) + "/schema/gpx11.xsd";
+  const std::string xmllint = testing::FindProgram("xmllint");
+  if (!xmllint.empty() && std::filesystem::exists(xsd)) {
+    EXPECT_EQ(testing::RunProgram({xmllint, "--noout", "--schema", xsd, OutPath("all.gpx")}), 0);
+    EXPECT_EQ(testing::RunProgram({xmllint, "--noout", OutPath("all.kml")}), 0);
+  }
+  const std::string gpsbabel = testing::FindProgram("gpsbabel");
+  if (gpsbabel.empty()) {
+    GTEST_SKIP() << "gpsbabel not installed";
+  }
+  struct ReadBack {
+    const char* file;
+    const char* format;
+    int points;
+  } readBacks[] = {
+      {"all.gpx", "gpx", allPoints}, {"all.nmea", "nmea,gpgga=0", loggedPoints}, {"all.kml", "kml", allPoints}};
+  for (const ReadBack& r : readBacks) {
+    const std::string csvOut = OutPath(std::string(r.file) + ".unicsv");
+    ASSERT_TRUE(testing::GpsbabelToUnicsv(gpsbabel, {"-t"}, r.format, OutPath(r.file), csvOut)) << r.file;
+    std::vector<testing::UnicsvRow> rows = testing::ReadUnicsv(csvOut);
+    EXPECT_EQ(static_cast<int>(rows.size()), r.points) << r.file;
+  }
+}
+
+}  // namespace
+}  // namespace btd
