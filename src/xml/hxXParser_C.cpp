@@ -6,6 +6,7 @@
 #include "base/Format.h"
 #include "base/PathParts.h"
 #include "base/TextBuffer.h"
+#include "base/XmlEscape.h"
 
 namespace btd {
 
@@ -436,23 +437,8 @@ void Indent(std::u16string& out, int depth) {
 
 // Expat decoded the references on reading; written back they must be escaped again.
 void AppendEscaped(std::u16string& out, const char16_t* value) {
-  for (const char16_t* p = value; p && *p; ++p) {
-    switch (*p) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      default:
-        out += *p;
-    }
+  if (value) {
+    AppendXmlEscaped(out, value, true);
   }
 }
 
