@@ -2,6 +2,7 @@
 // The in-memory log: decoded points stored contiguously, grown in steps of 8192.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "log/CMTKLog.h"
@@ -10,6 +11,7 @@
 namespace btd {
 
 class PtrList;
+class krnLine_C;
 class krnProject_C;
 class krnType_C;
 
@@ -48,6 +50,13 @@ class MTKLogList {
   // points also become waypoints. False for no point taken or a failure, which leaves no track.
   bool ImportTracks(krnProject_C* project, krnType_C* lineType, PtrList& createdTracks, int separateMinutes);
 
+  // The moving stretches as project tracks, one per stretch (a gap of more than 900 s between moving
+  // points starts the next), each opened by the stop point up to 60 s before it. The marking is done
+  // on a copy: this list keeps its RCR. False for an empty list.
+  bool ImportMovingSegments(krnProject_C* project, krnType_C* lineType, PtrList& createdTracks) const;
+  // One log point as a track point (position, time, speed); nothing without a fix or a time.
+  static void AddTrackPointFromLog(krnProject_C* project, krnLine_C* track, const CMTKLog& point);
+
   // Rewrites RCR: 2 moving, 1 stationary; points faster than 200 km/h keep theirs.
   void MarkMovingPoints();
 
@@ -57,6 +66,10 @@ class MTKLogList {
     uint16_t valid;
   };
   void ComputeMovingMarks(MovingMark* marks) const;
+  // Walks the moving points of the marked list: segment is 1, 2, ... at the first point of a stretch
+  // (leadIn then the stop point up to 60 s before it, or -1) and 0 for the stretch's other points.
+  using SegmentVisitor = std::function<void(int segment, int leadIn, int index)>;
+  void WalkMovingSegments(const MovingMark* marks, const SegmentVisitor& visit) const;
 
  private:
   int32_t count_ = 0;

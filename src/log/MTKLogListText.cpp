@@ -275,12 +275,7 @@ void PutTripRecord(std::FILE* file, const CMTKLog& point, unsigned rcr) {
 
 void MTKLogList::WriteTripRecord(std::FILE* file, const CMTKLog& point) { PutTripRecord(file, point, point.GetRcr()); }
 
-bool MTKLogList::WriteTripLog(std::FILE* file) const {
-  if (count_ == 0 || file == nullptr) {
-    return false;
-  }
-  std::vector<MovingMark> marks(static_cast<size_t>(count_));
-  ComputeMovingMarks(marks.data());
+void MTKLogList::WalkMovingSegments(const MovingMark* marks, const SegmentVisitor& visit) const {
   int segments = 0;
   int lastMoving = -1;
   int remembered = -1;
@@ -301,19 +296,38 @@ bool MTKLogList::WriteTripLog(std::FILE* file) const {
     }
     if (segments == 0 || static_cast<int64_t>(p.GetUtc()) - items_[lastMoving].GetUtc() > 900) {
       ++segments;
-      Put(file, FormatNarrow(segments == 1 ? "$%01d|" : "\r\n$%01d|", segments));
+      int leadIn = -1;
       if (remembered >= 0) {
         int64_t before = static_cast<int64_t>(p.GetUtc()) - items_[remembered].GetUtc();
         if (before > 0 && before <= 60) {
-          PutTripRecord(file, items_[remembered], marks[remembered].rcr);
+          leadIn = remembered;
         }
       }
+      visit(segments, leadIn, i);
       remembered = -1;
+    } else {
+      visit(0, -1, i);
     }
-    PutTripRecord(file, p, marks[i].rcr);
     lastMoving = i;
     previousMoving = true;
   }
+}
+
+bool MTKLogList::WriteTripLog(std::FILE* file) const {
+  if (count_ == 0 || file == nullptr) {
+    return false;
+  }
+  std::vector<MovingMark> marks(static_cast<size_t>(count_));
+  ComputeMovingMarks(marks.data());
+  WalkMovingSegments(marks.data(), [&](int segment, int leadIn, int i) {
+    if (segment > 0) {
+      Put(file, FormatNarrow(segment == 1 ? "$%01d|" : "\r\n$%01d|", segment));
+      if (leadIn >= 0) {
+        PutTripRecord(file, items_[leadIn], marks[leadIn].rcr);
+      }
+    }
+    PutTripRecord(file, items_[i], marks[i].rcr);
+  });
   return std::ferror(file) == 0;
 }
 

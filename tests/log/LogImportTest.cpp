@@ -407,5 +407,56 @@ TEST(MakeTempWorkFolder, AFreshFolderOfItsOwnEachTime) {
   EXPECT_TRUE(none.IsEmpty());
 }
 
+// The moving stretches of a log become tracks, each opened by the stop point just before it.
+TEST_F(LogImportTest, MovingStretchesBecomeTracks) {
+  if (!cli_.Available()) {
+    GTEST_SKIP() << "sqlite3 missing";
+  }
+  std::vector<Pt> pts;
+  auto stop = [&](uint32_t t) { pts.push_back(Pt{k10h + t, 2, 1, 47.0, 8.0, 400.0f, 0.0f}); };
+  auto move = [&](uint32_t from) {
+    for (uint32_t k = 0; k < 7; ++k) {
+      pts.push_back(Pt{k10h + from + 5 * k, 2, 1, 47.0 + 0.001 * k, 8.0, 400.0f, 40.0f});
+    }
+  };
+  stop(0);
+  stop(10);
+  stop(20);
+  move(50);  // 50..80 s: 30 s at 40 km/h stays moving
+  stop(85);  // the first point of this stop closes the stretch and never opens the next
+  stop(1000);
+  stop(1990);  // 10 s before the next stretch: its first point
+  move(2000);  // 1920 s after the last moving point: a second segment
+  MTKLogList list;
+  Fill(list, pts);
+  PtrList created;
+  ASSERT_TRUE(list.ImportMovingSegments(project(), lineType_, created));
+  ASSERT_EQ(created.GetCount(), 2);
+  EXPECT_EQ(Sql("SELECT fName FROM Line WHERE fZero=0 ORDER BY fID;"),
+            "Track2024/03/05_10:00\nTrack2024/03/05_10:33\n");
+  // Lead-in stop point plus the seven moving points; no other stop point is taken.
+  std::string counts;
+  for (krnLine_C* line : created.As<krnLine_C>()) {
+    counts += Sql("SELECT COUNT(*) FROM WP WHERE fZero=0 AND fParentID=" + std::to_string(line->GetId()) + ";");
+  }
+  EXPECT_EQ(counts, "8\n8\n");
+  // Palette entries 1 and 3.
+  std::string expected;
+  for (int n : {1, 3}) {
+    uint8_t r, g, b, a;
+    GetDefaultLineColour(n, &r, &g, &b, &a);
+    expected += std::to_string(PackRgba(r, g, b, a)) + "\n";
+  }
+  EXPECT_EQ(Sql("SELECT s.fVSFColor FROM VSTag l JOIN VStyle s ON s.fID=l.fEndID WHERE l.fZero=0 AND "
+                "l.fStartType=11 ORDER BY l.fStartID;"),
+            expected);
+  // The caller's list keeps its reasons: the marking worked on a copy.
+  for (int i = 0; i < list.GetCount(); ++i) {
+    EXPECT_EQ(list.GetAt(i).GetRcr(), 1) << i;
+  }
+  MTKLogList empty;
+  EXPECT_FALSE(empty.ImportMovingSegments(project(), lineType_, created));
+}
+
 }  // namespace
 }  // namespace btd
