@@ -154,6 +154,11 @@ class CWpGridListWnd : public QTableView {
   // not shown with that column or had no raw record.
   bool GetShownDop(int column, int32_t pointId, double* value) const;
 
+  // File writers of Save to file (WpGridWriters.cpp); each is false at once for an empty list.
+  bool ExportCsv(const char16_t* path, const PtrList& tracks, int ignored);
+  bool ExportKml(const char16_t* path, const PtrList& tracks, int unused1, bool simplify, int unused2, bool poiIcons);
+  bool ExportNmea(const char16_t* path, const PtrList& tracks);
+
   PointGridModel* Model() { return &model_; }
   const std::vector<bool>& ColumnFlags() const { return columnFlags_; }
   const std::vector<int>& PoiRows() const { return poiRows_; }

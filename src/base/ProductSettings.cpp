@@ -1,0 +1,43 @@
+#include "base/ProductSettings.h"
+
+#include <cstdio>
+
+#include "base/CRegistry.h"
+#include "base/ConvertUtf.h"
+#include "base/SettingsStore.h"
+
+namespace btd {
+namespace {
+
+constexpr REGSAM kAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
+
+WideString ReadText(const char16_t* name, const char16_t* defaultText) {
+  CRegistry reg(0);
+  reg.Open(kOptionsSettingKey, HKEY_CURRENT_USER, kAccess);
+  CRegEntry* entry = reg[name];
+  if (!entry->exists || entry->type != REG_SZ) {
+    return WideString(defaultText);
+  }
+  WideString text(entry->GetString());
+  return text.IsEmpty() ? WideString(defaultText) : text;
+}
+
+bool WriteText(const char16_t* name, const WideString& text) {
+  CRegistry reg(RegCreate);
+  if (!reg.Open(kOptionsSettingKey, HKEY_CURRENT_USER, kAccess) || !reg[name]->SetString(text.GetBuffer())) {
+    std::fprintf(stderr, "brenko-trail-desk: could not store the setting %s\n", Utf16ToUtf8(name).c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+WideString GetProductWebDomain() { return ReadText(u"ProductWebDomain", kDefaultProductWebDomain); }
+bool SetProductWebDomain(const WideString& text) { return WriteText(u"ProductWebDomain", text); }
+WideString GetProductWebAddress() { return ReadText(u"ProductWebAddress", kDefaultProductWebAddress); }
+bool SetProductWebAddress(const WideString& text) { return WriteText(u"ProductWebAddress", text); }
+WideString GetKmlIconHost() { return ReadText(u"KmlIconHost", kDefaultKmlIconHost); }
+bool SetKmlIconHost(const WideString& text) { return WriteText(u"KmlIconHost", text); }
+
+}  // namespace btd

@@ -1,0 +1,23 @@
+#pragma once
+// Texts that name the product and the public hosts its output files point at. Each is a REG_SZ option
+// of the settings store; a missing, empty or non-text value gives the plain default.
+#include "base/WideString.h"
+
+namespace btd {
+
+inline constexpr char16_t kDefaultProductWebDomain[] = u"brenko-trail-desk.org";
+inline constexpr char16_t kDefaultProductWebAddress[] = u"https://brenko-trail-desk.org/";
+// The map service that serves the standard KML icons (scheme and host, no trailing '/').
+inline constexpr char16_t kDefaultKmlIconHost[] = u"http://maps.google.com";
+
+// The web domain of the GPX 1.1 creator ("ProductWebDomain").
+WideString GetProductWebDomain();
+bool SetProductWebDomain(const WideString& text);
+// The web address of the GPX 1.0 creator ("ProductWebAddress").
+WideString GetProductWebAddress();
+bool SetProductWebAddress(const WideString& text);
+// The host of the KML paddle icons ("KmlIconHost").
+WideString GetKmlIconHost();
+bool SetKmlIconHost(const WideString& text);
+
+}  // namespace btd
