@@ -38,6 +38,12 @@ std::string MakeTempDir(const char* prefix) {
   return mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
 
+// Heap in use, with the chunks malloc maps on their own (large arrays).
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
 class BenchTrack {
  public:
   BenchTrack() : dir_(MakeTempDir("btd-bench-grid-")), settings_(MakeTempDir("btd-bench-settings-")) {
@@ -77,7 +83,9 @@ class BenchTrack {
         raw.SetSatSnr(s, static_cast<int16_t>(20 + s * 3));
       }
       raw.SetGSensorX(static_cast<int16_t>(i % 256));
+      const size_t before = HeapInUse();
       grid_.PointLogMap.Attach(p, raw);
+      rawBytes_ += static_cast<double>(HeapInUse()) - static_cast<double>(before);
     }
     if (line_) {
       line_->Generalize(0);
@@ -91,6 +99,8 @@ class BenchTrack {
     std::filesystem::remove_all(settings_, ec);
   }
   krnLine_C* line() const { return line_; }
+  // What the imports' raw records take per point (not part of the grid's fill).
+  double RawBytesPerPoint() const { return rawBytes_ / kPoints; }
   CWpGridListWnd& grid() { return grid_; }
 
  private:
@@ -98,16 +108,11 @@ class BenchTrack {
   std::string settings_;
   std::unique_ptr<krnProject_C> project_;
   krnLine_C* line_ = nullptr;
+  double rawBytes_ = 0;
   CWpGridListWnd grid_;
 };
 
 BenchTrack* g_track = nullptr;
-
-// Heap in use, with the chunks malloc maps on their own (large arrays).
-size_t HeapInUse() {
-  const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-}
 
 BenchTrack& Track() { return *g_track; }
 
@@ -132,6 +137,7 @@ void BM_PointGridFill(benchmark::State& state) {
   state.counters["rows"] = grid.Model()->rowCount();
   state.counters["columns"] = grid.Model()->columnCount();
   state.counters["heap_bytes_per_point"] = bytesPerPoint;
+  state.counters["raw_record_bytes_per_point"] = t.RawBytesPerPoint();
   state.counters["row_table_bytes_per_point"] = static_cast<double>(grid.Model()->RowBytes()) / kPoints;
   state.counters["points_per_s"] = benchmark::Counter(kPoints, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -48,6 +48,19 @@ UTF32 DecodeUtf8(const UTF8* s, int extra) {
   return c;
 }
 
+// Decodes the sequence at s without moving past it; extra is its number of continuation bytes.
+ConversionResult PeekUtf8(const UTF8* s, const UTF8* end, UTF32* c, int* extra) {
+  *extra = TrailingBytes(*s);
+  if (*extra >= end - s) {
+    return sourceExhausted;
+  }
+  if (!IsLegalUTF8(s, *extra + 1)) {
+    return sourceIllegal;
+  }
+  *c = DecodeUtf8(s, *extra);
+  return conversionOK;
+}
+
 // Reads one code point from UTF-16; the surrogate checks are shared by the UTF-8 and UTF-32 targets.
 ConversionResult ReadUtf16(const UTF16*& s, const UTF16* end, ConversionFlags flags, UTF32& out) {
   UTF32 c = *s++;
@@ -177,16 +190,12 @@ ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* source
   const UTF8* s = *sourceStart;
   UTF16* t = *targetStart;
   while (s < sourceEnd) {
-    int extra = TrailingBytes(*s);
-    if (extra >= sourceEnd - s) {
-      result = sourceExhausted;
+    int extra = 0;
+    UTF32 c = 0;
+    result = PeekUtf8(s, sourceEnd, &c, &extra);
+    if (result != conversionOK) {
       break;
     }
-    if (!IsLegalUTF8(s, extra + 1)) {
-      result = sourceIllegal;
-      break;
-    }
-    UTF32 c = DecodeUtf8(s, extra);
     if (t >= targetEnd) {
       result = targetExhausted;
       break;
@@ -229,16 +238,12 @@ ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* source
   const UTF8* s = *sourceStart;
   UTF32* t = *targetStart;
   while (s < sourceEnd) {
-    int extra = TrailingBytes(*s);
-    if (extra >= sourceEnd - s) {
-      result = sourceExhausted;
+    int extra = 0;
+    UTF32 c = 0;
+    result = PeekUtf8(s, sourceEnd, &c, &extra);
+    if (result != conversionOK) {
       break;
     }
-    if (!IsLegalUTF8(s, extra + 1)) {
-      result = sourceIllegal;
-      break;
-    }
-    UTF32 c = DecodeUtf8(s, extra);
     if (t >= targetEnd) {
       result = targetExhausted;
       break;

@@ -5,6 +5,7 @@
 
 #include "base/CStr.h"
 #include "base/Format.h"
+#include "base/StringTwins.h"
 
 namespace btd {
 namespace {
@@ -37,18 +38,7 @@ NarrowString NarrowString::NarrowStringFromPart(const char* text, int start, int
   return r;
 }
 
-char NarrowString::GetAt(int index) const {
-  if (s_.empty()) {
-    return 0;
-  }
-  if (index < 0) {
-    index = 0;
-  }
-  if (index >= GetLength()) {
-    index = GetLength() - 1;
-  }
-  return s_[static_cast<size_t>(index)];
-}
+char NarrowString::GetAt(int index) const { return twins::ClampedAt(s_, index); }
 
 void NarrowString::AssignText(const char* text) {
   if (!text) {
@@ -98,19 +88,7 @@ int NarrowString::AppendFormat(const char* fmt, ...) {
   return GetLength();
 }
 
-int NarrowString::Find(const char* text, int start) const {
-  if (!text || !*text || s_.empty()) {
-    return -1;
-  }
-  if (start < 0) {
-    start = 0;
-  }
-  if (start >= GetLength()) {
-    return -1;
-  }
-  size_t p = s_.find(text, static_cast<size_t>(start));
-  return p == std::string::npos ? -1 : static_cast<int>(p);
-}
+int NarrowString::Find(const char* text, int start) const { return twins::FindFrom(s_, text, start); }
 
 int NarrowString::FindChar(char c, int start) const {
   char t[2] = {c, 0};
@@ -119,18 +97,7 @@ int NarrowString::FindChar(char c, int start) const {
 
 int NarrowString::FindString(const NarrowString& other, int start) const { return Find(other.GetBuffer(), start); }
 
-NarrowString NarrowString::Mid(int start, int count) const {
-  if (start > GetLength()) {
-    return NarrowString();
-  }
-  if (start < 0) {
-    start = 0;
-  }
-  if (count < 1 || start + count > GetLength()) {
-    count = GetLength() - start;
-  }
-  return NarrowString(std::string_view(s_).substr(static_cast<size_t>(start), static_cast<size_t>(count)));
-}
+NarrowString NarrowString::Mid(int start, int count) const { return NarrowString(twins::Mid(s_, start, count)); }
 
 void NarrowString::Trim() {
   TrimRight();
@@ -201,23 +168,8 @@ int NarrowString::SplitAny(std::vector<NarrowString>& out, const char* delimiter
   if (s_.empty() || !delimiters || !*delimiters) {
     return 0;
   }
-  out.clear();
   auto isDelim = [delimiters](char c) { return c != 0 && std::strchr(delimiters, c) != nullptr; };
-  size_t i = 0, n = s_.size();
-  while (i < n && isDelim(s_[i])) {
-    ++i;
-  }
-  while (i < n && static_cast<int>(out.size()) < kMaxPieces) {
-    size_t start = i;
-    while (i < n && !isDelim(s_[i])) {
-      ++i;
-    }
-    out.emplace_back(std::string_view(s_).substr(start, i - start));
-    while (i < n && isDelim(s_[i])) {
-      ++i;
-    }
-  }
-  return static_cast<int>(out.size());
+  return twins::SplitAny(s_, out, isDelim, kMaxPieces);
 }
 
 int NarrowString::ToInt() const { return s_.empty() ? 0 : SafeAtoi(s_.c_str()); }

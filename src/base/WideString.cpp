@@ -4,6 +4,7 @@
 
 #include "base/CStr.h"
 #include "base/Format.h"
+#include "base/StringTwins.h"
 
 namespace btd {
 namespace {
@@ -24,18 +25,7 @@ bool IsIn(char16_t c, const char16_t* set) {
 
 WideString WideString::WideStringFromNarrow(const char* text) { return WideString(NarrowToWideStatic(text)); }
 
-char16_t WideString::GetAt(int index) const {
-  if (s_.empty()) {
-    return 0;
-  }
-  if (index < 0) {
-    index = 0;
-  }
-  if (index >= GetLength()) {
-    index = GetLength() - 1;
-  }
-  return s_[static_cast<size_t>(index)];
-}
+char16_t WideString::GetAt(int index) const { return twins::ClampedAt(s_, index); }
 
 void WideString::AssignText(const char16_t* text) {
   if (!text) {
@@ -81,32 +71,9 @@ int WideString::AppendFormat(const char16_t* fmt, ...) {
   return GetLength();
 }
 
-int WideString::Find(const char16_t* text, int start) const {
-  if (!text || !*text || s_.empty()) {
-    return -1;
-  }
-  if (start < 0) {
-    start = 0;
-  }
-  if (start >= GetLength()) {
-    return -1;
-  }
-  size_t p = s_.find(text, static_cast<size_t>(start));
-  return p == std::u16string::npos ? -1 : static_cast<int>(p);
-}
+int WideString::Find(const char16_t* text, int start) const { return twins::FindFrom(s_, text, start); }
 
-WideString WideString::Mid(int start, int count) const {
-  if (start > GetLength()) {
-    return WideString();
-  }
-  if (start < 0) {
-    start = 0;
-  }
-  if (count < 1 || start + count > GetLength()) {
-    count = GetLength() - start;
-  }
-  return WideString(std::u16string_view(s_).substr(static_cast<size_t>(start), static_cast<size_t>(count)));
-}
+WideString WideString::Mid(int start, int count) const { return WideString(twins::Mid(s_, start, count)); }
 
 void WideString::Trim(char16_t c) {
   TrimRight(c);
@@ -165,22 +132,8 @@ int WideString::SplitAny(std::vector<WideString>& out, const char16_t* delimiter
   if (s_.empty() || !delimiters || !*delimiters) {
     return 0;
   }
-  out.clear();
-  size_t i = 0, n = s_.size();
-  while (i < n && IsIn(s_[i], delimiters)) {
-    ++i;
-  }
-  while (i < n && static_cast<int>(out.size()) < kMaxPieces) {
-    size_t start = i;
-    while (i < n && !IsIn(s_[i], delimiters)) {
-      ++i;
-    }
-    out.emplace_back(std::u16string_view(s_).substr(start, i - start));
-    while (i < n && IsIn(s_[i], delimiters)) {
-      ++i;
-    }
-  }
-  return static_cast<int>(out.size());
+  return twins::SplitAny(
+      s_, out, [delimiters](char16_t c) { return IsIn(c, delimiters); }, kMaxPieces);
 }
 
 long WideString::ToInt() const { return s_.empty() ? 0 : WStrToLong(s_.c_str()); }

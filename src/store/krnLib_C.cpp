@@ -563,13 +563,15 @@ Map* krnLib_C::CreateMap(uint8_t typeId, const char16_t* name, const char16_t* f
   return WriteNew(m, reused) ? m : nullptr;
 }
 
-PropInt* krnLib_C::CreatePropInt(uint8_t typeId, const krnObj_C* owner, const char16_t* name, int32_t value,
-                                 int32_t userFlag) {
+// The three property kinds differ only in how the value is stored.
+template <class T, class SetValue>
+T* krnLib_C::CreateProp(uint8_t typeId, const krnObj_C* owner, const char16_t* name, int32_t userFlag,
+                        SetValue setValue) {
   if (!owner) {
     return nullptr;
   }
   bool reused = false;
-  auto* p = AllocTyped<PropInt>(typeId, &reused);
+  auto* p = AllocTyped<T>(typeId, &reused);
   if (!p) {
     return nullptr;
   }
@@ -579,48 +581,24 @@ PropInt* krnLib_C::CreatePropInt(uint8_t typeId, const krnObj_C* owner, const ch
   if (userFlag != 0) {
     p->SetPropUserFlag(userFlag, false);
   }
-  p->SetValue(value, false);
+  setValue(p);
   return WriteNew(p, reused) ? p : nullptr;
+}
+
+PropInt* krnLib_C::CreatePropInt(uint8_t typeId, const krnObj_C* owner, const char16_t* name, int32_t value,
+                                 int32_t userFlag) {
+  return CreateProp<PropInt>(typeId, owner, name, userFlag, [value](PropInt* p) { p->SetValue(value, false); });
 }
 
 PropDouble* krnLib_C::CreatePropDouble(uint8_t typeId, const krnObj_C* owner, const char16_t* name, double value,
                                        int32_t userFlag) {
-  if (!owner) {
-    return nullptr;
-  }
-  bool reused = false;
-  auto* p = AllocTyped<PropDouble>(typeId, &reused);
-  if (!p) {
-    return nullptr;
-  }
-  p->SetNamePooled(Intern(name), false);
-  p->SetObjType(owner->GetType(), false);
-  p->SetObjID(owner->GetId(), false);
-  if (userFlag != 0) {
-    p->SetPropUserFlag(userFlag, false);
-  }
-  p->SetValue(value, false);
-  return WriteNew(p, reused) ? p : nullptr;
+  return CreateProp<PropDouble>(typeId, owner, name, userFlag, [value](PropDouble* p) { p->SetValue(value, false); });
 }
 
 PropText* krnLib_C::CreatePropText(uint8_t typeId, const krnObj_C* owner, const char16_t* name, const char16_t* value,
                                    int32_t userFlag) {
-  if (!owner) {
-    return nullptr;
-  }
-  bool reused = false;
-  auto* p = AllocTyped<PropText>(typeId, &reused);
-  if (!p) {
-    return nullptr;
-  }
-  p->SetNamePooled(Intern(name), false);
-  p->SetObjType(owner->GetType(), false);
-  p->SetObjID(owner->GetId(), false);
-  if (userFlag != 0) {
-    p->SetPropUserFlag(userFlag, false);
-  }
-  p->SetValuePooled(Intern(value), false);
-  return WriteNew(p, reused) ? p : nullptr;
+  return CreateProp<PropText>(typeId, owner, name, userFlag,
+                              [this, value](PropText* p) { p->SetValuePooled(Intern(value), false); });
 }
 
 PropInt* krnLib_C::FindPropInt(uint8_t typeId, const krnObj_C* owner, const char16_t* name) {

@@ -155,6 +155,8 @@ class krnLib_C {
   bool WriteNew(krnObj_C* rec, bool reused);
   template <class T>
   T* AllocTyped(uint8_t typeId, bool* reused);
+  template <class T, class SetValue>
+  T* CreateProp(uint8_t typeId, const krnObj_C* owner, const char16_t* name, int32_t userFlag, SetValue setValue);
   void DeleteOwnedProperties(const krnObj_C* owner);
 
   uint8_t state_ = kClosed;

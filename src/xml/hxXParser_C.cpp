@@ -6,6 +6,7 @@
 #include "base/Format.h"
 #include "base/PathParts.h"
 #include "base/TextBuffer.h"
+#include "base/XmlEscape.h"
 
 namespace btd {
 
@@ -122,12 +123,12 @@ class hxXValidator {
                                 row->attributeCount, list.c_str(), row->tag));
           continue;
         }
-        for (const std::u16string& spec : specs) {
-          std::vector<std::u16string> parts = Split(spec, u':');
+        for (const std::u16string& attrText : specs) {
+          std::vector<std::u16string> parts = Split(attrText, u':');
           int kind = (parts.size() >= 2 && parts[1].size() == 1) ? KindOfLetter(parts[1][0]) : 0;
           if (kind == 0) {
             std::u16string message = u"Error: (DTD table), wrong attribute data (";
-            message += spec;
+            message += attrText;
             message += u").\n";
             Error(log, message);
             continue;
@@ -330,8 +331,8 @@ void hxXParser_C::StartElement(const char16_t* name, const char16_t** attributes
       return;
     }
     for (const char16_t** a = attributes; a && a[0]; a += 2) {
-      const hxXValidator::Attribute* spec = hxXValidator::FindAttribute(*tag, a[0]);
-      if (!spec || !hxXValidator::ValueFits(*spec, a[1])) {
+      const hxXValidator::Attribute* attr = hxXValidator::FindAttribute(*tag, a[0]);
+      if (!attr || !hxXValidator::ValueFits(*attr, a[1])) {
         Stop(FormatWide(u"Error: Invalid tag (%s) attribute %s=%s (ln:%d, col:%d).\n", name, a[0], a[1], Line(),
                         Column()));
         return;
@@ -436,23 +437,8 @@ void Indent(std::u16string& out, int depth) {
 
 // Expat decoded the references on reading; written back they must be escaped again.
 void AppendEscaped(std::u16string& out, const char16_t* value) {
-  for (const char16_t* p = value; p && *p; ++p) {
-    switch (*p) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      default:
-        out += *p;
-    }
+  if (value) {
+    AppendXmlEscaped(out, value, true);
   }
 }
 

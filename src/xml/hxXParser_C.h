@@ -52,7 +52,7 @@ struct hxXElement : hxXNode {
 };
 
 // One row of the allowed-tags table; the table ends with a row whose tag is NULL. Parents are separated
-// by ':', attribute specifications ("name:K[:value...]") by ';'.
+// by ':', attribute descriptions ("name:K[:value...]") by ';'.
 struct hxXDtdRow {
   const char16_t* tag;
   int32_t parentCount;
