@@ -14,6 +14,8 @@
 #include "ui/CTrackObjGridListWnd.h"
 #include "ui/CWpGridListWnd.h"
 #include "ui/QtText.h"
+#include "ui/ReadFromFileCmd.h"
+#include "ui/SaveToFileCmd.h"
 #include "ui/UiStrings.h"
 
 namespace btd {
@@ -106,6 +108,9 @@ CroamFolio_prjDlg::CroamFolio_prjDlg(QWidget* parent) : BtdDialog(parent) {
   resize(Dlu(0, 0, 593, 354).size());
   setSizeGripEnabled(true);
   connect(Button(1020), &QPushButton::clicked, this, [this] { OnAbout(); });
+  connect(Button(1008), &QPushButton::clicked, this, [this] { OnReadFromFile(); });
+  connect(Button(1018), &QPushButton::clicked, this, [this] { OnSaveToFile(); });
+  pointGrid_->onExportInstead = [this] { OnSaveToFile(); };
   connect(highlight_, &QCheckBox::clicked, this, [this] { OnHighlightPoi(); });
   connect(Button(1024), &QPushButton::clicked, this, [this] { OnFirstPoi(); });
   connect(Button(1013), &QPushButton::clicked, this, [this] { OnPrevPoi(); });
@@ -218,6 +223,12 @@ void CroamFolio_prjDlg::OnAbout() {
 }
 
 void CroamFolio_prjDlg::OnClose() { done(IDCANCEL); }
+
+void CroamFolio_prjDlg::OnReadFromFile() {
+  ReadFromFile(*pointGrid_, [this] { RefreshGrids(); });
+}
+
+void CroamFolio_prjDlg::OnSaveToFile() { SaveToFile(*pointGrid_, trackGrid_->GetWaypointIconFlag(), this); }
 
 void CroamFolio_prjDlg::reject() {}
 

@@ -35,6 +35,8 @@ class CroamFolio_prjDlg : public BtdDialog {
 
   void OnAbout();
   void OnClose();
+  void OnReadFromFile();
+  void OnSaveToFile();
   void OnHighlightPoi();
   void OnFirstPoi();
   void OnPrevPoi();

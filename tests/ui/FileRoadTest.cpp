@@ -27,6 +27,7 @@
 #include "ui/CSelectTrackDlg.h"
 #include "ui/CTrackObjGridListWnd.h"
 #include "ui/CWpGridListWnd.h"
+#include "ui/CroamFolio_prjDlg.h"
 #include "ui/QtCommandUi.h"
 #include "ui/ReadFromFileCmd.h"
 #include "ui/SaveToFileCmd.h"
@@ -118,7 +119,11 @@ class FileRoadTest : public ::testing::Test {
 
   void Read(const std::u16string& path) {
     prompter_.AnswerFile({path});
-    ReadFromFile(pointGrid_, [this] { ++refreshes_; });
+    if (dlg_) {
+      dlg_->Button(1008)->click();
+    } else {
+      ReadFromFile(pointGrid_, [this] { ++refreshes_; });
+    }
   }
   // The next track selection: every row ticked (or as given) and the prompt checked.
   void AnswerSelection(const char* prompt, std::vector<bool> ticks = {}, int code = IDOK) {
@@ -138,7 +143,12 @@ class FileRoadTest : public ::testing::Test {
       prompter_.AnswerMessage(IDNO, LoadUiString(416));
     }
     prompter_.AnswerMessage(IDOK);
-    SaveToFile(pointGrid_, false, nullptr);
+    if (dlg_) {
+      ASSERT_TRUE(dlg_->Button(1018)->isEnabled());
+      dlg_->Button(1018)->click();
+    } else {
+      SaveToFile(pointGrid_, false, nullptr);
+    }
   }
   std::u16string LastMessage() const { return prompter_.messages.empty() ? u"" : prompter_.messages.back().text; }
 
@@ -148,6 +158,7 @@ class FileRoadTest : public ::testing::Test {
   UiTextLoader previousLoader_;
   testing::ScriptedPrompter prompter_;
   CWpGridListWnd pointGrid_;
+  CroamFolio_prjDlg* dlg_ = nullptr;  // the commands go through its buttons when set
   int refreshes_ = 0;
 };
 
@@ -277,6 +288,20 @@ TEST_F(FileRoadTest, SaveEndsQuietlyOrSaysWhyNot) {
   EXPECT_FALSE(std::filesystem::exists(root_ / "out/none.csv"));
 }
 
+TEST_F(FileRoadTest, APointGridTooLongToShowOffersSaveToFile) {
+  krnLine_C* line = CreateLine(mgr_->project, u"T", GetRouteType(), nullptr, nullptr);
+  ASSERT_NE(line, nullptr);
+  const GpsTime t = testing::UtcTime(2022, 1, 1, 0, 0, 0);
+  CreateWaypointWithLog(mgr_->project, line, GridPoint(), GeoPoint(8, 47, 100), nullptr, t.high, t.low, 5, nullptr, 0,
+                        0, 0, 0, -6, 0, 0, 0, 0, 0, 0);
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  ASSERT_TRUE(dlg.PointGrid()->onExportInstead);
+  AnswerSelection("Please select tracks to export:", {}, IDCANCEL);
+  dlg.PointGrid()->onExportInstead();
+  EXPECT_EQ(prompter_.dialogClasses.size(), 1u);
+}
+
 // The road of the program: three kinds of log read, then every format saved and checked.
 TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
   const std::string sample = std::string(BTD_TESTDATA_DIR) + "/nmea/sample.nmea";
@@ -284,34 +309,33 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
   if (!std::filesystem::exists(sample) || !std::filesystem::exists(dump)) {
     GTEST_SKIP() << "no test data";
   }
-  CTrackObjGridListWnd trackGrid;
-  auto refresh = [&] {
-    ++refreshes_;
-    trackGrid.Fill(mgr_->project);
-  };
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  dlg_ = &dlg;
+  auto shownTracks = [&] { return dlg.TrackGrid()->model()->rowCount(); };
 
-  prompter_.AnswerFile({std::u16string(sample.begin(), sample.end())});
-  ReadFromFile(pointGrid_, refresh);
+  Read(std::u16string(sample.begin(), sample.end()));
   ASSERT_EQ(ProjectLines().size(), 1u);
+  EXPECT_EQ(shownTracks(), 1);  // refreshed on the import's event
+  EXPECT_GT(dlg.PointGrid()->model()->rowCount(), 100);
 
   AnswerSelection("Please select tracks to add to current project:");
-  prompter_.AnswerFile({std::u16string(dump.begin(), dump.end())});
-  ReadFromFile(pointGrid_, refresh);
+  Read(std::u16string(dump.begin(), dump.end()));
   const size_t afterDump = ProjectLines().size();
   ASSERT_GT(afterDump, 1u);
+  EXPECT_EQ(shownTracks(), static_cast<int>(afterDump));
   EXPECT_TRUE(mgr_->FindBinLog().IsEmpty());  // a dump is not copied
 
   const std::string session = SessionBytes(120);
   root_.WriteFile("in/S0001.BIN", session);
   AnswerSelection("Please select tracks to add to current project:");
-  prompter_.AnswerFile({In("S0001.BIN")});
-  ReadFromFile(pointGrid_, refresh);
+  Read(In("S0001.BIN"));
   ASSERT_EQ(ProjectLines().size(), afterDump + 1);
-  EXPECT_EQ(refreshes_, 2);
+  EXPECT_EQ(shownTracks(), static_cast<int>(afterDump + 1));
   const std::filesystem::path copied = std::filesystem::path(N(mgr_->workingFolder.str())) / "S0001.BIN";
   EXPECT_EQ(ReadBytes(copied), session);
   EXPECT_EQ(N(mgr_->FindBinLog().str()), copied.string());
-  EXPECT_EQ(trackGrid.Model()->rowCount(), static_cast<int>(afterDump + 1));
+  EXPECT_TRUE(prompter_.messages.empty());
 
   int allPoints = 0, loggedPoints = 0;
   for (krnLine_C* line : ProjectLines()) {
@@ -319,6 +343,11 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
     loggedPoints += PointCount(line, true);
   }
   EXPECT_GT(loggedPoints, 817 + 120);  // the dump's points, the session's and the NMEA file's
+
+  // The focused row's "Waypoint Icon" box goes to the KML writer.
+  TrackGridModel* rows = dlg.TrackGrid()->Model();
+  ASSERT_TRUE(rows->setData(rows->index(0, TrackGridModel::kWaypointIcon), Qt::Checked, Qt::CheckStateRole));
+  ASSERT_TRUE(dlg.TrackGrid()->GetWaypointIconFlag());
 
   Save(Out("all.gpx"), 1);
   Save(Out("all.nmea"), 2);
@@ -345,6 +374,7 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
   EXPECT_EQ(kml.compare(0, 3, "\xEF\xBB\xBF"), 0);
   EXPECT_EQ(csv.compare(0, 3, "\xEF\xBB\xBF"), 0);
   EXPECT_EQ(nmea.compare(0, 1, "$"), 0);
+  EXPECT_NE(kml.find("<name>WayPointsRCRIcon</name>"), std::string::npos);
 
   // CSV: every line ends with CR LF and has as many fields as the header before it.
   ASSERT_GE(csv.size(), 5u);
