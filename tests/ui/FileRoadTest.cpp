@@ -409,17 +409,51 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
   if (gpsbabel.empty()) {
     GTEST_SKIP() << "gpsbabel not installed";
   }
+  // The points each writer holds, in the order it writes them: GPX and NMEA in the selection's (the
+  // project's) order, KML by start time; NMEA only the points with a log.
+  // unicsv writes six decimals.
+  struct Position {
+    double lat, lon;
+  };
+  auto positions = [](const std::vector<krnLine_C*>& lines, bool loggedOnly) {
+    std::vector<Position> out;
+    for (krnLine_C* line : lines) {
+      for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
+        uint32_t h = 0, l = 0;
+        double speed = 0;
+        if (!loggedOnly || p->GetGpsLog(&h, &l, &speed)) {
+          out.push_back({p->GetLatitude(), p->GetLongitude()});
+        }
+      }
+    }
+    return out;
+  };
+  PtrList byStart;
+  for (krnLine_C* line : ProjectLines()) {
+    byStart.AddTail(line);
+  }
+  SortByStartTime(byStart);
+  std::vector<krnLine_C*> sorted;
+  for (krnLine_C* line : byStart.As<krnLine_C>()) {
+    sorted.push_back(line);
+  }
   struct ReadBack {
     const char* file;
     const char* format;
-    int points;
-  } readBacks[] = {
-      {"all.gpx", "gpx", allPoints}, {"all.nmea", "nmea,gpgga=0", loggedPoints}, {"all.kml", "kml", allPoints}};
+    std::vector<Position> points;
+    double tolerance;
+  } readBacks[] = {{"all.gpx", "gpx", positions(ProjectLines(), false), 1e-6},
+                   {"all.nmea", "nmea,gpgga=0", positions(ProjectLines(), true), 2e-6},
+                   {"all.kml", "kml", positions(sorted, false), 1e-6}};
   for (const ReadBack& r : readBacks) {
     const std::string csvOut = OutPath(std::string(r.file) + ".unicsv");
     ASSERT_TRUE(testing::GpsbabelToUnicsv(gpsbabel, {"-t"}, r.format, OutPath(r.file), csvOut)) << r.file;
     std::vector<testing::UnicsvRow> rows = testing::ReadUnicsv(csvOut);
-    EXPECT_EQ(static_cast<int>(rows.size()), r.points) << r.file;
+    ASSERT_EQ(rows.size(), r.points.size()) << r.file;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      ASSERT_NEAR(testing::Num(rows[k], "Latitude"), r.points[k].lat, r.tolerance) << r.file << " " << k;
+      ASSERT_NEAR(testing::Num(rows[k], "Longitude"), r.points[k].lon, r.tolerance) << r.file << " " << k;
+    }
   }
 }
 
