@@ -51,6 +51,10 @@ WideString GetPhotoShareHost() { return ReadText(u"PhotoShareHost", u""); }
 bool SetPhotoShareHost(const WideString& text) { return WriteText(u"PhotoShareHost", text); }
 WideString GetMakerFileHost() { return ReadText(u"MakerFileHost", u""); }
 bool SetMakerFileHost(const WideString& text) { return WriteText(u"MakerFileHost", text); }
+WideString GetWebAppHost() { return ReadText(u"WebAppHost", u""); }
+bool SetWebAppHost(const WideString& text) { return WriteText(u"WebAppHost", text); }
+WideString GetUserPageHost() { return ReadText(u"UserPageHost", u""); }
+bool SetUserPageHost(const WideString& text) { return WriteText(u"UserPageHost", text); }
 WideString GetEpoStatusHost() { return ReadText(u"EpoStatusHost", u""); }
 bool SetEpoStatusHost(const WideString& text) { return WriteText(u"EpoStatusHost", text); }
 WideString GetHttpCaFile() { return ReadText(u"HttpCaFile", u""); }
