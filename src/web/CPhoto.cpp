@@ -593,8 +593,8 @@ bool SavePhotoImageFile(const CPhoto* photo, const std::u16string& target, int s
   return photo != nullptr && SavePhotoImageFileOf(photo->GetPath(), photo->GetWorkingFile(), target, size);
 }
 
-bool SavePhotoImageFileOf(const std::u16string& path, const std::u16string& workingFile,
-                          const std::u16string& target, int size) {
+bool SavePhotoImageFileOf(const std::u16string& path, const std::u16string& workingFile, const std::u16string& target,
+                          int size) {
   if (size < 0) {
     return false;
   }

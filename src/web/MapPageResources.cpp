@@ -16,9 +16,8 @@ namespace {
 SystemUiLanguageFn systemLanguageSource = nullptr;
 
 constexpr const char16_t* kLanguageScripts[12] = {
-    u"EN.js",        u"SimplifiedChinese.js", u"TraditionalChinese.js", u"Dutch.js",
-    u"French.js",    u"German.js",            u"Italian.js",            u"Japanese.js",
-    u"Portuguese.js", u"Russian.js",          u"Spanish.js",            u"Korean.js",
+    u"EN.js",      u"SimplifiedChinese.js", u"TraditionalChinese.js", u"Dutch.js",   u"French.js",  u"German.js",
+    u"Italian.js", u"Japanese.js",          u"Portuguese.js",         u"Russian.js", u"Spanish.js", u"Korean.js",
 };
 
 // The language id that stands for a system language: its primary language picks it.
@@ -139,15 +138,24 @@ void CopyWebMapResources(const WideString& pageFolder) {
 
 void AppendPreloadImageTags(WideString& out, const WideString& baseUrl) {
   static constexpr const char16_t* kPictures[] = {
-      u"/web/js/imgctrl/images/add_poi.png",        u"/web/js/imgctrl/images/arrow_location.png",
-      u"/web/js/imgctrl/images/camera.png",         u"/web/js/imgctrl/images/destination.png",
-      u"/web/js/imgctrl/images/inout.png",          u"/web/js/imgctrl/images/line_end.png",
-      u"/web/js/imgctrl/images/line_flag.png",      u"/web/js/imgctrl/images/line_start.png",
-      u"/web/js/imgctrl/images/locate.png",         u"/web/js/imgctrl/images/media.png",
-      u"/web/js/imgctrl/images/push_to_log.png",    u"/web/js/imgctrl/images/refresh.png",
-      u"/web/js/imgctrl/images/select.png",         u"/web/js/imgctrl/images/show.png",
-      u"/web/js/imgctrl/images/user_create.png",    u"/web/js/imgctrl/images/scenic_area1.png",
-      u"/web/js/imgctrl/images/zoo2.png",           u"/web/slider/play.png",
+      u"/web/js/imgctrl/images/add_poi.png",
+      u"/web/js/imgctrl/images/arrow_location.png",
+      u"/web/js/imgctrl/images/camera.png",
+      u"/web/js/imgctrl/images/destination.png",
+      u"/web/js/imgctrl/images/inout.png",
+      u"/web/js/imgctrl/images/line_end.png",
+      u"/web/js/imgctrl/images/line_flag.png",
+      u"/web/js/imgctrl/images/line_start.png",
+      u"/web/js/imgctrl/images/locate.png",
+      u"/web/js/imgctrl/images/media.png",
+      u"/web/js/imgctrl/images/push_to_log.png",
+      u"/web/js/imgctrl/images/refresh.png",
+      u"/web/js/imgctrl/images/select.png",
+      u"/web/js/imgctrl/images/show.png",
+      u"/web/js/imgctrl/images/user_create.png",
+      u"/web/js/imgctrl/images/scenic_area1.png",
+      u"/web/js/imgctrl/images/zoo2.png",
+      u"/web/slider/play.png",
       u"/web/slider/pause.png",
   };
   for (const char16_t* picture : kPictures) {

@@ -9,6 +9,7 @@
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "base/ShellFileOps.h"
+#include "log/KmlProjectExport.h"
 #include "platform/DesktopOpener.h"
 #include "store/IconMgr.h"
 #include "store/ProjectMgr.h"
@@ -18,7 +19,6 @@
 #include "web/PhotoFiles.h"
 #include "web/PointDescription.h"
 #include "web/krnProjExportKML_C.h"
-#include "log/KmlProjectExport.h"
 
 namespace btd {
 
