@@ -28,10 +28,6 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-bool IsProjectIdChar(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'-';
-}
-
 QString Qs(const WideString& text) {
   return QString::fromUtf16(text.GetBuffer(), static_cast<qsizetype>(text.GetLength()));
 }
@@ -73,15 +69,8 @@ WideString NextMapPageId() {
 }
 
 QUrl UserPageAddress(const WideString& projectType, const WideString& projectId) {
-  if (projectId.IsEmpty() || projectType.IsEmpty()) {
+  if (!IsPlainProjectId(projectType) || !IsPlainProjectId(projectId)) {
     return QUrl();
-  }
-  for (const WideString* text : {&projectType, &projectId}) {
-    for (char16_t c : text->str()) {
-      if (!IsProjectIdChar(c)) {
-        return QUrl();
-      }
-    }
   }
   const WideString origin = ServiceOrigin(u"https", GetUserPageHost());
   if (origin.IsEmpty()) {
