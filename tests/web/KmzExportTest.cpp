@@ -99,6 +99,10 @@ class KmzExportTest : public ::testing::Test {
     SystemPoolIconMgr* pool = GetSystemPoolIconMgr();
     savedPool_ = pool->folder;
     pool->folder = WideString(std::u16string_view(pool_.Wide("")));
+    // The photos' POIs import the camera icon into the project's icon folder.
+    ProjectIconMgr* icons = GetProjectIconMgr();
+    savedProjectIcons_ = icons->folder;
+    icons->folder = WideString(std::u16string_view(projectIcons_.Wide("")));
     previousOpener_ = SetDesktopOpener([this](const std::string& target) {
       opened_.push_back(target);
       return true;
@@ -120,6 +124,7 @@ class KmzExportTest : public ::testing::Test {
     mgr_.JoinKmzExport();
     SetDesktopOpener(previousOpener_);
     GetSystemPoolIconMgr()->folder = savedPool_;
+    GetProjectIconMgr()->folder = savedProjectIcons_;
   }
 
   std::u16string Out(const std::string& name) { return out_.Wide(name); }
@@ -151,7 +156,9 @@ class KmzExportTest : public ::testing::Test {
   CPhotoManager mgr_;
   ScratchFolder pool_;
   ScratchFolder out_;
+  ScratchFolder projectIcons_;
   WideString savedPool_;
+  WideString savedProjectIcons_;
   DesktopOpenFn previousOpener_;
   std::vector<std::string> opened_;
   CPhoto* north_ = nullptr;
