@@ -9,6 +9,7 @@
 #include "store/ProjectPaths.h"
 #include "ui/ProgressWindow.h"
 #include "ui/UiStrings.h"
+#include "ui/WaitCursor.h"
 #include "web/MapPreviewPage.h"
 #include "web/WebReplies.h"
 #include "web/WebServiceCalls.h"
@@ -19,14 +20,6 @@ namespace {
 
 constexpr unsigned kPreparingPhotoList = 182;
 constexpr unsigned kCancel = 61196;
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString Qs(const WideString& text) {
   return QString::fromUtf16(text.GetBuffer(), static_cast<qsizetype>(text.GetLength()));

@@ -149,6 +149,28 @@ bool ReadNumber(std::u16string_view part, T* out) {
   return result.ec == std::errc() && result.ptr == end;
 }
 
+// "[" + the records that format gives for the list's items, joined by "," + "]".
+template <class T, class Format>
+void AppendJsonArray(WideString* out, const PtrList& items, const Format& format) {
+  if (out == nullptr) {
+    return;
+  }
+  out->AppendText(u"[");
+  bool first = true;
+  WideString record;
+  for (T* item : items.As<T>()) {
+    if (item == nullptr || !format(item, &record)) {
+      continue;
+    }
+    if (!first) {
+      out->AppendText(u",");
+    }
+    first = false;
+    out->Append(record);
+  }
+  out->AppendText(u"]");
+}
+
 }  // namespace
 
 std::u16string IconOption::ToString() const {
@@ -454,52 +476,23 @@ bool ExportProjectGMap2Html(krnProject_C* project, const char16_t* path, const P
 
 void BuildPoiArrayJson(krnProject_C* project, WideString* out, const char16_t* photoFolder, bool chinaMap,
                        int linkMode) {
-  if (out == nullptr) {
-    return;
-  }
-  out->AppendText(u"[");
+  PtrList pois;
   if (project != nullptr) {
-    PtrList pois;
     project->ListPOIs(pois, nullptr, GeoBox());
-    bool first = true;
-    WideString record;
-    for (const krnPOI_C* poi : pois.As<krnPOI_C>()) {
-      if (!FormatMarkerJson(poi, &record, photoFolder, chinaMap, linkMode, nullptr)) {
-        continue;
-      }
-      if (!first) {
-        out->AppendText(u",");
-      }
-      first = false;
-      out->Append(record);
-    }
   }
-  out->AppendText(u"]");
+  AppendJsonArray<krnPOI_C>(out, pois, [&](krnPOI_C* poi, WideString* record) {
+    return FormatMarkerJson(poi, record, photoFolder, chinaMap, linkMode, nullptr);
+  });
 }
 
 void BuildLineArrayJson(krnProject_C* project, WideString* out, bool chinaMap, bool levelMode) {
-  if (out == nullptr) {
-    return;
-  }
-  out->AppendText(u"[");
+  PtrList lines;
   if (project != nullptr) {
-    PtrList lines;
     project->ListLines(lines, nullptr, true);
-    bool first = true;
-    WideString record;
-    for (krnLine_C* line : lines.As<krnLine_C>()) {
-      if (line == nullptr || line->GetFirstWaypoint() == nullptr ||
-          !FormatLineJson(line, &record, chinaMap, levelMode)) {
-        continue;
-      }
-      if (!first) {
-        out->AppendText(u",");
-      }
-      first = false;
-      out->Append(record);
-    }
   }
-  out->AppendText(u"]");
+  AppendJsonArray<krnLine_C>(out, lines, [&](krnLine_C* line, WideString* record) {
+    return FormatLineJson(line, record, chinaMap, levelMode);
+  });
 }
 
 bool FormatLineJson(krnLine_C* line, WideString* out, bool chinaMap, bool levelMode) {

@@ -167,15 +167,9 @@ TEST_F(GMap2PageTest, AScriptEngineReadsThePageData) {
   const std::string page = Write(GMap2PageOptions());
   std::string script =
       "var window = {};\nfunction mapMain() {}\nvar layout = 0;\nfunction initLayout() { layout++; }\n";
-  for (size_t pos = 0; (pos = page.find("<script", pos)) != std::string::npos;) {
-    const size_t tagEnd = page.find('>', pos);
-    const size_t end = page.find("</script>", tagEnd);
-    ASSERT_NE(end, std::string::npos);
-    if (page.substr(pos, tagEnd - pos).find("src=") == std::string::npos) {
-      script += page.substr(tagEnd + 1, end - tagEnd - 1) + "\n";
-    }
-    pos = end;
-  }
+  const std::string blocks = testing::InlineScripts(page);
+  ASSERT_FALSE(blocks.empty());
+  script += blocks;
   script +=
       "console.log(gvoaMarkers.map(function (m) { return m.name + ' ' + m.isdest; }).join('|'));\n"
       "console.log(gvoaLines.map(function (l) { return l.name + ' ' + l.startLat + ' ' + l.num.length; }).join('|'));\n"
