@@ -1,6 +1,6 @@
 #include "web/MapPreviewPage.h"
 
-#include <cstring>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
 #include "platform/Prompter.h"
+#include "platform/UiText.h"
 #include "store/FileD.h"
 #include "store/ProjectMgr.h"
 #include "store/ProjectPaths.h"
@@ -25,6 +26,8 @@ namespace btd {
 namespace {
 
 int mapServerScriptCounter = 0;
+constexpr unsigned kFileNotFoundText = 61858;
+constexpr unsigned kFileDeniedText = 61861;
 
 std::unique_ptr<JsonValue> Json(JsonValue v) { return std::make_unique<JsonValue>(std::move(v)); }
 
@@ -81,15 +84,14 @@ WideString WriteMapServerScript(const WideString& dataFolder) {
     }
   }
   if (!ok) {
-    std::u16string message = u"The file ";
-    message += path.str();
-    message += u" could not be written";
-    if (error.osError != 0) {
-      message += u": ";
-      const char* reason = std::strerror(error.osError);
-      message.append(reason, reason + std::strlen(reason));
+    // The file-error texts of the string table: "%1 was not found." or "Access to %1 was denied.".
+    std::u16string message = LoadUiText(error.osError == ENOENT ? kFileNotFoundText : kFileDeniedText);
+    const size_t at = message.find(u"%1");
+    if (at != std::u16string::npos) {
+      message.replace(at, 2, path.str());
+    } else {
+      message = path.str();
     }
-    message += u".";
     ShowMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
   }
   return path;

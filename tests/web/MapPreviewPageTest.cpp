@@ -20,6 +20,7 @@
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/TimedTrackBuilder.h"
 #include "platform/Prompter.h"
+#include "platform/UiText.h"
 #include "store/ProjectMgr.h"
 #include "web/MapPreviewPage.h"
 #include "web/WebTestUtil.h"
@@ -220,10 +221,15 @@ TEST_F(MapPreviewPageTest, AnUnwritableServerScriptIsReportedAndThePageStillWrit
   mgr_->dataRoot = WideString(std::u16string_view(data_.Wide("missing/folder/")));
   PtrList none;
   RecordingPrompter prompter;
+  UiTextLoader previous = SetUiTextLoader([](unsigned id) {
+    return id == 61858 ? std::u16string(u"%1 was not found.") : std::u16string(u"Access to %1 was denied.");
+  });
   const std::string page = Assemble(&none);
+  SetUiTextLoader(previous);
   ASSERT_EQ(prompter.messages.size(), 1u);
-  EXPECT_NE(Narrow(prompter.messages[0].text).find("missing/folder/GMapV3InitFile"), std::string::npos)
-      << Narrow(prompter.messages[0].text);
+  const std::string text = Narrow(prompter.messages[0].text);
+  EXPECT_EQ(text.rfind(Narrow(data_.Wide("missing/folder/GMapV3InitFile")), 0), 0u) << text;
+  EXPECT_EQ(text.substr(text.size() - 18), ".js was not found.") << text;
   EXPECT_NE(page.find("<!-- can not open file! -->\r\n"), std::string::npos);
   EXPECT_NE(page.find("initLayout();"), std::string::npos);
 }
