@@ -183,6 +183,15 @@ TEST_F(KmzExportTest, ArchiveHoldsTheKmlPhotosAndIconsUnderSlashNames) {
   for (const std::string& n : entries) {
     EXPECT_EQ(n.find('\\'), std::string::npos) << n;
   }
+  // The module's own listing and integrity test agree.
+  int listed = 0;
+  const std::string listing = testing::RunCapture("python3 -m zipfile -l " + ShellQuote(kmz), &listed);
+  EXPECT_EQ(listed, 0);
+  EXPECT_NE(listing.find(PhotoEntry(north_) + " "), std::string::npos) << listing;
+  EXPECT_NE(listing.find("icon/camera.png "), std::string::npos) << listing;
+  int tested = 0;
+  testing::RunCapture("python3 -m zipfile -t " + ShellQuote(kmz) + " 2>&1", &tested);
+  EXPECT_EQ(tested, 0);
 
   // track.kml read back: well-formed, and every place it names is in the archive.
   int status = 0;
