@@ -1,6 +1,5 @@
 #include "ui/ShowOnMapCommand.h"
 
-#include <QApplication>
 #include <random>
 
 #include "base/ProductSettings.h"
