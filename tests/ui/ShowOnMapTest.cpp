@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "base/ConvertUtf.h"
 #include "base/ProductSettings.h"
 #include "base/PtrList.h"
+#include "fakes/FakeProgressClock.h"
 #include "fakes/web/WebFake.h"
 #include "platform/DesktopOpener.h"
 #include "store/ProjectMgr.h"
@@ -17,6 +20,7 @@
 #include "store/krnProject_C.h"
 #include "ui/CTrackObjGridListWnd.h"
 #include "ui/CroamFolio_prjDlg.h"
+#include "ui/ProgressWindow.h"
 #include "ui/ShowOnMapCommand.h"
 #include "ui/UiProjectFixture.h"
 #include "web/MultipartReader.h"
@@ -223,6 +227,28 @@ TEST_F(ShowOnMapTest, TheButtonSendsTheTickedTracks) {
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_NE(parts[2].data.find("'name':\"Ticked walk\""), std::string::npos);
   EXPECT_EQ(parts[2].data.find("Unticked"), std::string::npos);
+}
+
+TEST_F(ShowOnMapTest, PageProgressShowsThePhotoUntilTheUserCancels) {
+  testing::FakeProgressClock clock;
+  {
+    ProgressWindow progress;
+    progress.SetPosRange(0, 100);
+    progress.Start();
+    clock.Advance(600);  // the window is due
+    ASSERT_TRUE(PageProgressCallback(40, u"Preparing north.jpg", &progress));
+    CPDlg* dlg = progress.Dialog();
+    ASSERT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->line2, u"Preparing north.jpg");
+    EXPECT_EQ(dlg->Bar()->value(), 40);
+    QTest::mouseClick(dlg->Button(), Qt::LeftButton);
+    EXPECT_FALSE(PageProgressCallback(80, u"Preparing south.jpg", &progress));
+    EXPECT_EQ(dlg->line2, u"Preparing north.jpg") << "nothing more is shown after the cancel";
+    EXPECT_EQ(dlg->Bar()->value(), 40);
+  }
+  clock.Advance(5000);
+  ProgressWindow::Poll();
+  EXPECT_EQ(ProgressWindow::LiveCount(), 0);
 }
 
 }  // namespace
