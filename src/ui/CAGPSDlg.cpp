@@ -13,6 +13,7 @@
 #include "device/EpoValidity.h"
 #include "device/gpsCmdObj.h"
 #include "platform/Prompter.h"
+#include "ui/DriveConfigDialog.h"
 #include "ui/QtText.h"
 #include "ui/UiStrings.h"
 
@@ -190,6 +191,14 @@ void CAGPSDlg::OnClearAgps() {
   }
   ShowMessageBox(LoadUiString(kTextCleared), MB_OK, this);
   ShowValidity(false, 0, 0);
+}
+
+void InstallAgpsUpdateHandler() {
+  DriveConfigDialog::SetUpdateAgpsHandler([](DriveConfigDialog& owner) {
+    CAGPSDlg dialog(&owner);
+    dialog.SetDriveMode(owner.DriveRoot());
+    dialog.DoModal();
+  });
 }
 
 }  // namespace btd

@@ -56,4 +56,8 @@ class CAGPSDlg : public BtdDialog {
   QPushButton* close_;
 };
 
+// Makes the drive settings dialogs' Update AGPS button open this dialog in drive mode on their drive
+// (done at start).
+void InstallAgpsUpdateHandler();
+
 }  // namespace btd

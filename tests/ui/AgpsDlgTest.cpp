@@ -21,6 +21,7 @@
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
 #include "ui/CAGPSDlg.h"
+#include "ui/Dlg5200MVConfig.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QtCommandUi.h"
 #include "ui/QtText.h"
@@ -361,6 +362,32 @@ TEST_F(AgpsDlgTest, SerialDownloadAndClearShowTheirOutcome) {
   EXPECT_EQ((std::vector<std::string>{"query", "update", "update", "clear", "clear"}), jobs.calls);
   EXPECT_EQ(4u, prompter_.messages.size());
   EXPECT_EQ(0, dlg.result());  // still open
+}
+
+}  // namespace
+}  // namespace btd
+
+namespace btd {
+namespace {
+
+TEST_F(AgpsDlgTest, UpdateAgpsOfADriveDialogOpensTheDialogOnItsDrive) {
+  InstallAgpsUpdateHandler();
+  drive_.WriteFile("CONFIG/DEVICE.SYS", "AGPS:2200,345600\r\n");
+  Dlg5200MVConfig owner;
+  owner.SetDriveAndLoadConfig(drive_.Wide());
+  bool driveMode = false;
+  QString start;
+  prompter_.AnswerDialog([&](BtdDialog& d) {
+    auto& agps = static_cast<CAGPSDlg&>(d);
+    driveMode = agps.IsDriveMode();
+    start = agps.Control<QLabel>(1353)->text();
+    return IDCANCEL;
+  });
+  owner.OnUpdateAgps();
+  EXPECT_EQ((std::vector<std::string>{"btd::CAGPSDlg"}), prompter_.dialogClasses);
+  EXPECT_TRUE(driveMode);
+  EXPECT_EQ(QStringLiteral("Start Time: 2022/3/10 01:00"), start);
+  DriveConfigDialog::SetUpdateAgpsHandler(nullptr);
 }
 
 }  // namespace
