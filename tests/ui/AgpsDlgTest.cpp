@@ -18,6 +18,7 @@
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/web/WebFake.h"
+#include "fakes/web/WebFakeHosts.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
 #include "ui/CAGPSDlg.h"
@@ -38,15 +39,7 @@ using testing::WebFakeReply;
 constexpr int64_t kStart2200 = 1646870400;  // GPS week 2200 + 345600 s: 2022-03-10 00:00:00 UTC
 constexpr int64_t kWeek = 604800;
 
-WideString W(const std::string& s) { return WideString(std::u16string_view(Utf8ToUtf16(s))); }
-
-WebFakeReply Body(int status, const std::string& body) {
-  WebFakeReply r;
-  r.status = status;
-  r.body = body;
-  r.headers = {{"Content-Type", "application/octet-stream"}};
-  return r;
-}
+using testing::ReplyOf;
 
 // Local time is Berlin's for the test, so that the shown hours are known.
 class PinnedZone {
@@ -146,10 +139,6 @@ class AgpsDlgTest : public ::testing::Test {
     }
     return texts;
   }
-  void StartFake(WebFake& fake) {
-    SetMakerFileHost(W(fake.HttpsHost()));
-    SetHttpCaFile(W(fake.CertFile()));
-  }
 
   PinnedZone zone_;
   TempSettingsRoot settings_;
@@ -223,9 +212,9 @@ TEST_F(AgpsDlgTest, DriveDownloadWritesTheDataFileAndCloses) {
     epo.push_back(static_cast<char>(i * 13 + 5));
   }
   WebFake fake;
-  fake.On("/public/AGPS/EPO/MTK7d.EPO", Body(200, epo));
+  fake.On("/public/AGPS/EPO/MTK7d.EPO", ReplyOf(200, epo));
   BTD_START_WEB_FAKE(fake);
-  StartFake(fake);
+  testing::UseWebFakeHosts(fake);
   drive_.WriteFile("CONFIG/DEVICE.SYS", "AGPS:0000,000000\r\n");
   drive_.WriteFile("MTK7d.EPO", "expired data");
   CAGPSDlg dlg;
@@ -246,10 +235,10 @@ TEST_F(AgpsDlgTest, DriveDownloadWritesTheDataFileAndCloses) {
 
 TEST_F(AgpsDlgTest, FailedDriveDownloadLeavesNoFileAndKeepsTheDialogOpen) {
   WebFake fake;
-  fake.On("/public/AGPS/EPO/MTK7d.EPO", Body(404, "<html>404</html>"));
+  fake.On("/public/AGPS/EPO/MTK7d.EPO", ReplyOf(404, "<html>404</html>"));
   BTD_START_WEB_FAKE(fake);
   WebFake empty;
-  empty.On("/public/AGPS/EPO/MTK7d.EPO", Body(200, ""));
+  empty.On("/public/AGPS/EPO/MTK7d.EPO", ReplyOf(200, ""));
   BTD_START_WEB_FAKE(empty);
   for (WebFake* server : {&fake, &empty}) {
     for (bool withOld : {false, true}) {
@@ -258,7 +247,7 @@ TEST_F(AgpsDlgTest, FailedDriveDownloadLeavesNoFileAndKeepsTheDialogOpen) {
       if (withOld) {
         drive.WriteFile("MTK7d.EPO", "older data");
       }
-      StartFake(*server);
+      testing::UseWebFakeHosts(*server);
       CAGPSDlg dlg;
       dlg.SetDriveMode(drive.Wide());
       dlg.EnsureInitialized();

@@ -10,6 +10,7 @@
 #include "config/DriveFiles.h"
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
+#include "fakes/DriveRecordFiles.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
 #include "ui/CDlgDoubleCinfirm.h"
@@ -22,16 +23,8 @@ namespace {
 
 using testing::DriveDialogFixture;
 
-void WriteRecord(const DriveDialogFixture& drive, const std::function<void(SystemCfg&)>& change) {
-  SystemCfg cfg = SystemCfg::FromBytes(drive.Bytes());
-  change(cfg);
-  std::FILE* f = std::fopen(drive.SystemCfg().c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  ASSERT_TRUE(cfg.Write(f));
-  std::fclose(f);
-}
-
-SystemCfg ReadRecord(const DriveDialogFixture& drive) { return SystemCfg::FromBytes(drive.Bytes()); }
+using testing::EditDriveRecord;
+using testing::ReadDriveRecord;
 
 std::function<int(BtdDialog&)> Type(std::vector<int> digits, bool point = false, int afterPoint = 0) {
   return [=](BtdDialog& d) {
@@ -118,7 +111,7 @@ TEST(Dm5300CDialog, OpenThenOkWritesTheGoldenRecord) {
   open.Ok();
   EXPECT_EQ(IDOK, open.dialog.result());
   testing::ExpectGoldenRecord(drive.SystemCfg(), "5300C-ok.CFG");
-  SystemCfg out = ReadRecord(drive);
+  SystemCfg out = ReadDriveRecord(drive);
   EXPECT_FLOAT_EQ(80.5f, out.GetOverSpeedAlarmSpeed());
   EXPECT_EQ(10u, out.GetOverSpeedAlarmTime());
   EXPECT_EQ(0.0f, out.GetRapidDecelAlarm());
@@ -130,7 +123,7 @@ TEST(Dm5300CDialog, OpenThenOkWritesTheGoldenRecord) {
 
 TEST(Dm5300CDialog, EcoOffDisablesTheAlarmsButShowsThem) {
   DriveDialogFixture drive;
-  WriteRecord(drive, [](SystemCfg& cfg) {
+  EditDriveRecord(drive, [](SystemCfg& cfg) {
     cfg.SetEcoAlarm(0);
     cfg.SetSleepMode(1);
   });
@@ -149,7 +142,7 @@ TEST(Dm5300CDialog, EcoOffDisablesTheAlarmsButShowsThem) {
   EXPECT_TRUE(open.Box(kOver.check)->isChecked());
   EXPECT_FALSE(open.Box(kBraking.check)->isChecked());
   open.Ok();
-  SystemCfg out = ReadRecord(drive);
+  SystemCfg out = ReadDriveRecord(drive);
   EXPECT_FALSE(out.GetEcoAlarm());
   EXPECT_FALSE(out.GetSleepMode());  // the sleep box showed unchecked
 }
@@ -162,7 +155,7 @@ TEST(Dm5300CDialog, UncheckedAlarmsStoreTheirFixedValues) {
   EXPECT_FALSE(open.Enabled(kOver.speedSlider));
   open.Box(kAccel.check)->click();
   open.Ok();
-  SystemCfg out = ReadRecord(drive);
+  SystemCfg out = ReadDriveRecord(drive);
   EXPECT_EQ(0.0f, out.GetOverSpeedAlarmSpeed());
   EXPECT_EQ(1u, out.GetOverSpeedAlarmTime());
   EXPECT_EQ(0.0f, out.GetRapidAccelAlarm());
@@ -194,7 +187,7 @@ TEST(Dm5300CDialog, SlidersPadsAndTheEcoStartSpeed) {
   EXPECT_EQ(905, open.Slider(kOver.speedSlider)->value());
   EXPECT_EQ(QStringLiteral("90.5"), open.Text(kOver.speedLabel));
   open.Ok();
-  SystemCfg out = ReadRecord(drive);
+  SystemCfg out = ReadDriveRecord(drive);
   EXPECT_FLOAT_EQ(90.5f, out.GetEcoAlarmStartSpeed());
   EXPECT_FLOAT_EQ(90.5f, out.GetOverSpeedAlarmSpeed());
   EXPECT_FLOAT_EQ(12.3f, out.GetUnderSpeedAlarmSpeed());
@@ -219,7 +212,7 @@ TEST(Dm5300CDialog, EcoTwiceResetsEveryAlarm) {
   EXPECT_EQ(QStringLiteral("0"), open.Text(kBraking.speedLabel));
   EXPECT_FALSE(open.Enabled(kBraking.speedSlider));
   open.Ok();
-  SystemCfg out = ReadRecord(drive);
+  SystemCfg out = ReadDriveRecord(drive);
   EXPECT_FLOAT_EQ(1.0f, out.GetOverSpeedAlarmSpeed());
   EXPECT_EQ(1u, out.GetOverSpeedAlarmTime());
   EXPECT_FLOAT_EQ(1.0f, out.GetRapidAccelAlarm());
@@ -236,7 +229,8 @@ TEST(Dm5300CDialog, RestoreDefaultsCopiesTheDefaultFile) {
 
   open.prompter.AnswerDialog([](BtdDialog&) { return IDOK; });
   open.dialog.Control<QPushButton>(1008)->click();
-  EXPECT_EQ((std::vector<std::string>{"btd::CDlgDoubleCinfirm", "btd::CDlgDoubleCinfirm"}), open.prompter.dialogClasses);
+  EXPECT_EQ((std::vector<std::string>{"btd::CDlgDoubleCinfirm", "btd::CDlgDoubleCinfirm"}),
+            open.prompter.dialogClasses);
   const std::u16string defaultFile = DefaultSettingsFilePath(kDefaultConfig5300C);
   ASSERT_FALSE(defaultFile.empty());
   const std::filesystem::path shipped(std::string(defaultFile.begin(), defaultFile.end()));

@@ -14,6 +14,7 @@
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/web/WebFake.h"
+#include "fakes/web/WebFakeHosts.h"
 #include "platform/Prompter.h"
 #include "platform/VolumeSpace.h"
 #include "ui/CDlgW36kSetting.h"
@@ -28,14 +29,7 @@ using testing::ScriptedPrompter;
 using testing::WebFake;
 using testing::WebFakeReply;
 
-WideString W(const std::string& s) { return WideString(std::u16string_view(Utf8ToUtf16(s))); }
-
-WebFakeReply Body(int status, const std::string& body) {
-  WebFakeReply r;
-  r.status = status;
-  r.body = body;
-  return r;
-}
+using testing::ReplyOf;
 
 // A drive of `total` clusters of 4096 bytes with `free` of them free.
 class FakeVolume {
@@ -156,13 +150,11 @@ TEST_F(W36kSettingTest, NameThatCannotBeWrittenKeepsTheDialogOpen) {
 
 TEST_F(W36kSettingTest, OpeningUpdatesTheAssistedGpsFileOfTheModelRead) {
   WebFake fake;
-  fake.On("/API/EpoStatus.php", Body(200, "{\"b7dEpoAlive\":1}"));
-  fake.On("/public/AGPS/EPO/MTK7d.EPO", Body(200, "standard epo"));
-  fake.On("/public/AGPS/EPO2/MTK7d.EPO", Body(200, "second generation epo"));
+  fake.On("/API/EpoStatus.php", ReplyOf(200, "{\"b7dEpoAlive\":1}"));
+  fake.On("/public/AGPS/EPO/MTK7d.EPO", ReplyOf(200, "standard epo"));
+  fake.On("/public/AGPS/EPO2/MTK7d.EPO", ReplyOf(200, "second generation epo"));
   BTD_START_WEB_FAKE(fake);
-  SetEpoStatusHost(W(fake.HttpsHost()));
-  SetMakerFileHost(W(fake.HttpsHost()));
-  SetHttpCaFile(W(fake.CertFile()));
+  testing::UseWebFakeHosts(fake, true);
   FakeVolume volume(1000, 500);
   struct Case {
     const char* deviceSys;
