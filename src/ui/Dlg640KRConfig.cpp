@@ -41,8 +41,8 @@ Dlg640KRConfig::Dlg640KRConfig(QWidget* parent) : DriveConfigDialog(parent) {
   // Never shown.
   MakeGroupBox(kSentenceGroup, QStringLiteral("NEMA Output Setting"), QRect(6, 44, 200, 30))->hide();
   for (int i = 0; i < 6; ++i) {
-    QCheckBox* box = MakeCheckBox(kSentenceFirst + i, QString::fromLatin1(kSentenceNames[i]),
-                                  QRect(12 + 32 * i, 56, 30, 10));
+    QCheckBox* box =
+        MakeCheckBox(kSentenceFirst + i, QString::fromLatin1(kSentenceNames[i]), QRect(12 + 32 * i, 56, 30, 10));
     box->hide();
     box->setEnabled(i < 2);
   }
