@@ -10,11 +10,11 @@ SerialEpoJobs::~SerialEpoJobs() = default;
 
 namespace {
 
-class NoSerialLink : public SerialEpoJobs {
+class DeviceJobEpo : public SerialEpoJobs {
  public:
-  int QueryEpoStatus(GPSDeviceJob&, EpoValidity&) override { return kDevicePortFailed; }
-  int UpdateEpo(GPSDeviceJob&, EpoValidity&) override { return kDevicePortFailed; }
-  int ClearEpo(GPSDeviceJob&) override { return kDevicePortFailed; }
+  int QueryEpoStatus(GPSDeviceJob& job, EpoValidity& validity) override { return job.QueryEpoStatus(validity); }
+  int UpdateEpo(GPSDeviceJob& job, EpoValidity& validity) override { return job.UpdateEpo(validity); }
+  int ClearEpo(GPSDeviceJob& job) override { return job.ClearEpo(); }
 };
 
 SerialEpoJobs* g_jobs = nullptr;
@@ -22,8 +22,8 @@ SerialEpoJobs* g_jobs = nullptr;
 }  // namespace
 
 SerialEpoJobs& GetSerialEpoJobs() {
-  static NoSerialLink none;
-  return g_jobs != nullptr ? *g_jobs : none;
+  static DeviceJobEpo deviceJob;
+  return g_jobs != nullptr ? *g_jobs : deviceJob;
 }
 
 SerialEpoJobs* SetSerialEpoJobs(SerialEpoJobs* jobs) {

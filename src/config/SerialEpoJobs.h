@@ -1,7 +1,7 @@
 #pragma once
 // The assisted-GPS operations of a serial logger's device job, as the automatic update and the
-// assisted-GPS dialog call them. The serial link installs its implementation; until one is installed
-// every operation answers 1 (no logger port), so the callers report "no logger" instead of guessing.
+// assisted-GPS dialog call them. Without an installed one they run the device job's own operations on
+// the logger; tests install stand-ins.
 #include "device/DeviceProgress.h"
 #include "device/EpoValidity.h"
 #include "device/GPSDeviceJob.h"
@@ -19,9 +19,9 @@ class SerialEpoJobs {
   virtual int ClearEpo(GPSDeviceJob& job) = 0;
 };
 
-// The installed one, or the stand-in that answers 1.
+// The installed one, or the one over the device job.
 SerialEpoJobs& GetSerialEpoJobs();
-// Installs one (nullptr: the stand-in) and returns the one installed before (nullptr for the stand-in).
+// Installs one (nullptr: the device job's) and returns the one installed before (nullptr for the device job's).
 SerialEpoJobs* SetSerialEpoJobs(SerialEpoJobs* jobs);
 
 // The progress callback of the assisted-GPS jobs; user is a DeviceProgressTarget (the progress window).
