@@ -18,6 +18,7 @@
 #include "ui/CTrackObjGridListWnd.h"
 #include "ui/CWpGridListWnd.h"
 #include "ui/DeviceCommands.h"
+#include "ui/DriveConfigDispatch.h"
 #include "ui/LineSelectRows.h"
 #include "ui/MergeTracksCommand.h"
 #include "ui/QtText.h"
@@ -125,6 +126,7 @@ CroamFolio_prjDlg::CroamFolio_prjDlg(QWidget* parent) : BtdDialog(parent) {
   connect(Button(1020), &QPushButton::clicked, this, [this] { OnAbout(); });
   connect(Button(1017), &QPushButton::clicked, this, [this] { OnOptions(); });
   connect(Button(1023), &QPushButton::clicked, this, [this] { OnLogFormatSetting(); });
+  connect(Button(1016), &QPushButton::clicked, this, [this] { OnConfigDevice(); });
   connect(Button(1021), &QPushButton::clicked, this, [this] { OnMergeTracks(); });
   connect(Button(1019), &QPushButton::clicked, this, [this] { OnExit(); });
   connect(Button(1008), &QPushButton::clicked, this, [this] { OnReadFromFile(); });
@@ -272,6 +274,15 @@ void CroamFolio_prjDlg::OnLogFormatSetting() {
   // It works on the serial logger itself.
   CLogFormatSettingDlg logFormat;
   logFormat.DoModal();
+}
+
+void CroamFolio_prjDlg::OnConfigDevice() {
+  int kind = kDriveNone;
+  std::u16string root;
+  FindMassStorageLogger(&kind, &root);
+  if (kind != kDriveNone) {
+    OpenDriveConfigDialog(kind, root, this);
+  }
 }
 
 void CroamFolio_prjDlg::OnMergeTracks() {

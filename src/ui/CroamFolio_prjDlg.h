@@ -38,6 +38,8 @@ class CroamFolio_prjDlg : public BtdDialog {
   void OnSysAbout();
   void OnOptions();
   void OnLogFormatSetting();
+  // Configure: the settings dialog of the attached logger.
+  void OnConfigDevice();
   void OnMergeTracks();
   void OnExit();
   void OnClose();

@@ -27,6 +27,16 @@ struct AlarmBlockIds {
   int scale[4];      // speed low, speed high, time low, time high
 };
 
+// The ids of the four blocks, the same in every dialog that has them.
+inline constexpr AlarmBlockIds kOverSpeedAlarmIds{
+    1150, 1104, 1099, 1126, 1102, 1127, 1101, 1161, 1103, 1167, {1165, 1166, 1168, 1169}};
+inline constexpr AlarmBlockIds kUnderSpeedAlarmIds{
+    1170, 1108, 1100, 1130, 1106, 1131, 1105, 1171, 1107, 1172, {1173, 1174, 1175, 1176}};
+inline constexpr AlarmBlockIds kRapidAccelAlarmIds{
+    1177, 1113, 1109, 1132, 1111, 1133, 1110, 1179, 1112, 1180, {1182, 1183, 1185, 1186}};
+inline constexpr AlarmBlockIds kRapidDecelAlarmIds{
+    1178, 1118, 1114, 1134, 1116, 1135, 1115, 1189, 1117, 1192, {1187, 1188, 1190, 1191}};
+
 struct AlarmBlockRanges {
   int speedMax;  // speed slider's upper end, tenths of km/h
   int timeMax;   // time slider's upper end, seconds

@@ -63,8 +63,6 @@ std::optional<float> DriveConfigDialog::AskNumber(float start, bool decimalAllow
 
 void DriveConfigDialog::OnUpdateFirmware() { UpdateFirmware(DriveRoot(), versions_, firmwareModel_); }
 
-void DriveConfigDialog::OnReviewAllConfig() {}
-
 void DriveConfigDialog::OnUpdateAgps() {
   if (g_updateAgps) {
     g_updateAgps(*this);

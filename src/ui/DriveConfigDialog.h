@@ -77,7 +77,8 @@ class DriveConfigDialog : public BtdDialog {
   // The handlers of the buttons that every drive dialog carries.
   // Update Firmware (1011): the download of every newer image of the model given to SetFirmwareModel.
   void OnUpdateFirmware();
-  // Review All Config (1010): the full settings editor on the same drive, with its own copy of the record.
+  // Review All Config (1010): the full settings editor on the same drive, with its own copy of the record
+  // (defined beside the editor).
   void OnReviewAllConfig();
   // Update AGPS (1009): the assisted-GPS dialog in drive mode (set by SetUpdateAgpsHandler).
   void OnUpdateAgps();
