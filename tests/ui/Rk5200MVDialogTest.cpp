@@ -11,10 +11,13 @@
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/DriveRecordFiles.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/web/WebFake.h"
+#include "fakes/web/WebFakeHosts.h"
 #include "platform/Prompter.h"
 #include "ui/CDlgNumPad.h"
 #include "ui/CMyExtSliderWnd.h"
 #include "ui/Dlg5200MVConfig.h"
+#include "ui/Dlg5300LJConfig.h"
 #include "ui/UiStrings.h"
 
 namespace btd {
@@ -293,6 +296,35 @@ TEST(Rk5200MVDialog, FactoryResetWritesTheFactoryColumnAtOnce) {
   open.dialog.Control<QPushButton>(IDCANCEL)->click();
   EXPECT_EQ(IDCANCEL, open.dialog.result());
   EXPECT_EQ(reset, drive.Bytes());
+}
+
+}  // namespace
+}  // namespace btd
+
+namespace btd {
+namespace {
+
+TEST(Rk5200MVDialog, OpeningFetchesTheAssistedGpsFileOfItsFirmware) {
+  testing::WebFake fake;
+  fake.On("/public/AGPS/EPO2/MTK7d.EPO", testing::ReplyOf(200, "second generation epo"));
+  BTD_START_WEB_FAKE(fake);
+  DriveDialogFixture drive;
+  testing::UseWebFakeHosts(fake);
+  // Firmware 2.1.0 (20100) is past 0.0.88: the second-generation file, without asking the status service.
+  {
+    OpenDialog open(drive);
+    EXPECT_EQ("second generation epo", drive.Drive().ReadFile("MTK7d.EPO"));
+    ASSERT_EQ(1u, fake.Requests().size());
+    EXPECT_EQ("/public/AGPS/EPO2/MTK7d.EPO", fake.Requests()[0].path);
+  }
+  // The DM-5300C dialog starts no update.
+  std::filesystem::remove(drive.Drive() / "MTK7d.EPO");
+  testing::ScriptedPrompter prompter;
+  Dlg5300LJConfig dm;
+  dm.SetDriveAndLoadConfig(drive.Root());
+  dm.EnsureInitialized();
+  EXPECT_EQ(1u, fake.Requests().size());
+  EXPECT_FALSE(std::filesystem::exists(drive.Drive() / "MTK7d.EPO"));
 }
 
 }  // namespace
