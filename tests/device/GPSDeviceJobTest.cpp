@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/ConvertUtf.h"
+#include "base/NativePath.h"
+#include "base/PtrList.h"
+#include "device/ComPortMap.h"
+#include "device/DeviceInfo.h"
+#include "device/DeviceModelRow.h"
+#include "device/EpoValidity.h"
+#include "device/GPSDeviceJob.h"
+#include "device/GpsReceiverSettings.h"
+#include "device/LoggerSession.h"
+#include "fakes/EmulatedLogger.h"
+#include "fakes/FakeSysfsTree.h"
+#include "fakes/LoggerEmulator.h"
+#include "fakes/ManagerProject.h"
+#include "fakes/ScratchFolder.h"
+#include "fakes/SqliteCli.h"
+#include "fakes/TempSettingsRoot.h"
+#include "log/LogFormatFlags.h"
+#include "log/LogImport.h"
+#include "platform/SysfsTtyList.h"
+#include "store/ProjectMgr.h"
+#include "store/krnProject_C.h"
+
+namespace btd {
+namespace {
+
+using testing::EmulatedLogger;
+using testing::EmulatedLoggerState;
+using testing::LoggerEmulator;
+
+struct Report {
+  int pos;
+  int code;
+  int first;
+  bool operator==(const Report&) const = default;
+};
+
+struct Reports {
+  std::vector<Report> seen;
+  static bool Callback(int position, void* user, int code, const DeviceProgressArgs& args) {
+    static_cast<Reports*>(user)->seen.push_back({position, code, args.first});
+    return true;
+  }
+  std::vector<Report> OfCode(int code) const {
+    std::vector<Report> out;
+    for (const Report& r : seen) {
+      if (r.code == code) {
+        out.push_back(r);
+      }
+    }
+    return out;
+  }
+  bool AnyAt100() const {
+    for (const Report& r : seen) {
+      if (r.pos == 100) {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+bool IdentificationOnly(const LoggerEmulator& emu) {
+  for (const std::string& body : emu.ReceivedBodies()) {
+    if (body != "PWQO000,WQO") {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Sent(const LoggerEmulator& emu, const std::string& body) {
+  for (const std::string& b : emu.ReceivedBodies()) {
+    if (b == body) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Loggers on pseudo-terminals, found by the job's scan as extra ports with driver names; the sysfs
+// tree is empty unless a test adds ports to it.
+class GPSDeviceJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(emu.ok());
+    unsetenv(kExtraSerialPortsEnv);
+    SetSysfsRoot(tree.SysRoot());
+    SetDevRoot(tree.DevRoot());
+  }
+  void TearDown() override {
+    unsetenv(kExtraSerialPortsEnv);
+    SetSysfsRoot("");
+    SetDevRoot("");
+  }
+  void Ports(const std::string& entries) { setenv(kExtraSerialPortsEnv, entries.c_str(), 1); }
+  // The emulated logger on COM7 under the Silicon Labs name, the scan's only candidate.
+  void Logger(int family, const std::string& name) {
+    logger = std::make_unique<EmulatedLogger>(emu, family, name);
+    Ports("COM7=" + emu.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge");
+  }
+  GPSDeviceJob Job(int family = 5) {
+    GPSDeviceJob job;
+    job.family = family;
+    job.timeScale = 0.2;
+    job.progress.callback = &Reports::Callback;
+    job.progress.user = &reports;
+    return job;
+  }
+
+  TempSettingsRoot settings;
+  testing::FakeSysfsTree tree;
+  // The loggers outlive the emulators' threads, which call their handlers.
+  std::unique_ptr<EmulatedLogger> logger;
+  std::unique_ptr<EmulatedLogger> logger2;
+  LoggerEmulator emu;
+  Reports reports;
+};
+
+TEST_F(GPSDeviceJobTest, NoCandidatePortGivesOneWithoutAFinalReport) {
+  GPSDeviceJob job = Job();
+  EXPECT_EQ(job.EraseLog(), kDevicePortFailed);
+  EXPECT_FALSE(reports.AnyAt100());
+  EXPECT_EQ(reports.seen.front(), (Report{1, kProgressScanPort, 0}));
+}
+
+TEST_F(GPSDeviceJobTest, ManualPortOutOfRangeTouchesNoPort) {
+  Logger(5, "BNV5200");
+  Ports("COM255=" + emu.SlavePath());
+  GPSDeviceJob job = Job();
+  job.autoScan = false;
+  job.comPort = 255;
+  DeviceInfo info;
+  EXPECT_EQ(job.ReadDeviceInfo(info), kDevicePortFailed);
+  EXPECT_TRUE(emu.ReceivedBodies().empty());
+  EXPECT_FALSE(reports.AnyAt100());
+}
+
+TEST_F(GPSDeviceJobTest, ManualPortFindsTheLogger) {
+  Logger(5, "BNV5200");
+  GPSDeviceJob job = Job();
+  job.autoScan = false;
+  job.comPort = 7;
+  DeviceInfo info;
+  ASSERT_EQ(job.ReadDeviceInfo(info), kDeviceOk);
+  EXPECT_EQ(info.deviceName.str(), "Bike");
+  EXPECT_EQ(reports.OfCode(kProgressScanPort).at(1), (Report{5, kProgressScanPort, 7}));
+}
+
+TEST_F(GPSDeviceJobTest, ThreeCandidatesAreScannedAtTwoFourAndSix) {
+  logger = std::make_unique<EmulatedLogger>(emu, 5, "BNV5200");
+  // Two ports that do not open come first; the third answers.
+  Ports(
+      "COM3=/nonexistent/ttyA|Silicon Labs CP210x USB to UART Bridge;COM4=/nonexistent/ttyB|STM Virtual COM "
+      "Port;COM5=" +
+      emu.SlavePath() + "|LOCOSYS Technology GPS Receiver");
+  GPSDeviceJob job = Job();
+  DeviceInfo info;
+  ASSERT_EQ(job.ReadDeviceInfo(info), kDeviceOk);
+  EXPECT_EQ(job.comPort, 5);
+  const std::vector<Report> scan = reports.OfCode(kProgressScanPort);
+  const std::vector<Report> expected = {{1, kProgressScanPort, 0},
+                                        {2, kProgressScanPort, 3},
+                                        {4, kProgressScanPort, 4},
+                                        {6, kProgressScanPort, 5},
+                                        {10, kProgressScanPort, 5}};
+  EXPECT_EQ(scan, expected);
+  // The row's id and name, and the session's final report.
+  EXPECT_EQ(info.modelId, 1);
+  EXPECT_EQ(info.modelName.str(), u"BNV_5200X");
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadStatus, 0}));
+}
+
+TEST_F(GPSDeviceJobTest, BothCp210xNamesGiveOneCandidateAtNine) {
+  Logger(5, "BNV5200");
+  GPSDeviceJob job = Job();
+  ASSERT_EQ(job.EraseLog(), kDeviceOk);
+  const std::vector<Report> scan = reports.OfCode(kProgressScanPort);
+  const std::vector<Report> expected = {
+      {1, kProgressScanPort, 0}, {9, kProgressScanPort, 7}, {10, kProgressScanPort, 7}};
+  EXPECT_EQ(scan, expected);
+  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_EQ(reports.seen.back().pos, 100);
+  EXPECT_EQ(reports.seen.back().code, kProgressErase);
+}
+
+TEST_F(GPSDeviceJobTest, ManyCandidatesNeverGiveNegativePositions) {
+  std::string entries;
+  for (int n = 1; n <= 11; ++n) {
+    entries += "COM" + std::to_string(n + 20) + "=/nonexistent/tty" + std::to_string(n) + "|STM Virtual COM Port;";
+  }
+  Ports(entries);
+  GPSDeviceJob job = Job();
+  EXPECT_EQ(job.EraseLog(), kDevicePortFailed);
+  const std::vector<Report> scan = reports.OfCode(kProgressScanPort);
+  ASSERT_EQ(scan.size(), 13u);
+  for (const Report& r : scan) {
+    EXPECT_GE(r.pos, 0);
+  }
+  EXPECT_EQ(scan[1].pos, 0);
+  EXPECT_FALSE(reports.AnyAt100());
+}
+
+TEST_F(GPSDeviceJobTest, AFirstCandidateWithoutAKnownAnswerEndsTheScanWith14) {
+  struct Case {
+    const char* what;
+    bool silent;
+  };
+  for (const Case& c : {Case{"unknown name", false}, Case{"silent", true}}) {
+    SCOPED_TRACE(c.what);
+    LoggerEmulator second;
+    ASSERT_TRUE(second.ok());
+    logger2 = std::make_unique<EmulatedLogger>(second, 5, "BNV5200");
+    emu.SetModelName("NoSuchLogger");
+    emu.SetSilent(c.silent);
+    Ports("COM3=" + emu.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge;COM4=" + second.SlavePath() +
+          "|Silicon Labs CP210x USB to UART Bridge");
+    reports.seen.clear();
+    GPSDeviceJob job = Job();
+    EXPECT_EQ(job.EraseLog(), kDeviceNotIdentified);
+    EXPECT_TRUE(second.ReceivedBodies().empty());
+    EXPECT_FALSE(reports.AnyAt100());
+
+    // The same port chosen by hand gives 1.
+    GPSDeviceJob manual = Job();
+    manual.autoScan = false;
+    manual.comPort = 3;
+    EXPECT_EQ(manual.EraseLog(), kDevicePortFailed);
+    logger2.reset();
+  }
+}
+
+TEST_F(GPSDeviceJobTest, UnsupportedModelsGive18AndGetNothingButTheIdentification) {
+  Logger(5, "VN-W5900");
+  GPSDeviceJob job = Job();
+  DeviceInfo info;
+  GpsReceiverSettings receiver;
+  LogFormatFlags flags;
+  EpoValidity validity;
+  bool check = false;
+  PtrList lines;
+  WideString dump;
+  EXPECT_EQ(job.ReadDeviceInfo(info), kDeviceUnsupported);
+  EXPECT_EQ(job.WriteDeviceConfig(info), kDeviceUnsupported);
+  EXPECT_EQ(job.EraseLog(), kDeviceUnsupported);
+  EXPECT_EQ(job.ResetDevice(), kDeviceUnsupported);
+  EXPECT_EQ(job.ReadReceiverSettings(receiver), kDeviceUnsupported);
+  EXPECT_EQ(job.WriteReceiverSettings(receiver), kDeviceUnsupported);
+  EXPECT_EQ(job.ReadLogFormat(flags), kDeviceUnsupported);
+  EXPECT_EQ(job.WriteLogFormat(flags, 0), kDeviceUnsupported);
+  EXPECT_EQ(job.QueryPasswordCheck(check), kDeviceUnsupported);
+  EXPECT_EQ(job.SetPasswordCheck(u"user", u"pass", true), kDeviceUnsupported);
+  EXPECT_EQ(job.VerifyPassword(u"user", u"pass"), kDeviceUnsupported);
+  EXPECT_EQ(job.ChangePassword(u"user", u"pass", u"a", u"b"), kDeviceUnsupported);
+  EXPECT_EQ(job.QueryEpoStatus(validity), kDeviceUnsupported);
+  EXPECT_EQ(job.ClearEpo(), kDeviceUnsupported);
+  EXPECT_EQ(job.UpdateEpo(validity), kDeviceUnsupported);
+  // Its download needs the bulk-read link, which this program does not have.
+  EXPECT_EQ(job.DownloadLog(nullptr, nullptr, lines, 0, nullptr, &dump), kDeviceUnsupported);
+  EXPECT_TRUE(IdentificationOnly(emu));
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadDevice, 0}));
+}
+
+TEST_F(GPSDeviceJobTest, OperationsNeedTheirCapability) {
+  // BNV: variant 1, without assisted-GPS and without log-in.
+  Logger(5, "BNV");
+  GPSDeviceJob job = Job();
+  EpoValidity validity;
+  bool check = false;
+  EXPECT_EQ(job.QueryEpoStatus(validity), kDeviceUnsupported);
+  EXPECT_EQ(job.ClearEpo(), kDeviceUnsupported);
+  EXPECT_EQ(job.UpdateEpo(validity), kDeviceUnsupported);
+  EXPECT_EQ(job.QueryPasswordCheck(check), kDeviceUnsupported);
+  EXPECT_EQ(job.VerifyPassword(u"user", u"pass"), kDeviceUnsupported);
+  EXPECT_TRUE(IdentificationOnly(emu));
+}
+
+TEST_F(GPSDeviceJobTest, ForceBasicSetsTheFixedFlagsOnceALoggerWasIdentified) {
+  const uint32_t kBasic = 0x1u | 0x2u | 0x4u | 0x8u | 0x10u | 0x20u | 0x20000u;
+  {
+    // No logger: the caller's set stays as it was.
+    LogFormatFlags flags(0);
+    GPSDeviceJob job = Job();
+    EXPECT_EQ(job.WriteLogFormat(flags, 1), kDevicePortFailed);
+    EXPECT_EQ(flags.GetMask(), 0u);
+  }
+  {
+    Logger(5, "VN-W5900");
+    LogFormatFlags flags(0);
+    GPSDeviceJob job = Job();
+    EXPECT_EQ(job.WriteLogFormat(flags, 1), kDeviceUnsupported);
+    EXPECT_EQ(flags.GetMask(), kBasic);
+  }
+  for (int force : {0, 1}) {
+    SCOPED_TRACE(force);
+    logger.reset();
+    Logger(5, "BNV5200");
+    LogFormatFlags flags(0);
+    flags.SetHdop(1);
+    GPSDeviceJob job = Job();
+    ASSERT_EQ(job.WriteLogFormat(flags, force), kDeviceOk);
+    const uint32_t hdop = 0x400u;
+    EXPECT_EQ(logger->State().mask, force == 1 ? kBasic | hdop : hdop);
+    LogFormatFlags read(0);
+    ASSERT_EQ(job.ReadLogFormat(read), kDeviceOk);
+    EXPECT_EQ(read.GetMask(), logger->State().mask);
+    EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadStatus, 0}));
+  }
+}
+
+TEST_F(GPSDeviceJobTest, DeviceSettingsReadAndWritten) {
+  Logger(5, "ZF-W5200PW");
+  GPSDeviceJob job = Job();
+  DeviceInfo info;
+  ASSERT_EQ(job.ReadDeviceInfo(info), kDeviceOk);
+  EXPECT_EQ(info.modelName.str(), u"ZF-W5200PW");
+  EXPECT_EQ(info.buzzerFlag, 1);
+  info.deviceName = NarrowString("Walk");
+  info.buzzerFlag = 0;
+  ASSERT_EQ(job.WriteDeviceConfig(info), kDeviceOk);
+  EXPECT_EQ(logger->State().deviceName, "Walk");
+  EXPECT_EQ(logger->State().buzzer, 0);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressConfigure, 0}));
+}
+
+TEST_F(GPSDeviceJobTest, ResetClearsTheLogAndRestoresTheBasicSettings) {
+  Logger(5, "ZF-W5200PW");
+  logger->Edit([](EmulatedLoggerState& s) {
+    s.memoryUsed = 0x2000;
+    s.recordCount = 40;
+    s.mask = 0x800;
+    s.buzzer = 0;
+    s.vibration = 1;
+    s.pwqo020[0] = 5;
+    s.pwqo020[1] = 7;
+    s.datedEntries = "1,20230105,101500,3";
+  });
+  GPSDeviceJob job = Job();
+  ASSERT_EQ(job.ResetDevice(), kDeviceOk);
+  const EmulatedLoggerState s = logger->State();
+  EXPECT_EQ(s.recordCount, 0u);
+  EXPECT_EQ(s.coldResets, 1);
+  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_TRUE(Sent(emu, "PMTK182,9"));
+  EXPECT_EQ(s.deviceName, "");
+  EXPECT_EQ(s.buzzer, 1);
+  EXPECT_EQ(s.vibration, 0);  // this model's vibration is switched off
+  EXPECT_EQ(s.pwqo020[0], 0);
+  EXPECT_EQ(s.pwqo020[1], 0);
+  EXPECT_EQ(s.datedEntries, "0");
+  EXPECT_EQ(s.mask & 0x2003Fu, 0x2003Fu);
+  EXPECT_EQ(reports.seen.back().pos, 100);
+}
+
+TEST_F(GPSDeviceJobTest, ResetOfALogInModelClearsThroughTheLogInCommand) {
+  Logger(3, "WQO_318PLUSs");
+  logger->Edit([](EmulatedLoggerState& s) { s.recordCount = 9; });
+  GPSDeviceJob job = Job(3);
+  ASSERT_EQ(job.ResetDevice(), kDeviceOk);
+  EXPECT_TRUE(Sent(emu, "PWQO182,10,4"));
+  EXPECT_FALSE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_EQ(logger->State().recordCount, 0u);
+  EXPECT_FALSE(reports.OfCode(kProgressInitLogger).empty());
+}
+
+TEST_F(GPSDeviceJobTest, LogInOperations) {
+  Logger(3, "WQO_318PLUSs");
+  logger->Edit([](EmulatedLoggerState& s) { s.loginCheck = 1; });
+  GPSDeviceJob job = Job(3);
+  bool on = false;
+  ASSERT_EQ(job.QueryPasswordCheck(on), kDeviceOk);
+  EXPECT_TRUE(on);
+  ASSERT_EQ(job.SetPasswordCheck(u"user", u"pass", false), kDeviceOk);
+  EXPECT_EQ(logger->State().loginCheck, 0);
+  ASSERT_EQ(job.QueryPasswordCheck(on), kDeviceOk);
+  EXPECT_FALSE(on);
+  EXPECT_EQ(job.VerifyPassword(u"user", u"wrong"), kDeviceTimeout);
+  EXPECT_EQ(job.VerifyPassword(u"user", u"pass"), kDeviceOk);
+  ASSERT_EQ(job.ChangePassword(u"user", u"pass", u"rider", u"s3cret"), kDeviceOk);
+  EXPECT_EQ(logger->State().user, "rider");
+  EXPECT_EQ(logger->State().password, "s3cret");
+  // A text with a comma would add fields to the sentence: nothing is sent.
+  EXPECT_EQ(job.VerifyPassword(u"rider", u"a,b"), LoggerSession::kUnsafeText);
+  EXPECT_FALSE(Sent(emu, "PWQO182,10,1,rider,a,b"));
+}
+
+TEST_F(GPSDeviceJobTest, ReceiverSettingsReadAndWritten) {
+  Logger(5, "BNV5200");
+  logger->Edit([](EmulatedLoggerState& s) { s.rates[17] = 2; });
+  GPSDeviceJob job = Job();
+  GpsReceiverSettings r;
+  ASSERT_EQ(job.ReadReceiverSettings(r), kDeviceOk);
+  EXPECT_EQ(r.firmwareRelease.str(), "M-core_2.02,0001");
+  EXPECT_EQ(r.fixIntervalMs, 1000);
+  EXPECT_EQ(r.dgpsMode, 1);
+  EXPECT_EQ(r.rateGll, 0);
+  EXPECT_EQ(r.rateRmc, 1);
+  EXPECT_EQ(r.rateVtg, 0);
+  EXPECT_EQ(r.rateGga, 1);
+  EXPECT_EQ(r.rateGsa, 1);
+  EXPECT_EQ(r.rateGsv, 5);
+  EXPECT_EQ(r.rateZda, 2);
+  EXPECT_EQ(r.rateMchn, 0);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadStatus, 0}));
+
+  r.fixIntervalMs = 200;
+  r.dgpsMode = 2;
+  r.rateGll = 1;
+  r.rateGsv = 0;
+  r.rateMchn = 3;
+  ASSERT_EQ(job.WriteReceiverSettings(r), kDeviceOk);
+  EmulatedLoggerState s = logger->State();
+  EXPECT_EQ(s.fixIntervalMs, 200);
+  EXPECT_EQ(s.dgpsMode, 2);
+  EXPECT_TRUE(Sent(emu, "PMTK314,1,1,0,1,1,0,0,0,0,0,0,0,0,0,0,0,0,2,3"));
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressConfigure, 0}));
+
+  r.restoreDefaultOutput = 1;
+  ASSERT_EQ(job.WriteReceiverSettings(r), kDeviceOk);
+  EXPECT_TRUE(Sent(emu, "PMTK314,-1"));
+}
+
+TEST_F(GPSDeviceJobTest, AssistedGpsStatusAndClear) {
+  Logger(5, "BNV5200");
+  GPSDeviceJob job = Job();
+  EpoValidity validity;
+  ASSERT_EQ(job.QueryEpoStatus(validity), kDeviceOk);
+  EXPECT_EQ(validity.GetDays(), 7);
+  int64_t start = 0;
+  int64_t end = 0;
+  ASSERT_TRUE(validity.GetStart(&start));
+  ASSERT_TRUE(validity.GetEnd(&end));
+  // GPS week 2300 began on 2024-02-04 00:00 UTC; the last set starts 583200 s into week 2301.
+  EXPECT_EQ(start, 1707004800);
+  EXPECT_EQ(end, 1707004800 + 604800 + 583200);
+  EXPECT_FALSE(reports.OfCode(kProgressReadDevice).empty());
+  ASSERT_EQ(job.ClearEpo(), kDeviceOk);
+  EXPECT_EQ(logger->State().epoSets, 0);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressErase, 0}));
+}
+
+TEST_F(GPSDeviceJobTest, UnansweredClearGivesTwo) {
+  Logger(5, "BNV5200");
+  emu.SetHandler("PMTK127",
+                 [](const testing::EmulatorCommand&, LoggerEmulator&) { return std::vector<std::string>{}; });
+  GPSDeviceJob job = Job();
+  job.timeScale = 0.05;
+  EXPECT_EQ(job.ClearEpo(), kDeviceTimeout);
+}
+
+}  // namespace
+}  // namespace btd
