@@ -100,6 +100,7 @@ TEST(Rk5200KRDialog, RateAndDelayCases) {
       {10, 1200, 1, "1Hz", "20", 15, {2, 2, 2}, 900},  // choosing 5 Hz writes all three
       {1, 90, -1, "10Hz", "1", 5, {1, 1, 1}, 300},     // a short delay clamps up to 5 minutes
       {2, 9999, 2, "5Hz", "166", 15, {1, 1, 1}, 900},
+      {10, 0xFFFFFFFFu, -1, "1Hz", "71582788", 15, {10, 10, 10}, 900},  // a damaged delay shows as stored
   };
   for (const Case& c : cases) {
     DriveDialogFixture drive;
@@ -107,6 +108,11 @@ TEST(Rk5200KRDialog, RateAndDelayCases) {
       cfg.SetGpsInterval(c.gpsInterval);
       cfg.SetSleepDelay(c.sleepDelay);
     });
+    if (c.sleepDelay > 9999) {  // beyond what the setter takes: put the bytes into the file itself
+      std::vector<uint8_t> bytes = drive.Bytes();
+      std::memcpy(&bytes[80], &c.sleepDelay, 4);
+      drive.Drive().WriteFile("CONFIG/SYSTEM.CFG", std::string(bytes.begin(), bytes.end()));
+    }
     OpenDialog open(drive);
     EXPECT_EQ(QString::fromLatin1(c.shownRate), open.List(1070)->currentText()) << c.gpsInterval;
     EXPECT_EQ(QString::fromLatin1(c.shownMinutes), open.Text(1154)) << c.sleepDelay;
