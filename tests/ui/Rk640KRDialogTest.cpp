@@ -22,15 +22,6 @@ namespace {
 
 using testing::DriveDialogFixture;
 
-void ChangeRecord(const DriveDialogFixture& drive, const std::function<void(SystemCfg&)>& change) {
-  SystemCfg cfg = SystemCfg::FromBytes(drive.Bytes());
-  change(cfg);
-  std::FILE* f = std::fopen(drive.SystemCfg().c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  ASSERT_TRUE(cfg.Write(f));
-  std::fclose(f);
-}
-
 struct Open640 {
   explicit Open640(const DriveDialogFixture& drive) {
     dialog.SetDriveAndLoadConfig(drive.Root());
@@ -59,7 +50,7 @@ TEST(Rk640KRDialog, OpenThenOkWritesTheGoldenRecord) {
   testing::ExpectGoldenRecord(drive.SystemCfg(), "640KR-ok.CFG");
   // Writes the user cannot see: the rate goes into the Bluetooth and log intervals, and the NMEA byte
   // takes the G-mouse sentence bits (bits 6 and 7 of both bytes stay).
-  SystemCfg out = SystemCfg::FromBytes(drive.Bytes());
+  SystemCfg out = drive.Record();
   EXPECT_EQ(2, out.GetBtInterval());
   EXPECT_EQ(2, out.GetLogTimeInterval());
   EXPECT_EQ(0xCE, out.Bytes()[28]);
@@ -80,7 +71,7 @@ TEST(Rk640KRDialog, RateCases) {
   };
   for (const Case& c : cases) {
     DriveDialogFixture drive;
-    ChangeRecord(drive, [&](SystemCfg& r) {
+    drive.ChangeRecord([&](SystemCfg& r) {
       r.SetGpsInterval(c.gps);
       r.SetLogTimeInterval(c.log);
     });
@@ -89,7 +80,7 @@ TEST(Rk640KRDialog, RateCases) {
       open.Rate()->setCurrentIndex(c.choose);
     }
     open.Ok();
-    SystemCfg out = SystemCfg::FromBytes(drive.Bytes());
+    SystemCfg out = drive.Record();
     EXPECT_EQ(c.stored[0], out.GetGpsInterval()) << c.gps;
     EXPECT_EQ(c.stored[1], out.GetBtInterval()) << c.gps;
     EXPECT_EQ(c.stored[2], out.GetLogTimeInterval()) << c.gps;
@@ -98,7 +89,7 @@ TEST(Rk640KRDialog, RateCases) {
 
 TEST(Rk640KRDialog, SentenceBoxesFollowTheGMouseEnable) {
   DriveDialogFixture drive;
-  ChangeRecord(drive, [](SystemCfg& r) { r.SetGMouseEnable(0); });
+  drive.ChangeRecord([](SystemCfg& r) { r.SetGMouseEnable(0); });
   Open640 open(drive);
   for (int id : {1081, 1082, 1088, 1083}) {
     EXPECT_FALSE(open.dialog.Control<QCheckBox>(id)->isEnabled()) << id;
@@ -116,7 +107,7 @@ TEST(Rk640KRDialog, FactoryResetWritesTheFactoryColumn) {
   EXPECT_EQ(before, drive.Bytes());
   open.prompter.AnswerMessage(IDYES, LoadUiString(458));
   open.dialog.Control<QPushButton>(1008)->click();
-  SystemCfg out = SystemCfg::FromBytes(drive.Bytes());
+  SystemCfg out = drive.Record();
   EXPECT_EQ(0, out.GetLogTimeInterval());  // not 10 as on the RK-5200MV
   EXPECT_EQ(1, out.GetGpsInterval());
   EXPECT_EQ(1, out.GetBtInterval());
