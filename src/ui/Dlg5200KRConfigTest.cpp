@@ -15,6 +15,7 @@
 #include "ui/CMyExtSliderWnd.h"
 #include "ui/ClickLabel.h"
 #include "ui/DriveRateList.h"
+#include "ui/DriveSentenceBits.h"
 #include "ui/QtText.h"
 
 namespace btd {
@@ -63,12 +64,6 @@ constexpr int kEcoStartUnit = 1139;
 constexpr int kThresholdDistance = 1184;
 constexpr int kThresholdSpeed = 1195;
 constexpr int kThresholdG = 1198;
-
-constexpr const char* kSentenceNames[6] = {"GLL", "VTG", "GGA", "GSA", "GSV", "RMC"};
-constexpr NmeaOutputBit kNmeaBits[6] = {NmeaOutputBit::GLL, NmeaOutputBit::VTG, NmeaOutputBit::GGA,
-                                        NmeaOutputBit::GSA, NmeaOutputBit::GSV, NmeaOutputBit::RMC};
-constexpr GMouseOutputBit kGMouseBits[6] = {GMouseOutputBit::GLL, GMouseOutputBit::VTG, GMouseOutputBit::GGA,
-                                            GMouseOutputBit::GSA, GMouseOutputBit::GSV, GMouseOutputBit::RMC};
 
 constexpr AlarmBlockIds kBlockIds[4] = {kOverSpeedAlarmIds, kUnderSpeedAlarmIds, kRapidAccelAlarmIds,
                                         kRapidDecelAlarmIds};
@@ -163,12 +158,12 @@ void Dlg5200KRConfigTest::BuildControls() {
 
   MakeGroupBox(kNmeaGroup, QStringLiteral("NMEA FORMAT"), QRect(6, 138, 200, 26))->hide();
   for (int i = 0; i < 6; ++i) {
-    check(kNmeaFirst + i, kSentenceNames[i], QRect(12 + 32 * i, 150, 30, 10), nullptr)->hide();
+    check(kNmeaFirst + i, kDriveSentenceBits[i].name, QRect(12 + 32 * i, 150, 30, 10), nullptr)->hide();
   }
   check(kGMouseEnable, "G Mouse Enable", QRect(12, 140, 80, 10), &Dlg5200KRConfigTest::OnGMouseEnable)->hide();
   MakeGroupBox(kGMouseGroup, QStringLiteral("G Mouse Output Format"), QRect(6, 138, 200, 40))->setEnabled(false);
   for (int i = 0; i < 6; ++i) {
-    check(kGMouseFirst + i, kSentenceNames[i], QRect(12 + 32 * i, 150, 30, 10), nullptr)->setEnabled(false);
+    check(kGMouseFirst + i, kDriveSentenceBits[i].name, QRect(12 + 32 * i, 150, 30, 10), nullptr)->setEnabled(false);
   }
   check(kGMouseSen, "SEN", QRect(12, 162, 30, 10), nullptr)->setEnabled(false);
 
@@ -294,8 +289,8 @@ void Dlg5200KRConfigTest::OnInitDialog() {
   FillRateList(Control<QComboBox>(kRateList), r.GetGpsInterval());
 
   for (int i = 0; i < 6; ++i) {
-    SetChecked(kNmeaFirst + i, r.GetNmeaOutput(kNmeaBits[i]) == 1);
-    SetChecked(kGMouseFirst + i, r.GetGMouseOutput(kGMouseBits[i]) == 1);
+    SetChecked(kNmeaFirst + i, r.GetNmeaOutput(kDriveSentenceBits[i].nmea) == 1);
+    SetChecked(kGMouseFirst + i, r.GetGMouseOutput(kDriveSentenceBits[i].gMouse) == 1);
   }
   SetChecked(kGMouseEnable, r.GetGMouseEnable());
   SetChecked(kGMouseSen, r.GetGMouseOutput(GMouseOutputBit::SEN) == 1);
@@ -511,11 +506,11 @@ void Dlg5200KRConfigTest::OnOK() {
   r.SetLogOverSpeed(IsChecked(kLogOver) ? static_cast<int32_t>(LabelWholeNumber(kOverSpeed) * 10) : 0);
   r.SetLogDistance(IsChecked(kLogEveryDistance) ? static_cast<int32_t>(LabelWholeNumber(kDistance) * 10) : 0);
   for (int i = 0; i < 6; ++i) {
-    r.SetNmeaOutput(kNmeaBits[i], IsChecked(kNmeaFirst + i) ? 1 : 0);
+    r.SetNmeaOutput(kDriveSentenceBits[i].nmea, IsChecked(kNmeaFirst + i) ? 1 : 0);
   }
   r.SetGMouseOutput(GMouseOutputBit::SEN, IsChecked(kGMouseSen) ? 1 : 0);
   for (int i = 0; i < 6; ++i) {
-    r.SetGMouseOutput(kGMouseBits[i], IsChecked(kGMouseFirst + i) ? 1 : 0);
+    r.SetGMouseOutput(kDriveSentenceBits[i].gMouse, IsChecked(kGMouseFirst + i) ? 1 : 0);
   }
   r.SetDgps(IsChecked(kDgps));
   r.SetGSensor(IsChecked(kGSensor) ? 1 : 0);

@@ -9,6 +9,7 @@
 
 #include "platform/Prompter.h"
 #include "ui/DriveRateList.h"
+#include "ui/DriveSentenceBits.h"
 
 namespace btd {
 
@@ -21,12 +22,6 @@ constexpr int kFrame = 1158;
 constexpr int kSentenceGroup = 1032;
 constexpr int kSentenceFirst = 1081;  // 1081 to 1086: GLL, VTG, GGA, GSA, GSV, RMC
 constexpr int kSen = 1088;
-
-constexpr const char* kSentenceNames[6] = {"GLL", "VTG", "GGA", "GSA", "GSV", "RMC"};
-constexpr NmeaOutputBit kNmeaBits[6] = {NmeaOutputBit::GLL, NmeaOutputBit::VTG, NmeaOutputBit::GGA,
-                                        NmeaOutputBit::GSA, NmeaOutputBit::GSV, NmeaOutputBit::RMC};
-constexpr GMouseOutputBit kGMouseBits[6] = {GMouseOutputBit::GLL, GMouseOutputBit::VTG, GMouseOutputBit::GGA,
-                                            GMouseOutputBit::GSA, GMouseOutputBit::GSV, GMouseOutputBit::RMC};
 
 }  // namespace
 
@@ -41,8 +36,8 @@ Dlg640KRConfig::Dlg640KRConfig(QWidget* parent) : DriveConfigDialog(parent) {
   // Never shown.
   MakeGroupBox(kSentenceGroup, QStringLiteral("NEMA Output Setting"), QRect(6, 44, 200, 30))->hide();
   for (int i = 0; i < 6; ++i) {
-    QCheckBox* box =
-        MakeCheckBox(kSentenceFirst + i, QString::fromLatin1(kSentenceNames[i]), QRect(12 + 32 * i, 56, 30, 10));
+    QCheckBox* box = MakeCheckBox(kSentenceFirst + i, QString::fromLatin1(kDriveSentenceBits[i].name),
+                                  QRect(12 + 32 * i, 56, 30, 10));
     box->hide();
     box->setEnabled(i < 2);
   }
@@ -76,7 +71,7 @@ void Dlg640KRConfig::OnInitDialog() {
   RunOpeningWebChecks();
   FillRateList(Control<QComboBox>(kRateList), Record().GetGpsInterval());
   for (int i = 0; i < 6; ++i) {
-    SetChecked(kSentenceFirst + i, Record().GetGMouseOutput(kGMouseBits[i]) == 1);
+    SetChecked(kSentenceFirst + i, Record().GetGMouseOutput(kDriveSentenceBits[i].gMouse) == 1);
   }
   SetChecked(kSen, Record().GetGMouseOutput(GMouseOutputBit::SEN) == 1);
   const bool gMouse = Record().GetGMouseEnable();
@@ -95,11 +90,11 @@ void Dlg640KRConfig::OnOK() {
     record.SetLogTimeInterval(*rate);
   }
   for (int i = 0; i < 6; ++i) {
-    record.SetNmeaOutput(kNmeaBits[i], IsChecked(kSentenceFirst + i) ? 1 : 0);
+    record.SetNmeaOutput(kDriveSentenceBits[i].nmea, IsChecked(kSentenceFirst + i) ? 1 : 0);
   }
   record.SetGMouseOutput(GMouseOutputBit::SEN, IsChecked(kSen) ? 1 : 0);
   for (int i = 0; i < 6; ++i) {
-    record.SetGMouseOutput(kGMouseBits[i], IsChecked(kSentenceFirst + i) ? 1 : 0);
+    record.SetGMouseOutput(kDriveSentenceBits[i].gMouse, IsChecked(kSentenceFirst + i) ? 1 : 0);
   }
   record.SetBuzzer(IsChecked(kBuzzer) ? 1 : 0);
   StoreTimeZone();

@@ -43,10 +43,7 @@ void DriveConfigDialog::SetDriveAndLoadConfig(std::u16string_view driveRoot) {
   config_.SetDriveAndLoadConfig(driveRoot);
 }
 
-void DriveConfigDialog::SetDriveRoot(std::u16string_view driveRoot) {
-  // A record is still kept, all zero, so that the accessors never see a missing one.
-  config_.SetDriveAndLoadConfig(driveRoot);
-}
+void DriveConfigDialog::SetDriveRoot(std::u16string_view driveRoot) { config_.SetDriveRoot(driveRoot); }
 
 void DriveConfigDialog::SetUpdateAgpsHandler(UpdateAgpsHandler handler) { g_updateAgps = handler; }
 

@@ -60,7 +60,8 @@ class DriveConfigDialog : public BtdDialog {
   // Keeps the drive root and reads CONFIG/SYSTEM.CFG into the dialog's record: an all-zero record when
   // the file is missing (OK then creates it), and one that OK never writes when the file is unreadable.
   void SetDriveAndLoadConfig(std::u16string_view driveRoot);
-  // Keeps the drive root only, for a dialog without a settings record.
+  // Keeps the drive root only, for a dialog without a settings record (an all-zero one that is never
+  // written).
   void SetDriveRoot(std::u16string_view driveRoot);
 
   const std::u16string& DriveRoot() const { return config_.DriveRoot(); }

@@ -36,12 +36,13 @@ void DriveSleepGroup::Build(QPoint origin, const QString& checkText, const QStri
 void DriveSleepGroup::Fill(const SystemCfg& record) {
   const bool on = record.GetPowerSaving();
   dialog_.SetChecked(kCheckBox, on);
-  const auto steps = static_cast<int>(record.GetSleepDelay() / static_cast<uint32_t>(range_.secondsPerStep));
-  dialog_.SetControlText(kValueLabel, Qs(FormatWide(u"%d", steps)));
+  const uint32_t steps = record.GetSleepDelay() / static_cast<uint32_t>(range_.secondsPerStep);
+  dialog_.SetControlText(kValueLabel, Qs(FormatWide(u"%u", steps)));
   if (auto* slider = dialog_.Control<CMyExtSliderWnd>(kSlider)) {
     const QSignalBlocker quiet(slider);
     slider->setRange(range_.minimum, range_.maximum);
-    slider->setValue(steps);
+    // Any delay the file holds lands within the range; the label keeps the unclamped value.
+    slider->setValue(steps > static_cast<uint32_t>(range_.maximum) ? range_.maximum : static_cast<int>(steps));
     slider->SetDrawingStyle(1);
   }
   EnableByCheck(on);

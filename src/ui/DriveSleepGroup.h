@@ -33,7 +33,7 @@ class DriveSleepGroup {
   // caption is not empty. Wires the check box, the slider and the value label to the handlers below.
   void Build(QPoint origin, const QString& checkText, const QString& unitText, const QString& caption = QString());
 
-  // Opening: the check box from powerSaving; label "%d" of the delay in steps; the slider (signals
+  // Opening: the check box from powerSaving; label of the delay in whole steps; the slider (signals
   // blocked) at that position within its range, so that the label keeps a value the slider clamps.
   void Fill(const SystemCfg& record);
   // OK: powerSaving from the check box (1 or 0) and the slider's position in seconds through

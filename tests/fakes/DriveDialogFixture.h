@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/DriveFiles.h"
+#include "config/SystemCfg.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/VolumeSpace.h"
@@ -169,6 +171,15 @@ class DriveDialogFixture {
   std::filesystem::path DeviceName() const { return drive_ / "CONFIG/DeviceName.txt"; }
   const ScratchFolder& Drive() const { return drive_; }
   std::vector<uint8_t> Bytes() const { return ReadBytes(SystemCfg()); }
+  btd::SystemCfg Record() const { return btd::SystemCfg::FromBytes(Bytes()); }
+  // Rewrites the drive's record with a change made through the record's setters.
+  void ChangeRecord(const std::function<void(btd::SystemCfg&)>& change) const {
+    btd::SystemCfg cfg = Record();
+    change(cfg);
+    cfg.UpdateChecksum();
+    const auto& bytes = cfg.Bytes();
+    drive_.WriteFile("CONFIG/SYSTEM.CFG", std::string(bytes.begin(), bytes.end()));
+  }
 
  private:
   TempSettingsRoot settings_;

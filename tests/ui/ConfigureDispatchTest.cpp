@@ -41,10 +41,13 @@ TEST_F(ConfigureDispatchTest, OpensTheDialogOfTheDetectedDriveModel) {
     const char* dialogClass;
   };
   const Case cases[] = {
-      {"RK-5200KR", "btd::Dlg5200KRConfig"},
-      {"RK-640KR", "btd::Dlg640KRConfig"},
+      {"DM-5300C", "btd::Dlg5300LJConfig"},   {"RK-5200MV", "btd::Dlg5200MVConfig"},
+      {"RK-5200KR", "btd::Dlg5200KRConfig"},  {"RK-640KR", "btd::Dlg640KRConfig"},
+      {"HW-W3600", "btd::CDlgW36kSetting"},   {"HW-W3600C", "btd::CDlgW36kSetting"},
+      {"HW-W3600C2", "btd::CDlgW36kSetting"}, {"HW-7400KR", "btd::CDlgW36kSetting"},
   };
-  setenv(kExtraDriveRootsEnv, std::string(drive_.Root().begin(), drive_.Root().end()).c_str(), 1);
+  const std::u16string wide = drive_.Root();
+  setenv(kExtraDriveRootsEnv, std::string(wide.begin(), wide.end()).c_str(), 1);
   CroamFolio_prjDlg main;
   main.EnsureInitialized();
   for (const Case& c : cases) {
@@ -52,18 +55,23 @@ TEST_F(ConfigureDispatchTest, OpensTheDialogOfTheDetectedDriveModel) {
     drive_.Drive().WriteFile("CONFIG/DEVICE.SYS", std::string(c.model) + " for identification\r\nAP:Ver2.1.0\r\n");
     testing::ScriptedPrompter prompter;
     std::u16string root;
+    bool loaded = false;
     prompter.AnswerDialog([&](BtdDialog& d) {
       auto* dialog = dynamic_cast<DriveConfigDialog*>(&d);
       EXPECT_NE(nullptr, dialog);
       if (dialog) {
         root = dialog->DriveRoot();
-        EXPECT_EQ(8, dialog->Record().GetTimeZone());  // the record was loaded before it was shown
+        if (dialog->Config().State() == DriveSystemCfg::LoadState::kLoaded) {
+          loaded = dialog->Record().GetTimeZone() == 8;  // the record was loaded before it was shown
+        }
       }
       return IDCANCEL;
     });
     main.Button(1016)->click();
     EXPECT_EQ(std::vector<std::string>{c.dialogClass}, prompter.dialogClasses);
     EXPECT_EQ(drive_.Root(), root);
+    // The HW-W3600 family has no record the dialog edits; every other kind loads it.
+    EXPECT_EQ(std::string(c.dialogClass) != "btd::CDlgW36kSetting", loaded);
   }
 }
 

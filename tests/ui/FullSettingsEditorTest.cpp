@@ -21,15 +21,6 @@ namespace {
 
 using testing::DriveDialogFixture;
 
-void ChangeRecord(const DriveDialogFixture& drive, const std::function<void(SystemCfg&)>& change) {
-  SystemCfg cfg = SystemCfg::FromBytes(drive.Bytes());
-  change(cfg);
-  std::FILE* f = std::fopen(drive.SystemCfg().c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  ASSERT_TRUE(cfg.Write(f));
-  std::fclose(f);
-}
-
 struct Editor {
   explicit Editor(const DriveDialogFixture& drive) {
     dialog.SetDriveAndLoadConfig(drive.Root());
@@ -114,7 +105,7 @@ TEST(FullSettingsEditor, OpenThenOkWritesTheGoldenRecord) {
   e.Ok();
   EXPECT_EQ(IDOK, e.dialog.result());
   testing::ExpectGoldenRecord(drive.SystemCfg(), "5200KR-editor-ok.CFG");
-  SystemCfg out = SystemCfg::FromBytes(drive.Bytes());
+  SystemCfg out = drive.Record();
   EXPECT_EQ(900u, out.GetSleepDelay());  // the slider's end, not the 1200 s of the file
   EXPECT_EQ(50, out.GetLogTimeInterval());
   EXPECT_EQ(7, out.GetBtInterval());
@@ -236,7 +227,7 @@ TEST(FullSettingsEditor, EnableAndCouplingRules) {
     SCOPED_TRACE(c.name);
     DriveDialogFixture drive;
     if (c.record) {
-      ChangeRecord(drive, c.record);
+      drive.ChangeRecord(c.record);
     }
     Editor e(drive);
     c.act(e);
@@ -270,7 +261,7 @@ TEST(FullSettingsEditor, AlarmRuleResetsTheBlock) {
   e.Box(1170)->click();
   e.Box(1177)->click();
   e.Ok();
-  SystemCfg out = SystemCfg::FromBytes(drive.Bytes());
+  SystemCfg out = drive.Record();
   EXPECT_FLOAT_EQ(1.0f, out.GetOverSpeedAlarmSpeed());
   EXPECT_EQ(1u, out.GetOverSpeedAlarmTime());
   EXPECT_FLOAT_EQ(0.0f, out.GetUnderSpeedAlarmSpeed());
@@ -283,7 +274,7 @@ TEST(FullSettingsEditor, AlarmRuleResetsTheBlock) {
 
 TEST(FullSettingsEditor, RateListsFollowEachOther) {
   DriveDialogFixture drive;
-  ChangeRecord(drive, [](SystemCfg& r) {
+  drive.ChangeRecord([](SystemCfg& r) {
     r.SetLogTimeInterval(10);
     r.SetGpsInterval(10);
     r.SetBtInterval(10);
@@ -301,7 +292,7 @@ TEST(FullSettingsEditor, RateListsFollowEachOther) {
   e.Choose(1071, 1);
   EXPECT_EQ(QStringLiteral("5Hz"), e.List(1070)->currentText());
   e.Ok();
-  SystemCfg out = SystemCfg::FromBytes(drive.Bytes());
+  SystemCfg out = drive.Record();
   EXPECT_EQ(2, out.GetGpsInterval());
   EXPECT_EQ(2, out.GetBtInterval());  // the Bluetooth list is hidden but written
   EXPECT_EQ(10, out.GetLogTimeInterval());
@@ -317,7 +308,7 @@ TEST(FullSettingsEditor, OtherEntryAsksForSeconds) {
   EXPECT_EQ(QStringLiteral("3"), e.List(1072)->currentText());
   EXPECT_EQ(QStringLiteral("5Hz"), e.List(1070)->currentText());  // "Other.." does not clear the rate
   e.Ok();
-  SystemCfg out = SystemCfg::FromBytes(drive.Bytes());
+  SystemCfg out = drive.Record();
   EXPECT_EQ(30, out.GetLogTimeInterval());
   EXPECT_EQ(2, out.GetGpsInterval());
 
@@ -328,7 +319,7 @@ TEST(FullSettingsEditor, OtherEntryAsksForSeconds) {
   EXPECT_EQ(5, cancelled.List(1072)->count());
   EXPECT_EQ(QStringLiteral("Other.."), cancelled.List(1072)->currentText());
   cancelled.Ok();
-  EXPECT_EQ(0, SystemCfg::FromBytes(again.Bytes()).GetLogTimeInterval());
+  EXPECT_EQ(0, again.Record().GetLogTimeInterval());
 }
 
 TEST(FullSettingsEditor, OverSpeedNeverBelowTheEcoStart) {
@@ -365,7 +356,7 @@ TEST(FullSettingsEditor, OverSpeedNeverBelowTheEcoStart) {
   e.dialog.OnValueLabelClicked(1198);
   EXPECT_EQ(QStringLiteral("0.20"), e.Text(1198));
   e.Ok();
-  SystemCfg out = SystemCfg::FromBytes(drive.Bytes());
+  SystemCfg out = drive.Record();
   EXPECT_FLOAT_EQ(70.0f, out.GetOverSpeedAlarmSpeed());
   EXPECT_FLOAT_EQ(70.0f, out.GetEcoAlarmStartSpeed());
   EXPECT_EQ(4u, out.GetRapidAccelTime());
@@ -374,13 +365,13 @@ TEST(FullSettingsEditor, OverSpeedNeverBelowTheEcoStart) {
 
 TEST(FullSettingsEditor, KeepLogIgnoredInSleepMode) {
   DriveDialogFixture drive;
-  ChangeRecord(drive, [](SystemCfg& r) { r.SetSleepMode(1); });
+  drive.ChangeRecord([](SystemCfg& r) { r.SetSleepMode(1); });
   Editor e(drive);
   EXPECT_TRUE(e.Box(1097)->isChecked());
   EXPECT_TRUE(e.Box(1200)->isChecked());
   EXPECT_FALSE(e.Enabled(1200));
   e.Ok();
-  EXPECT_EQ(1, SystemCfg::FromBytes(drive.Bytes()).Bytes()[31]);
+  EXPECT_EQ(1, drive.Record().Bytes()[31]);
 }
 
 TEST(FullSettingsEditor, RestoreDefaultsCopiesTheDefaultFile) {

@@ -22,17 +22,6 @@ namespace {
 using testing::DriveDialogFixture;
 
 // The drive's record after writing one made from the fixture with a change.
-void WriteRecord(const DriveDialogFixture& drive, const std::function<void(SystemCfg&)>& change) {
-  std::vector<uint8_t> bytes = drive.Bytes();
-  SystemCfg cfg = SystemCfg::FromBytes(bytes);
-  change(cfg);
-  std::FILE* f = std::fopen(drive.SystemCfg().c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  ASSERT_TRUE(cfg.Write(f));
-  std::fclose(f);
-}
-
-SystemCfg ReadRecord(const DriveDialogFixture& drive) { return SystemCfg::FromBytes(drive.Bytes()); }
 
 struct OpenDialog {
   explicit OpenDialog(const DriveDialogFixture& drive) {
@@ -76,7 +65,7 @@ TEST(Rk5200KRDialog, OpenThenOkWritesTheGoldenRecordAndLeavesTheName) {
   testing::ExpectGoldenRecord(drive.SystemCfg(), "5200KR-ok.CFG");
   // What the user does not see: the 5 Hz rate also goes into the Bluetooth and log intervals, and the
   // 20-minute delay is stored as the slider's 15 minutes.
-  SystemCfg out = ReadRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_EQ(2, out.GetBtInterval());
   EXPECT_EQ(2, out.GetLogTimeInterval());
   EXPECT_EQ(900u, out.GetSleepDelay());
@@ -100,13 +89,19 @@ TEST(Rk5200KRDialog, RateAndDelayCases) {
       {10, 1200, 1, "1Hz", "20", 15, {2, 2, 2}, 900},  // choosing 5 Hz writes all three
       {1, 90, -1, "10Hz", "1", 5, {1, 1, 1}, 300},     // a short delay clamps up to 5 minutes
       {2, 9999, 2, "5Hz", "166", 15, {1, 1, 1}, 900},
+      {10, 0xFFFFFFFFu, -1, "1Hz", "71582788", 15, {10, 10, 10}, 900},  // a damaged delay shows as stored
   };
   for (const Case& c : cases) {
     DriveDialogFixture drive;
-    WriteRecord(drive, [&](SystemCfg& cfg) {
+    drive.ChangeRecord([&](SystemCfg& cfg) {
       cfg.SetGpsInterval(c.gpsInterval);
       cfg.SetSleepDelay(c.sleepDelay);
     });
+    if (c.sleepDelay > 9999) {  // beyond what the setter takes: put the bytes into the file itself
+      std::vector<uint8_t> bytes = drive.Bytes();
+      std::memcpy(&bytes[80], &c.sleepDelay, 4);
+      drive.Drive().WriteFile("CONFIG/SYSTEM.CFG", std::string(bytes.begin(), bytes.end()));
+    }
     OpenDialog open(drive);
     EXPECT_EQ(QString::fromLatin1(c.shownRate), open.List(1070)->currentText()) << c.gpsInterval;
     EXPECT_EQ(QString::fromLatin1(c.shownMinutes), open.Text(1154)) << c.sleepDelay;
@@ -115,7 +110,7 @@ TEST(Rk5200KRDialog, RateAndDelayCases) {
       open.List(1070)->setCurrentIndex(c.choose);
     }
     open.Ok();
-    SystemCfg out = ReadRecord(drive);
+    SystemCfg out = drive.Record();
     EXPECT_EQ(c.storedIntervals[0], out.GetGpsInterval()) << c.gpsInterval;
     EXPECT_EQ(c.storedIntervals[1], out.GetBtInterval()) << c.gpsInterval;
     EXPECT_EQ(c.storedIntervals[2], out.GetLogTimeInterval()) << c.gpsInterval;
@@ -126,7 +121,7 @@ TEST(Rk5200KRDialog, RateAndDelayCases) {
 TEST(Rk5200KRDialog, TimeZoneEndsAndSleepSwitch) {
   for (int hours : {-12, 0, 14}) {
     DriveDialogFixture drive;
-    WriteRecord(drive, [&](SystemCfg& cfg) { cfg.SetTimeZone(hours); });
+    drive.ChangeRecord([&](SystemCfg& cfg) { cfg.SetTimeZone(hours); });
     OpenDialog open(drive);
     EXPECT_EQ(27, open.List(1146)->count());
     EXPECT_EQ(hours + 12, open.List(1146)->currentIndex());
@@ -148,7 +143,7 @@ TEST(Rk5200KRDialog, TimeZoneEndsAndSleepSwitch) {
   open.Slider()->setValue(7);
   EXPECT_EQ(QStringLiteral("7"), open.Text(1154));
   open.Ok();
-  SystemCfg out = ReadRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_FALSE(out.GetPowerSaving());
   EXPECT_EQ(420u, out.GetSleepDelay());
 }
@@ -189,7 +184,7 @@ TEST(Rk5200KRDialog, NumberPadsForLogStartAndDelay) {
   EXPECT_EQ(15, open.Slider()->value());
   EXPECT_EQ(QStringLiteral("15"), open.Text(1154));
   open.Ok();
-  SystemCfg out = ReadRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_FLOAT_EQ(35.2f, out.GetLogStartSpeed());
   EXPECT_EQ(900u, out.GetSleepDelay());
 }
@@ -227,7 +222,7 @@ TEST(Rk5200KRDialog, FactoryResetWritesTheFactoryColumnAtOnce) {
 
   open.prompter.AnswerMessage(IDYES, LoadUiString(458));
   open.dialog.Control<QPushButton>(1008)->click();
-  SystemCfg out = ReadRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_EQ(1, out.GetLogTimeInterval());
   EXPECT_EQ(1, out.GetGpsInterval());
   EXPECT_EQ(1, out.GetBtInterval());
@@ -263,7 +258,7 @@ TEST(Rk5200KRDialog, MissingRecordIsCreatedOnOk) {
   OpenDialog open(drive);
   EXPECT_EQ(-1, open.List(1070)->currentIndex());
   open.Ok();
-  SystemCfg out = ReadRecord(drive);
+  SystemCfg out = drive.Record();
   ASSERT_EQ(96u, drive.Bytes().size());
   EXPECT_EQ(0, out.GetGpsInterval());
   EXPECT_EQ(300u, out.GetSleepDelay());  // the slider's lowest 5 minutes

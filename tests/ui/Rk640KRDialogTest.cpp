@@ -5,26 +5,22 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "base/ConvertUtf.h"
+#include "base/ProductSettings.h"
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/web/WebFake.h"
 #include "platform/Prompter.h"
+#include "platform/UiText.h"
 #include "ui/Dlg640KRConfig.h"
 #include "ui/UiStrings.h"
+#include "web/Md5Context.h"
 
 namespace btd {
 namespace {
 
 using testing::DriveDialogFixture;
-
-void ChangeRecord(const DriveDialogFixture& drive, const std::function<void(SystemCfg&)>& change) {
-  SystemCfg cfg = SystemCfg::FromBytes(drive.Bytes());
-  change(cfg);
-  std::FILE* f = std::fopen(drive.SystemCfg().c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  ASSERT_TRUE(cfg.Write(f));
-  std::fclose(f);
-}
 
 struct Open640 {
   explicit Open640(const DriveDialogFixture& drive) {
@@ -54,7 +50,7 @@ TEST(Rk640KRDialog, OpenThenOkWritesTheGoldenRecord) {
   testing::ExpectGoldenRecord(drive.SystemCfg(), "640KR-ok.CFG");
   // Writes the user cannot see: the rate goes into the Bluetooth and log intervals, and the NMEA byte
   // takes the G-mouse sentence bits (bits 6 and 7 of both bytes stay).
-  SystemCfg out = SystemCfg::FromBytes(drive.Bytes());
+  SystemCfg out = drive.Record();
   EXPECT_EQ(2, out.GetBtInterval());
   EXPECT_EQ(2, out.GetLogTimeInterval());
   EXPECT_EQ(0xCE, out.Bytes()[28]);
@@ -75,7 +71,7 @@ TEST(Rk640KRDialog, RateCases) {
   };
   for (const Case& c : cases) {
     DriveDialogFixture drive;
-    ChangeRecord(drive, [&](SystemCfg& r) {
+    drive.ChangeRecord([&](SystemCfg& r) {
       r.SetGpsInterval(c.gps);
       r.SetLogTimeInterval(c.log);
     });
@@ -84,7 +80,7 @@ TEST(Rk640KRDialog, RateCases) {
       open.Rate()->setCurrentIndex(c.choose);
     }
     open.Ok();
-    SystemCfg out = SystemCfg::FromBytes(drive.Bytes());
+    SystemCfg out = drive.Record();
     EXPECT_EQ(c.stored[0], out.GetGpsInterval()) << c.gps;
     EXPECT_EQ(c.stored[1], out.GetBtInterval()) << c.gps;
     EXPECT_EQ(c.stored[2], out.GetLogTimeInterval()) << c.gps;
@@ -93,7 +89,7 @@ TEST(Rk640KRDialog, RateCases) {
 
 TEST(Rk640KRDialog, SentenceBoxesFollowTheGMouseEnable) {
   DriveDialogFixture drive;
-  ChangeRecord(drive, [](SystemCfg& r) { r.SetGMouseEnable(0); });
+  drive.ChangeRecord([](SystemCfg& r) { r.SetGMouseEnable(0); });
   Open640 open(drive);
   for (int id : {1081, 1082, 1088, 1083}) {
     EXPECT_FALSE(open.dialog.Control<QCheckBox>(id)->isEnabled()) << id;
@@ -111,7 +107,7 @@ TEST(Rk640KRDialog, FactoryResetWritesTheFactoryColumn) {
   EXPECT_EQ(before, drive.Bytes());
   open.prompter.AnswerMessage(IDYES, LoadUiString(458));
   open.dialog.Control<QPushButton>(1008)->click();
-  SystemCfg out = SystemCfg::FromBytes(drive.Bytes());
+  SystemCfg out = drive.Record();
   EXPECT_EQ(0, out.GetLogTimeInterval());  // not 10 as on the RK-5200MV
   EXPECT_EQ(1, out.GetGpsInterval());
   EXPECT_EQ(1, out.GetBtInterval());
@@ -129,6 +125,45 @@ TEST(Rk640KRDialog, FactoryResetWritesTheFactoryColumn) {
   EXPECT_EQ(3, open.Rate()->count());
   EXPECT_TRUE(open.dialog.Control<QCheckBox>(1096)->isChecked());
   EXPECT_EQ(27, open.dialog.Control<QComboBox>(1146)->count());
+}
+
+// The firmware road of the dialog over its model row: the opening check says a newer image exists, and
+// Update Firmware saves it in the drive root under the model's drive name.
+TEST(Rk640KRDialog, UpdateFirmwareFetchesTheModelsImages) {
+  DriveDialogFixture drive;
+  const UiTextLoader previous = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
+  testing::WebFake fake;
+  const std::string image = "640KR firmware image";
+  const std::string digest = Md5HexOfString(image);
+  testing::WebFakeReply version;
+  version.status = 200;
+  version.body = "{\"FW_Ver\":\"2.1.1\",\"FW_Chk\":\"" + digest +
+                 "\",\"BL_Ver\":\"1.0.3\",\"BL_Chk\":\"x\",\"BE_Ver\":\"3.0.0\",\"BE_Chk\":\"x\"}";
+  fake.On("/API/queryDevVer.php", version);
+  testing::WebFakeReply file;
+  file.status = 200;
+  file.body = image;
+  fake.On("/public/RK-640KR/firmware/FWF.BNV", file);
+  std::string why;
+  ASSERT_TRUE(fake.Start(&why)) << why;
+  auto wide = [](const std::string& s) { return WideString(std::u16string_view(Utf8ToUtf16(s))); };
+  SetDeviceVersionHost(wide(fake.HttpHost()));
+  SetMakerFileHost(wide(fake.HttpsHost()));
+  SetHttpCaFile(wide(fake.CertFile()));
+  {
+    testing::ScriptedPrompter prompter;
+    prompter.AnswerMessage(IDOK, LoadUiString(512));
+    Dlg640KRConfig dialog;
+    dialog.SetDriveAndLoadConfig(drive.Root());
+    dialog.EnsureInitialized();
+    EXPECT_TRUE(dialog.Control<QPushButton>(1011)->isEnabled());
+    prompter.AnswerMessage(IDOK, LoadUiString(511));
+    dialog.Control<QPushButton>(1011)->click();
+    EXPECT_EQ(2u, prompter.messages.size());
+  }
+  EXPECT_EQ(image, drive.Drive().ReadFile("FWF.bnv"));
+  EXPECT_FALSE(std::filesystem::exists(drive.Drive() / "FW.bnv"));
+  SetUiTextLoader(previous);
 }
 
 }  // namespace
