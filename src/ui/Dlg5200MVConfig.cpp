@@ -11,6 +11,7 @@
 #include "base/Format.h"
 #include "platform/Prompter.h"
 #include "ui/ClickLabel.h"
+#include "ui/DriveSentenceBits.h"
 #include "ui/QtText.h"
 
 namespace btd {
@@ -33,18 +34,8 @@ constexpr int kBuzzer = 1096;
 constexpr int kSentenceGroup = 1032;
 constexpr int kSen = 1088;
 
-// The sentence boxes 1081 to 1086 and the bit each owns in both output bytes.
-struct SentenceBox {
-  int id;
-  NmeaOutputBit nmea;
-  GMouseOutputBit gMouse;
-  const char* text;
-};
-constexpr SentenceBox kSentences[] = {
-    {1081, NmeaOutputBit::GLL, GMouseOutputBit::GLL, "GLL"}, {1082, NmeaOutputBit::VTG, GMouseOutputBit::VTG, "VTG"},
-    {1083, NmeaOutputBit::GGA, GMouseOutputBit::GGA, "GGA"}, {1084, NmeaOutputBit::GSA, GMouseOutputBit::GSA, "GSA"},
-    {1085, NmeaOutputBit::GSV, GMouseOutputBit::GSV, "GSV"}, {1086, NmeaOutputBit::RMC, GMouseOutputBit::RMC, "RMC"},
-};
+// The sentence boxes 1081 to 1086, in the order of kDriveSentenceBits.
+constexpr int kSentenceFirst = 1081;
 
 // The value of the "Other.." entry, which stands for no interval.
 constexpr int kOtherValue = 0;
@@ -89,12 +80,11 @@ Dlg5200MVConfig::Dlg5200MVConfig(QWidget* parent) : DriveConfigDialog(parent), s
   // The sentence boxes are part of the layout but never shown; OK still stores them.
   QGroupBox* sentences = MakeGroupBox(kSentenceGroup, QStringLiteral("G Mouse Output Format"), QRect(6, 0, 10, 10));
   sentences->hide();
-  for (const SentenceBox& box : kSentences) {
-    QCheckBox* check = MakeCheckBox(box.id, QString::fromLatin1(box.text), QRect(0, 0, 10, 10));
+  for (int i = 0; i < 6; ++i) {
+    QCheckBox* check =
+        MakeCheckBox(kSentenceFirst + i, QString::fromLatin1(kDriveSentenceBits[i].name), QRect(0, 0, 10, 10));
     check->hide();
-    if (box.id >= 1083) {
-      check->setEnabled(false);
-    }
+    check->setEnabled(i < 2);
   }
   MakeCheckBox(kSen, QStringLiteral("SEN"), QRect(0, 0, 10, 10))->hide();
 
@@ -149,8 +139,8 @@ void Dlg5200MVConfig::OnInitDialog() {
   SetControlText(kLogDistanceValue, Qs(FormatWide(u"%d", distance != 0 ? distance : 10)));
   EnableControl(kLogDistanceValue, distance != 0);
 
-  for (const SentenceBox& box : kSentences) {
-    SetChecked(box.id, record.GetGMouseOutput(box.gMouse) != 0);
+  for (int i = 0; i < 6; ++i) {
+    SetChecked(kSentenceFirst + i, record.GetGMouseOutput(kDriveSentenceBits[i].gMouse) != 0);
   }
   SetChecked(kSen, record.GetGMouseOutput(GMouseOutputBit::SEN) != 0);
   const bool gMouse = record.GetGMouseEnable();
@@ -243,12 +233,12 @@ void Dlg5200MVConfig::OnOK() {
   }
   record.SetLogOverSpeed(IsChecked(kLogOver) ? static_cast<int32_t>(LabelWholeNumber(kLogOverSpeed) * 10) : 0);
   record.SetLogDistance(IsChecked(kLogDistance) ? static_cast<int32_t>(LabelWholeNumber(kLogDistanceValue) * 10) : 0);
-  for (const SentenceBox& box : kSentences) {
-    record.SetNmeaOutput(box.nmea, IsChecked(box.id) ? 1 : 0);
+  for (int i = 0; i < 6; ++i) {
+    record.SetNmeaOutput(kDriveSentenceBits[i].nmea, IsChecked(kSentenceFirst + i) ? 1 : 0);
   }
   record.SetGMouseOutput(GMouseOutputBit::SEN, IsChecked(kSen) ? 1 : 0);
-  for (const SentenceBox& box : kSentences) {
-    record.SetGMouseOutput(box.gMouse, IsChecked(box.id) ? 1 : 0);
+  for (int i = 0; i < 6; ++i) {
+    record.SetGMouseOutput(kDriveSentenceBits[i].gMouse, IsChecked(kSentenceFirst + i) ? 1 : 0);
   }
   record.SetGSensor(IsChecked(kGSensor) ? 1 : 0);
   sleep_.Store(record);

@@ -10,7 +10,6 @@
 #include "config/DriveFiles.h"
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
-#include "fakes/DriveRecordFiles.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
 #include "ui/CDlgDoubleCinfirm.h"
@@ -22,9 +21,6 @@ namespace btd {
 namespace {
 
 using testing::DriveDialogFixture;
-
-using testing::EditDriveRecord;
-using testing::ReadDriveRecord;
 
 std::function<int(BtdDialog&)> Type(std::vector<int> digits, bool point = false, int afterPoint = 0) {
   return [=](BtdDialog& d) {
@@ -111,7 +107,7 @@ TEST(Dm5300CDialog, OpenThenOkWritesTheGoldenRecord) {
   open.Ok();
   EXPECT_EQ(IDOK, open.dialog.result());
   testing::ExpectGoldenRecord(drive.SystemCfg(), "5300C-ok.CFG");
-  SystemCfg out = ReadDriveRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_FLOAT_EQ(80.5f, out.GetOverSpeedAlarmSpeed());
   EXPECT_EQ(10u, out.GetOverSpeedAlarmTime());
   EXPECT_EQ(0.0f, out.GetRapidDecelAlarm());
@@ -123,7 +119,7 @@ TEST(Dm5300CDialog, OpenThenOkWritesTheGoldenRecord) {
 
 TEST(Dm5300CDialog, EcoOffDisablesTheAlarmsButShowsThem) {
   DriveDialogFixture drive;
-  EditDriveRecord(drive, [](SystemCfg& cfg) {
+  drive.ChangeRecord([](SystemCfg& cfg) {
     cfg.SetEcoAlarm(0);
     cfg.SetSleepMode(1);
   });
@@ -142,7 +138,7 @@ TEST(Dm5300CDialog, EcoOffDisablesTheAlarmsButShowsThem) {
   EXPECT_TRUE(open.Box(kOver.check)->isChecked());
   EXPECT_FALSE(open.Box(kBraking.check)->isChecked());
   open.Ok();
-  SystemCfg out = ReadDriveRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_FALSE(out.GetEcoAlarm());
   EXPECT_FALSE(out.GetSleepMode());  // the sleep box showed unchecked
 }
@@ -155,7 +151,7 @@ TEST(Dm5300CDialog, UncheckedAlarmsStoreTheirFixedValues) {
   EXPECT_FALSE(open.Enabled(kOver.speedSlider));
   open.Box(kAccel.check)->click();
   open.Ok();
-  SystemCfg out = ReadDriveRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_EQ(0.0f, out.GetOverSpeedAlarmSpeed());
   EXPECT_EQ(1u, out.GetOverSpeedAlarmTime());
   EXPECT_EQ(0.0f, out.GetRapidAccelAlarm());
@@ -187,7 +183,7 @@ TEST(Dm5300CDialog, SlidersPadsAndTheEcoStartSpeed) {
   EXPECT_EQ(905, open.Slider(kOver.speedSlider)->value());
   EXPECT_EQ(QStringLiteral("90.5"), open.Text(kOver.speedLabel));
   open.Ok();
-  SystemCfg out = ReadDriveRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_FLOAT_EQ(90.5f, out.GetEcoAlarmStartSpeed());
   EXPECT_FLOAT_EQ(90.5f, out.GetOverSpeedAlarmSpeed());
   EXPECT_FLOAT_EQ(12.3f, out.GetUnderSpeedAlarmSpeed());
@@ -212,7 +208,7 @@ TEST(Dm5300CDialog, EcoTwiceResetsEveryAlarm) {
   EXPECT_EQ(QStringLiteral("0"), open.Text(kBraking.speedLabel));
   EXPECT_FALSE(open.Enabled(kBraking.speedSlider));
   open.Ok();
-  SystemCfg out = ReadDriveRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_FLOAT_EQ(1.0f, out.GetOverSpeedAlarmSpeed());
   EXPECT_EQ(1u, out.GetOverSpeedAlarmTime());
   EXPECT_FLOAT_EQ(1.0f, out.GetRapidAccelAlarm());

@@ -9,7 +9,6 @@
 
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
-#include "fakes/DriveRecordFiles.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/web/WebFake.h"
 #include "fakes/web/WebFakeHosts.h"
@@ -24,9 +23,6 @@ namespace btd {
 namespace {
 
 using testing::DriveDialogFixture;
-
-using testing::EditDriveRecord;
-using testing::ReadDriveRecord;
 
 // A pad answer: the digits typed after clearing, then OK.
 std::function<int(BtdDialog&)> Type(std::vector<int> digits, float* seenStart = nullptr) {
@@ -75,7 +71,7 @@ struct OpenDialog {
 TEST(Rk5200MVDialog, OpenThenOkWritesTheGoldenRecordAndLeavesTheName) {
   DriveDialogFixture drive;
   const std::vector<uint8_t> name = testing::ReadBytes(drive.DeviceName());
-  const SystemCfg in = ReadDriveRecord(drive);
+  const SystemCfg in = drive.Record();
   OpenDialog open(drive);
   EXPECT_EQ(QStringLiteral("RK-5200MV Configure"), open.dialog.windowTitle());
   EXPECT_EQ(QStringLiteral("Device Name:"), open.Text(1064));
@@ -110,7 +106,7 @@ TEST(Rk5200MVDialog, OpenThenOkWritesTheGoldenRecordAndLeavesTheName) {
   // What the user does not see: the 5-second interval also goes into the GPS and Bluetooth intervals;
   // the hidden sentence boxes copy the G-mouse sentences into the NMEA output byte (its bits 6 and 7
   // kept); a keep-log G sensor (0x45) becomes plain on; the 20-minute delay is stored as 15 minutes.
-  SystemCfg out = ReadDriveRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_EQ(50, out.GetLogTimeInterval());
   EXPECT_EQ(50, out.GetGpsInterval());
   EXPECT_EQ(50, out.GetBtInterval());
@@ -141,14 +137,14 @@ TEST(Rk5200MVDialog, IntervalListCases) {
   };
   for (const Case& c : cases) {
     DriveDialogFixture drive;
-    EditDriveRecord(drive, [&](SystemCfg& cfg) { cfg.SetLogTimeInterval(c.logTime); });
+    drive.ChangeRecord([&](SystemCfg& cfg) { cfg.SetLogTimeInterval(c.logTime); });
     OpenDialog open(drive);
     EXPECT_EQ(c.entries, open.Entries(1072)) << c.logTime;
     EXPECT_EQ(QString::fromLatin1(c.shown), open.List(1072)->currentText()) << c.logTime;
     EXPECT_EQ(c.logEvery, open.Box(1089)->isChecked()) << c.logTime;
     EXPECT_EQ(c.logTime != 0, open.Enabled(1072)) << c.logTime;
     open.Ok();
-    SystemCfg out = ReadDriveRecord(drive);
+    SystemCfg out = drive.Record();
     EXPECT_EQ(c.stored[0], out.GetLogTimeInterval()) << c.logTime;
     EXPECT_EQ(c.stored[1], out.GetGpsInterval()) << c.logTime;
     EXPECT_EQ(c.stored[2], out.GetBtInterval()) << c.logTime;
@@ -170,7 +166,7 @@ TEST(Rk5200MVDialog, OtherEntryAndLogEveryBox) {
   EXPECT_EQ(4, open.List(1072)->count());
   EXPECT_EQ(QStringLiteral("Other.."), open.List(1072)->currentText());
   open.Ok();
-  SystemCfg out = ReadDriveRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_EQ(50, out.GetLogTimeInterval());
   EXPECT_EQ(2, out.GetGpsInterval());
   EXPECT_EQ(7, out.GetBtInterval());
@@ -180,7 +176,7 @@ TEST(Rk5200MVDialog, OtherEntryAndLogEveryBox) {
   again.prompter.AnswerDialog(Type({1, 2}));
   again.List(1072)->setCurrentIndex(2);
   again.Ok();
-  out = ReadDriveRecord(second);
+  out = second.Record();
   EXPECT_EQ(120, out.GetLogTimeInterval());
   EXPECT_EQ(120, out.GetGpsInterval());
   EXPECT_EQ(120, out.GetBtInterval());
@@ -196,7 +192,7 @@ TEST(Rk5200MVDialog, OtherEntryAndLogEveryBox) {
   EXPECT_EQ(QStringLiteral("1"), box.List(1072)->currentText());
   box.Box(1089)->click();
   box.Ok();
-  out = ReadDriveRecord(third);
+  out = third.Record();
   EXPECT_EQ(0, out.GetLogTimeInterval());
   EXPECT_EQ(2, out.GetGpsInterval());
   EXPECT_TRUE(box.prompter.messages.empty());
@@ -204,7 +200,7 @@ TEST(Rk5200MVDialog, OtherEntryAndLogEveryBox) {
 
 TEST(Rk5200MVDialog, SpeedAndDistanceConditions) {
   DriveDialogFixture drive;
-  EditDriveRecord(drive, [](SystemCfg& cfg) {
+  drive.ChangeRecord([](SystemCfg& cfg) {
     cfg.SetLogOverSpeed(0);
     cfg.SetLogDistance(0);
   });
@@ -227,7 +223,7 @@ TEST(Rk5200MVDialog, SpeedAndDistanceConditions) {
   open.dialog.OnLogOverSpeedLabelClicked();
   EXPECT_EQ(QStringLiteral("5"), open.Text(1120));
   open.Ok();
-  SystemCfg out = ReadDriveRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_EQ(50, out.GetLogOverSpeed());
   EXPECT_EQ(2500, out.GetLogDistance());
 
@@ -237,14 +233,14 @@ TEST(Rk5200MVDialog, SpeedAndDistanceConditions) {
   off.Box(1119)->click();
   off.Box(1122)->click();
   off.Ok();
-  out = ReadDriveRecord(second);
+  out = second.Record();
   EXPECT_EQ(0, out.GetLogOverSpeed());
   EXPECT_EQ(0, out.GetLogDistance());
 }
 
 TEST(Rk5200MVDialog, SleepSwitchStillStoresTheSlider) {
   DriveDialogFixture drive;
-  EditDriveRecord(drive, [](SystemCfg& cfg) { cfg.SetSleepDelay(600); });
+  drive.ChangeRecord([](SystemCfg& cfg) { cfg.SetSleepDelay(600); });
   OpenDialog open(drive);
   EXPECT_EQ(10, open.Slider()->value());
   EXPECT_EQ(QStringLiteral("10"), open.Text(1154));
@@ -252,7 +248,7 @@ TEST(Rk5200MVDialog, SleepSwitchStillStoresTheSlider) {
   EXPECT_FALSE(open.Slider()->isEnabled());
   EXPECT_FALSE(open.Enabled(1154));
   open.Ok();
-  SystemCfg out = ReadDriveRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_FALSE(out.GetPowerSaving());
   EXPECT_EQ(600u, out.GetSleepDelay());
 }
@@ -268,7 +264,7 @@ TEST(Rk5200MVDialog, FactoryResetWritesTheFactoryColumnAtOnce) {
   open.prompter.AnswerMessage(IDYES, LoadUiString(458));
   open.dialog.Control<QPushButton>(1008)->click();
   testing::ExpectGoldenRecord(drive.SystemCfg(), "5200MV-factory.CFG");
-  SystemCfg out = ReadDriveRecord(drive);
+  SystemCfg out = drive.Record();
   EXPECT_EQ(10, out.GetLogTimeInterval());
   EXPECT_EQ(10, out.GetGpsInterval());
   EXPECT_EQ(10, out.GetBtInterval());
