@@ -5,12 +5,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "base/ProductSettings.h"
+#include "base/SettingsStore.h"
 #include "config/SerialEpoJobs.h"
 #include "device/GPSDeviceJob.h"
 #include "fakes/FakeProgressClock.h"
@@ -98,10 +100,14 @@ class ScriptedEpoJobs : public SerialEpoJobs {
   EpoValidity loggerValidity;
   EpoValidity uploadedValidity;
   std::vector<std::string> calls;
+  int lastPort = -1;
+  bool lastAutoScan = true;
 
  private:
   void Check(const std::string& name, GPSDeviceJob& job) {
     calls.push_back(name);
+    lastPort = job.comPort;
+    lastAutoScan = job.autoScan;
     EXPECT_EQ(5, job.family);
     EXPECT_EQ(115200, job.baud);
     EXPECT_EQ(AgpsProgress, job.progress.callback);
@@ -377,6 +383,65 @@ TEST_F(AgpsDlgTest, UpdateAgpsOfADriveDialogOpensTheDialogOnItsDrive) {
   EXPECT_TRUE(driveMode);
   EXPECT_EQ(QStringLiteral("Start Time: 2022/3/10 01:00"), start);
   DriveConfigDialog::SetUpdateAgpsHandler(nullptr);
+}
+
+}  // namespace
+}  // namespace btd
+
+namespace btd {
+namespace {
+
+// Progress windows that only record what the dialog does with them.
+class RecordingCommandUi : public CommandUi {
+ public:
+  class Window : public CommandProgress {
+   public:
+    explicit Window(std::vector<std::u16string>& log) : log_(log) {}
+    void SetCaption(const std::u16string& text) override { log_.push_back(u"caption " + text); }
+    void SetCancelText(const std::u16string& text) override { log_.push_back(u"cancel " + text); }
+    void SetPosRange(int position, int range) override { log_.push_back(FormatWide(u"range %d %d", position, range)); }
+    void Start() override { log_.push_back(u"start"); }
+    void Collapse() override { log_.push_back(u"collapse"); }
+    void EndAndWait() override { log_.push_back(u"end"); }
+    bool IsCancelled() override { return false; }
+    void SetLabel(int line, const std::u16string& text) override {
+      log_.push_back(FormatWide(u"line %d ", line) + text);
+    }
+    void SetPos(int position) override { log_.push_back(FormatWide(u"pos %d", position)); }
+
+   private:
+    std::vector<std::u16string>& log_;
+  };
+  std::unique_ptr<CommandProgress> MakeProgress() override { return std::make_unique<Window>(log); }
+  void SetBusyCursor(bool) override {}
+  std::vector<std::u16string> log;
+};
+
+TEST_F(AgpsDlgTest, EverySerialJobRunsUnderItsOwnPreparedWindowWithTheStoredPort) {
+  RecordingCommandUi recording;
+  SetCommandUi(&recording);
+  SetGPSAutoScan(false);
+  SetGPSComPort(4);
+  ScriptedEpoJobs jobs;
+  CAGPSDlg dlg;
+  dlg.EnsureInitialized();
+  prompter_.AnswerMessage(IDOK, LoadUiString(402));
+  dlg.OnClearAgps();
+  const std::u16string connecting = LoadUiString(125);
+  const std::vector<std::u16string> oneJob = {u"caption " + connecting,
+                                              u"cancel " + LoadUiString(61196),
+                                              u"line 1 " + connecting,
+                                              u"range 0 100",
+                                              u"start",
+                                              u"line 2 " + LoadUiString(232),
+                                              u"pos 0",
+                                              u"end"};
+  std::vector<std::u16string> expected = oneJob;
+  expected.insert(expected.end(), oneJob.begin(), oneJob.end());
+  EXPECT_EQ(expected, recording.log);
+  EXPECT_EQ(4, jobs.lastPort);
+  EXPECT_FALSE(jobs.lastAutoScan);
+  SetCommandUi(&ui_);
 }
 
 }  // namespace
