@@ -86,6 +86,8 @@ TEST_F(W36kSettingTest, OpensWithTheNameTheMemoryAndTheTexts) {
   drive_.WriteFile("CONFIG/DEVICE.SYS",
                    "FW Version:2.0\r\nVersion:1.05.07\r\n for identification\r\nHW-W3600C2 for identification\r\n");
   drive_.WriteFile("CONFIG/DeviceName.txt", "A\r\nB\r\n");
+  const std::string record(96, '\x5A');  // not a record of this family: never read nor written
+  drive_.WriteFile("CONFIG/SYSTEM.CFG", record);
   FakeVolume volume(1000, 630);
   CDlgW36kSetting dlg;
   dlg.SetDriveRoot(drive_.Wide());
@@ -111,6 +113,7 @@ TEST_F(W36kSettingTest, OpensWithTheNameTheMemoryAndTheTexts) {
   dlg.Control<QPushButton>(IDOK)->click();
   EXPECT_EQ(IDOK, dlg.result());
   EXPECT_EQ("A\r\nB\r\n", drive_.ReadFile("CONFIG/DeviceName.txt"));
+  EXPECT_EQ(record, drive_.ReadFile("CONFIG/SYSTEM.CFG"));
 }
 
 TEST_F(W36kSettingTest, MissingFilesAndAFailedQuery) {
