@@ -20,6 +20,7 @@
 #include "fakes/EmulatedLogger.h"
 #include "fakes/FakeProgressClock.h"
 #include "fakes/LoggerEmulator.h"
+#include "fakes/PinnedTimeZone.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/web/WebFake.h"
@@ -138,10 +139,6 @@ class EpoAcknowledger {
 class AgpsDlgSerialTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    oldTz_ = tz ? tz : "";
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
     UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     previousLoader_ = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
@@ -162,16 +159,10 @@ class AgpsDlgSerialTest : public ::testing::Test {
     clock_.Advance(5000);
     ProgressWindow::Poll();
     EXPECT_EQ(0, ProgressWindow::LiveCount());
-    if (oldTz_.empty()) {
-      unsetenv("TZ");
-    } else {
-      setenv("TZ", oldTz_.c_str(), 1);
-    }
-    tzset();
   }
   QString Text(CAGPSDlg& dlg, int id) { return dlg.Control<QLabel>(id)->text(); }
 
-  std::string oldTz_;
+  testing::PinnedTimeZone zone_;
   TempSettingsRoot settings_;
   testing::FakeProgressClock clock_;
   QtCommandUi ui_;

@@ -16,6 +16,7 @@
 #include "config/SerialEpoJobs.h"
 #include "device/GPSDeviceJob.h"
 #include "fakes/FakeProgressClock.h"
+#include "fakes/PinnedTimeZone.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
@@ -42,32 +43,6 @@ constexpr int64_t kStart2200 = 1646870400;  // GPS week 2200 + 345600 s: 2022-03
 constexpr int64_t kWeek = 604800;
 
 using testing::ReplyOf;
-
-// Local time is Berlin's for the test, so that the shown hours are known.
-class PinnedZone {
- public:
-  PinnedZone() {
-    const char* tz = std::getenv("TZ");
-    had_ = tz != nullptr;
-    if (had_) {
-      old_ = tz;
-    }
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  ~PinnedZone() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 // The serial logger's assisted-GPS jobs, answering from the test's script and checking each job block.
 class ScriptedEpoJobs : public SerialEpoJobs {
@@ -146,7 +121,7 @@ class AgpsDlgTest : public ::testing::Test {
     return texts;
   }
 
-  PinnedZone zone_;
+  testing::PinnedTimeZone zone_;  // Berlin, so that the shown hours are known
   TempSettingsRoot settings_;
   testing::FakeProgressClock clock_;
   QtCommandUi ui_;
