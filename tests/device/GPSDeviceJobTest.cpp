@@ -2,13 +2,16 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/ConvertUtf.h"
+#include "base/GpsTime.h"
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "device/ComPortMap.h"
@@ -456,6 +459,159 @@ TEST_F(GPSDeviceJobTest, UnansweredClearGivesTwo) {
   GPSDeviceJob job = Job();
   job.timeScale = 0.05;
   EXPECT_EQ(job.ClearEpo(), kDeviceTimeout);
+}
+
+bool March5th(TimeFields* now) {
+  *now = TimeFields{2022, 3, 5, 9, 4, 7, 6, 63};
+  return true;
+}
+
+bool NoLocalTime(TimeFields*) { return false; }
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Downloads into the project manager's start-up project, checked through the sqlite3 program.
+class GPSDeviceJobDownloadTest : public GPSDeviceJobTest {
+ protected:
+  void SetUp() override {
+    GPSDeviceJobTest::SetUp();
+    if (!cli.Available()) {
+      const char* ci = std::getenv("CI");
+      if (ci != nullptr && std::string(ci) == "true") {
+        FAIL() << "sqlite3 is missing";
+      }
+      GTEST_SKIP() << "sqlite3 missing on this machine";
+    }
+    real = ReadAll(std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin");
+    if (real.size() != 0x10000u) {
+      GTEST_SKIP() << "reference dump not found under " << BTD_TESTDATA_DIR;
+    }
+    const char* tz = std::getenv("TZ");
+    hadTz = tz != nullptr;
+    savedTz = tz ? tz : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    mgr = testing::OpenManagerProject(root);
+    ASSERT_NE(mgr, nullptr);
+    Logger(5, "BNV5200");
+    logger->LoadFlash(real, 0xF000, 817);
+  }
+  void TearDown() override {
+    if (mgr != nullptr) {
+      mgr->CloseProject(false);
+    }
+    if (hadTz) {
+      setenv("TZ", savedTz.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+    GPSDeviceJobTest::TearDown();
+  }
+  std::string Sql(const std::string& query) {
+    EXPECT_TRUE(mgr->project->Commit());
+    bool ok = false;
+    const std::string out = cli.Query(Utf16ToUtf8(mgr->workingFolder.str()) + "hvuser.poi", query, &ok);
+    EXPECT_TRUE(ok) << query;
+    return out;
+  }
+  int Download(WideString* dumpPath, PtrList& lines, DeviceInfo* info = nullptr, DeviceLocalClock clock = &March5th) {
+    GPSDeviceJob job = Job();
+    job.localClock = clock;
+    return job.DownloadLog(mgr->project, GetRouteType(), lines, 0, info, dumpPath);
+  }
+  std::u16string Prefix() const { return dumps.Wide(""); }
+
+  testing::SqliteCli cli;
+  testing::ScratchFolder root;
+  testing::ScratchFolder dumps;
+  ProjectMgr* mgr = nullptr;
+  std::vector<uint8_t> real;
+  bool hadTz = false;
+  std::string savedTz;
+};
+
+TEST_F(GPSDeviceJobDownloadTest, ARealDumpBecomesTracksOfTheProjectAndStaysOnDisk) {
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  DeviceInfo info;
+  ASSERT_EQ(Download(&path, lines, &info), kDeviceOk);
+  // Unpadded fields: 2022, 3, 5, then 9, 4, 7.
+  EXPECT_EQ(path.str(), Prefix() + u"202235_947.bin");
+  const std::vector<uint8_t> dump = ReadAll(NativePath(path.str()));
+  ASSERT_GE(dump.size(), real.size());
+  EXPECT_TRUE(std::equal(real.begin(), real.end(), dump.begin()));
+  EXPECT_EQ(info.recordCount, 817);
+  EXPECT_EQ(info.deviceName.str(), "Bike");
+
+  ASSERT_GT(lines.GetCount(), 0);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line WHERE fZero=0;"), std::to_string(lines.GetCount()) + "\n");
+  // Named after the logger and the local time of the first point (the dump is from 27 January 2008).
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line WHERE fZero=0 AND fName LIKE 'Bike 2008/01/27 %';"),
+            std::to_string(lines.GetCount()) + "\n");
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadDevice, 0}));
+
+  // The same second again: a second file beside the first, which stays as it was.
+  WideString again{std::u16string_view(Prefix())};
+  PtrList more;
+  ASSERT_EQ(Download(&again, more), kDeviceOk);
+  EXPECT_EQ(again.str(), Prefix() + u"202235_947-2.bin");
+  EXPECT_EQ(ReadAll(NativePath(path.str())), dump);
+}
+
+TEST_F(GPSDeviceJobDownloadTest, WithoutAPrefixTheDumpStaysInMemory) {
+  WideString path;
+  PtrList lines;
+  ASSERT_EQ(Download(&path, lines), kDeviceOk);
+  EXPECT_TRUE(path.IsEmpty());
+  EXPECT_GT(lines.GetCount(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(dumps.path()));
+}
+
+TEST_F(GPSDeviceJobDownloadTest, AnUnknownLocalTimeNamesTheFieldsZeroAndMinusOne) {
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  ASSERT_EQ(Download(&path, lines, nullptr, &NoLocalTime), kDeviceOk);
+  EXPECT_EQ(path.str(), Prefix() + u"000_-1-1-1.bin");
+}
+
+TEST_F(GPSDeviceJobDownloadTest, AnEmptyLogGives13) {
+  logger->LoadFlash({}, 0, 0);
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  EXPECT_EQ(Download(&path, lines), kDeviceNoData);
+  EXPECT_EQ(lines.GetCount(), 0);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line WHERE fZero=0;"), "0\n");
+}
+
+TEST_F(GPSDeviceJobDownloadTest, ACutDownloadKeepsWhatWasRead) {
+  logger->PullCableAfter(0x9000);  // the first 32 KiB block arrives whole
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  const int result = Download(&path, lines);
+  EXPECT_NE(result, kDeviceOk);
+  EXPECT_NE(result, kDeviceNoData);
+  ASSERT_FALSE(path.IsEmpty());
+  const std::vector<uint8_t> partial = ReadAll(NativePath(path.str()));
+  ASSERT_GT(partial.size(), 0u);
+  ASSERT_LT(partial.size(), real.size());
+  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), real.begin()));
+  EXPECT_EQ(lines.GetCount(), 0);
+}
+
+TEST_F(GPSDeviceJobDownloadTest, APlantedLinkIsNotFollowed) {
+  // Someone else's file linked in under the name the dump would take is left alone.
+  dumps.WriteFile("victim", "keep");
+  std::filesystem::create_symlink(dumps / "victim", dumps / "202235_947.bin");
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  ASSERT_EQ(Download(&path, lines), kDeviceOk);
+  EXPECT_EQ(path.str(), Prefix() + u"202235_947-2.bin");
+  const std::vector<uint8_t> victim = ReadAll(dumps / "victim");
+  EXPECT_EQ(std::string(victim.begin(), victim.end()), "keep");
 }
 
 }  // namespace
