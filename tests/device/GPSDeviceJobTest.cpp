@@ -13,10 +13,12 @@
 #include "base/ConvertUtf.h"
 #include "base/GpsTime.h"
 #include "base/NativePath.h"
+#include "base/ProductSettings.h"
 #include "base/PtrList.h"
 #include "device/ComPortMap.h"
 #include "device/DeviceInfo.h"
 #include "device/DeviceModelRow.h"
+#include "device/EpoFileFetch.h"
 #include "device/EpoValidity.h"
 #include "device/GPSDeviceJob.h"
 #include "device/GpsReceiverSettings.h"
@@ -28,6 +30,7 @@
 #include "fakes/ScratchFolder.h"
 #include "fakes/SqliteCli.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/web/WebFake.h"
 #include "log/LogFormatFlags.h"
 #include "log/LogImport.h"
 #include "platform/SysfsTtyList.h"
@@ -612,6 +615,140 @@ TEST_F(GPSDeviceJobDownloadTest, APlantedLinkIsNotFollowed) {
   EXPECT_EQ(path.str(), Prefix() + u"202235_947-2.bin");
   const std::vector<uint8_t> victim = ReadAll(dumps / "victim");
   EXPECT_EQ(std::string(victim.begin(), victim.end()), "keep");
+}
+
+WideString W(const std::string& s) { return WideString(std::u16string_view(Utf8ToUtf16(s))); }
+
+// One day of assisted-GPS data: four 6-hour sets of 32 records, hours counted from the GPS epoch.
+std::string EpoDay() {
+  std::string file(7680, '\0');
+  for (size_t i = 0; i < file.size(); ++i) {
+    file[i] = static_cast<char>(i * 7 + 3);
+  }
+  for (size_t r = 0; r < 128; ++r) {
+    const uint32_t hour = 378000 + 6 * static_cast<uint32_t>(r / 32);
+    for (int b = 0; b < 3; ++b) {
+      file[r * 60 + b] = static_cast<char>(hour >> (8 * b));
+    }
+    file[r * 60 + 10] = 0;
+    file[r * 60 + 11] = 0;
+  }
+  return file;
+}
+
+// The assisted-GPS update against the web fake's HTTPS listener as the maker's file host; the job's
+// temporary folders go into a scratch TMPDIR so that the test sees whatever is left behind.
+class GPSDeviceJobEpoTest : public GPSDeviceJobTest {
+ protected:
+  // The job with TMPDIR pointing at the scratch folder.
+  int Update(GPSDeviceJob& job, EpoValidity& validity) {
+    const char* tmp = std::getenv("TMPDIR");
+    const bool had = tmp != nullptr;
+    const std::string saved = tmp ? tmp : "";
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    const int result = job.UpdateEpo(validity);
+    if (had) {
+      setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    return result;
+  }
+  void Serve(testing::WebFake& fake) {
+    SetMakerFileHost(W(fake.HttpsHost()));
+    SetHttpCaFile(W(fake.CertFile()));
+  }
+
+  testing::ScratchFolder temp;
+};
+
+TEST_F(GPSDeviceJobEpoTest, TheHostsFileGoesToTheLoggerInFortyThreePackets) {
+  const std::string day = EpoDay();
+  testing::WebFake fake;
+  fake.On("/public/AGPS/EPO/MTK7d.EPO", testing::WebFakeReply{200, day});
+  BTD_START_WEB_FAKE(fake);
+  Serve(fake);
+  Logger(5, "BNV5200");
+  GPSDeviceJob job = Job();
+  EpoValidity validity;
+  ASSERT_EQ(Update(job, validity), kDeviceOk);
+
+  const EmulatedLoggerState s = logger->State();
+  EXPECT_EQ(s.epoModeCommands, std::vector<std::string>{"PMTK253,1,115200"});
+  EXPECT_EQ(s.epoPackets, 43);
+  EXPECT_EQ(s.epoBadPackets, 0);
+  ASSERT_EQ(s.epoRecords.size(), 43u * 180u);
+  EXPECT_TRUE(std::equal(day.begin(), day.end(), s.epoRecords.begin(),
+                         [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+  EXPECT_TRUE(std::all_of(s.epoRecords.begin() + 7680, s.epoRecords.end(), [](uint8_t b) { return b == 0; }));
+  const std::vector<uint8_t> back = {0x04, 0x24, 0x0E, 0x00, 0xFD, 0x00, 0x00,
+                                     0x00, 0xC2, 0x01, 0x00, 0x30, 0x0D, 0x0A};
+  ASSERT_EQ(s.epoReturnPackets.size(), 1u);
+  EXPECT_EQ(s.epoReturnPackets[0], back);
+  EXPECT_EQ(validity.GetDays(), 1);
+
+  const auto requests = fake.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].scheme, "https");
+  EXPECT_EQ(requests[0].path, "/public/AGPS/EPO/MTK7d.EPO");
+  // Upload reports between 40 and 100, and the temporary file and folder are gone.
+  const std::vector<Report> upload = reports.OfCode(kProgressHotStart);
+  ASSERT_FALSE(upload.empty());
+  EXPECT_EQ(upload.front().pos, 40);
+  EXPECT_EQ(upload.back().pos, 100);
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+TEST_F(GPSDeviceJobEpoTest, NothingUsableFromTheHostGives15AndLeavesNothingBehind) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"not found", 404, "no such file"}, {"a size that is no whole record", 200, EpoDay() + "x"}, {"empty", 200, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::WebFake fake;
+    fake.On("/public/AGPS/EPO/MTK7d.EPO", testing::WebFakeReply{c.status, c.body});
+    BTD_START_WEB_FAKE(fake);
+    Serve(fake);
+    logger.reset();
+    Logger(5, "BNV5200");
+    GPSDeviceJob job = Job();
+    EpoValidity validity;
+    EXPECT_EQ(Update(job, validity), kDeviceEpoDownloadFailed);
+    EXPECT_EQ(fake.Requests().size(), 1u);
+    EXPECT_TRUE(logger->State().epoModeCommands.empty());
+    EXPECT_TRUE(IdentificationOnly(emu));
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+  }
+}
+
+TEST_F(GPSDeviceJobEpoTest, WithoutAFileSourceTheUpdateGives15) {
+  struct Case {
+    int family;
+    const char* name;
+  };
+  // No file host configured for family 5; family 3's FTP server has no client here.
+  for (const Case& c : {Case{5, "BNV5200"}, Case{3, "WQO_318PLUSs"}}) {
+    SCOPED_TRACE(c.name);
+    SetMakerFileHost(WideString());
+    logger.reset();
+    Logger(c.family, c.name);
+    GPSDeviceJob job = Job(c.family);
+    EpoValidity validity;
+    EXPECT_EQ(Update(job, validity), kDeviceEpoDownloadFailed);
+    EXPECT_TRUE(logger->State().epoModeCommands.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+  }
+}
+
+TEST_F(GPSDeviceJobEpoTest, AHostNameThatWouldChangeTheAddressIsRefused) {
+  SetMakerFileHost(W("example.org/evil?x="));
+  EXPECT_TRUE(EpoFileUrl().empty());
+  SetMakerFileHost(W("files.example.org"));
+  EXPECT_EQ(EpoFileUrl(), "https://files.example.org/public/AGPS/EPO/MTK7d.EPO");
 }
 
 }  // namespace
