@@ -22,6 +22,7 @@
 #include "device/EpoValidity.h"
 #include "device/GPSDeviceJob.h"
 #include "device/GpsReceiverSettings.h"
+#include "device/LogFormatDevice.h"
 #include "device/LoggerSession.h"
 #include "fakes/EmulatedLogger.h"
 #include "fakes/FakeSysfsTree.h"
@@ -462,6 +463,25 @@ TEST_F(GPSDeviceJobTest, UnansweredClearGivesTwo) {
   GPSDeviceJob job = Job();
   job.timeScale = 0.05;
   EXPECT_EQ(job.ClearEpo(), kDeviceTimeout);
+}
+
+// The log-format dialog's link runs the device job unless a test installs its own.
+TEST_F(GPSDeviceJobTest, TheLogFormatDialogsLinkRunsTheJob) {
+  Logger(5, "BNV5200");
+  logger->Edit([](EmulatedLoggerState& s) { s.mask = 0x2003F | 0x400; });
+  GPSDeviceJob job = Job();
+  LogFormatFlags flags(0);
+  ASSERT_EQ(GetLogFormatDevice().ReadLogFormat(job, flags), kDeviceOk);
+  EXPECT_EQ(flags.GetHdop(), 1);
+  flags.SetHdop(0);
+  ASSERT_EQ(GetLogFormatDevice().WriteLogFormat(job, flags, 1), kDeviceOk);
+  EXPECT_EQ(logger->State().mask, 0x2003Fu);
+  GpsReceiverSettings settings;
+  ASSERT_EQ(GetLogFormatDevice().ReadReceiverSettings(job, settings), kDeviceOk);
+  EXPECT_EQ(settings.fixIntervalMs, 1000);
+  settings.fixIntervalMs = 500;
+  ASSERT_EQ(GetLogFormatDevice().WriteReceiverSettings(job, settings), kDeviceOk);
+  EXPECT_EQ(logger->State().fixIntervalMs, 500);
 }
 
 bool March5th(TimeFields* now) {
