@@ -35,6 +35,7 @@
 #include "log/LogFormatFlags.h"
 #include "log/LogImport.h"
 #include "platform/SysfsTtyList.h"
+#include "platform/UiYield.h"
 #include "store/ProjectMgr.h"
 #include "store/krnProject_C.h"
 
@@ -762,6 +763,23 @@ TEST_F(GPSDeviceJobEpoTest, WithoutAFileSourceTheUpdateGives15) {
     EXPECT_TRUE(logger->State().epoModeCommands.empty());
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
   }
+}
+
+TEST_F(GPSDeviceJobEpoTest, TheWindowsStayLiveWhileTheFileDownloads) {
+  testing::WebFake fake;
+  testing::WebFakeReply slow{200, EpoDay()};
+  slow.stallBeforeSeconds = 0.4;
+  fake.On("/public/AGPS/EPO/MTK7d.EPO", slow);
+  BTD_START_WEB_FAKE(fake);
+  Serve(fake);
+  int yields = 0;
+  auto previous = SetUiYieldHook([&] { ++yields; });
+  const std::u16string target = temp.Wide("MTK7d.EPO");
+  const bool fetched = FetchEpoFile(5, target);
+  SetUiYieldHook(previous);
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(std::filesystem::file_size(NativePath(target)), 7680u);
+  EXPECT_GT(yields, 10);
 }
 
 TEST_F(GPSDeviceJobEpoTest, AHostNameThatWouldChangeTheAddressIsRefused) {
