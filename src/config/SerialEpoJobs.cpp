@@ -10,7 +10,8 @@ SerialEpoJobs::~SerialEpoJobs() = default;
 
 namespace {
 
-class DeviceJobEpo : public SerialEpoJobs {
+// The logger link's device job.
+class SerialLinkEpoJobs : public SerialEpoJobs {
  public:
   int QueryEpoStatus(GPSDeviceJob& job, EpoValidity& validity) override { return job.QueryEpoStatus(validity); }
   int UpdateEpo(GPSDeviceJob& job, EpoValidity& validity) override { return job.UpdateEpo(validity); }
@@ -22,8 +23,8 @@ SerialEpoJobs* g_jobs = nullptr;
 }  // namespace
 
 SerialEpoJobs& GetSerialEpoJobs() {
-  static DeviceJobEpo deviceJob;
-  return g_jobs != nullptr ? *g_jobs : deviceJob;
+  static SerialLinkEpoJobs link;
+  return g_jobs != nullptr ? *g_jobs : link;
 }
 
 SerialEpoJobs* SetSerialEpoJobs(SerialEpoJobs* jobs) {

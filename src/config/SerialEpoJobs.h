@@ -1,7 +1,6 @@
 #pragma once
 // The assisted-GPS operations of a serial logger's device job, as the automatic update and the
-// assisted-GPS dialog call them. Without an installed one they run the device job's own operations on
-// the logger; tests install stand-ins.
+// assisted-GPS dialog call them: by default the logger link's device job; tests install their own.
 #include "device/DeviceProgress.h"
 #include "device/EpoValidity.h"
 #include "device/GPSDeviceJob.h"
@@ -19,9 +18,10 @@ class SerialEpoJobs {
   virtual int ClearEpo(GPSDeviceJob& job) = 0;
 };
 
-// The installed one, or the one over the device job.
+// The installed one, or the logger link's.
 SerialEpoJobs& GetSerialEpoJobs();
-// Installs one (nullptr: the device job's) and returns the one installed before (nullptr for the device job's).
+// Installs one (nullptr: the logger link's) and returns the one installed before (nullptr for the
+// logger link's).
 SerialEpoJobs* SetSerialEpoJobs(SerialEpoJobs* jobs);
 
 // The progress callback of the assisted-GPS jobs; user is a DeviceProgressTarget (the progress window).
