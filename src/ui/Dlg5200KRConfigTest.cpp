@@ -191,9 +191,9 @@ void Dlg5200KRConfigTest::BuildControls() {
   // Right column: the ECO alarm.
   MakeGroupBox(kEcoGroup, QStringLiteral("ECO Alarm"), QRect(212, 4, 162, 300))->setEnabled(false);
   check(kEcoAlarm, "ECO Alarm", QRect(218, 14, 60, 10), &Dlg5200KRConfigTest::OnEcoAlarm);
-  MakeLabel(kEcoStartCaption, QStringLiteral("Alarm Start At"), QRect(280, 15, 50, 10))->setEnabled(false);
-  value(kEcoStart, QRect(330, 13, 26, 11))->setEnabled(false);
-  MakeLabel(kEcoStartUnit, QStringLiteral("km/h"), QRect(358, 15, 16, 10))->setEnabled(false);
+  MakeLabel(kEcoStartCaption, QStringLiteral("Alarm Start At"), QRect(272, 15, 50, 10))->setEnabled(false);
+  value(kEcoStart, QRect(320, 13, 26, 11))->setEnabled(false);
+  MakeLabel(kEcoStartUnit, QStringLiteral("km/h"), QRect(348, 15, 22, 10))->setEnabled(false);
   const char* checkTexts[4] = {"Over Speed", "Under Speed", "Rapid Acceleration", "Rapid Deceleration"};
   const char* groupTitles[4] = {"Over Speed Alarm", "Under Speed Alarm", "Rapid Acceleration Alarm",
                                 "Rapid Deceleration Speed Alarm"};

@@ -21,6 +21,7 @@
 
 #include "config/DriveFiles.h"
 #include "config/SystemCfg.h"
+#include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/VolumeSpace.h"
@@ -128,6 +129,18 @@ inline void ExpectGoldenRecord(const std::filesystem::path& actualFile, const st
   const std::string diff = DescribeByteDifferences(ReadBytes(golden), actual);
   EXPECT_TRUE(diff.empty()) << actualFile.string() << " differs from " << golden << ":\n" << diff;
 }
+
+// At the start of a test that judges copies with cmp(1): fails in CI without it, skips elsewhere.
+#define BTD_REQUIRE_CMP()                                             \
+  do {                                                                \
+    if (!::btd::testing::HaveTool("cmp")) {                           \
+      const char* btdCi = std::getenv("CI");                          \
+      if (btdCi && std::string(btdCi) == "true") {                    \
+        FAIL() << "cmp is needed in CI";                              \
+      }                                                               \
+      GTEST_SKIP() << "cmp is not installed; the copy is not judged"; \
+    }                                                                 \
+  } while (false)
 
 // cmp(1) as the independent judge of a file copy: true when both files have the same bytes.
 inline bool CmpSame(const std::filesystem::path& a, const std::filesystem::path& b) {

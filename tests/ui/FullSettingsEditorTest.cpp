@@ -375,6 +375,7 @@ TEST(FullSettingsEditor, KeepLogIgnoredInSleepMode) {
 }
 
 TEST(FullSettingsEditor, RestoreDefaultsCopiesTheDefaultFile) {
+  BTD_REQUIRE_CMP();
   DriveDialogFixture drive;
   const std::filesystem::path defaults = BTD_SOURCE_DIR "/res/DevDefaultConfig/5200KR-Default.CFG";
   Editor e(drive);
