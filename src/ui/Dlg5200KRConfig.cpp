@@ -50,15 +50,10 @@ Dlg5200KRConfig::Dlg5200KRConfig(QWidget* parent) : DriveConfigDialog(parent), s
   MakeCheckBox(kBluetooth, QStringLiteral("Bluetooth Enabled"), QRect(120, 86, 110, 10));
   sleep_.Build(QPoint(12, 102), QStringLiteral("Power saving"), QStringLiteral("Mins"));
 
-  MakeGroupBox(drive_ids::kMemoryGroup, QStringLiteral("Log Memory"), QRect(6, 160, 230, 36));
-  MakeLabel(drive_ids::kMemoryLabel, QStringLiteral("0% Memory Used"), QRect(12, 170, 120, 10));
-  MakeProgressBar(drive_ids::kProgressBar, QRect(12, 182, 218, 8));
+  MakeMemoryDisplay(QStringLiteral("Log Memory"), QRect(6, 160, 230, 36));
 
   MakeGroupBox(kVersionFrame, QString(), QRect(6, 200, 230, 52));
-  MakeLabel(drive_ids::kFirmwareLabel, QStringLiteral("FW Version:"), QRect(12, 208, 218, 10));
-  MakeLabel(drive_ids::kBootloaderLabel, QStringLiteral("Bootloader Version:"), QRect(12, 218, 218, 10));
-  MakeLabel(drive_ids::kBluetoothLabel, QStringLiteral("BLE Version:"), QRect(12, 228, 218, 10));
-  MakeLabel(drive_ids::kSerialLabel, QStringLiteral("BLE SN:"), QRect(12, 238, 218, 10));
+  MakeVersionLabels(QPoint(12, 208), 218);
 
   QPushButton* reset = MakeFactoryResetButton(QRect(6, 258, 70, 14));
   connect(reset, &QPushButton::clicked, this, [this] { OnFactoryReset(); });

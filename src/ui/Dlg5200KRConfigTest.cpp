@@ -227,13 +227,11 @@ void Dlg5200KRConfigTest::BuildControls() {
     MakeLabel(thresholds[i].unit, QString::fromLatin1(thresholds[i].unitText), QRect(94 + 120 * i, 322, 20, 10));
   }
   MakeGroupBox(1159, QString(), QRect(6, 336, 200, 52));
-  MakeLabel(drive_ids::kFirmwareLabel, QStringLiteral("FW Version:"), QRect(12, 342, 190, 10));
-  MakeLabel(drive_ids::kBootloaderLabel, QStringLiteral("Bootloader Version:"), QRect(12, 352, 190, 10));
-  MakeLabel(drive_ids::kBluetoothLabel, QStringLiteral("BLE Version:"), QRect(12, 362, 190, 10));
-  MakeLabel(drive_ids::kSerialLabel, QStringLiteral("BLE SN:"), QRect(12, 372, 190, 10));
-  MakeGroupBox(drive_ids::kMemoryGroup, QStringLiteral("Log Memory"), QRect(212, 336, 162, 36))->setEnabled(false);
-  MakeLabel(drive_ids::kMemoryLabel, QStringLiteral("0% Memory Used"), QRect(218, 346, 150, 10))->setEnabled(false);
-  MakeProgressBar(drive_ids::kProgressBar, QRect(218, 358, 150, 8))->setEnabled(false);
+  MakeVersionLabels(QPoint(12, 342), 190);
+  MakeMemoryDisplay(QStringLiteral("Log Memory"), QRect(212, 336, 162, 36));
+  for (int id : {drive_ids::kMemoryGroup, drive_ids::kMemoryLabel, drive_ids::kProgressBar}) {
+    EnableControl(id, false);
+  }
 
   QPushButton* reset = MakeFactoryResetButton(QRect(6, 394, 70, 14));
   reset->setEnabled(false);  // the button stays off; the restore is reached only through its handler

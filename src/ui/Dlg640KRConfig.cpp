@@ -46,10 +46,7 @@ Dlg640KRConfig::Dlg640KRConfig(QWidget* parent) : DriveConfigDialog(parent) {
   MakeList(drive_ids::kTimeZoneList, QRect(52, 78, 40, 13))->hide();
 
   MakeGroupBox(kFrame, QString(), QRect(6, 44, 200, 52));
-  MakeLabel(drive_ids::kFirmwareLabel, QStringLiteral("FW Version:"), QRect(12, 50, 190, 10));
-  MakeLabel(drive_ids::kBootloaderLabel, QStringLiteral("Bootloader Version:"), QRect(12, 60, 190, 10));
-  MakeLabel(drive_ids::kBluetoothLabel, QStringLiteral("BLE Version:"), QRect(12, 70, 190, 10));
-  MakeLabel(drive_ids::kSerialLabel, QStringLiteral("BLE SN:"), QRect(12, 80, 190, 10));
+  MakeVersionLabels(QPoint(12, 50), 190);
 
   QPushButton* reset = MakeFactoryResetButton(QRect(6, 102, 70, 14));
   connect(reset, &QPushButton::clicked, this, [this] { OnFactoryReset(); });

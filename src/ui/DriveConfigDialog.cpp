@@ -134,6 +134,26 @@ QLineEdit* DriveConfigDialog::MakeEdit(int id, QRect dlu) {
   return edit;
 }
 
+void DriveConfigDialog::MakeVersionLabels(QPoint origin, int width, bool bluetooth) {
+  const struct {
+    int id;
+    const char* text;
+  } labels[4] = {{drive_ids::kFirmwareLabel, "FW Version:"},
+                 {drive_ids::kBootloaderLabel, "Bootloader Version:"},
+                 {drive_ids::kBluetoothLabel, "BLE Version:"},
+                 {drive_ids::kSerialLabel, "BLE SN:"}};
+  for (int i = 0; i < (bluetooth ? 4 : 2); ++i) {
+    MakeLabel(labels[i].id, QString::fromLatin1(labels[i].text), QRect(origin.x(), origin.y() + 10 * i, width, 10));
+  }
+}
+
+void DriveConfigDialog::MakeMemoryDisplay(const QString& title, QRect frame) {
+  MakeGroupBox(drive_ids::kMemoryGroup, title, frame);
+  MakeLabel(drive_ids::kMemoryLabel, QStringLiteral("0% Memory Used"),
+            QRect(frame.x() + 6, frame.y() + 10, frame.width() - 12, 10));
+  MakeProgressBar(drive_ids::kProgressBar, QRect(frame.x() + 6, frame.y() + 22, frame.width() - 12, 8));
+}
+
 void DriveConfigDialog::MakeStandardButtons(QRect okDlu, QRect cancelDlu) {
   QPushButton* ok = MakeButton(IDOK, QStringLiteral("OK"), okDlu);
   ok->setDefault(true);
