@@ -126,12 +126,12 @@ CroamFolio_prjDlg::CroamFolio_prjDlg(QWidget* parent) : BtdDialog(parent) {
   connect(Button(1020), &QPushButton::clicked, this, [this] { OnAbout(); });
   connect(Button(1017), &QPushButton::clicked, this, [this] { OnOptions(); });
   connect(Button(1023), &QPushButton::clicked, this, [this] { OnLogFormatSetting(); });
-  connect(Button(1016), &QPushButton::clicked, this, [this] { OnConfigDevice(); });
   connect(Button(1021), &QPushButton::clicked, this, [this] { OnMergeTracks(); });
   connect(Button(1019), &QPushButton::clicked, this, [this] { OnExit(); });
   connect(Button(1008), &QPushButton::clicked, this, [this] { OnReadFromFile(); });
   connect(Button(1018), &QPushButton::clicked, this, [this] { OnSaveToFile(); });
   connect(Button(1223), &QPushButton::clicked, this, [this] { ResetDeviceCommand(this); });
+  connect(Button(1016), &QPushButton::clicked, this, [this] { OnConfigDevice(); });
   pointGrid_->onExportInstead = [this] { OnSaveToFile(); };
   connect(highlight_, &QCheckBox::clicked, this, [this] { OnHighlightPoi(); });
   connect(Button(1024), &QPushButton::clicked, this, [this] { OnFirstPoi(); });
@@ -259,6 +259,15 @@ void CroamFolio_prjDlg::OnOptions() {
   options.DoModal();
 }
 
+void CroamFolio_prjDlg::OnConfigDevice() {
+  int kind = kDriveNone;
+  std::u16string root;
+  FindMassStorageLogger(&kind, &root);
+  if (kind != kDriveNone) {
+    OpenDriveConfigDialog(kind, root, this);
+  }
+}
+
 void CroamFolio_prjDlg::OnLogFormatSetting() {
   int kind = -1;
   if (driveLoggerKind) {
@@ -274,15 +283,6 @@ void CroamFolio_prjDlg::OnLogFormatSetting() {
   // It works on the serial logger itself.
   CLogFormatSettingDlg logFormat;
   logFormat.DoModal();
-}
-
-void CroamFolio_prjDlg::OnConfigDevice() {
-  int kind = kDriveNone;
-  std::u16string root;
-  FindMassStorageLogger(&kind, &root);
-  if (kind != kDriveNone) {
-    OpenDriveConfigDialog(kind, root, this);
-  }
 }
 
 void CroamFolio_prjDlg::OnMergeTracks() {

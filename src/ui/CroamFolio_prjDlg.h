@@ -38,12 +38,12 @@ class CroamFolio_prjDlg : public BtdDialog {
   void OnSysAbout();
   void OnOptions();
   void OnLogFormatSetting();
-  // Configure: the settings dialog of the attached logger.
-  void OnConfigDevice();
   void OnMergeTracks();
   void OnExit();
   void OnClose();
   void OnReadFromFile();
+  // Configure: the settings dialog of the attached logger.
+  void OnConfigDevice();
   void OnSaveToFile();
   void OnHighlightPoi();
   void OnFirstPoi();
