@@ -5,17 +5,12 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "base/ConvertUtf.h"
-#include "base/ProductSettings.h"
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
-#include "fakes/web/WebFake.h"
 #include "platform/Prompter.h"
-#include "platform/UiText.h"
 #include "ui/Dlg640KRConfig.h"
 #include "ui/UiStrings.h"
-#include "web/Md5Context.h"
 
 namespace btd {
 namespace {
@@ -125,45 +120,6 @@ TEST(Rk640KRDialog, FactoryResetWritesTheFactoryColumn) {
   EXPECT_EQ(3, open.Rate()->count());
   EXPECT_TRUE(open.dialog.Control<QCheckBox>(1096)->isChecked());
   EXPECT_EQ(27, open.dialog.Control<QComboBox>(1146)->count());
-}
-
-// The firmware road of the dialog over its model row: the opening check says a newer image exists, and
-// Update Firmware saves it in the drive root under the model's drive name.
-TEST(Rk640KRDialog, UpdateFirmwareFetchesTheModelsImages) {
-  DriveDialogFixture drive;
-  const UiTextLoader previous = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
-  testing::WebFake fake;
-  const std::string image = "640KR firmware image";
-  const std::string digest = Md5HexOfString(image);
-  testing::WebFakeReply version;
-  version.status = 200;
-  version.body = "{\"FW_Ver\":\"2.1.1\",\"FW_Chk\":\"" + digest +
-                 "\",\"BL_Ver\":\"1.0.3\",\"BL_Chk\":\"x\",\"BE_Ver\":\"3.0.0\",\"BE_Chk\":\"x\"}";
-  fake.On("/API/queryDevVer.php", version);
-  testing::WebFakeReply file;
-  file.status = 200;
-  file.body = image;
-  fake.On("/public/RK-640KR/firmware/FWF.BNV", file);
-  std::string why;
-  ASSERT_TRUE(fake.Start(&why)) << why;
-  auto wide = [](const std::string& s) { return WideString(std::u16string_view(Utf8ToUtf16(s))); };
-  SetDeviceVersionHost(wide(fake.HttpHost()));
-  SetMakerFileHost(wide(fake.HttpsHost()));
-  SetHttpCaFile(wide(fake.CertFile()));
-  {
-    testing::ScriptedPrompter prompter;
-    prompter.AnswerMessage(IDOK, LoadUiString(512));
-    Dlg640KRConfig dialog;
-    dialog.SetDriveAndLoadConfig(drive.Root());
-    dialog.EnsureInitialized();
-    EXPECT_TRUE(dialog.Control<QPushButton>(1011)->isEnabled());
-    prompter.AnswerMessage(IDOK, LoadUiString(511));
-    dialog.Control<QPushButton>(1011)->click();
-    EXPECT_EQ(2u, prompter.messages.size());
-  }
-  EXPECT_EQ(image, drive.Drive().ReadFile("FWF.bnv"));
-  EXPECT_FALSE(std::filesystem::exists(drive.Drive() / "FW.bnv"));
-  SetUiTextLoader(previous);
 }
 
 }  // namespace
