@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -72,6 +73,7 @@ class EpoAcknowledger {
     thread_ = std::thread([this] { Run(); });
   }
   ~EpoAcknowledger() {
+    emu_.RemoveHandler("PMTK253");
     stop_ = true;
     thread_.join();
   }
@@ -144,6 +146,7 @@ class AgpsDlgSerialTest : public ::testing::Test {
     previousLoader_ = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
     previousUi_ = SetCommandUi(&ui_);
     ASSERT_TRUE(emu_.ok());
+    logger_ = std::make_unique<EmulatedLogger>(emu_, 5, "VN-W5200DN");
     SetSysfsRoot("/nonexistent-sysfs");
     // Found by the scan through the first driver name the job looks for.
     setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
@@ -169,8 +172,9 @@ class AgpsDlgSerialTest : public ::testing::Test {
   CommandUi* previousUi_ = nullptr;
   UiTextLoader previousLoader_;
   ScriptedPrompter prompter_;
+  // The logger outlives the emulator's thread, which calls its handlers.
+  std::unique_ptr<EmulatedLogger> logger_;
   LoggerEmulator emu_{"VN-W5200DN"};
-  EmulatedLogger logger_{emu_, 5, "VN-W5200DN"};
 };
 
 TEST_F(AgpsDlgSerialTest, StatusClearAndUpdateOnTheLogger) {
@@ -196,7 +200,7 @@ TEST_F(AgpsDlgSerialTest, StatusClearAndUpdateOnTheLogger) {
   ASSERT_EQ(1u, prompter_.messages.size());
   EXPECT_EQ(QStringLiteral("Start Time: --"), Text(dlg, 1353));
   EXPECT_EQ(Qs(LoadUiString(398)), Text(dlg, 1354));
-  EXPECT_EQ(0, logger_.State().epoSets);
+  EXPECT_EQ(0, logger_->State().epoSets);
 
   // Update: the file from the fake, uploaded in 43 acknowledged packets, then back to NMEA.
   prompter_.AnswerMessage(IDOK, LoadUiString(401));
