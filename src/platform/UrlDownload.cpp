@@ -20,8 +20,10 @@ bool DownloadUrlToFile(const std::string& url, const std::string& targetPath, co
     return fail(std::string("cannot create a file beside the target: ") + std::strerror(errno));
   }
   bool writeFailed = false;
+  size_t received = 0;
   CurlTransfer transfer;
   if (!transfer.Setup(url, limits, "http,https", "https", [&](const char* data, size_t size) {
+        received += size;
         writeFailed = !file.Write(data, size);
         return !writeFailed;
       })) {
@@ -33,6 +35,10 @@ bool DownloadUrlToFile(const std::string& url, const std::string& targetPath, co
   const long status = transfer.ResponseCode();
   if (status < 200 || status > 299) {
     return fail("HTTP status " + std::to_string(status));
+  }
+  // No file the program fetches is ever empty; an empty one would only stand in for the real one.
+  if (received == 0) {
+    return fail("the reply was empty");
   }
   if (!file.Commit()) {
     return fail(std::string("cannot store the file: ") + std::strerror(errno));
