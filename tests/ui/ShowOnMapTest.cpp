@@ -14,6 +14,7 @@
 #include "base/PtrList.h"
 #include "fakes/FakeProgressClock.h"
 #include "fakes/web/WebFake.h"
+#include "fakes/web/WebFakeHosts.h"
 #include "platform/DesktopOpener.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
@@ -36,12 +37,8 @@ using testing::WebFakeReply;
 
 constexpr char kUploadPath[] = "/Relaymark/api/KRN/uploadHtmlFile.php";
 
-WideString W(const std::string& utf8) { return WideString(std::u16string_view(Utf8ToUtf16(utf8))); }
-
 WebFakeReply Json(const std::string& body, int status = 200) {
-  WebFakeReply r;
-  r.status = status;
-  r.body = body;
+  WebFakeReply r = testing::ReplyOf(status, body);
   r.headers = {{"Content-Type", "application/json"}};
   return r;
 }
@@ -71,7 +68,7 @@ class ShowOnMapTest : public testing::UiProjectFixture {
     SetDesktopOpener(previousOpener_);
     UiProjectFixture::TearDown();
   }
-  void PointUploadAtFake() { ASSERT_TRUE(SetPageUploadHost(W(fake_.HttpHost()))); }
+  void PointUploadAtFake() { ASSERT_TRUE(SetPageUploadHost(testing::WideSetting(fake_.HttpHost()))); }
   std::vector<MultipartPart> LastParts() {
     auto requests = fake_.Requests();
     if (requests.empty()) {
@@ -146,7 +143,7 @@ TEST_F(ShowOnMapTest, FailureRepliesOpenNothing) {
     WebFake fake;
     fake.On(kUploadPath, Json(body, status));
     BTD_START_WEB_FAKE(fake);
-    ASSERT_TRUE(SetPageUploadHost(W(fake.HttpHost())));
+    ASSERT_TRUE(SetPageUploadHost(testing::WideSetting(fake.HttpHost())));
     PtrList none;
     EXPECT_FALSE(ShowOnMapCommand(none)) << body;
     EXPECT_EQ(fake.Requests().size(), 1u) << body;
