@@ -7,6 +7,7 @@
 
 #include "base/CRegistry.h"
 #include "base/RememberedMessageBox.h"
+#include "fakes/RecordingPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
 #include "platform/Registry.h"
@@ -14,28 +15,6 @@
 
 namespace btd {
 namespace {
-
-// Answers every box with the given answer and tick, and keeps what it was asked.
-class TickingPrompter : public Prompter {
- public:
-  TickingPrompter() : previous_(SetPrompter(this)) {}
-  ~TickingPrompter() override { SetPrompter(previous_); }
-  int MessageBox(const MessageBoxRequest& request) override {
-    requests.push_back(request);
-    if (request.checked) {
-      *request.checked = tick;
-    }
-    return answer;
-  }
-  bool FileDialog(const FileDialogRequest&, FileDialogResult*) override { return false; }
-
-  int answer = IDOK;
-  bool tick = false;
-  std::vector<MessageBoxRequest> requests;
-
- private:
-  Prompter* previous_;
-};
 
 class RememberedMessageBoxTest : public ::testing::Test {
  protected:
@@ -59,7 +38,7 @@ class RememberedMessageBoxTest : public ::testing::Test {
 TEST_F(RememberedMessageBoxTest, ATickedAnswerIsGivenWithoutTheBoxFromThenOn) {
   const std::u16string name = RememberedAnswerName(u"gpsCmdObj", 868, 1234);
   EXPECT_EQ(u"gpsCmdObj_868_1234", name);
-  TickingPrompter prompter;
+  testing::RecordingPrompter prompter;
   prompter.answer = IDCANCEL;
   EXPECT_EQ(IDCANCEL, ShowRememberedMessageBox(name, Box()));  // not ticked: asked again
   prompter.answer = IDOK;
@@ -91,7 +70,7 @@ TEST_F(RememberedMessageBoxTest, AStoredValueThatIsNoAnswerShowsTheBoxAgain) {
     ASSERT_TRUE(reg.Open(DontShowAgainKey().c_str(), HKEY_CURRENT_USER, KEY_QUERY_VALUE | KEY_SET_VALUE));
     ASSERT_TRUE(reg[name.c_str()]->SetNumber(77));
   }
-  TickingPrompter prompter;
+  testing::RecordingPrompter prompter;
   EXPECT_EQ(IDOK, ShowRememberedMessageBox(name, Box()));
   EXPECT_EQ(1u, prompter.requests.size());
   EXPECT_FALSE(RememberAnswer(name, 77));

@@ -13,6 +13,7 @@
 #include "device/DeviceInfo.h"
 #include "device/GPSDeviceJob.h"
 #include "device/gpsCmdObj.h"
+#include "fakes/RecordingPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
 #include "platform/SysfsTtyList.h"
@@ -155,21 +156,6 @@ class ScriptedUi : public CommandUi {
   CommandUi* previous_;
 };
 
-class Messages : public Prompter {
- public:
-  Messages() : previous_(SetPrompter(this)) {}
-  ~Messages() override { SetPrompter(previous_); }
-  int MessageBox(const MessageBoxRequest& request) override {
-    texts.push_back(request.text);
-    return IDOK;
-  }
-  bool FileDialog(const FileDialogRequest&, FileDialogResult*) override { return false; }
-  std::vector<std::u16string> texts;
-
- private:
-  Prompter* previous_;
-};
-
 class CommandFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -193,7 +179,7 @@ class CommandFunctionsTest : public ::testing::Test {
 
 TEST_F(CommandFunctionsTest, TheModelSelectAsksAgainUntilCancelAndTheFailureIsShownOnce) {
   ScriptedUi ui;
-  Messages messages;
+  testing::RecordingPrompter messages;
   ui.answers = {IDOK, 99, IDCANCEL};  // scan again, an answer that is no choice, give up
   const CommandResult* result = GetGpsCmdObj()->ClearLog(&ui);
   EXPECT_EQ(2, result->status);
@@ -206,7 +192,7 @@ TEST_F(CommandFunctionsTest, TheModelSelectAsksAgainUntilCancelAndTheFailureIsSh
 
 TEST_F(CommandFunctionsTest, ResetWithoutALoggerStoresTheConnectionAndFails) {
   ScriptedUi ui;
-  Messages messages;
+  testing::RecordingPrompter messages;
   ui.answers = {IDCANCEL};
   bool succeeded = true;
   const CommandResult* result = GetGpsCmdObj()->ResetDevice(false, 9, &succeeded);
@@ -243,7 +229,7 @@ TEST_F(CommandFunctionsTest, ApplySettingsStoresAndClampsTheLogMode) {
 
 TEST_F(CommandFunctionsTest, AFailedWriteIsAFailure) {
   ScriptedUi ui;
-  Messages messages;
+  testing::RecordingPrompter messages;
   std::vector<DataLogOption_S> profiles(4);
   GpsConfigRequest request;
   request.logOptions = &profiles;
