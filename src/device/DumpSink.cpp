@@ -33,6 +33,14 @@ bool FileDumpSink::Create(const std::string& path) {
   return fd_ >= 0;
 }
 
+bool FileDumpSink::CreateNew(const std::string& path) {
+  Close();
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  length_ = 0;
+  path_ = fd_ >= 0 ? path : std::string();
+  return fd_ >= 0;
+}
+
 bool FileDumpSink::Close() {
   if (fd_ < 0) {
     return true;

@@ -1,0 +1,18 @@
+#pragma once
+// Where the device job fetches the seven-day assisted-GPS file from: the maker's file host over
+// HTTPS for family 5. Family 3's FTP server has no client here, so nothing is fetched for it.
+#include <string>
+
+namespace btd {
+
+inline constexpr char16_t kEpoFileName[] = u"MTK7d.EPO";
+inline constexpr char16_t kEpoFileHostPath[] = u"/public/AGPS/EPO/MTK7d.EPO";
+
+// "https://<maker file host>/public/AGPS/EPO/MTK7d.EPO"; empty when the host is not configured or is
+// not a plain host name (it must not change what the address means).
+std::string EpoFileUrl();
+// Downloads the family's file to targetPath; false (no file left there) when the family has no
+// source, the host is not configured or the transfer fails.
+bool FetchEpoFile(int family, const std::u16string& targetPath);
+
+}  // namespace btd
