@@ -34,6 +34,7 @@
 #include "ui/CTrackObjGridListWnd.h"
 #include "ui/CWpGridListWnd.h"
 #include "ui/CroamFolio_prjDlg.h"
+#include "ui/UiStrings.h"
 #include "ui/dlgGPSModelSelect.h"
 
 namespace btd {
@@ -184,6 +185,52 @@ TEST_F(SerialRoadTest, NoLoggerAndACancelledModelSelectSayFailedToConnect) {
   EXPECT_TRUE(ProjectLines().empty());
   EXPECT_EQ(0, events.Count(2));
   EXPECT_TRUE(mgr_->FindBinLog().IsEmpty());
+}
+
+TEST_F(SerialRoadTest, ACancelledTrackSelectionDropsTheDownloadButKeepsTheDump) {
+  if (!PlugLogger()) {
+    GTEST_SKIP() << "no test data";
+  }
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  testing::EventRecorder events;
+  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerDialog([](BtdDialog& d) {
+    EXPECT_NE(nullptr, dynamic_cast<CSelectTrackDlg*>(&d));
+    return IDCANCEL;
+  });
+  dlg.Button(1014)->click();
+  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_EQ(0, dlg.TrackGrid()->model()->rowCount());
+  EXPECT_EQ(0u, dlg.PointGrid()->PointLogMap.GetCount());
+  EXPECT_EQ(0, events.Count(2));
+  EXPECT_FALSE(mgr_->FindBinLog().IsEmpty());
+  EXPECT_EQ(1u, prompter_.messages.size());
+}
+
+TEST_F(SerialRoadTest, EraseAndResetReachTheLogger) {
+  if (!PlugLogger()) {
+    GTEST_SKIP() << "no test data";
+  }
+  logger_->Edit([](testing::EmulatedLoggerState& s) { s.mask = 0x0002107F; });  // heading (bit 6), NSAT (12)
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  prompter_.AnswerMessage(IDYES, u"Are you sure you want to clear all data?");
+  prompter_.AnswerMessage(IDOK, u"Data log storage is empty now!");
+  dlg.Button(1015)->click();
+  EXPECT_EQ(0u, logger_->State().memoryUsed);
+  EXPECT_EQ(static_cast<unsigned>(MB_ICONINFORMATION), prompter_.messages[1].style & MB_ICONMASK);
+  EXPECT_EQ(7, GetGPSComPort());
+
+  logger_->LoadFlash(flash_, static_cast<uint32_t>(flash_.size()), 817);
+  prompter_.AnswerMessage(IDYES, LoadUiString(280));
+  prompter_.AnswerMessage(IDOK, u"Successfully reset device");
+  dlg.Button(1223)->click();
+  const testing::EmulatedLoggerState after = logger_->State();
+  EXPECT_EQ(0u, after.memoryUsed);  // the reset clears the log too
+  // Heading and satellite count are switched off after the reset; the other fields stay.
+  EXPECT_EQ(0x0002003Fu, after.mask);
+  EXPECT_EQ(4u, prompter_.messages.size());
 }
 
 }  // namespace
