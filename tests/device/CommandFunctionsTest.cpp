@@ -165,6 +165,8 @@ class CommandFunctionsTest : public ::testing::Test {
           return std::u16string(u"Failed to connect GPS module!");
         case 330:
           return std::u16string(u"Don't show again");
+        case 369:
+          return std::u16string(u"The data logger is almost full (%d%s used). Do you want to clear the log?");
         default:
           return std::u16string(u"text");
       }
@@ -246,6 +248,16 @@ TEST_F(CommandFunctionsTest, AFailedWriteIsAFailure) {
   EXPECT_EQ(1u, messages.texts.size());
 
   EXPECT_EQ(u"true", GetGpsCmdObj()->Reconnect()->ReturnText());
+}
+
+TEST_F(CommandFunctionsTest, TheTwoDontShowAgainBoxes) {
+  const MessageBoxRequest reminder = ConnectReminderBox(nullptr);
+  EXPECT_EQ(static_cast<unsigned>(MB_OK | MB_ICONINFORMATION), reminder.style);
+  EXPECT_EQ(10, reminder.timeoutSeconds);
+  const MessageBoxRequest memory = MemoryNearlyFullBox(85);
+  EXPECT_EQ(u"The data logger is almost full (85% used). Do you want to clear the log?", memory.text);
+  EXPECT_EQ(static_cast<unsigned>(MB_OKCANCEL | MB_ICONINFORMATION), memory.style);
+  EXPECT_EQ(0, memory.timeoutSeconds);
 }
 
 }  // namespace
