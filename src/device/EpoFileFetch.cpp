@@ -1,9 +1,13 @@
 #include "device/EpoFileFetch.h"
 
+#include <chrono>
+#include <future>
+
 #include "base/ConvertUtf.h"
 #include "base/NativePath.h"
 #include "base/ProductSettings.h"
 #include "base/SettingsStore.h"
+#include "platform/UiYield.h"
 #include "platform/UrlDownload.h"
 
 namespace btd {
@@ -41,7 +45,15 @@ bool FetchEpoFile(int family, const std::u16string& targetPath) {
   limits.connectTimeoutSeconds = GetHttpConnectTimeout();
   limits.lowSpeedTimeSeconds = GetHttpLowSpeedTimeout();
   limits.caFile = Utf16ToUtf8(GetHttpCaFile().str());
-  return DownloadUrlToFile(url, NativePath(targetPath), limits, nullptr);
+  // The transfer runs beside the GUI thread, which keeps the windows live until it ends (the
+  // transfer's own time-outs bound the wait).
+  std::future<bool> done = std::async(std::launch::async, [url, path = NativePath(targetPath), limits] {
+    return DownloadUrlToFile(url, path, limits, nullptr);
+  });
+  while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    UiYieldFor(20);
+  }
+  return done.get();
 }
 
 }  // namespace btd

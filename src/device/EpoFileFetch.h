@@ -11,8 +11,8 @@ inline constexpr char16_t kEpoFileHostPath[] = u"/public/AGPS/EPO/MTK7d.EPO";
 // "https://<maker file host>/public/AGPS/EPO/MTK7d.EPO"; empty when the host is not configured or is
 // not a plain host name (it must not change what the address means).
 std::string EpoFileUrl();
-// Downloads the family's file to targetPath; false (no file left there) when the family has no
-// source, the host is not configured or the transfer fails.
+// Downloads the family's file to targetPath, calling the UI yield hook while it waits; false (no file
+// left there) when the family has no source, the host is not configured or the transfer fails.
 bool FetchEpoFile(int family, const std::u16string& targetPath);
 
 }  // namespace btd

@@ -601,15 +601,8 @@ int LoggerSession::ReadReceiverSettings(GpsReceiverSettings& settings, DevicePro
       settings.dgpsMode = Int(reply[1]);
     }
     result = RunCommand(C::kOutputRatesQuery, &reply);
-    if (result == 0) {
-      settings.rateGll = Int(reply[1]);
-      settings.rateRmc = Int(reply[2]);
-      settings.rateVtg = Int(reply[3]);
-      settings.rateGga = Int(reply[4]);
-      settings.rateGsa = Int(reply[5]);
-      settings.rateGsv = Int(reply[6]);
-      settings.rateZda = Int(reply[18]);
-      settings.rateMchn = Int(reply[19]);
+    if (result == 0 && !ParseOutputRatesReply(reply, &settings)) {
+      result = 2;
     }
   }
   Finish(progress, kProgressReadStatus);

@@ -22,6 +22,7 @@
 #include "device/EpoValidity.h"
 #include "device/GPSDeviceJob.h"
 #include "device/GpsReceiverSettings.h"
+#include "device/LogFormatDevice.h"
 #include "device/LoggerSession.h"
 #include "fakes/EmulatedLogger.h"
 #include "fakes/FakeSysfsTree.h"
@@ -34,6 +35,7 @@
 #include "log/LogFormatFlags.h"
 #include "log/LogImport.h"
 #include "platform/SysfsTtyList.h"
+#include "platform/UiYield.h"
 #include "store/ProjectMgr.h"
 #include "store/krnProject_C.h"
 
@@ -53,8 +55,14 @@ struct Report {
 
 struct Reports {
   std::vector<Report> seen;
+  int stopAtCode = 0;  // the first report of this code answers false
   static bool Callback(int position, void* user, int code, const DeviceProgressArgs& args) {
-    static_cast<Reports*>(user)->seen.push_back({position, code, args.first});
+    auto* self = static_cast<Reports*>(user);
+    self->seen.push_back({position, code, args.first});
+    if (code == self->stopAtCode) {
+      self->stopAtCode = 0;
+      return false;
+    }
     return true;
   }
   std::vector<Report> OfCode(int code) const {
@@ -198,6 +206,52 @@ TEST_F(GPSDeviceJobTest, BothCp210xNamesGiveOneCandidateAtNine) {
   EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
   EXPECT_EQ(reports.seen.back().pos, 100);
   EXPECT_EQ(reports.seen.back().code, kProgressErase);
+}
+
+TEST_F(GPSDeviceJobTest, KernelPortsThatDoNotOpenAreFollowedByTheLogger) {
+  // A CP210x and an STM port in sysfs (their device nodes are no terminals), the logger as an extra
+  // port under the LOCOSYS name. The CP210x port matches both CP210x names and is tried once.
+  tree.AddUsbDevice(1, "0483", "5740", "STMicroelectronics", "STM32 Virtual ComPort");
+  tree.AddAcmPort(1, "ttyACM0", "cdc_acm");
+  tree.AddUsbDevice(2, "10c4", "ea60", "Silicon Labs", "CP2102 USB to UART Bridge Controller");
+  tree.AddUsbSerialPort(2, "ttyUSB0", "cp210x");
+  logger = std::make_unique<EmulatedLogger>(emu, 5, "BNV5200");
+  Ports("COM7=" + emu.SlavePath() + "|LOCOSYS Technology GPS Receiver");
+  GPSDeviceJob job = Job();
+  ASSERT_EQ(job.EraseLog(), kDeviceOk);
+  EXPECT_EQ(job.comPort, 7);
+  const std::vector<Report> scan = reports.OfCode(kProgressScanPort);
+  const std::vector<Report> expected = {{1, kProgressScanPort, 0},
+                                        {2, kProgressScanPort, 4},
+                                        {4, kProgressScanPort, 3},
+                                        {6, kProgressScanPort, 7},
+                                        {10, kProgressScanPort, 7}};
+  EXPECT_EQ(scan, expected);
+}
+
+TEST_F(GPSDeviceJobTest, CancellingTheScanGivesOneWithoutTouchingAPort) {
+  Logger(5, "BNV5200");
+  GPSDeviceJob job = Job();
+  // The candidate's report (position 9) is refused.
+  job.progress.callback = [](int position, void* user, int code, const DeviceProgressArgs& args) {
+    Reports::Callback(position, user, code, args);
+    return !(code == kProgressScanPort && position == 9);
+  };
+  EXPECT_EQ(job.EraseLog(), kDevicePortFailed);
+  EXPECT_TRUE(emu.ReceivedBodies().empty());
+  EXPECT_FALSE(reports.AnyAt100());
+}
+
+TEST_F(GPSDeviceJobTest, CancellingTheDownloadGives12) {
+  Logger(5, "BNV5200");
+  logger->LoadFlash(std::vector<uint8_t>(0x20000, 0x5A), 0x18000, 100);
+  reports.stopAtCode = kProgressBytesRead;
+  GPSDeviceJob job = Job();
+  PtrList lines;
+  WideString path;
+  EXPECT_EQ(job.DownloadLog(nullptr, nullptr, lines, 0, nullptr, &path), kDeviceCancelled);
+  EXPECT_EQ(lines.GetCount(), 0);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadDevice, 0}));
 }
 
 TEST_F(GPSDeviceJobTest, ManyCandidatesNeverGiveNegativePositions) {
@@ -462,6 +516,25 @@ TEST_F(GPSDeviceJobTest, UnansweredClearGivesTwo) {
   GPSDeviceJob job = Job();
   job.timeScale = 0.05;
   EXPECT_EQ(job.ClearEpo(), kDeviceTimeout);
+}
+
+// The log-format dialog's link runs the device job unless a test installs its own.
+TEST_F(GPSDeviceJobTest, TheLogFormatDialogsLinkRunsTheJob) {
+  Logger(5, "BNV5200");
+  logger->Edit([](EmulatedLoggerState& s) { s.mask = 0x2003F | 0x400; });
+  GPSDeviceJob job = Job();
+  LogFormatFlags flags(0);
+  ASSERT_EQ(GetLogFormatDevice().ReadLogFormat(job, flags), kDeviceOk);
+  EXPECT_EQ(flags.GetHdop(), 1);
+  flags.SetHdop(0);
+  ASSERT_EQ(GetLogFormatDevice().WriteLogFormat(job, flags, 1), kDeviceOk);
+  EXPECT_EQ(logger->State().mask, 0x2003Fu);
+  GpsReceiverSettings settings;
+  ASSERT_EQ(GetLogFormatDevice().ReadReceiverSettings(job, settings), kDeviceOk);
+  EXPECT_EQ(settings.fixIntervalMs, 1000);
+  settings.fixIntervalMs = 500;
+  ASSERT_EQ(GetLogFormatDevice().WriteReceiverSettings(job, settings), kDeviceOk);
+  EXPECT_EQ(logger->State().fixIntervalMs, 500);
 }
 
 bool March5th(TimeFields* now) {
@@ -742,6 +815,23 @@ TEST_F(GPSDeviceJobEpoTest, WithoutAFileSourceTheUpdateGives15) {
     EXPECT_TRUE(logger->State().epoModeCommands.empty());
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
   }
+}
+
+TEST_F(GPSDeviceJobEpoTest, TheWindowsStayLiveWhileTheFileDownloads) {
+  testing::WebFake fake;
+  testing::WebFakeReply slow{200, EpoDay()};
+  slow.stallBeforeSeconds = 0.4;
+  fake.On("/public/AGPS/EPO/MTK7d.EPO", slow);
+  BTD_START_WEB_FAKE(fake);
+  Serve(fake);
+  int yields = 0;
+  auto previous = SetUiYieldHook([&] { ++yields; });
+  const std::u16string target = temp.Wide("MTK7d.EPO");
+  const bool fetched = FetchEpoFile(5, target);
+  SetUiYieldHook(previous);
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(std::filesystem::file_size(NativePath(target)), 7680u);
+  EXPECT_GT(yields, 10);
 }
 
 TEST_F(GPSDeviceJobEpoTest, AHostNameThatWouldChangeTheAddressIsRefused) {
