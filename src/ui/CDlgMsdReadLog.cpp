@@ -1,6 +1,5 @@
 #include "ui/CDlgMsdReadLog.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,6 +8,7 @@
 #include "base/DrivePath.h"
 #include "base/FileInfo.h"
 #include "config/DriveSessionFiles.h"
+#include "device/CommandUi.h"
 #include "ui/CSelectTrackDlg.h"
 #include "ui/QtText.h"
 #include "ui/UiStrings.h"
@@ -28,14 +28,6 @@ constexpr unsigned kOkText = 61195;
 constexpr unsigned kCancelText = 61196;
 
 bool IsRacingModel(int model) { return model >= 4 && model <= 7; }
-
-class GridWaitCursor {
- public:
-  GridWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~GridWaitCursor() { QApplication::restoreOverrideCursor(); }
-  GridWaitCursor(const GridWaitCursor&) = delete;
-  GridWaitCursor& operator=(const GridWaitCursor&) = delete;
-};
 
 void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
   for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size())) {
@@ -140,7 +132,7 @@ void CGridBinFileList::Clear() {
 }
 
 void CGridBinFileList::Fill() {
-  GridWaitCursor wait;
+  CommandBusyCursor wait;
   Clear();
   if (paths_) {
     paths_->clear();

@@ -60,10 +60,8 @@ std::string ReadAll(const std::u16string& path) {
 }
 
 std::vector<std::string> TrackNames() {
-  PtrList list;
-  GetProjectMgr()->project->ListLines(list, nullptr, true);
   std::vector<std::string> names;
-  for (krnLine_C* l : list.As<krnLine_C>()) {
+  for (krnLine_C* l : testing::ProjectLinesOf(GetProjectMgr()->project)) {
     names.push_back(N(std::u16string(l->GetName())));
   }
   return names;

@@ -47,15 +47,7 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<krnLine_C*> ProjectLines() {
-  PtrList list;
-  GetProjectMgr()->project->ListLines(list, nullptr, true);
-  std::vector<krnLine_C*> lines;
-  for (krnLine_C* l : list.As<krnLine_C>()) {
-    lines.push_back(l);
-  }
-  return lines;
-}
+std::vector<krnLine_C*> ProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
 
 int PointCount(const krnLine_C* line) {
   int n = 0;
