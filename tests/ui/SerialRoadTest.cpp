@@ -225,5 +225,27 @@ TEST_F(SerialRoadTest, EraseAndResetReachTheLogger) {
   EXPECT_EQ(4u, prompter_.messages.size());
 }
 
+TEST_F(SerialRoadTest, AnotherScanFromTheModelSelectFindsTheLoggerPluggedInMeanwhile) {
+  if (!PlugLogger()) {
+    GTEST_SKIP() << "no test data";
+  }
+  const std::string port = "COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge";
+  unsetenv(kExtraSerialPortsEnv);  // not plugged in yet
+  SetGPSBaudRate(115200);
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  prompter_.AnswerMessage(IDYES, u"Are you sure you want to clear all data?");
+  prompter_.AnswerDialog([&port](BtdDialog& d) {
+    EXPECT_NE(nullptr, dynamic_cast<dlgGPSModelSelect*>(&d));
+    setenv(kExtraSerialPortsEnv, port.c_str(), 1);
+    return IDOK;
+  });
+  prompter_.AnswerMessage(IDOK, u"Data log storage is empty now!");
+  dlg.Button(1015)->click();
+  EXPECT_EQ(0u, logger_->State().memoryUsed);
+  EXPECT_EQ(921600, GetGPSBaudRate());
+  EXPECT_EQ(7, GetGPSComPort());
+}
+
 }  // namespace
 }  // namespace btd
