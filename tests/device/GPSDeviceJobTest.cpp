@@ -423,6 +423,19 @@ TEST_F(GPSDeviceJobTest, ResetClearsTheLogAndRestoresTheBasicSettings) {
   EXPECT_EQ(reports.seen.back().pos, 100);
 }
 
+TEST_F(GPSDeviceJobTest, AResetWhoseEraseIsNotAcknowledgedFailsThere) {
+  Logger(5, "ZF-W5200PW");
+  emu.SetHandler("PMTK182",
+                 [](const testing::EmulatorCommand&, LoggerEmulator&) { return std::vector<std::string>{}; });
+  GPSDeviceJob job = Job();
+  job.timeScale = 0.03;
+  EXPECT_EQ(job.ResetDevice(), kDeviceTimeout);
+  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_FALSE(Sent(emu, "PMTK182,9"));
+  EXPECT_EQ(logger->State().coldResets, 0);
+  EXPECT_EQ(reports.seen.back().pos, 100);
+}
+
 TEST_F(GPSDeviceJobTest, ResetOfALogInModelClearsThroughTheLogInCommand) {
   Logger(3, "WQO_318PLUSs");
   logger->Edit([](EmulatedLoggerState& s) { s.recordCount = 9; });
@@ -495,7 +508,19 @@ TEST_F(GPSDeviceJobTest, AssistedGpsStatusAndClear) {
   Logger(5, "BNV5200");
   GPSDeviceJob job = Job();
   EpoValidity validity;
-  ASSERT_EQ(job.QueryEpoStatus(validity), kDeviceOk);
+  // GPS time is UTC whatever the local zone.
+  const char* tz = std::getenv("TZ");
+  const std::string savedTz = tz ? tz : "";
+  setenv("TZ", "JST-9", 1);
+  tzset();
+  const int status = job.QueryEpoStatus(validity);
+  if (tz != nullptr) {
+    setenv("TZ", savedTz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  ASSERT_EQ(status, kDeviceOk);
   EXPECT_EQ(validity.GetDays(), 7);
   int64_t start = 0;
   int64_t end = 0;
