@@ -51,6 +51,9 @@ class FileDumpSink : public DumpSink {
   bool ReadAt(uint64_t offset, uint8_t* data, size_t size) const override;
 
  private:
+  // mode: O_TRUNC or O_EXCL.
+  bool Open(const std::string& path, int mode);
+
   int fd_ = -1;
   uint64_t length_ = 0;
   std::string path_;
