@@ -88,22 +88,25 @@ TEST(QtPrompter, MessageBoxButtonsAndAnswers) {
 // as if it was pressed; the check box's state comes back.
 TEST(QtPrompter, CountdownClosesTheBoxWithItsDefaultButtonAndReportsTheCheckBox) {
   QtPrompter prompter;
-  QStringList buttonTexts;
+  QStringList buttonTexts;  // each text the default button shows, once
   bool hadCheckBox = false;
-  QTimer::singleShot(50, [&] {
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(nullptr, box);
-    buttonTexts << box->button(QMessageBox::Ok)->text();
-    if (QCheckBox* check = box->checkBox()) {
+    if (!box) {
+      return;
+    }
+    if (QCheckBox* check = box->checkBox(); check && !check->isChecked()) {
       hadCheckBox = check->text() == QStringLiteral("Don't show again");
       check->setChecked(true);
     }
-  });
-  QTimer::singleShot(1300, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      buttonTexts << box->button(QMessageBox::Ok)->text();
+    const QString text = box->button(QMessageBox::Ok)->text().remove(QLatin1Char('&'));
+    if (buttonTexts.isEmpty() || buttonTexts.back() != text) {
+      buttonTexts << text;
     }
   });
+  watch.start();
   bool checked = false;
   MessageBoxRequest request;
   request.text = u"Please connect the data logger.";
@@ -112,11 +115,10 @@ TEST(QtPrompter, CountdownClosesTheBoxWithItsDefaultButtonAndReportsTheCheckBox)
   request.checked = &checked;
   request.timeoutSeconds = 2;
   EXPECT_EQ(IDOK, prompter.MessageBox(request));
+  watch.stop();
   EXPECT_TRUE(hadCheckBox);
   EXPECT_TRUE(checked);
-  ASSERT_EQ(2, buttonTexts.size());
-  EXPECT_EQ(QStringLiteral("OK = 2"), buttonTexts[0].remove(QLatin1Char('&')));
-  EXPECT_EQ(QStringLiteral("OK = 1"), buttonTexts[1].remove(QLatin1Char('&')));
+  EXPECT_EQ((QStringList{QStringLiteral("OK = 2"), QStringLiteral("OK = 1")}), buttonTexts);
 
   // Without a time-out nothing counts and an unticked box says so.
   QTimer::singleShot(0, [&] {
