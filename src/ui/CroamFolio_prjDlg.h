@@ -42,6 +42,8 @@ class CroamFolio_prjDlg : public BtdDialog {
   void OnExit();
   void OnClose();
   void OnReadFromFile();
+  // Configure: the settings dialog of the attached logger.
+  void OnConfigDevice();
   void OnSaveToFile();
   void OnHighlightPoi();
   void OnFirstPoi();
