@@ -55,6 +55,12 @@ WideString GetWebAppHost() { return ReadText(u"WebAppHost", u""); }
 bool SetWebAppHost(const WideString& text) { return WriteText(u"WebAppHost", text); }
 WideString GetUserPageHost() { return ReadText(u"UserPageHost", u""); }
 bool SetUserPageHost(const WideString& text) { return WriteText(u"UserPageHost", text); }
+WideString GetAgpsFtpHost() { return ReadText(u"AgpsFtpHost", u""); }
+bool SetAgpsFtpHost(const WideString& text) { return WriteText(u"AgpsFtpHost", text); }
+WideString GetAgpsFtpUser() { return ReadText(u"AgpsFtpUser", u"wqo0001"); }
+bool SetAgpsFtpUser(const WideString& text) { return WriteText(u"AgpsFtpUser", text); }
+WideString GetAgpsFtpPassword() { return ReadText(u"AgpsFtpPassword", u""); }
+bool SetAgpsFtpPassword(const WideString& text) { return WriteText(u"AgpsFtpPassword", text); }
 WideString GetEpoStatusHost() { return ReadText(u"EpoStatusHost", u""); }
 bool SetEpoStatusHost(const WideString& text) { return WriteText(u"EpoStatusHost", text); }
 WideString GetHttpCaFile() { return ReadText(u"HttpCaFile", u""); }

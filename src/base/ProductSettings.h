@@ -40,6 +40,14 @@ WideString GetWebAppHost();  // "WebAppHost": the web application that serves th
 bool SetWebAppHost(const WideString& text);
 WideString GetUserPageHost();  // "UserPageHost": where an uploaded map page is shown
 bool SetUserPageHost(const WideString& text);
+// The assisted-GPS FTP server of family-3 loggers: "AgpsFtpHost" (host[:port], empty: not configured),
+// "AgpsFtpUser" (default "wqo0001") and "AgpsFtpPassword" (no default).
+WideString GetAgpsFtpHost();
+bool SetAgpsFtpHost(const WideString& text);
+WideString GetAgpsFtpUser();
+bool SetAgpsFtpUser(const WideString& text);
+WideString GetAgpsFtpPassword();
+bool SetAgpsFtpPassword(const WideString& text);
 WideString GetEpoStatusHost();  // "EpoStatusHost": the assisted-GPS (EPO) status service
 bool SetEpoStatusHost(const WideString& text);
 // The PEM file of the only certificates web requests trust ("HttpCaFile"); empty uses the system's store.

@@ -26,6 +26,7 @@
 #include "device/LoggerSession.h"
 #include "fakes/EmulatedLogger.h"
 #include "fakes/FakeSysfsTree.h"
+#include "fakes/FtpFake.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
@@ -422,6 +423,19 @@ TEST_F(GPSDeviceJobTest, ResetClearsTheLogAndRestoresTheBasicSettings) {
   EXPECT_EQ(reports.seen.back().pos, 100);
 }
 
+TEST_F(GPSDeviceJobTest, AResetWhoseEraseIsNotAcknowledgedFailsThere) {
+  Logger(5, "ZF-W5200PW");
+  emu.SetHandler("PMTK182",
+                 [](const testing::EmulatorCommand&, LoggerEmulator&) { return std::vector<std::string>{}; });
+  GPSDeviceJob job = Job();
+  job.timeScale = 0.03;
+  EXPECT_EQ(job.ResetDevice(), kDeviceTimeout);
+  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_FALSE(Sent(emu, "PMTK182,9"));
+  EXPECT_EQ(logger->State().coldResets, 0);
+  EXPECT_EQ(reports.seen.back().pos, 100);
+}
+
 TEST_F(GPSDeviceJobTest, ResetOfALogInModelClearsThroughTheLogInCommand) {
   Logger(3, "WQO_318PLUSs");
   logger->Edit([](EmulatedLoggerState& s) { s.recordCount = 9; });
@@ -494,7 +508,19 @@ TEST_F(GPSDeviceJobTest, AssistedGpsStatusAndClear) {
   Logger(5, "BNV5200");
   GPSDeviceJob job = Job();
   EpoValidity validity;
-  ASSERT_EQ(job.QueryEpoStatus(validity), kDeviceOk);
+  // GPS time is UTC whatever the local zone.
+  const char* tz = std::getenv("TZ");
+  const std::string savedTz = tz ? tz : "";
+  setenv("TZ", "JST-9", 1);
+  tzset();
+  const int status = job.QueryEpoStatus(validity);
+  if (tz != nullptr) {
+    setenv("TZ", savedTz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  ASSERT_EQ(status, kDeviceOk);
   EXPECT_EQ(validity.GetDays(), 7);
   int64_t start = 0;
   int64_t end = 0;
@@ -803,10 +829,11 @@ TEST_F(GPSDeviceJobEpoTest, WithoutAFileSourceTheUpdateGives15) {
     int family;
     const char* name;
   };
-  // No file host configured for family 5; family 3's FTP server has no client here.
+  // No file host configured for family 5, no FTP server for family 3.
   for (const Case& c : {Case{5, "BNV5200"}, Case{3, "WQO_318PLUSs"}}) {
     SCOPED_TRACE(c.name);
     SetMakerFileHost(WideString());
+    SetAgpsFtpHost(WideString());
     logger.reset();
     Logger(c.family, c.name);
     GPSDeviceJob job = Job(c.family);
@@ -815,6 +842,44 @@ TEST_F(GPSDeviceJobEpoTest, WithoutAFileSourceTheUpdateGives15) {
     EXPECT_TRUE(logger->State().epoModeCommands.empty());
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
   }
+}
+
+TEST_F(GPSDeviceJobEpoTest, FamilyThreeFetchesTheFileFromTheFtpServerWithTheSettingsAccount) {
+  const std::string day = EpoDay();
+  testing::FtpFake ftp("wqo0001", "orbit-7");
+  ftp.Serve("MTK7d.EPO", day);
+  ASSERT_TRUE(ftp.Start());
+  SetAgpsFtpHost(W(ftp.Host()));
+  SetAgpsFtpPassword(W("orbit-7"));
+  // A variant-1 model and the variant-2 one: the upload is the same for both.
+  for (const char* name : {"WQO_318PLUSs", "WQO_571C"}) {
+    SCOPED_TRACE(name);
+    logger.reset();
+    Logger(3, name);
+    GPSDeviceJob job = Job(3);
+    EpoValidity validity;
+    ASSERT_EQ(Update(job, validity), kDeviceOk);
+    EXPECT_EQ(logger->State().epoPackets, 43);
+    EXPECT_EQ(logger->State().epoBadPackets, 0);
+    EXPECT_EQ(validity.GetDays(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+  }
+  const std::vector<std::string> commands = ftp.Commands();
+  auto has = [&](const std::string& c) { return std::find(commands.begin(), commands.end(), c) != commands.end(); };
+  EXPECT_TRUE(has("USER wqo0001"));  // the default user
+  EXPECT_TRUE(has("PASS orbit-7"));
+  EXPECT_TRUE(has("TYPE I"));
+  EXPECT_TRUE(has("RETR MTK7d.EPO"));
+
+  // A refused log-in fetches nothing.
+  SetAgpsFtpPassword(W("wrong"));
+  logger.reset();
+  Logger(3, "WQO_318PLUSs");
+  GPSDeviceJob job = Job(3);
+  EpoValidity validity;
+  EXPECT_EQ(Update(job, validity), kDeviceEpoDownloadFailed);
+  EXPECT_TRUE(logger->State().epoModeCommands.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 TEST_F(GPSDeviceJobEpoTest, TheWindowsStayLiveWhileTheFileDownloads) {
@@ -839,6 +904,10 @@ TEST_F(GPSDeviceJobEpoTest, AHostNameThatWouldChangeTheAddressIsRefused) {
   EXPECT_TRUE(EpoFileUrl().empty());
   SetMakerFileHost(W("files.example.org"));
   EXPECT_EQ(EpoFileUrl(), "https://files.example.org/public/AGPS/EPO/MTK7d.EPO");
+  SetAgpsFtpHost(W("user:pw@ftp.example.org"));
+  EXPECT_TRUE(EpoFtpUrl().empty());
+  SetAgpsFtpHost(W("ftp.example.org:2121"));
+  EXPECT_EQ(EpoFtpUrl(), "ftp://ftp.example.org:2121/MTK7d.EPO");
 }
 
 }  // namespace
