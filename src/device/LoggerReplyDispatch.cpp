@@ -268,4 +268,132 @@ ReplyDispatch DispatchLoggerSentence(const std::vector<NarrowString>& fields, in
   return {};
 }
 
+ReplyDispatch DispatchModelSentence2(const std::vector<NarrowString>& fields, int pending) {
+  if (fields.size() < 2 || fields[0].str() != "PWQOW5300B") {
+    return {};
+  }
+  const int n = Field(fields, 1);
+  if (n >= 0 && n <= 7) {
+    return DispatchModelSentence(fields, pending);
+  }
+  if (n == 9) {
+    // This set answers the PWQOW5300B,8,0 query with PWQOW5300B,9.
+    return AcceptOneOf(pending, {17});
+  }
+  return {};
+}
+
+ReplyDispatch DispatchPwqoSentence2(const std::vector<NarrowString>& fields, int pending) {
+  if (fields.empty() || !fields[0].str().starts_with("PWQO") || fields[0].str() == "PWQOW5300B") {
+    return {};
+  }
+  std::string_view text;
+  const int code = SentenceCode(fields[0], &text);
+  const size_t count = fields.size();
+  if (code < 0) {
+    return text == "R27" ? AcceptOneOf(pending, {99, 101}) : ReplyDispatch();
+  }
+  switch (code) {
+    case 1:
+      if (count != 3) {
+        return {};
+      }
+      if (fields[1].str() == "182") {
+        return Field(fields, 2) == 3 ? AcceptOneOf(pending, {41}, false) : ReplyDispatch();
+      }
+      return AcceptOneOf(pending, {23});
+    case 2:
+      if (Field(fields, 1) == 0) {
+        return AcceptOneOf(pending, {63});
+      }
+      if (Field(fields, 1) == 3) {
+        return AcceptOneOf(pending, {65});
+      }
+      return {};
+    case 3:
+      return AcceptOneOf(pending, {67, 69});
+    case 4:
+      return AcceptOneOf(pending, {71, 73});
+    case 5:
+      return AcceptOneOf(pending, {95, 97});
+    case 20:
+      return AcceptOneOf(pending, {75, 77});
+    case 182:
+      if (Field(fields, 1) == 8) {
+        // A data chunk belongs to the block read alone: a late one must not answer a query.
+        if (pending != 43 || count != 4) {
+          return {};
+        }
+        ReplyDispatch d;
+        d.accepted = true;
+        d.newPending = pending;
+        d.logChunk = true;
+        return d;
+      }
+      return AcceptOneOf(pending, {25, 27, 29, 31, 33, 35, 37, 39});
+    case 999:
+      return AcceptOneOf(pending, {103});
+    default:
+      return {};
+  }
+}
+
+ReplyDispatch DispatchPmtkSentence2(const std::vector<NarrowString>& fields, int pending, bool blockComplete) {
+  if (fields.empty() || !fields[0].str().starts_with("PMTK")) {
+    return {};
+  }
+  std::string_view text;
+  const int code = SentenceCode(fields[0], &text);
+  const size_t count = fields.size();
+  switch (code) {
+    case 1:
+      switch (Field(fields, 1)) {
+        case 127:
+          return AcceptOneOf(pending, {105}, false);
+        case 300:
+          return AcceptOneOf(pending, {111}, false);
+        case 301:
+          return AcceptOneOf(pending, {115}, false);
+        case 314:
+          return AcceptOneOf(pending, {119}, false);
+        case 182:
+          if (count >= 4 && Field(fields, 3) == 3 && Field(fields, 2) == 7 && pending == 43) {
+            return Accept(blockComplete ? 44 : 45, false);
+          }
+          return {};
+        default:
+          return {};
+      }
+    case 500:
+      return count >= 6 ? AcceptOneOf(pending, {109}) : ReplyDispatch();
+    case 501:
+      return count >= 2 ? AcceptOneOf(pending, {113}) : ReplyDispatch();
+    case 514:
+      return count >= 20 ? AcceptOneOf(pending, {117}) : ReplyDispatch();
+    case 705:
+      return count >= 2 ? AcceptOneOf(pending, {107}) : ReplyDispatch();
+    case 707:
+      return AcceptOneOf(pending, {121});
+    default:
+      return {};
+  }
+}
+
+ReplyDispatch DispatchLoggerSentence2(const std::vector<NarrowString>& fields, int pending, bool blockComplete) {
+  if (fields.empty()) {
+    return {};
+  }
+  const std::string& name = fields[0].str();
+  if (name == "PWQOW5300B") {
+    return DispatchModelSentence2(fields, pending);
+  }
+  if (name.starts_with("PWQO")) {
+    return DispatchPwqoSentence2(fields, pending);
+  }
+  if (name.starts_with("PMTK")) {
+    return DispatchPmtkSentence2(fields, pending, blockComplete);
+  }
+  return {};
+}
+
 }  // namespace btd

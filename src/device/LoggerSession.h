@@ -20,7 +20,9 @@
 #include "base/ByteBuffer.h"
 #include "base/NarrowString.h"
 #include "device/DeviceProgress.h"
+#include "device/LogBlockWindow.h"
 #include "device/LoggerCommandCatalogue.h"
+#include "device/LoggerReplyDispatch.h"
 #include "device/SentenceLink.h"
 
 namespace btd {
@@ -30,6 +32,7 @@ class DumpSink;
 class EpoValidity;
 class LogCriteriaList;
 struct DeviceModelRow;
+struct GpsReceiverSettings;
 
 // How far a download got, for the message of a failed one.
 struct DownloadProgressNote {
@@ -81,12 +84,16 @@ class LoggerSession : public SentenceLink {
   // (its fields in *reply when given), 1 without a port, 2 not answered in the row's sends, a reply of
   // the wrong shape or a body too long for a frame (then nothing is sent). Commands without a reply
   // are sent once, followed by the row's fixed sleep; 0.
+  // A command this link's command set does not have is refused with 2 and nothing is sent.
   int RunCommand(LoggerCommand command, const std::string& body, std::vector<NarrowString>* reply = nullptr);
   // The row's body as it stands (commands without values).
   int RunCommand(LoggerCommand command, std::vector<NarrowString>* reply = nullptr);
-  // The row's body format with these values.
+  // The variant-1 row's body format with these values (the command sets differ in their pending
+  // numbers and memory commands, not in the bodies of the commands that take values).
   template <typename... Args>
   static std::string Body(LoggerCommand command, Args... args);
+  // The row of this link's command set.
+  virtual const LoggerCommandRow& CommandRow(LoggerCommand command) const { return GetLoggerCommand(command); }
 
   int DetectFlashSize();
   int SetLogging(int on);
@@ -98,21 +105,25 @@ class LoggerSession : public SentenceLink {
   int QueryModelStatus(std::vector<NarrowString>* reply);
   // PWQO000,W5200DN: time, distance and speed criteria (tenths).
   int QueryModelCriteria(int* time, int* distance, int* speed);
-  int WriteLogCriteria(const LogCriteriaList& profiles, bool buzzerGroup, bool vibrationGroup);
+  virtual int WriteLogCriteria(const LogCriteriaList& profiles, bool buzzerGroup, bool vibrationGroup);
   int RestoreDefaults();
   // PMTK182,14,<baud>, then a fixed 3 s for the logger to switch.
   int SetDeviceBaud(int baud);
 
   // Log download (variant 1).
+  // Reads the block [address, address + 0x7FFF] in chunks and writes it to the sink: 0 when exactly
+  // 0x8000 bytes came, else 2.
   int ReadLogBlock(uint32_t address, DumpSink& sink);
-  int DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
-                  DownloadProgressNote* note = nullptr);
+  virtual int DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
+                          DownloadProgressNote* note = nullptr);
 
   // Settings, status and maintenance.
-  int ReadDeviceInfo(DeviceInfo& info, DeviceProgress& progress);
+  virtual int ReadDeviceInfo(DeviceInfo& info, DeviceProgress& progress);
   // Reads the logger first and writes only what differs from it. kUnsafeText (nothing sent) for a
   // device name that may not travel in a sentence.
-  int WriteDeviceConfig(const DeviceInfo& wanted, DeviceProgress& progress);
+  virtual int WriteDeviceConfig(const DeviceInfo& wanted, DeviceProgress& progress);
+  int ReadReceiverSettings(GpsReceiverSettings& settings, DeviceProgress& progress);
+  int WriteReceiverSettings(const GpsReceiverSettings& settings, DeviceProgress& progress);
   int SetPasswordCheck(const NarrowString& user, const NarrowString& password, bool on, DeviceProgress& progress);
   int VerifyPassword(const NarrowString& user, const NarrowString& password, DeviceProgress& progress);
   int ChangePassword(const NarrowString& oldUser, const NarrowString& oldPassword, const NarrowString& newUser,
@@ -125,26 +136,42 @@ class LoggerSession : public SentenceLink {
   static constexpr int kUnsafeText = 3;
 
  protected:
+  // A link of another command set with chunks of this many bytes.
+  LoggerSession(int family, int comPort, int baud, int chunkSize);
+
   bool DispatchModelSentence() override;
   bool DispatchPwqoSentence() override;
   bool DispatchPmtkSentence() override;
+  // Applies a dispatch result to the pending state (compare-and-swap from seen), the saved reply and
+  // the block window. Under the link's mutex.
+  bool Take(const ReplyDispatch& d, int seen);
+  std::mutex& Mutex() { return mutex_; }
+  // The block window's state for the dispatcher (under the mutex).
+  bool BlockComplete() const { return window_.Complete(); }
+  // True on a command set whose block read completes as soon as the window is full.
+  virtual bool CompletesOnFullWindow() const { return false; }
+  // The flash size of a flash identification text.
+  virtual uint32_t FlashSizeOfId(const std::string& id) const;
+  bool Has(int capability) const;
+  void Finish(DeviceProgress& progress, int code);
+  void SleepScaled(int ms);
+  void SetFlashSize(uint32_t size) { flashSize_ = size; }
+  bool PortUsable() const;
+  // The log download's main range: blocks from `from` while below `end`, progress code 112 with
+  // (address - reportBase, reportTotal) over start..start + range. 0, 12 cancelled, or the failing
+  // block's result.
+  int ReadBlocks(uint32_t from, uint32_t end, uint32_t reportBase, uint32_t reportTotal, uint32_t positionDivisor,
+                 int start, int range, DumpSink& sink, DeviceProgress& progress);
 
  private:
   // A log-in command with its texts (none empty, none with protocol characters) and flag; 0 when the
   // reply's field 3 is wantedField3.
   int RunLogInCommand(LoggerCommand command, std::initializer_list<const NarrowString*> texts, int flag,
                       int wantedField3, DeviceProgress& progress);
-  bool Complete(bool accepted, int seen, int newPending, bool saveReply);
-  void AcceptChunk();
   // Stores N and clears the saved reply (under the mutex).
   void BeginCommand(int pending);
   // Copies the saved reply out and stores 0 (under the mutex).
   void EndCommand(std::vector<NarrowString>* reply);
-  bool PortUsable() const;
-  void SleepScaled(int ms);
-  int64_t NowMs() const;
-  bool Has(int capability) const;
-
   int family_;
   int comPort_;
   int baud_;
@@ -154,13 +181,9 @@ class LoggerSession : public SentenceLink {
   int sendCount_ = 0;
   std::atomic<int> pending_{0};
 
-  // Guards the saved reply and the block read below.
+  // Guards the saved reply and the block window.
   std::mutex mutex_;
-  bool blockActive_ = false;
-  uint32_t windowStart_ = 0;
-  uint32_t windowEnd_ = 0;
-  uint32_t nextExpected_ = 0;
-  std::unique_ptr<ByteBuffer> blockSink_;
+  LogBlockWindow window_;
 };
 
 }  // namespace btd

@@ -14,6 +14,7 @@
 // destructor, so that the reader never runs into a half-destroyed object.
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -62,8 +63,12 @@ class SentenceLink {
   // Stops the reader, then closes and frees the port. Harmless twice.
   void ClosePort();
   CSerialPort* Port() const { return port_.get(); }
+  // No port, a closed one, or one whose device has gone (the cable was pulled).
+  bool PortLost() const;
+  // A monotonic clock in milliseconds.
+  static int64_t NowMs();
 
-  // The reader: pumps, then sleeps 50 ms (woken at once by a stop), until stopped.
+  // The reader: pumps, then waits up to 50 ms (ended early by a stop or by input), until stopped.
   void StartReader();
   // Asks the reader to end, joins it and clears the stop flag again.
   void StopReader();
