@@ -109,6 +109,11 @@ void EmulatedLogger::AddChunkFault(uint32_t address, ChunkFault fault, int times
   faults_.push_back(Fault{address, fault, times});
 }
 
+void EmulatedLogger::OmitBlockAck(bool omit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  omitAck_ = omit;
+}
+
 void EmulatedLogger::RefuseSettings(bool refuse) {
   std::lock_guard<std::mutex> lock(mutex_);
   refuse_ = refuse;
@@ -539,7 +544,9 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
     emu_.CloseAfterQueuedReplies();
     return replies;
   }
-  replies.push_back("PMTK001,182,7,3");
+  if (!omitAck_) {
+    replies.push_back("PMTK001,182,7,3");
+  }
   return replies;
 }
 

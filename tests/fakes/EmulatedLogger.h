@@ -90,6 +90,8 @@ class EmulatedLogger {
   void AddBulkFault(int block, BulkFault fault, int times = 1);
   // Bulk blocks asked for, in order.
   std::vector<int> BulkRequests();
+  // Block reads end without their PMTK001,182,7,3 acknowledgement while set.
+  void OmitBlockAck(bool omit);
   // PMTK001,182,1,<item>,2 instead of 3 while set.
   void RefuseSettings(bool refuse);
   // Once no further chunk fits into this many chunk bytes in all, the logger is unplugged (the pseudo-terminal closes).
@@ -121,6 +123,7 @@ class EmulatedLogger {
   };
   std::vector<Fault> faults_;
   bool refuse_ = false;
+  bool omitAck_ = false;
   uint64_t pullAfter_ = 0;
   bool pace_ = false;
   uint64_t chunkBytes_ = 0;
