@@ -154,6 +154,28 @@ class LoggerSession : public SentenceLink {
   virtual uint32_t FlashSizeOfId(const std::string& id) const;
   bool Has(int capability) const;
   void Finish(DeviceProgress& progress, int code);
+
+  // Pieces of the device-information read and the configuration write that both command sets run
+  // under the same row conditions. A flag query that fails leaves its item unknown (255).
+  void ReadDeviceName(DeviceInfo& info);
+  uint8_t ReadFlag(LoggerCommand command, size_t field);
+  void ReadBuzzerAndVibration(DeviceInfo& info);
+  void ReadPwqo020ModeAndPoi(DeviceInfo& info);
+  int ReadCriteriaProfiles(DeviceInfo& info);
+  // Memory used with its percentage, then the record count.
+  int ReadMemoryUse(DeviceInfo& info);
+  // Reports 109 and reads the logger's state into current; a result other than 0 (no port, a name
+  // that may not travel, a failed read) has been reported as the end already.
+  int ReadBeforeWrite(const DeviceInfo& wanted, DeviceInfo& current, DeviceProgress& progress);
+  void WriteBuzzerAndVibration(const DeviceInfo& wanted, const DeviceInfo& current);
+  int WritePwqo020(const DeviceInfo& wanted);
+  void WritePoiButton(const DeviceInfo& wanted);
+  // A changed name (cut to 31 characters, an empty one as a single space) after waitMs; false when
+  // the name was not written.
+  bool WriteDeviceName(const DeviceInfo& wanted, const DeviceInfo& current, int waitMs);
+  // The start of a download: code 106, the device information into info (silently), the device name
+  // handed out. The information read's result.
+  int BeginDownload(DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName, DownloadProgressNote& out);
   void SleepScaled(int ms);
   void SetFlashSize(uint32_t size) { flashSize_ = size; }
   bool PortUsable() const;

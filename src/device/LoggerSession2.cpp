@@ -15,10 +15,6 @@ namespace {
 
 using C = LoggerCommand;
 
-int Int(const NarrowString& field) { return static_cast<int>(ParseInt64(field.GetBuffer())); }
-
-uint8_t FlagAbove0(const NarrowString& field) { return Int(field) > 0 ? 1 : 0; }
-
 }  // namespace
 
 LoggerSession2::LoggerSession2(int family, int comPort, int baud) : LoggerSession(family, comPort, baud, kChunkSize2) {}
@@ -55,124 +51,45 @@ int LoggerSession2::ReadDeviceInfo(DeviceInfo& info, DeviceProgress& progress) {
   }
   info.comPort = ComPort();
   info.modelId = ModelId();
-  std::vector<NarrowString> reply;
-  // A flag query that fails marks its item unknown; the read goes on.
-  auto flag = [&](C command, size_t field) {
-    return RunCommand(command, &reply) == 0 ? FlagAbove0(reply[field]) : DeviceInfo::kFlagUnknown;
-  };
-  if (Has(kCapDeviceName)) {
-    if (RunCommand(C::kDeviceNameQuery, &reply) == 0) {
-      NarrowString name = reply[2];
-      name.Trim();
-      info.deviceName = name.str() == "0" ? NarrowString() : name;
-      info.deviceNameFlag = 1;
-    } else {
-      info.deviceNameFlag = DeviceInfo::kFlagUnknown;
-    }
-  }
-  if (!Has(kCapOwnDialog)) {
-    if (Has(kCapBuzzer)) {
-      info.buzzerFlag = flag(C::kBuzzerQuery, 2);
-    }
-    if (Has(kCapVibration)) {
-      info.vibrationFlag = flag(C::kVibrationQuery, 2);
-    }
-  }
-  if (Has(kCapPwqo020)) {
-    if (RunCommand(C::kPwqo020Query, &reply) == 0) {
-      info.pwqo020Values[0] = Int(reply[2]);
-      info.pwqo020Values[1] = Int(reply[3]);
-      info.pwqo020Flag = info.pwqo020Values[0] != 0 && info.pwqo020Values[1] != 0 ? 1 : 0;
-    } else {
-      info.pwqo020Flag = DeviceInfo::kFlagUnknown;
-    }
-  }
-  if (Has(kCapModeSwitch)) {
-    info.rateSwitchFlag = flag(C::kModeQuery, 2);
-  }
-  if (Has(kCapPwqo005)) {
-    info.poiButtonFlag = flag(C::kPoiButtonQuery, 2);
-  }
+  ReadDeviceName(info);
+  ReadBuzzerAndVibration(info);
+  ReadPwqo020ModeAndPoi(info);
   progress.pos = start + (progress.max - start) / 2;
   progress.Report(kProgressReadStatus);
 
   int result = DetectFlashSize();
   if (result == 0 && Has(kCapOwnDialog)) {
-    result = RunCommand(C::kCriteriaProfilesQuery, &reply);
-    if (result == 0) {
-      info.criteria.Clear();
-      for (size_t i = 2; i < reply.size(); ++i) {
-        ParseLogCriteria(info.criteria, reply[i].str());
-      }
-      info.criteria.present = 1;
-    }
+    result = ReadCriteriaProfiles(info);
   }
   if (result == 0) {
-    result = RunCommand(C::kMemoryUsedQuery, &reply);
-    if (result == 0) {
-      const uint32_t used = static_cast<uint32_t>(HexFieldToInt(reply[3].str()));
-      info.memoryUsed = static_cast<int>(used);
-      info.memoryUsedPercent = MemoryUsedPercent(used, FlashSize());
-      result = RunCommand(C::kRecordCountQuery, &reply);
-    }
-    if (result == 0) {
-      info.recordCount = HexFieldToInt(reply[3].str());
-    }
+    result = ReadMemoryUse(info);
   }
   Finish(progress, kProgressReadStatus);
   return result;
 }
 
 int LoggerSession2::WriteDeviceConfig(const DeviceInfo& wanted, DeviceProgress& progress) {
-  progress.Report(kProgressConfigure);
-  if (Port() == nullptr || ModelRow() == nullptr) {
-    Finish(progress, kProgressConfigure);
-    return 1;
-  }
-  // A name that could add fields or end the sentence never reaches the logger.
-  if (Has(kCapDeviceName) && !IsSafeSentenceValue(wanted.deviceName.str())) {
-    Finish(progress, kProgressConfigure);
-    return kUnsafeText;
-  }
   DeviceInfo current;
-  DeviceProgress silent;
-  int result = ReadDeviceInfo(current, silent);
+  int result = ReadBeforeWrite(wanted, current, progress);
   if (result != 0) {
-    Finish(progress, kProgressConfigure);
     return result;
   }
-  constexpr uint8_t kUnknown = DeviceInfo::kFlagUnknown;
-  auto changed = [](uint8_t want, uint8_t have) { return want != kUnknown && want != have; };
   if (Has(kCapOwnDialog)) {
     if (current.criteria.present == 1 && wanted.criteria.present == 1) {
       result = WriteLogCriteria(wanted.criteria, Has(kCapBuzzer), Has(kCapVibration));
     }
   } else {
-    if (Has(kCapBuzzer) && changed(wanted.buzzerFlag, current.buzzerFlag)) {
-      RunCommand(C::kBuzzerSet, Body(C::kBuzzerSet, wanted.buzzerFlag == 1 ? 1 : 0));
-    }
-    if (Has(kCapVibration) && changed(wanted.vibrationFlag, current.vibrationFlag)) {
-      RunCommand(C::kVibrationSet, Body(C::kVibrationSet, wanted.vibrationFlag == 1 ? 1 : 0));
-    }
+    WriteBuzzerAndVibration(wanted, current);
   }
-  if (Has(kCapPwqo020) && wanted.pwqo020Flag != kUnknown) {
-    const bool on = wanted.pwqo020Flag == 1;
-    const int r = RunCommand(C::kPwqo020Set,
-                             Body(C::kPwqo020Set, on ? wanted.pwqo020Values[0] : 0, on ? wanted.pwqo020Values[1] : 0));
+  if (Has(kCapPwqo020) && wanted.pwqo020Flag != DeviceInfo::kFlagUnknown) {
+    const int r = WritePwqo020(wanted);
     if (result == 0) {
       result = r;
     }
   }
-  if (Has(kCapPwqo005) && wanted.poiButtonFlag != kUnknown) {
-    RunCommand(C::kPoiButtonSet, Body(C::kPoiButtonSet, wanted.poiButtonFlag == 1 ? 1 : 0));
-  }
-  if (Has(kCapDeviceName) && wanted.deviceName.str() != current.deviceName.str()) {
-    std::string name = wanted.deviceName.str().substr(0, 31);
-    if (name.empty()) {
-      name = " ";
-    }
-    RunCommand(C::kDeviceNameSet, Body(C::kDeviceNameSet, name.c_str()));
-  }
+  WritePoiButton(wanted);
+  // This set takes the name at once.
+  WriteDeviceName(wanted, current, 0);
   Finish(progress, kProgressConfigure);
   return result;
 }
@@ -208,19 +125,11 @@ int LoggerSession2::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress
                                 DownloadProgressNote* note) {
   DownloadProgressNote localNote;
   DownloadProgressNote& out = note != nullptr ? *note : localNote;
-  out = DownloadProgressNote();
-  progress.Report(kProgressReadDevice);
   const int start = progress.pos;
   const int range = progress.max - start;
-
-  DeviceProgress silent;
-  int result = ReadDeviceInfo(info, silent);
+  int result = BeginDownload(info, progress, deviceName, out);
   if (result != 0) {
-    out.portLost = PortLost();
     return result;
-  }
-  if (info.deviceNameFlag == 1 && !info.deviceName.IsEmpty() && deviceName != nullptr) {
-    *deviceName = info.deviceName;
   }
   if (info.recordCount > 0) {
     const uint32_t end = DownloadEnd(static_cast<uint32_t>(info.memoryUsed), FlashSize());

@@ -100,6 +100,22 @@ int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) {
   return result;
 }
 
+int LoggerSession::BeginDownload(DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
+                                 DownloadProgressNote& out) {
+  out = DownloadProgressNote();
+  progress.Report(kProgressReadDevice);
+  DeviceProgress silent;
+  const int result = ReadDeviceInfo(info, silent);
+  if (result != 0) {
+    out.portLost = PortLost();
+    return result;
+  }
+  if (info.deviceNameFlag == 1 && !info.deviceName.IsEmpty() && deviceName != nullptr) {
+    *deviceName = info.deviceName;
+  }
+  return 0;
+}
+
 int LoggerSession::ReadBlocks(uint32_t from, uint32_t end, uint32_t reportBase, uint32_t reportTotal,
                               uint32_t positionDivisor, int start, int range, DumpSink& sink,
                               DeviceProgress& progress) {
@@ -124,19 +140,11 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
                                DownloadProgressNote* note) {
   DownloadProgressNote localNote;
   DownloadProgressNote& out = note != nullptr ? *note : localNote;
-  out = DownloadProgressNote();
-  progress.Report(kProgressReadDevice);
   int start = progress.pos;
   int range = progress.max - start;
-
-  DeviceProgress silent;
-  int result = ReadDeviceInfo(info, silent);
+  int result = BeginDownload(info, progress, deviceName, out);
   if (result != 0) {
-    out.portLost = PortLost();
     return result;
-  }
-  if (info.deviceNameFlag == 1 && !info.deviceName.IsEmpty() && deviceName != nullptr) {
-    *deviceName = info.deviceName;
   }
   if (info.recordCount != 0) {
     SetLogging(0);

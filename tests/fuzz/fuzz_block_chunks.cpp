@@ -6,37 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "MemoryByteSource.h"
 #include "base/NarrowString.h"
 #include "device/LogBlockWindow.h"
 #include "device/LoggerReplyDispatch.h"
 #include "device/SentenceReceiver.h"
-
-namespace {
-
-class MemorySource : public btd::SentenceByteSource {
- public:
-  MemorySource(const uint8_t* data, size_t size, size_t piece) : data_(data), size_(size), piece_(piece) {}
-  int InQueueCount() override {
-    const size_t left = size_ - at_;
-    return static_cast<int>(left < piece_ ? left : piece_);
-  }
-  uint32_t Read(void* buffer, uint32_t count) override {
-    const size_t left = size_ - at_;
-    const size_t n = count < left ? count : left;
-    std::memcpy(buffer, data_ + at_, n);
-    at_ += n;
-    return static_cast<uint32_t>(n);
-  }
-  bool Done() const { return at_ >= size_; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t piece_;
-  size_t at_ = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {
@@ -50,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t start = variant2 ? 0x10000 : 0;
   const uint32_t length = static_cast<uint32_t>(chunkSize) * 4;
 
-  MemorySource source(data + 1, size - 1, piece);
+  btd::fuzz::MemoryByteSource source(data + 1, size - 1, piece);
   static btd::SentenceReceiver receiver;  // 8.7 KB of buffers: not on the stack
   receiver.Reset();
   btd::LogBlockWindow window(chunkSize);
