@@ -30,14 +30,6 @@ int BulkLogSession::Attach(std::unique_ptr<CSerialPort> port, int modelId) {
 
 void BulkLogSession::Close() { ClosePort(); }
 
-int BulkLogSession::ScaledMs(int ms) const {
-  if (ms <= 0) {
-    return 0;
-  }
-  const double scaled = std::round(ms * timeScale_);
-  return scaled < 1.0 ? 1 : static_cast<int>(scaled);
-}
-
 int BulkLogSession::ReceiveMode() {
   std::lock_guard<std::mutex> lock(mutex_);
   return receiver_.Mode();

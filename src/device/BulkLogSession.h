@@ -46,8 +46,6 @@ class BulkLogSession : public SentenceLink {
   // (block number, 32) per block, 106 at the start and the end.
   int DownloadLog(DumpSink& sink, DeviceProgress& progress, DownloadProgressNote* note = nullptr);
 
-  // Every wait is multiplied by this (tests shorten the 8 s time-out).
-  void SetTimeScale(double scale) { timeScale_ = scale; }
   int ModelId() const { return modelId_; }
   int Family() const { return family_; }
   int ComPort() const { return comPort_; }
@@ -59,13 +57,10 @@ class BulkLogSession : public SentenceLink {
   void PumpInput() override;
 
  private:
-  int ScaledMs(int ms) const;
-
   int family_;
   int comPort_;
   int baud_;
   int modelId_ = -1;
-  double timeScale_ = 1.0;
   std::mutex mutex_;
   BulkReceiver receiver_;
   std::vector<uint8_t> readBuffer_;  // the reader's alone

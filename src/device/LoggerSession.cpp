@@ -43,14 +43,6 @@ bool LoggerSession::Has(int capability) const {
   return row != nullptr && row->Has(capability);
 }
 
-int LoggerSession::ScaledMs(int ms) const {
-  if (ms <= 0) {
-    return 0;
-  }
-  double scaled = std::round(ms * timeScale_);
-  return scaled < 1.0 ? 1 : static_cast<int>(scaled);
-}
-
 void LoggerSession::SleepScaled(int ms) { UiYieldFor(ScaledMs(ms)); }
 
 bool LoggerSession::PortUsable() const { return Port() != nullptr && Port()->IsOpen(); }

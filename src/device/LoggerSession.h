@@ -62,13 +62,6 @@ class LoggerSession : public SentenceLink {
   // a setting; the reader then stays stopped.
   int SetHostBaud(int baud);
 
-  void SetTimeScale(double scale) {
-    timeScale_ = scale;
-    SetFastPiecePauseMs(ScaledMs(kFastPiecePauseMs));
-  }
-  double TimeScale() const { return timeScale_; }
-  int ScaledMs(int ms) const;
-
   int Family() const { return family_; }
   int ComPort() const { return comPort_; }
   int Baud() const { return baud_; }
@@ -199,7 +192,6 @@ class LoggerSession : public SentenceLink {
   int baud_;
   int modelId_ = -1;
   uint32_t flashSize_ = 0x400000;
-  double timeScale_ = 1.0;
   int sendCount_ = 0;
   std::atomic<int> pending_{0};
 

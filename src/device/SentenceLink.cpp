@@ -1,6 +1,7 @@
 #include "device/SentenceLink.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -140,6 +141,19 @@ void SentenceLink::ClosePort() {
     port_->Close();
     port_.reset();
   }
+}
+
+void SentenceLink::SetTimeScale(double scale) {
+  timeScale_ = scale;
+  fastPiecePauseMs_ = ScaledMs(kFastPiecePauseMs);
+}
+
+int SentenceLink::ScaledMs(int ms) const {
+  if (ms <= 0) {
+    return 0;
+  }
+  const double scaled = std::round(ms * timeScale_);
+  return scaled < 1.0 ? 1 : static_cast<int>(scaled);
 }
 
 bool SentenceLink::PortLost() const {

@@ -79,6 +79,13 @@ class SentenceLink {
   void ResetFraming();
   int ReceiveState() const { return receiver_.State(); }
 
+  // Every wait, time-out and fixed sleep of a link is multiplied by this (tests lower it to run
+  // resends and time-outs in milliseconds), the fast mode's piece pause too.
+  void SetTimeScale(double scale);
+  double TimeScale() const { return timeScale_; }
+  // 0 for no wait, else at least 1 ms.
+  int ScaledMs(int ms) const;
+
   void SetFastMode(bool on) { fastMode_ = on ? 1 : 0; }
   // The pause after each piece in fast mode (tests shorten it).
   void SetFastPiecePauseMs(int ms) { fastPiecePauseMs_ = ms; }
@@ -113,6 +120,7 @@ class SentenceLink {
   char frame_[kFrameBufferSize] = {};
   uint8_t fastMode_ = 0;
   int fastPiecePauseMs_ = kFastPiecePauseMs;
+  double timeScale_ = 1.0;
   std::mutex sleepMutex_;
   std::condition_variable_any sleepCv_;
   std::jthread reader_;
