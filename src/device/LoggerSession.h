@@ -4,7 +4,8 @@
 // thread's dispatcher moves the number to N + 1 (compare-and-swap, so only while it is still N) when
 // the completing reply arrives, after saving the reply's fields. Both sides take one mutex to touch
 // the saved reply and the block-read state, so a late reply can never overwrite what the next
-// command reads.
+// command reads. The variant-2 link (LoggerSession2) is this link on its own command rows and
+// dispatch; the operations it does differently are virtual.
 //
 // Waits call the UI yield hook (they run on the GUI thread under the progress window). Every wait,
 // time-out and fixed sleep is multiplied by the time scale, which tests lower to run resends and
@@ -76,8 +77,8 @@ class LoggerSession : public SentenceLink {
   // The handshake of one catalogue command with its body: 0 answered with a reply of the row's shape
   // (its fields in *reply when given), 1 without a port, 2 not answered in the row's sends, a reply of
   // the wrong shape or a body too long for a frame (then nothing is sent). Commands without a reply
-  // are sent once, followed by the row's fixed sleep; 0.
-  // A command this link's command set does not have is refused with 2 and nothing is sent.
+  // are sent once, followed by the row's fixed sleep; 0. A command this link's command set does not
+  // have is refused with 2 and nothing is sent.
   int RunCommand(LoggerCommand command, const std::string& body, std::vector<NarrowString>* reply = nullptr);
   // The row's body as it stands (commands without values).
   int RunCommand(LoggerCommand command, std::vector<NarrowString>* reply = nullptr);
@@ -103,9 +104,9 @@ class LoggerSession : public SentenceLink {
   // PMTK182,14,<baud>, then a fixed 3 s for the logger to switch.
   int SetDeviceBaud(int baud);
 
-  // Log download (variant 1).
-  // Reads the block [address, address + 0x7FFF] in chunks and writes it to the sink: 0 when exactly
-  // 0x8000 bytes came, else 2.
+  // Log download. Reads the block [address, address + 0x7FFF] in chunks and writes it to the sink: 0 when exactly
+  // 0x8000 bytes came, else 2. The download: the device information, then the blocks from address 0
+  // with logging paused, the fast line rate where the firmware allows, and the wrap test.
   int ReadLogBlock(uint32_t address, DumpSink& sink);
   virtual int DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
                           DownloadProgressNote* note = nullptr);
