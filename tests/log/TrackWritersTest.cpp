@@ -32,7 +32,9 @@ class WriterFiles : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
+    if (!HasFailure()) {
+      fs::remove_all(dir_);
+    }
   }
   std::u16string Path(const char* name) { return (dir_ / name).u16string(); }
   std::string NPath(const char* name) { return (dir_ / name).string(); }
@@ -165,7 +167,9 @@ TEST_F(WriterFiles, GpxValidatesAndReadsBack) {
   {
     std::stringstream hs(line);
     for (std::string c; std::getline(hs, c, ',');) {
-      while (!c.empty() && (c.back() == '\r')) c.pop_back();
+      while (!c.empty() && (c.back() == '\r')) {
+        c.pop_back();
+      }
       head.push_back(c);
     }
   }
@@ -177,7 +181,9 @@ TEST_F(WriterFiles, GpxValidatesAndReadsBack) {
     std::vector<std::string> v;
     std::stringstream ls(line);
     for (std::string c; std::getline(ls, c, ',');) {
-      while (!c.empty() && (c.back() == '\r')) c.pop_back();
+      while (!c.empty() && (c.back() == '\r')) {
+        c.pop_back();
+      }
       v.push_back(c);
     }
     ASSERT_LT(n, pts.size());
