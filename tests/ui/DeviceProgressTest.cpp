@@ -1,4 +1,5 @@
-// The progress callback of the logger commands: codes, texts and what it shows.
+// The progress callback of the logger commands with the English string table: codes, texts and what it
+// shows.
 #include <gtest/gtest.h>
 
 #include <string>
