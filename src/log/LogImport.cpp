@@ -11,6 +11,7 @@
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "log/MTKLogList.h"
+#include "log/MTKRecordFields.h"
 #include "log/TrackLogArray.h"
 #include "store/ProjectMgr.h"
 #include "store/ProjectTables.h"
@@ -27,8 +28,6 @@ namespace btd {
 
 namespace {
 
-constexpr uint16_t kValidSimulator = 0x100;
-constexpr uint16_t kRcrButton = 0x08;
 constexpr uint64_t kTicksPerMinute = 600000000ULL;
 constexpr size_t kMaxTempPath = 4096;
 
