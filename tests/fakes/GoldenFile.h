@@ -80,10 +80,10 @@ inline std::string LineDiff(const std::string& expected, const std::string& actu
       if (i < n && j < m && a[head + i] == b[head + j]) {
         body.push_back("  " + Shown(a[head + i++]));
         ++j;
-      } else if (j < m && (i == n || lcs[i][j + 1] >= lcs[i + 1][j])) {
-        body.push_back("+ " + Shown(b[head + j++]));
-      } else {
+      } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
         body.push_back("- " + Shown(a[head + i++]));
+      } else {
+        body.push_back("+ " + Shown(b[head + j++]));
       }
     }
   } else {
