@@ -12,6 +12,7 @@
 #include "base/ConvertUtf.h"
 #include "base/GpsTime.h"
 #include "base/XmlEscape.h"
+#include "fakes/ExternalTool.h"
 #include "log/GpxWriter.h"
 #include "log/KmlWriter.h"
 
@@ -20,9 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool Have(const char* tool) { return testing::HaveTool(tool); }
 
 class WriterFiles : public ::testing::Test {
  protected:
