@@ -118,8 +118,7 @@ ProjectMgr::ProjectMgr() { imageGrid.foldersOnly = true; }
 
 ProjectMgr::~ProjectMgr() {
   CloseProject(false);
-  delete descriptor;
-  descriptor = nullptr;
+  descriptor.reset();
   UnlockWorkingCopy();
 }
 
@@ -226,7 +225,7 @@ ProjectDescriptor* ProjectMgr::CreateProject(WideString& name, int& errorCode) {
     return nullptr;
   }
   if (!descriptor) {
-    descriptor = new ProjectDescriptor();
+    descriptor = std::make_unique<ProjectDescriptor>();
   }
   Trace(u"NewProj\n");
   project = descriptor->Create(JoinPath(dataRoot, name.GetBuffer(), true).GetBuffer(), 0);
@@ -238,8 +237,7 @@ ProjectDescriptor* ProjectMgr::CreateProject(WideString& name, int& errorCode) {
   descriptor->Commit();
   Trace(u"CloseProj\n");
   descriptor->Reset();
-  delete descriptor;
-  descriptor = nullptr;
+  descriptor.reset();
   project = nullptr;
 
   Trace(u"OpenProject\n");
@@ -269,7 +267,7 @@ ProjectDescriptor* ProjectMgr::CreateProject(WideString& name, int& errorCode) {
     NewSystemType(project, u"Route", u"DefaultRouteIcon", kLineTypedType);
   }
   Trace(u"return\n");
-  return descriptor;
+  return descriptor.get();
 }
 
 ProjectDescriptor* ProjectMgr::OpenProject(const WideString& name, int& errorCode) {
@@ -293,7 +291,7 @@ ProjectDescriptor* ProjectMgr::OpenProject(const WideString& name, int& errorCod
   CopyProjectFiles(storedFolder.GetBuffer(), working.GetBuffer());
 
   if (!descriptor) {
-    descriptor = new ProjectDescriptor();
+    descriptor = std::make_unique<ProjectDescriptor>();
   }
   PathSetTrailingSlash(working, 0);
   project = descriptor->Open(working.GetBuffer());
@@ -308,7 +306,7 @@ ProjectDescriptor* ProjectMgr::OpenProject(const WideString& name, int& errorCod
   for (int i = 0; i < attachFiles.GetCount(); ++i) {
     attachFiles.Entry(i).state = 0;
   }
-  return descriptor;
+  return descriptor.get();
 }
 
 void ProjectMgr::SetupProjectFolders(const WideString& working) {
@@ -344,8 +342,7 @@ int ProjectMgr::CloseProject(bool notify) {
   }
   projectName.Empty();
   descriptor->Reset();
-  delete descriptor;
-  descriptor = nullptr;
+  descriptor.reset();
   project = nullptr;
 
   int result = kProjectMgrOk;

@@ -6,6 +6,7 @@
 // Each open working copy holds an flock()ed lock file, so that the clean-up of the working area at
 // start leaves the copy of a second running instance alone.
 #include <cstdint>
+#include <memory>
 
 #include "base/WideString.h"
 #include "store/FileNameList.h"
@@ -67,7 +68,7 @@ class ProjectMgr {
   // missing; NULL when no project is open.
   ValD* GetValueDef(krnType_C* typeDef, const char16_t* name, uint8_t kind, bool flag);
 
-  ProjectDescriptor* descriptor = nullptr;
+  std::unique_ptr<ProjectDescriptor> descriptor;
   krnProject_C* project = nullptr;
   WideString projectName;
   WideString workingFolder;  // with a trailing '/'
