@@ -8,6 +8,7 @@ krnLibRegistry* g_registry = nullptr;
 
 krnLibRegistry& krnLibRegistry::Instance() {
   if (!g_registry) {
+    // Never released: Existing() is asked by libraries closed during static destruction.
     g_registry = new krnLibRegistry();
   }
   return *g_registry;
