@@ -8,7 +8,8 @@ krnLibRegistry* g_registry = nullptr;
 
 krnLibRegistry& krnLibRegistry::Instance() {
   if (!g_registry) {
-    // Never released: Existing() is asked by libraries closed during static destruction.
+    // Never released, so that a library that unregisters at exit (from a static destructor) still
+    // finds it.
     g_registry = new krnLibRegistry();
   }
   return *g_registry;
