@@ -15,6 +15,7 @@
 #include "base/PathParts.h"
 #include "base/PtrList.h"
 #include "base/ShellFileOps.h"
+#include "platform/FileLock.h"
 #include "platform/Prompter.h"
 #include "store/IconMgr.h"
 #include "store/ObjTypeTable.h"
@@ -104,14 +105,7 @@ krnType_C* FindOrMakeRouteType(krnProject_C* project) {
 }  // namespace
 
 bool IsWorkingCopyLocked(const char16_t* folder) {
-  const std::string path = NativePath(LockPath(WideString(folder ? folder : u"")).str());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;  // no lock file: nobody holds the copy
-  }
-  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);  // also drops the lock this probe may have taken
-  return held;
+  return FileLock::IsHeldElsewhere(NativePath(LockPath(WideString(folder ? folder : u"")).str()));
 }
 
 ProjectMgr::ProjectMgr() { imageGrid.foldersOnly = true; }
@@ -129,34 +123,11 @@ void ProjectMgr::Trace(const char16_t* text) const {
 }
 
 bool ProjectMgr::LockWorkingCopy(const WideString& folder) {
-  UnlockWorkingCopy();
-  const std::string path = NativePath(LockPath(folder).str());
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return false;
-  }
-  // Another instance's clean-up may be probing the new copy for a moment.
-  bool locked = false;
-  for (int attempt = 0; attempt < 20 && !locked; ++attempt) {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (!locked) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  if (!locked) {
-    ::close(fd);
-    return false;
-  }
-  lockFd_ = fd;
-  return true;
+  // Another instance's clean-up may be probing the new copy for a moment: 20 tries, 5 ms apart.
+  return lock_.Lock(NativePath(LockPath(folder).str()), 20);
 }
 
-void ProjectMgr::UnlockWorkingCopy() {
-  if (lockFd_ >= 0) {
-    ::close(lockFd_);
-    lockFd_ = -1;
-  }
-}
+void ProjectMgr::UnlockWorkingCopy() { lock_.Unlock(); }
 
 void ProjectMgr::OpenWorkspace(const char16_t* programFolderPath) {
   programFolder = WideString(programFolderPath ? programFolderPath : u"");

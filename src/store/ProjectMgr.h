@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/WideString.h"
+#include "platform/FileLock.h"
 #include "store/FileNameList.h"
 #include "store/ImageGrid.h"
 
@@ -88,7 +89,7 @@ class ProjectMgr {
   bool LockWorkingCopy(const WideString& folder);
   void UnlockWorkingCopy();
 
-  int lockFd_ = -1;
+  FileLock lock_;  // on the working copy's lock file
 };
 
 ProjectMgr* GetProjectMgr();
