@@ -12,6 +12,7 @@
 #include "base/SettingsStore.h"
 #include "log/PointGridWriters.h"
 #include "platform/Prompter.h"
+#include "platform/WaitCursor.h"
 #include "store/krnLine_C.h"
 #include "store/krnWayPoint_C.h"
 #include "ui/ProgressWindow.h"
@@ -26,14 +27,6 @@ namespace {
 // Initial widths by column flag.
 constexpr int kColumnWidth[kPointColumnCount] = {
     80, 170, 170, 40, 60, 170, 170, 100, 170, 40, 170, 40, 60, 100, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80,
-};
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 // Reads as a number below zero (leading blanks allowed).
