@@ -7,6 +7,7 @@
 #include "log/CMTKLog.h"
 #include "log/LogPoint72.h"
 #include "log/MTKDumpReader.h"
+#include "log/MTKListSink.h"
 #include "log/MTKLogList.h"
 #include "log/MTKRecordFields.h"
 #include "log/TrackLogArray.h"
@@ -90,10 +91,9 @@ struct RawPoint {
   uint32_t Fix() const { return (valid & 1) ? 0 : valid; }
 };
 
-class TrackLogSink {
+class TrackLogSink : public MTKListSink<TrackLogArray> {
  public:
-  explicit TrackLogSink(TrackLogArray& a) : array_(a) {}
-  int Count() const { return array_.GetCount(); }
+  using MTKListSink::MTKListSink;
   void Emit(const RawPoint& r) {
     TrackLogRecord rec;
     rec.time = r.utc;
@@ -107,23 +107,13 @@ class TrackLogSink {
       rec.temperature = static_cast<float>(r.rcr);
     }
     rec.spare16 = r.ms;
-    array_.AddPoint(rec, (r.rcr & kRcrButton) != 0, false, false);
+    list_.AddPoint(rec, (r.rcr & kRcrButton) != 0, false, false);
   }
-  void SetLastGSensor(int16_t x, int16_t y, int16_t z) {
-    TrackLogRecord& last = array_.GetAt(array_.GetCount() - 1);
-    last.gsensorX = x;
-    last.gsensorY = y;
-    last.gsensorZ = z;
-  }
-
- private:
-  TrackLogArray& array_;
 };
 
-class PointArraySink {
+class PointArraySink : public MTKListSink<LogPoint72Array> {
  public:
-  explicit PointArraySink(LogPoint72Array& a) : array_(a) {}
-  int Count() const { return array_.GetCount(); }
+  using MTKListSink::MTKListSink;
   void Emit(const RawPoint& r) {
     LogPoint72 p;
     ClearPointRecord72(p);
@@ -138,23 +128,13 @@ class PointArraySink {
     p.vdop = r.vdop;
     p.button = (r.rcr & kRcrButton) ? 1 : 0;
     p.milliseconds = r.ms;
-    array_.Add(p, 0, 0);
+    list_.Add(p, 0, 0);
   }
-  void SetLastGSensor(int16_t x, int16_t y, int16_t z) {
-    LogPoint72& last = array_.GetAt(array_.GetCount() - 1);
-    last.gsensorX = x;
-    last.gsensorY = y;
-    last.gsensorZ = z;
-  }
-
- private:
-  LogPoint72Array& array_;
 };
 
-class MTKLogSink {
+class MTKLogSink : public MTKListSink<MTKLogList> {
  public:
-  explicit MTKLogSink(MTKLogList& l) : list_(l) {}
-  int Count() const { return list_.GetCount(); }
+  using MTKListSink::MTKListSink;
   void Emit(const RawPoint& r) {
     point_.Clear();
     point_.SetUtc(r.utc);
@@ -181,15 +161,8 @@ class MTKLogSink {
     point_.SetDistance(r.distance);
     list_.Add(point_);
   }
-  void SetLastGSensor(int16_t x, int16_t y, int16_t z) {
-    CMTKLog& last = list_.GetAt(list_.GetCount() - 1);
-    last.SetGSensorX(x);
-    last.SetGSensorY(y);
-    last.SetGSensorZ(z);
-  }
 
  private:
-  MTKLogList& list_;
   CMTKLog point_;
 };
 

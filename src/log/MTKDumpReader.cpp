@@ -4,6 +4,7 @@
 #include <new>
 
 #include "log/CMTKLog.h"
+#include "log/MTKListSink.h"
 #include "log/MTKLogList.h"
 #include "log/MTKRecordFields.h"
 #include "log/TrackLogArray.h"
@@ -58,10 +59,9 @@ struct PointFields {
 };
 
 // Fills a log point from every field of the record.
-class MTKLogSink {
+class MTKLogSink : public MTKListSink<MTKLogList> {
  public:
-  explicit MTKLogSink(MTKLogList& list) : list_(list) {}
-  int Count() const { return list_.GetCount(); }
+  using MTKListSink::MTKListSink;
 
   void Emit(const PointFields& f) {
     point_.Clear();
@@ -155,23 +155,14 @@ class MTKLogSink {
     list_.Add(point_);
   }
 
-  void SetLastGSensor(int16_t x, int16_t y, int16_t z) {
-    CMTKLog& last = list_.GetAt(list_.GetCount() - 1);
-    last.SetGSensorX(x);
-    last.SetGSensorY(y);
-    last.SetGSensorZ(z);
-  }
-
  private:
-  MTKLogList& list_;
   CMTKLog point_;
 };
 
 // Keeps what a download turns into tracks: time, fix, position, motion, record reason, milliseconds.
-class TrackLogSink {
+class TrackLogSink : public MTKListSink<TrackLogArray> {
  public:
-  explicit TrackLogSink(TrackLogArray& array) : array_(array) {}
-  int Count() const { return array_.GetCount(); }
+  using MTKListSink::MTKListSink;
 
   void Emit(const PointFields& f) {
     record_.Clear();
@@ -222,18 +213,10 @@ class TrackLogSink {
     if (m & Bit(kFieldMillisecond)) {
       record_.milliseconds = ReadLe<uint16_t>(p);
     }
-    array_.AddFiltered(record_);
-  }
-
-  void SetLastGSensor(int16_t x, int16_t y, int16_t z) {
-    TrackLogRecord& last = array_.GetAt(array_.GetCount() - 1);
-    last.gsensorX = x;
-    last.gsensorY = y;
-    last.gsensorZ = z;
+    list_.AddFiltered(record_);
   }
 
  private:
-  TrackLogArray& array_;
   TrackLogRecord record_;
 };
 
