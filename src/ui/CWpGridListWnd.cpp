@@ -12,12 +12,12 @@
 #include "base/SettingsStore.h"
 #include "log/PointGridWriters.h"
 #include "platform/Prompter.h"
-#include "platform/WaitCursor.h"
 #include "store/krnLine_C.h"
 #include "store/krnWayPoint_C.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QtText.h"
 #include "ui/UiStrings.h"
+#include "ui/WaitCursor.h"
 #include "web/PointDescription.h"
 
 namespace btd {

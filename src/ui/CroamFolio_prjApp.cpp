@@ -13,7 +13,6 @@
 #include "config/DriveFiles.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
-#include "platform/WaitCursor.h"
 #include "store/ProjectMgr.h"
 #include "ui/Artwork.h"
 #include "ui/CAGPSDlg.h"
@@ -25,6 +24,8 @@
 #include "ui/UiLanguage.h"
 #include "ui/UiPrompter.h"
 #include "ui/UiStrings.h"
+#include "ui/WaitCursor.h"
+#include "web/MapPageResources.h"
 
 namespace btd {
 
@@ -153,13 +154,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InstallAgpsUpdateHandler();                                     // Update AGPS of the drive settings dialogs
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
-  SetWaitCursorHook([](bool busy) {  // busy cursors of every layer
-    if (busy) {
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-    } else {
-      QApplication::restoreOverrideCursor();
-    }
-  });
+  InstallQtWaitCursor();  // busy cursors of every layer
   OpenWorkspace();
   InitDisplayTimeZoneBias();
 
@@ -169,6 +164,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   if (DefaultSettingsFilePath(kDefaultConfig5200KR).empty()) {
     SetDefaultSettingsFolder(resFolder_ + u"/DevDefaultConfig");
   }
+  SetSystemUiLanguageSource(&GetSystemUiLanguage);
   uiLanguage_ =
       ChooseUiLanguage([] { return static_cast<int>(GetDisplayLanguage()); },
                        [](int langId) { SetDisplayLanguage(static_cast<uint16_t>(langId)); }, GetSystemUiLanguage());

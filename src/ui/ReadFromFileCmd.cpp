@@ -7,10 +7,10 @@
 #include "base/NativePath.h"
 #include "device/gpsCmdObj.h"
 #include "platform/Prompter.h"
-#include "platform/WaitCursor.h"
 #include "store/ProjectMgr.h"
 #include "ui/CWpGridListWnd.h"
 #include "ui/FileDialogFolder.h"
+#include "ui/WaitCursor.h"
 
 namespace btd {
 namespace {

@@ -12,13 +12,13 @@
 #include "log/MsdBinImport.h"
 #include "log/MsdBinRecord.h"
 #include "platform/Prompter.h"
-#include "platform/WaitCursor.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "store/krnWayPoint_C.h"
 #include "ui/CWpGridListWnd.h"
 #include "ui/LineSelectRows.h"
+#include "ui/WaitCursor.h"
 
 namespace btd {
 
