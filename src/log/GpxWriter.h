@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "base/TextBuffer.h"
+#include "base/Utf8TextBuffer.h"
 #include "base/WideString.h"
 
 namespace btd {
@@ -37,17 +37,18 @@ class GpxWriter {
   // Appends "</gpx>" and saves; the result is the save result.
   bool Finish(const char16_t* path);
 
-  const TextBuffer& Text() const { return text_; }
+  const Utf8TextBuffer& Text() const { return text_; }
 
  private:
   void WriteHeader(const GpxWriterOptions& options);
   void WriteEleTimeSpeed(double altitude, double speed, uint32_t timeHigh, uint32_t timeLow);
   void Line(const std::u16string& s);
+  void Line(const char* fmt, ...);
   void CdataLine(const char16_t* tag, const char16_t* text);
 
   int headerMode_;
   int minuteOffset_;
-  TextBuffer text_;
+  Utf8TextBuffer text_;
 };
 
 }  // namespace btd
