@@ -1,5 +1,6 @@
 #pragma once
 // Builds a GPX document as text in memory and saves it as UTF-8 with a byte-order mark.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +35,9 @@ class GpxWriter {
   void AddRoutePoint(double latitude, double longitude, double altitude, double speed, uint32_t timeHigh,
                      uint32_t timeLow, const char16_t* name, const char16_t* desc);
   void EndRoute();
+  // Room for about that many points, so the text is not copied while it grows; unused room is never
+  // touched and costs no memory.
+  void ReservePoints(size_t count);
   // Appends "</gpx>" and saves; the result is the save result.
   bool Finish(const char16_t* path);
 
