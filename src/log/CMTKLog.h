@@ -1,6 +1,7 @@
 #pragma once
 // One decoded point of a serial logger's log, with the text forms the grids and exports show.
 #include <cstdint>
+#include <memory>
 
 #include "base/NarrowString.h"
 #include "base/WideString.h"
@@ -35,7 +36,7 @@ class CMTKLog {
   void SetSatAzimuth(int i, int16_t v);
   void SetSatSnr(int i, int16_t v);
   int GetSatelliteCount() const { return satCount_; }
-  const MTKSatInfo* GetSatellites() const { return sats_; }
+  const MTKSatInfo* GetSatellites() const { return sats_.get(); }
   const MTKSatInfo& GetSatellite(int i) const { return sats_[i]; }
 
   uint32_t GetUtc() const { return utc_; }
@@ -110,7 +111,7 @@ class CMTKLog {
   double lat_ = 0;
   double lon_ = 0;
   double distance_ = 0;
-  MTKSatInfo* sats_ = nullptr;
+  std::unique_ptr<MTKSatInfo[]> sats_;  // satCount_ entries
   uint32_t utc_ = 0;
   float height_ = 0;
   float speed_ = 0;

@@ -13,6 +13,7 @@
 #include "config/DriveFiles.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
+#include "platform/WaitCursor.h"
 #include "store/ProjectMgr.h"
 #include "ui/Artwork.h"
 #include "ui/CroamFolio_prjDlg.h"
@@ -150,6 +151,13 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InstallQtCommandUi();                                           // progress windows of the command functions
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
+  SetWaitCursorHook([](bool busy) {  // busy cursors of every layer
+    if (busy) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  });
   OpenWorkspace();
   InitDisplayTimeZoneBias();
 

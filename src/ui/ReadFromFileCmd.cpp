@@ -7,6 +7,7 @@
 #include "base/NativePath.h"
 #include "device/gpsCmdObj.h"
 #include "platform/Prompter.h"
+#include "platform/WaitCursor.h"
 #include "store/ProjectMgr.h"
 #include "ui/CWpGridListWnd.h"
 #include "ui/FileDialogFolder.h"
@@ -16,14 +17,6 @@ namespace {
 
 // The drive model kind of a session file read from disk.
 constexpr int kSessionFileModel = 7;
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 std::u16string NameOf(const std::u16string& path) {
   const size_t slash = path.rfind(u'/');

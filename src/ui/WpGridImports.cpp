@@ -13,6 +13,7 @@
 #include "log/MsdBinImport.h"
 #include "log/MsdBinRecord.h"
 #include "platform/Prompter.h"
+#include "platform/WaitCursor.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
@@ -30,14 +31,6 @@ std::unordered_map<int32_t, std::u16string>& TrackFileMap() {
   static std::unordered_map<int32_t, std::u16string> map;
   return map;
 }
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 class OpenFile {
  public:

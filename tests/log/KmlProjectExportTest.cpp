@@ -125,8 +125,12 @@ TEST_F(KmlProjectExport, WholeProjectStylesPoisAndTracks) {
 
   std::string text = ReadAll(dir.File("p.kml"));
   ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
-  std::string lineId = Utf16ToUtf8(FormatWide(u"%s_%d", lineStyle->GetName(), lineStyle->GetId()));
-  std::string poiId = Utf16ToUtf8(FormatWide(u"%s_%d", poiStyle->GetName(), poiStyle->GetId()));
+  // "<style name>_<style id>": the store names an object's own style after its kind and first
+  // number; the line's style is the project's first, the POI's the second.
+  ASSERT_EQ(lineStyle->GetId(), 1);
+  ASSERT_EQ(poiStyle->GetId(), 2);
+  const std::string lineId = "Line_1_1";
+  const std::string poiId = "POI_1_2";
   std::string lineStyleXml = "\t<Style id=\"" + lineId +
                              "\">\r\n\t\t<LineStyle>\r\n\t\t\t<color>ff0000ff</color>\r\n\t\t\t<width>5</width>\r\n"
                              "\t\t</LineStyle>\r\n\t</Style>\r\n";

@@ -112,7 +112,8 @@ TEST_F(NmeaExport, SortedLinesHeadingsAndUnloggedPoints) {
   std::vector<std::string> f1 = Fields(rmc[1]);
   // Bearing from the unlogged point (48.2 N, 11.5 E) due east, not from the first point.
   double heading = ParseDouble(f1[8].c_str());
-  EXPECT_NEAR(heading, GreatCircleBearing(11.5, 48.2, 11.6, 48.2), 1e-6);
+  // The initial great-circle bearing along 48.2 N, from the spherical formula.
+  EXPECT_NEAR(heading, 89.962726, 1e-6);
   EXPECT_GT(heading, 85.0);
   std::vector<std::string> f2 = Fields(rmc[2]);
   EXPECT_EQ(f2[3] + "," + f2[4], "3330.0000,S");

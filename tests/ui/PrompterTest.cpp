@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "fakes/ScopedHook.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
 #include "platform/UiYield.h"
@@ -85,10 +86,9 @@ TEST(QtPrompter, MessageBoxButtonsAndAnswers) {
 
 TEST(UiYield, HookRunsWhenInstalled) {
   int calls = 0;
-  auto old = SetUiYieldHook([&] { ++calls; });
+  testing::ScopedHook old(SetUiYieldHook, [&] { ++calls; });
   UiYield();
   UiYield();
-  SetUiYieldHook(old);
   EXPECT_EQ(2, calls);
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "ui/UiLanguage.h"
 
@@ -34,7 +37,32 @@ TEST(UiLanguage, TableHoldsFifteenDistinctLanguages) {
   EXPECT_FALSE(IsUiLanguage(1032));
 }
 
-TEST(UiLanguage, SystemLanguageIsOneOfTheTable) { EXPECT_TRUE(IsUiLanguage(GetSystemUiLanguage())); }
+// The system's language follows the environment's locale settings; unknown ones read as English.
+// Qt reads the system locale once per process, so each case runs in a fresh one.
+TEST(UiLanguage, SystemLanguageFollowsTheEnvironment) {
+  struct RestoreStyle {
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    ~RestoreStyle() { GTEST_FLAG_SET(death_test_style, style); }
+  } restore;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* locale;
+    int langId;
+  } cases[] = {{"ja_JP.UTF-8", 1041}, {"de_DE.UTF-8", 1031}, {"pt_BR.UTF-8", 1046}, {"sv_SE.UTF-8", 1033}};
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+            setenv(name, c.locale, 1);
+          }
+          const int got = GetSystemUiLanguage();
+          std::fprintf(stderr, "language %d\n", got);
+          std::exit(got == c.langId && IsUiLanguage(static_cast<uint16_t>(got)) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.locale;
+  }
+}
 
 TEST(UiLanguage, StoredZeroTakesTheSystemLanguageAndWritesItBack) {
   std::optional<int> written;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/ConvertUtf.h"
+#include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
 #include "xml/hxXParser_C.h"
 
@@ -206,7 +207,7 @@ TEST(hxXParser, WriterIndentsAttributesAndChildren) {
   ASSERT_TRUE(again.ParseFile(tmp.Wide("amp-out.xml").c_str())) << Narrow(again.GetLog().str());
   EXPECT_EQ(std::u16string(again.GetRoot()->firstAttribute->value), u"<&\"");
 
-  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+  if (testing::HaveTool("xmllint")) {
     std::string cmd = "xmllint --noout '" + (tmp / "out.xml").string() + "' '" + (tmp / "amp-out.xml").string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
