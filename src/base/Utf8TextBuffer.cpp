@@ -58,6 +58,14 @@ void Utf8TextBuffer::AppendFormatV(const char* fmt, va_list args) {
   }
 }
 
+void Utf8TextBuffer::Reserve(size_t bytes) {
+  if (bytes <= bytes_.capacity()) {
+    return;
+  }
+  const size_t doubled = bytes_.capacity() <= bytes_.max_size() / 2 ? bytes_.capacity() * 2 : bytes_.max_size();
+  bytes_.reserve(bytes > doubled ? bytes : doubled);
+}
+
 void Utf8TextBuffer::Clear() {
   bytes_.clear();
   pendingHigh_ = 0;

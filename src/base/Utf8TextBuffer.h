@@ -19,7 +19,9 @@ class Utf8TextBuffer {
   // Through the locale-free formatter (base/Format.h).
   void AppendFormat(const char* fmt, ...);
   void AppendFormatV(const char* fmt, va_list args);
-  void Reserve(size_t bytes) { bytes_.reserve(bytes); }
+  // Room for at least that many bytes in all; a growth at least doubles the room, so reserving piece by
+  // piece does not copy the text each time. Room never written costs no memory.
+  void Reserve(size_t bytes);
   void Clear();
 
   // UTF-8, with the byte-order mark when withMark. True when at least one byte was written and the file
