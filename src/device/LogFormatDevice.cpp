@@ -6,14 +6,20 @@ LogFormatDevice::~LogFormatDevice() = default;
 
 namespace {
 
-// The logger link's jobs. The job operations for receiver settings and log format are not part of
-// the link yet: every job reports that no logger could be reached, and the model choice gives up.
+// The logger link's jobs. Choosing a model by hand needs the model select dialog, which the link does
+// not have: it gives up.
 class LinkLogFormatDevice : public LogFormatDevice {
  public:
-  int ReadReceiverSettings(GPSDeviceJob&, GpsReceiverSettings&) override { return kDevicePortFailed; }
-  int ReadLogFormat(GPSDeviceJob&, LogFormatFlags&) override { return kDevicePortFailed; }
-  int WriteReceiverSettings(GPSDeviceJob&, const GpsReceiverSettings&) override { return kDevicePortFailed; }
-  int WriteLogFormat(GPSDeviceJob&, LogFormatFlags&, int) override { return kDevicePortFailed; }
+  int ReadReceiverSettings(GPSDeviceJob& job, GpsReceiverSettings& settings) override {
+    return job.ReadReceiverSettings(settings);
+  }
+  int ReadLogFormat(GPSDeviceJob& job, LogFormatFlags& flags) override { return job.ReadLogFormat(flags); }
+  int WriteReceiverSettings(GPSDeviceJob& job, const GpsReceiverSettings& settings) override {
+    return job.WriteReceiverSettings(settings);
+  }
+  int WriteLogFormat(GPSDeviceJob& job, LogFormatFlags& flags, int fixedFields) override {
+    return job.WriteLogFormat(flags, fixedFields);
+  }
   int SelectModel(GpsReceiverSettings&) override { return 2; }
 };
 

@@ -9,8 +9,13 @@
 namespace btd {
 
 // The address may be http or https; a redirect is followed only to an https address. An HTTP error
-// status is a failure. error (may be null) gets the reason of a failure.
+// status or an empty body is a failure. error (may be null) gets the reason of a failure.
 bool DownloadUrlToFile(const std::string& url, const std::string& targetPath, const HttpTransferLimits& limits,
                        std::string* error);
+
+// The same for an ftp address with an account: a binary transfer, a success only when the server
+// reports the transfer complete.
+bool DownloadFtpFileToFile(const std::string& url, const std::string& user, const std::string& password,
+                           const std::string& targetPath, const HttpTransferLimits& limits, std::string* error);
 
 }  // namespace btd

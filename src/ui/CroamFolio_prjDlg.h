@@ -42,6 +42,11 @@ class CroamFolio_prjDlg : public BtdDialog {
   void OnExit();
   void OnClose();
   void OnReadFromFile();
+  void OnReadFromDevice();
+  void OnEraseDevice();
+  void OnResetDevice();
+  // Configure: the settings dialog of the attached logger.
+  void OnConfigDevice();
   void OnSaveToFile();
   void OnHighlightPoi();
   void OnFirstPoi();

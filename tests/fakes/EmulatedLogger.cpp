@@ -12,7 +12,7 @@ namespace {
 const char* const kCommands[] = {
     "PWQO000", "PWQO002", "PWQO003", "PWQO004", "PWQO005", "PWQO011", "PWQO012",    "PWQO013", "PWQO014", "PWQO015",
     "PWQO020", "PWQO182", "PWQO290", "PWQO999", "PWQOK41", "PWQOR27", "PWQOW5300B", "PMTK101", "PMTK103", "PMTK127",
-    "PMTK182", "PMTK300", "PMTK301", "PMTK314", "PMTK400", "PMTK401", "PMTK414",    "PMTK605", "PMTK607"};
+    "PMTK253", "PMTK182", "PMTK300", "PMTK301", "PMTK314", "PMTK400", "PMTK401",    "PMTK414", "PMTK605", "PMTK607"};
 
 std::string Hex(uint32_t v) {
   char buf[16];
@@ -35,9 +35,61 @@ EmulatedLogger::EmulatedLogger(LoggerEmulator& emu, int family, const std::strin
   state_.flash.assign(state_.flashSize, 0xFF);
   modelId_ = MatchDeviceModelName(family, name);
   emu_.SetModelName(name);
+  if (family == 5 && modelId_ == 13) {
+    emu_.SetHandler("LOG_DATA_READ", [this](const EmulatorCommand& cmd, LoggerEmulator&) {
+      AnswerBulk(cmd);
+      return std::vector<std::string>();
+    });
+  }
   for (const char* command : kCommands) {
     emu_.SetHandler(command, [this](const EmulatorCommand& cmd, LoggerEmulator&) { return Answer(cmd); });
   }
+  emu_.SetBinaryHandler([this](const std::string& input, LoggerEmulator&) { return AnswerBinary(input); });
+}
+
+void EmulatedLogger::AddBulkFault(int block, BulkFault fault, int times) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bulkFaults_.push_back(BulkFaultEntry{block, fault, times});
+}
+
+std::vector<int> EmulatedLogger::BulkRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bulkRequests_;
+}
+
+void EmulatedLogger::AnswerBulk(const EmulatorCommand& cmd) {
+  std::string bytes;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int block = Num(cmd, 1);
+    bulkRequests_.push_back(block);
+    if (cmd.fields.size() != 3 || Field(cmd, 1) != Field(cmd, 2) || block < 0 ||
+        static_cast<size_t>(block + 1) * 0x10000 > state_.flash.size()) {
+      return;
+    }
+    size_t length = 0x10000 + 4;
+    for (BulkFaultEntry& f : bulkFaults_) {
+      if (f.block == block && f.times > 0) {
+        --f.times;
+        if (f.kind == BulkFault::kSilent) {
+          return;
+        }
+        length = 0x10000 - 100;
+        break;
+      }
+    }
+    const auto from = state_.flash.begin() + static_cast<long>(block) * 0x10000;
+    bytes.assign(from, from + static_cast<long>(std::min<size_t>(length, 0x10000)));
+    if (length > 0x10000) {
+      bytes += std::string("\x5A\xA5\x00\x01", 4);
+    }
+    if (pullAfter_ > 0 && chunkBytes_ + bytes.size() > pullAfter_) {
+      bytes.resize(static_cast<size_t>(pullAfter_ - chunkBytes_));
+      emu_.CloseAfterQueuedReplies();
+    }
+    chunkBytes_ += bytes.size();
+  }
+  emu_.SendRaw(bytes);
 }
 
 EmulatedLoggerState EmulatedLogger::State() {
@@ -56,6 +108,11 @@ void EmulatedLogger::LoadFlash(const std::vector<uint8_t>& image, uint32_t memor
 void EmulatedLogger::AddChunkFault(uint32_t address, ChunkFault fault, int times) {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_.push_back(Fault{address, fault, times});
+}
+
+void EmulatedLogger::OmitBlockAck(bool omit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  omitAck_ = omit;
 }
 
 void EmulatedLogger::RefuseSettings(bool refuse) {
@@ -183,6 +240,29 @@ std::vector<std::string> EmulatedLogger::AnswerPwqo(const EmulatorCommand& cmd) 
       return {"PWQO020,1"};
     }
     return {};
+  }
+  if (name == "PWQO182" && Variant2()) {
+    if (f1 == "2") {
+      switch (Num(cmd, 2)) {
+        case 8:
+          return {"PWQO182,3,8," + Hex(s.memoryUsed)};
+        case 9:
+          return {std::string("PWQO182,3,9,") + (s.flashSize == 0x800000 ? "1C2017" : "1C2016")};
+        case 10:
+          return {"PWQO182,3,10," + Hex(s.recordCount)};
+        default:
+          return {};
+      }
+    }
+    if (f1 == "6" && Field(cmd, 2) == "1") {
+      s.flash.assign(s.flash.size(), 0xFF);
+      s.memoryUsed = 0;
+      s.recordCount = 0;
+      return {"PWQO001,182,3"};
+    }
+    if (f1 == "7") {
+      return ReadBlock(HexNum(Field(cmd, 2)), HexNum(Field(cmd, 3)));
+    }
   }
   if (name == "PWQO182") {
     if (f1 == "SEC" || f1 == "DIS" || f1 == "SPD") {
@@ -328,6 +408,13 @@ std::vector<std::string> EmulatedLogger::AnswerPmtk(const EmulatorCommand& cmd) 
     return {"PMTK707," + Dec(s.epoSets) + "," + Dec(s.epoWeek1) + "," + Dec(s.epoSeconds1) + "," + Dec(s.epoWeek2) +
             "," + Dec(s.epoSeconds2)};
   }
+  if (name == "PMTK253" && Has(kCapEpo)) {
+    s.epoModeCommands.push_back(cmd.body);
+    if (Field(cmd, 1) == "1") {
+      emu_.SetBinaryMode(true);
+    }
+    return {};
+  }
   if (name == "PMTK127") {
     s.epoSets = 0;
     return {"PMTK001,127,3"};
@@ -340,7 +427,7 @@ std::vector<std::string> EmulatedLogger::AnswerPmtk(const EmulatorCommand& cmd) 
     ++s.coldResets;
     return {};
   }
-  if (name != "PMTK182") {
+  if (name != "PMTK182" || Variant2()) {
     return {};
   }
   const int op = Num(cmd, 1);
@@ -418,13 +505,15 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
   requests_.emplace_back(address, length);
   std::vector<std::string> replies;
   bool pulled = false;
-  for (uint32_t at = address; at < address + length && at < state_.flash.size(); at += 2048) {
-    if (pullAfter_ > 0 && chunkBytes_ + 2048 > pullAfter_) {
+  const uint32_t chunk = Variant2() ? 128 : 2048;
+  const std::string prefix = Variant2() ? "PWQO182,8," : "PMTK182,8,";
+  for (uint32_t at = address; at < address + length && at < state_.flash.size(); at += chunk) {
+    if (pullAfter_ > 0 && chunkBytes_ + chunk > pullAfter_) {
       pulled = true;
       break;
     }
     uint32_t sendAt = at;
-    size_t bytes = 2048;
+    size_t bytes = chunk;
     int copies = 1;
     for (Fault& f : faults_) {
       if (f.address == at && f.times > 0) {
@@ -437,10 +526,10 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
             copies = 2;
             break;
           case ChunkFault::kShort:
-            bytes = 2047;
+            bytes = chunk - 1;
             break;
           case ChunkFault::kWrongAddress:
-            sendAt = at + 2048;
+            sendAt = at + chunk;
             break;
         }
         break;
@@ -454,17 +543,64 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
       data += kHex[b & 0xF];
     }
     for (int c = 0; c < copies; ++c) {
-      replies.push_back("PMTK182,8," + std::string(8 - std::min<size_t>(8, Hex(sendAt).size()), '0') + Hex(sendAt) +
-                        "," + data);
-      chunkBytes_ += 2048;
+      replies.push_back(prefix + std::string(8 - std::min<size_t>(8, Hex(sendAt).size()), '0') + Hex(sendAt) + "," +
+                        data);
+      chunkBytes_ += chunk;
     }
   }
   if (pulled) {
     emu_.CloseAfterQueuedReplies();
     return replies;
   }
-  replies.push_back("PMTK001,182,7,3");
+  if (!omitAck_) {
+    replies.push_back("PMTK001,182,7,3");
+  }
   return replies;
+}
+
+size_t EmulatedLogger::AnswerBinary(const std::string& input) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EmulatedLoggerState& s = state_;
+  auto at = [&](size_t i) { return static_cast<uint8_t>(input[i]); };
+  if (at(0) != 0x04) {
+    return 1;  // line noise between packets
+  }
+  if (input.size() < 4) {
+    return 0;
+  }
+  const size_t length = at(2) | (at(3) << 8);
+  if (at(1) != 0x24 || length < 9 || length > 4096) {
+    return 1;
+  }
+  if (input.size() < length) {
+    return 0;
+  }
+  std::vector<uint8_t> p(input.begin(), input.begin() + static_cast<long>(length));
+  uint8_t sum = 0;
+  for (size_t i = 2; i + 3 < length; ++i) {
+    sum ^= p[i];
+  }
+  const bool framed = p[length - 3] == sum && p[length - 2] == 0x0D && p[length - 1] == 0x0A;
+  const int type = p[4] | (p[5] << 8);
+  if (type == 253) {
+    s.epoReturnPackets.push_back(p);
+    emu_.SetBinaryMode(false);
+    return length;
+  }
+  const int sequence = p[6] | (p[7] << 8);
+  if (!framed || length != 191 || type != 722 || sequence != s.epoPackets) {
+    ++s.epoBadPackets;
+    return length;
+  }
+  s.epoRecords.insert(s.epoRecords.end(), p.begin() + 8, p.begin() + 188);
+  ++s.epoPackets;
+  std::string ack = {0x04, 0x24, 12,   0,   0x02, 0x00, static_cast<char>(p[6]), static_cast<char>(p[7]),
+                     0x01, 0,    0x0D, 0x0A};
+  for (size_t i = 2; i < 9; ++i) {
+    ack[9] = static_cast<char>(ack[9] ^ ack[i]);
+  }
+  emu_.SendRaw(ack);
+  return length;
 }
 
 }  // namespace btd::testing

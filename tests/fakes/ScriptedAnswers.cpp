@@ -19,6 +19,10 @@ void ScriptedAnswers::AnswerMessage(int answer, std::u16string expectText) {
   messageAnswers_.push_back(MessageAnswer{answer, std::move(expectText)});
 }
 
+void ScriptedAnswers::AnswerMessageTicked(int answer, std::u16string expectText) {
+  messageAnswers_.push_back(MessageAnswer{answer, std::move(expectText), true});
+}
+
 void ScriptedAnswers::AnswerFile(std::vector<std::u16string> paths, int filterIndex) {
   fileAnswers_.push_back(FileAnswer{true, std::move(paths), filterIndex});
 }
@@ -36,6 +40,10 @@ int ScriptedAnswers::NextMessage(const MessageBoxRequest& request) {
   if (!a.expectText.empty()) {
     EXPECT_EQ(Narrow(a.expectText), Narrow(request.text));
   }
+  if (request.checked) {
+    *request.checked = a.ticked;
+  }
+  EXPECT_TRUE(!a.ticked || !request.checkText.empty()) << "ticked a box without a check box";
   return a.answer;
 }
 

@@ -18,6 +18,8 @@ class ScriptedAnswers {
 
   // The next message box gets the answer; with expectText its text must be that.
   void AnswerMessage(int answer, std::u16string expectText = std::u16string());
+  // As AnswerMessage, with the box's check box ("Don't show again") ticked.
+  void AnswerMessageTicked(int answer, std::u16string expectText = std::u16string());
   void AnswerFile(std::vector<std::u16string> paths, int filterIndex = 1);
   void CancelFile();
 
@@ -32,6 +34,7 @@ class ScriptedAnswers {
   struct MessageAnswer {
     int answer;
     std::u16string expectText;
+    bool ticked = false;
   };
   struct FileAnswer {
     bool ok;

@@ -1,6 +1,7 @@
 // Logger reply sentences (the body between '$' and '*') through every pure reader of the link: the
-// reply dispatch at each pending number, the identification, the hexadecimal fields, the
-// log-criteria profile text, the EPO status, the entry lists and the firmware and flash texts.
+// reply dispatch of both command sets at each pending number, the identification, the hexadecimal
+// fields, the log-criteria profile text, the EPO status, the output rates, the entry lists and the
+// firmware and flash texts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,9 +11,11 @@
 #include "device/DeviceEntryLists.h"
 #include "device/DeviceModelRow.h"
 #include "device/EpoValidity.h"
+#include "device/GpsReceiverSettings.h"
 #include "device/HexField.h"
 #include "device/LogCriteria.h"
 #include "device/LoggerCommandCatalogue.h"
+#include "device/LoggerCommandCatalogue2.h"
 #include "device/LoggerReplyDispatch.h"
 #include "device/LoggerReplyValues.h"
 
@@ -28,6 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     row.ReplyFits(static_cast<int>(fields.size()));
   }
+  for (const btd::LoggerCommandRow& row : btd::GetLoggerCommandCatalogue2()) {
+    if (row.pending <= 0) {
+      continue;
+    }
+    const btd::ReplyDispatch d = btd::DispatchLoggerSentence2(fields, row.pending, (size & 1) != 0);
+    if (d.accepted && d.newPending != row.pending + 1 && !d.logChunk && row.pending != 43) {
+      __builtin_trap();
+    }
+    if (d.accepted && d.logChunk && row.pending != 43) {
+      __builtin_trap();
+    }
+  }
   for (int family : {3, 5, 13, 22, 23}) {
     btd::IdentifyFromAnswer(family, fields);
   }
@@ -35,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   btd::EpoValidity validity;
   btd::ParseEpoStatusReply(fields, &validity);
+  btd::GpsReceiverSettings receiver;
+  btd::ParseOutputRatesReply(fields, &receiver);
   btd::DeviceEntryLists lists;
   const std::string_view values =
       body.find(',') == std::string::npos ? std::string_view() : std::string_view(body).substr(body.find(',') + 1);
