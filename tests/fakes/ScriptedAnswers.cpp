@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
+#include "fakes/TestText.h"
 
 namespace btd::testing {
 
 namespace {
-std::string Narrow(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
+std::string Narrow(const std::u16string& s) { return Utf8(s); }
 }  // namespace
 
 ScriptedAnswers::~ScriptedAnswers() {

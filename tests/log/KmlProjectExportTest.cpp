@@ -9,6 +9,7 @@
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
+#include "fakes/ScratchFolder.h"
 #include "log/KmlProjectExport.h"
 #include "log/LogTestFiles.h"
 #include "log/UnicsvRows.h"
@@ -20,10 +21,7 @@
 namespace btd {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+std::string ReadAll(const std::string& path) { return testing::ReadFileBytes(path); }
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;

@@ -12,6 +12,7 @@
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
+#include "fakes/ScratchFolder.h"
 #include "log/LogTestFiles.h"
 #include "log/NmeaExport.h"
 #include "log/UnicsvRows.h"
@@ -20,10 +21,7 @@
 namespace btd {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+std::string ReadAll(const std::string& path) { return testing::ReadFileBytes(path); }
 
 std::vector<std::string> SentencesOf(const std::string& text, const std::string& type) {
   std::vector<std::string> out;

@@ -13,6 +13,7 @@
 #include "base/GpsTime.h"
 #include "base/XmlEscape.h"
 #include "fakes/ExternalTool.h"
+#include "fakes/ScratchFolder.h"
 #include "log/GpxWriter.h"
 #include "log/KmlWriter.h"
 
@@ -37,10 +38,7 @@ class WriterFiles : public ::testing::Test {
   }
   std::u16string Path(const char* name) { return (dir_ / name).u16string(); }
   std::string NPath(const char* name) { return (dir_ / name).string(); }
-  static std::string Read(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
+  static std::string Read(const std::string& p) { return testing::ReadFileBytes(p); }
   fs::path dir_;
 };
 

@@ -18,10 +18,7 @@
 namespace btd {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+std::string ReadAll(const std::filesystem::path& path) { return testing::ReadFileBytes(path); }
 
 TEST(KmlExportObject, WritesItsListsAndOnlyThePhotosOfItsSet) {
   TempSettingsRoot settings;

@@ -5,6 +5,7 @@
 #include "base/ConvertUtf.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestText.h"
 #include "xml/hxXParser_C.h"
 
 namespace btd {
@@ -25,7 +26,7 @@ std::string Utf16File(std::u16string_view text) {
   return bytes;
 }
 
-std::string Narrow(const std::u16string& s) { return Utf16ToUtf8(s); }
+std::string Narrow(const std::u16string& s) { return testing::Utf8(s); }
 
 const hxXDtdRow kDescriptorTable[] = {
     {u"hvPROJECT", 0, u"", 3, u"name:S;language:S;poi:S", 0},
