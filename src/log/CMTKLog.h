@@ -107,24 +107,25 @@ class CMTKLog {
  private:
   void CopyPlainFields(const CMTKLog& o);
 
-  uint32_t utc_ = 0;
-  uint16_t valid_ = 0;
+  // Widest first: one log is held per imported point, and this order leaves no padding inside.
   double lat_ = 0;
   double lon_ = 0;
+  double distance_ = 0;
+  std::unique_ptr<MTKSatInfo[]> sats_;  // satCount_ entries
+  uint32_t utc_ = 0;
   float height_ = 0;
   float speed_ = 0;
   float heading_ = 0;
-  uint16_t dsta_ = 0;
   float dage_ = 0;
+  uint16_t valid_ = 0;
+  uint16_t dsta_ = 0;
   uint16_t pdop_ = 0;
   uint16_t hdop_ = 0;
   uint16_t vdop_ = 0;
   uint16_t nsat_ = 0;
   uint16_t satCount_ = 0;
-  std::unique_ptr<MTKSatInfo[]> sats_;  // satCount_ entries
   uint16_t rcr_ = 0;
   uint16_t ms_ = 0;
-  double distance_ = 0;
   int16_t gx_ = 0;
   int16_t gy_ = 0;
   int16_t gz_ = 0;

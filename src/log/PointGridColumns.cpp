@@ -478,6 +478,7 @@ PointGridFill BuildPointGridRows(const krnLine_C* track, const RawLogMap& logs,
 
 std::vector<PointGridRow> BuildPointCsvRows(const PtrList& points) {
   std::vector<PointGridRow> rows;
+  rows.reserve(static_cast<size_t>(points.GetCount()));
   const krnWayPoint_C* previous = nullptr;
   for (PtrListNode* n = points.GetHeadPosition(); n; n = n->next) {
     const auto* point = static_cast<const krnWayPoint_C*>(n->value);

@@ -6,8 +6,8 @@
 #include "base/Format.h"
 #include "base/GeoPoint.h"
 #include "base/ProductSettings.h"
-#include "base/TextBuffer.h"
 #include "base/TextFile.h"
+#include "base/Utf8TextBuffer.h"
 #include "log/CMTKLog.h"
 #include "log/KmlHelpers.h"
 #include "log/KmlWriter.h"
@@ -76,7 +76,7 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
   CopyList(tracks, sorted);
   SortByStartTime(sorted);
 
-  TextBuffer buffer;
+  Utf8TextBuffer buffer;
   std::u16string line;
   const CMTKLog zero;
   for (krnLine_C* track : sorted.As<krnLine_C>()) {
@@ -95,6 +95,8 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
     buffer.Append(line);
 
     const std::vector<PointGridRow> rows = BuildPointCsvRows(points);
+    // About 16 bytes a cell, so the text is not copied while it grows.
+    buffer.Reserve(buffer.GetCount() + rows.size() * (columns.size() + 1) * 16);
     for (size_t i = 0; i < rows.size(); ++i) {
       const CMTKLog* found = FindRowRaw(logs, rows[i]);
       const PointCellArgs args{rows[i], static_cast<int>(i), found ? found : &zero, settings, PointTextUse::kCsvField};
@@ -107,7 +109,7 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
       buffer.Append(line);
     }
   }
-  return buffer.SaveToFile(path, kEncodingUtf8Bom);
+  return buffer.SaveToFile(path, true);
 }
 
 bool WritePointGridKml(const char16_t* path, const PtrList& tracks, const RawLogMap& logs, bool simplify, bool poiIcons,

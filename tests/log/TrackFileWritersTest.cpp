@@ -26,6 +26,7 @@ GpsTime At(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
 }
 
 std::string Utf8(std::u16string_view s) { return std::string(s.begin(), s.end()); }  // ASCII only
+std::string Utf8(std::string_view s) { return std::string(s); }
 
 std::string ReadAll(const std::string& path) { return testing::ReadFileBytes(path); }
 
