@@ -1,15 +1,27 @@
 #pragma once
 // The parameter block of one logger operation: device family, how the port is found, the progress
-// sub-block and the line rate. Its operations return a device result code.
+// sub-block and the line rate. Each operation does the whole round trip (find the port, identify the
+// model, run one session operation, close the port, report the end) and returns a device result
+// code.
+#include <cstdint>
+#include <memory>
+
+#include "base/GpsTime.h"
 #include "base/NarrowString.h"
+#include "base/WideString.h"
+#include "device/DeviceProbe.h"
 #include "device/DeviceProgress.h"
 
 namespace btd {
 
+class DeviceInfo;
+class EpoValidity;
+class LogFormatFlags;
 class PtrList;
 class TrackLogArray;
 class krnProject_C;
 class krnType_C;
+struct GpsReceiverSettings;
 
 enum DeviceResult : int {
   kDeviceOk = 0,
@@ -27,6 +39,14 @@ enum DeviceResult : int {
   kDeviceUnsupported = 18,
 };
 
+// The string-table id of a result code's message; 0 for codes that show nothing (0, 12, 18).
+unsigned DeviceResultStringId(int result);
+// The string-table id of a progress code's text (DeviceProgressStringId); 0 for 110 and unknown codes.
+unsigned DeviceProgressCodeStringId(int code);
+
+// The local time the dump file is named after: false when it cannot be computed.
+using DeviceLocalClock = bool (*)(TimeFields* now);
+
 class GPSDeviceJob {
  public:
   int family = 5;
@@ -34,6 +54,55 @@ class GPSDeviceJob {
   DeviceProgress progress;
   int comPort = 0;
   int baud = 115200;
+
+  // Every wait on the logger link is multiplied by this (tests lower it to run time-outs and resends
+  // in milliseconds).
+  double timeScale = 1.0;
+  // The clock of the dump file name; nullptr: the system's local time.
+  DeviceLocalClock localClock = nullptr;
+
+  // Receiver settings: firmware release, NMEA output rates, fix interval, DGPS mode. End report 107 / 109.
+  int ReadReceiverSettings(GpsReceiverSettings& settings);
+  int WriteReceiverSettings(const GpsReceiverSettings& settings);
+
+  // Log-in check: whether the logger asks for a log-in (checkOn), switching it, checking and changing
+  // the account. Models without a password give 18. End report 109.
+  int QueryPasswordCheck(bool& checkOn);
+  int SetPasswordCheck(const WideString& user, const WideString& password, bool on);
+  int VerifyPassword(const WideString& user, const WideString& password);
+  int ChangePassword(const WideString& oldUser, const WideString& oldPassword, const WideString& newUser,
+                     const WideString& newPassword);
+
+  // The log format mask. ReadLogFormat fills flags only on success. WriteLogFormat with forceBasic 1
+  // first sets UTC, VALID, LAT, LON, HEIGHT, SPEED and RCR in the caller's flags once a logger was
+  // identified (also when the model then gives 18). End report 109.
+  int ReadLogFormat(LogFormatFlags& flags);
+  int WriteLogFormat(LogFormatFlags& flags, int forceBasic);
+
+  // Device settings and status. End reports 109 / 107.
+  int WriteDeviceConfig(const DeviceInfo& wanted);
+  int ReadDeviceInfo(DeviceInfo& info);
+
+  // Erase the log; reset: erase (or the log-in reset), factory defaults, then the basic settings. End 108.
+  int EraseLog();
+  int ResetDevice();
+
+  // Downloads the log into a dump file named after the local time behind the prefix in *dumpPath
+  // (the full path, or empty, on return; an empty prefix keeps the dump in memory), decodes it and
+  // stores the tracks in the project (StoreTracks). info (may be nullptr) receives the record read
+  // during the download. End report 106.
+  int DownloadLog(krnProject_C* project, krnType_C* lineType, PtrList& createdLines, int splitSeconds, DeviceInfo* info,
+                  WideString* dumpPath);
+
+  // Assisted-GPS data: status, clear, download and upload. Models without EPO give 18. End report 108.
+  int QueryEpoStatus(EpoValidity& validity);
+  int ClearEpo();
+  int UpdateEpo(EpoValidity& validity);
+
+  // Finds the port (scan by driver name, or comPort) and identifies the model; the open probe, or
+  // nullptr with *result set: 1 no port, not answering or a cancelled scan; 14 no known model
+  // answered the first port that opened during a scan.
+  std::unique_ptr<DeviceProbe> OpenAndIdentify(int* result);
 
   // Downloaded records become tracks of the project: skipped when unusable, split at time gaps
   // (splitSeconds > 0), or without one at long gaps with a jump in position; named after the local
