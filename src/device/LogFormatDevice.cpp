@@ -4,25 +4,30 @@ namespace btd {
 
 LogFormatDevice::~LogFormatDevice() = default;
 
+int JobLogFormatDevice::ReadReceiverSettings(GPSDeviceJob& job, GpsReceiverSettings& settings) {
+  return job.ReadReceiverSettings(settings);
+}
+
+int JobLogFormatDevice::ReadLogFormat(GPSDeviceJob& job, LogFormatFlags& flags) { return job.ReadLogFormat(flags); }
+
+int JobLogFormatDevice::WriteReceiverSettings(GPSDeviceJob& job, const GpsReceiverSettings& settings) {
+  return job.WriteReceiverSettings(settings);
+}
+
+int JobLogFormatDevice::WriteLogFormat(GPSDeviceJob& job, LogFormatFlags& flags, int fixedFields) {
+  return job.WriteLogFormat(flags, fixedFields);
+}
+
+// IDCANCEL: without a window nobody can choose.
+int JobLogFormatDevice::SelectModel(GpsReceiverSettings&) { return 2; }
+
 namespace {
-
-// The logger link's jobs. The job operations for receiver settings and log format are not part of
-// the link yet: every job reports that no logger could be reached, and the model choice gives up.
-class LinkLogFormatDevice : public LogFormatDevice {
- public:
-  int ReadReceiverSettings(GPSDeviceJob&, GpsReceiverSettings&) override { return kDevicePortFailed; }
-  int ReadLogFormat(GPSDeviceJob&, LogFormatFlags&) override { return kDevicePortFailed; }
-  int WriteReceiverSettings(GPSDeviceJob&, const GpsReceiverSettings&) override { return kDevicePortFailed; }
-  int WriteLogFormat(GPSDeviceJob&, LogFormatFlags&, int) override { return kDevicePortFailed; }
-  int SelectModel(GpsReceiverSettings&) override { return 2; }
-};
-
 LogFormatDevice* g_device = nullptr;
 
 }  // namespace
 
 LogFormatDevice& GetLogFormatDevice() {
-  static LinkLogFormatDevice link;
+  static JobLogFormatDevice link;
   return g_device ? *g_device : link;
 }
 

@@ -73,9 +73,9 @@ void CCheckPasswordDlg::OnOK() {
   }
   int result = kDeviceUnsupported;
   if (mode == 0) {
-    result = job_.VerifyPassword(typedUser_, typedPassword_);
+    result = job_.VerifyPassword(WideString(typedUser_), WideString(typedPassword_));
   } else if (mode == 1) {
-    result = job_.SetPasswordCheck(typedUser_, typedPassword_, enable_);
+    result = job_.SetPasswordCheck(WideString(typedUser_), WideString(typedPassword_), enable_);
   }
   if (result != kDeviceOk) {
     ShowLoginFailure(result, this);

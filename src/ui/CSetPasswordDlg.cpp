@@ -40,8 +40,8 @@ CSetPasswordDlg::CSetPasswordDlg(GPSDeviceJob job) : BtdDialog(nullptr), job_(jo
     bool masked;
   };
   const Row rows[] = {
-      {1193, "Old User Name:", kOldUser, false},      {1339, "Old Password:", kOldPassword, true},
-      {1195, "New User Name:", kNewUser, false},      {1340, "New Password:", kNewPassword, true},
+      {1193, "Old User Name:", kOldUser, false},       {1339, "Old Password:", kOldPassword, true},
+      {1195, "New User Name:", kNewUser, false},       {1340, "New Password:", kNewPassword, true},
       {1341, "Confirm New Password:", kConfirm, true},
   };
   int row = 0;
@@ -120,7 +120,8 @@ bool CSetPasswordDlg::ChangeDevicePassword() {
       return false;
     }
   }
-  const int result = job_.ChangePassword(oldUser_, oldPassword_, newUser, newPassword);
+  const int result =
+      job_.ChangePassword(WideString(oldUser_), WideString(oldPassword_), WideString(newUser), WideString(newPassword));
   if (result != kDeviceOk) {
     ShowLoginFailure(result, this);
     return false;

@@ -1,8 +1,8 @@
 #include "ui/CThinFrame.h"
 
 #include <QPainter>
-#include <algorithm>
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace btd {
 

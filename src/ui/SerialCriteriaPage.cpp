@@ -1,6 +1,7 @@
 #include "ui/SerialCriteriaPage.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -18,22 +19,91 @@ namespace {
 
 constexpr unsigned kNotBuzzer = kPartAll & ~kPartBuzzer;
 
-const CriteriaPageSpec k318PlusSmart{"CGPSConfigDlg318PlusSmart", 580, 0, u"Smart", 1, true, 1, 1, 1, false, false,
-                                     true, false, kPartAll, kPartAll, false};
-const CriteriaPageSpec k318PlusCar{"CGPSConfigDlg318PlusCar", 581, 0, u"Car", 2, true, 0, 1, 0, false, false,
-                                   true, false, kPartAll, kPartAll, false};
-const CriteriaPageSpec kR27Normal{"CGPSConfigDlgR27Normal", 577, 266, u"General", 1, false, -1, -1, -1, false, false,
-                                  false, false, kNotBuzzer, kNotBuzzer, false};
-const CriteriaPageSpec kR27Smart{"CGPSConfigDlgR27Smart", 578, 0, u"Smart", 2, false, 1, -1, 1, true, true,
-                                 false, true, kPartSpeeds, kPartSpeeds, false};
-const CriteriaPageSpec kR27Car{"CGPSConfigDlgR27Car", 579, 0, u"Car", 3, false, -1, -1, -1, false, true,
-                               false, false, kPartCriteria | kPartSpeeds | kPartAuto,
-                               kPartCriteria | kPartSpeeds | kPartAuto, false};
-const CriteriaPageSpec k452Mini1Hz{"CGPSConfigDlg452Mini1Hz", 585, 0, u"1Hz Mode", 1, true, 0, 1, 0, false, false,
-                                   true, false, kPartAll, kPartCriteria | kPartVibration, true};
-const CriteriaPageSpec k452MiniSmart{"CGPSConfigDlg452MiniSmart", 584, 0, u"Smart Mode", 2, true, 1, 1, 1,
-                                     false, false, true, false, kPartAll,
-                                     kPartSpeeds | kPartAuto | kPartVibration, true};
+const CriteriaPageSpec k318PlusSmart{"CGPSConfigDlg318PlusSmart",
+                                     580,
+                                     0,
+                                     u"Smart",
+                                     1,
+                                     true,
+                                     1,
+                                     1,
+                                     1,
+                                     false,
+                                     false,
+                                     true,
+                                     false,
+                                     kPartAll,
+                                     kPartAll,
+                                     false};
+const CriteriaPageSpec k318PlusCar{
+    "CGPSConfigDlg318PlusCar", 581, 0, u"Car", 2, true, 0, 1, 0, false, false, true, false, kPartAll, kPartAll, false};
+const CriteriaPageSpec kR27Normal{"CGPSConfigDlgR27Normal",
+                                  577,
+                                  266,
+                                  u"General",
+                                  1,
+                                  false,
+                                  -1,
+                                  -1,
+                                  -1,
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  kNotBuzzer,
+                                  kNotBuzzer,
+                                  false};
+const CriteriaPageSpec kR27Smart{"CGPSConfigDlgR27Smart",
+                                 578,
+                                 0,
+                                 u"Smart",
+                                 2,
+                                 false,
+                                 1,
+                                 -1,
+                                 1,
+                                 true,
+                                 true,
+                                 false,
+                                 true,
+                                 kPartSpeeds,
+                                 kPartSpeeds,
+                                 false};
+const CriteriaPageSpec kR27Car{"CGPSConfigDlgR27Car",
+                               579,
+                               0,
+                               u"Car",
+                               3,
+                               false,
+                               -1,
+                               -1,
+                               -1,
+                               false,
+                               true,
+                               false,
+                               false,
+                               kPartCriteria | kPartSpeeds | kPartAuto,
+                               kPartCriteria | kPartSpeeds | kPartAuto,
+                               false};
+const CriteriaPageSpec k452Mini1Hz{
+    "CGPSConfigDlg452Mini1Hz",      585, 0, u"1Hz Mode", 1, true, 0, 1, 0, false, false, true, false, kPartAll,
+    kPartCriteria | kPartVibration, true};
+const CriteriaPageSpec k452MiniSmart{"CGPSConfigDlg452MiniSmart",
+                                     584,
+                                     0,
+                                     u"Smart Mode",
+                                     2,
+                                     true,
+                                     1,
+                                     1,
+                                     1,
+                                     false,
+                                     false,
+                                     true,
+                                     false,
+                                     kPartAll,
+                                     kPartSpeeds | kPartAuto | kPartVibration,
+                                     true};
 
 }  // namespace
 
@@ -45,8 +115,7 @@ const CriteriaPageSpec& PageSpecR27Car() { return kR27Car; }
 const CriteriaPageSpec& PageSpec452Mini1Hz() { return k452Mini1Hz; }
 const CriteriaPageSpec& PageSpec452MiniSmart() { return k452MiniSmart; }
 
-SerialCriteriaPage::SerialCriteriaPage(const CriteriaPageSpec& spec, QWidget* parent)
-    : BtdDialog(parent), spec_(spec) {
+SerialCriteriaPage::SerialCriteriaPage(const CriteriaPageSpec& spec, QWidget* parent) : BtdDialog(parent), spec_(spec) {
   // A child page, not a window of its own.
   setWindowFlags(Qt::Widget);
   setObjectName(ControlName(spec.templateId));
@@ -65,9 +134,7 @@ SerialCriteriaPage::SerialCriteriaPage(const CriteriaPageSpec& spec, QWidget* pa
   }
 }
 
-QString SerialCriteriaPage::Title() const {
-  return spec_.titleId != 0 ? UiText(spec_.titleId) : Qs(spec_.title);
-}
+QString SerialCriteriaPage::Title() const { return spec_.titleId != 0 ? UiText(spec_.titleId) : Qs(spec_.title); }
 
 void SerialCriteriaPage::OnInitDialog() {
   if (spec_.initialSmart >= 0) {

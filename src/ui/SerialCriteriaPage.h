@@ -13,9 +13,9 @@ struct LogCriteria;
 
 // What a page loads or saves of its profile.
 enum CriteriaParts : unsigned {
-  kPartCriteria = 1,   // time, distance, speed
-  kPartSpeeds = 2,     // Smart Log low and high speed
-  kPartAuto = 4,       // Smart Log on
+  kPartCriteria = 1,  // time, distance, speed
+  kPartSpeeds = 2,    // Smart Log low and high speed
+  kPartAuto = 4,      // Smart Log on
   kPartBuzzer = 8,
   kPartVibration = 16,
   kPartAll = 31,
@@ -24,16 +24,16 @@ enum CriteriaParts : unsigned {
 struct CriteriaPageSpec {
   const char* className;
   int templateId;
-  unsigned titleId;      // 0: the fixed title
+  unsigned titleId;  // 0: the fixed title
   const char16_t* title;
-  int profile;           // 1-based index into the logger's criteria profiles
+  int profile;  // 1-based index into the logger's criteria profiles
   bool smartShownAtStart;
-  int initialSmart;      // -1 left alone, else the state set when the page initialises
+  int initialSmart;  // -1 left alone, else the state set when the page initialises
   int initialBuzzer;
   int initialVibration;
   bool smartDisabled;
   bool vibrationDisabled;
-  bool hasBuzzer;        // the template carries "Turn on buzzer"
+  bool hasBuzzer;  // the template carries "Turn on buzzer"
   bool onlySmartControls;
   unsigned loads;
   unsigned saves;

@@ -89,8 +89,8 @@ QGroupBox* BuildLogGroup(QWidget* owner, const LogGroupParts& parts) {
     grid->addWidget(Named(new QCheckBox(QStringLiteral("Turn on Buzzer"), group), kBuzzerBox), row++, 0, 1, 5);
   }
   if (parts.vibration) {
-    grid->addWidget(Named(new QCheckBox(QStringLiteral("Trun on vibration sensor"), group), kVibrationBox), row++, 0,
-                    1, 5);
+    grid->addWidget(Named(new QCheckBox(QStringLiteral("Trun on vibration sensor"), group), kVibrationBox), row++, 0, 1,
+                    5);
   }
   return group;
 }
@@ -131,10 +131,10 @@ void SetLogGroupTexts(const BtdDialog& dialog) {
     unsigned stringId;
   };
   constexpr Text texts[] = {
-      {kLogGroup, 156},       {kCriteriaLabel, 267},    {kTimeCheck, 157},          {kDistanceCheck, 350},
-      {kSpeedCheck, 265},     {kTimeUnit, 158},         {kDistanceUnit, 160},       {kSpeedUnit, 268},
-      {kStatusLabel, 291},    {kStatusTimeUnit, 158},   {kStatusDistanceUnit, 160}, {kStatusSpeedUnit, 268},
-      {kBuzzerBox, 442},      {kVibrationBox, 443},
+      {kLogGroup, 156},    {kCriteriaLabel, 267},  {kTimeCheck, 157},          {kDistanceCheck, 350},
+      {kSpeedCheck, 265},  {kTimeUnit, 158},       {kDistanceUnit, 160},       {kSpeedUnit, 268},
+      {kStatusLabel, 291}, {kStatusTimeUnit, 158}, {kStatusDistanceUnit, 160}, {kStatusSpeedUnit, 268},
+      {kBuzzerBox, 442},   {kVibrationBox, 443},
   };
   for (const Text& t : texts) {
     SetText(dialog, t.id, LoadUiString(t.stringId));

@@ -45,13 +45,13 @@ enum SerialLogControl : int {
 };
 
 // What Smart Log hides (the criteria with their status column) and what it shows.
-inline constexpr int kCriteriaControls[] = {kTimeCheck,   kDistanceCheck,     kSpeedCheck,      kTimeEdit,
-                                            kTimeUnit,    kDistanceEdit,      kDistanceUnit,    kSpeedEdit,
-                                            kSpeedUnit,   kStatusLabel,       kStatusTime,      kStatusTimeUnit,
-                                            kStatusDistance, kStatusDistanceUnit, kStatusSpeed, kStatusSpeedUnit};
-inline constexpr int kSmartLogControls[] = {kSmartRuleLow,   kSmartRuleMid,   kSmartRuleHigh,
-                                            kLowSpeedLabel,  kHighSpeedLabel, kLowSpeedSlider,
-                                            kHighSpeedSlider, kLowSpeedValue, kHighSpeedValue};
+inline constexpr int kCriteriaControls[] = {kTimeCheck,      kDistanceCheck,      kSpeedCheck,   kTimeEdit,
+                                            kTimeUnit,       kDistanceEdit,       kDistanceUnit, kSpeedEdit,
+                                            kSpeedUnit,      kStatusLabel,        kStatusTime,   kStatusTimeUnit,
+                                            kStatusDistance, kStatusDistanceUnit, kStatusSpeed,  kStatusSpeedUnit};
+inline constexpr int kSmartLogControls[] = {kSmartRuleLow,    kSmartRuleMid,   kSmartRuleHigh,
+                                            kLowSpeedLabel,   kHighSpeedLabel, kLowSpeedSlider,
+                                            kHighSpeedSlider, kLowSpeedValue,  kHighSpeedValue};
 
 inline constexpr int kLowSpeedMin = 3;
 inline constexpr int kLowSpeedMax = 14;
@@ -59,9 +59,9 @@ inline constexpr int kHighSpeedMin = 20;
 inline constexpr int kHighSpeedMax = 119;
 
 struct LogGroupParts {
-  bool criteria = true;  // the criteria rows and the status column
-  bool buzzer = true;    // "Turn on buzzer"
-  bool vibration = true; // "Trun on vibration sensor"
+  bool criteria = true;   // the criteria rows and the status column
+  bool buzzer = true;     // "Turn on buzzer"
+  bool vibration = true;  // "Trun on vibration sensor"
 };
 
 // Builds the group with its controls (named "c<id>") inside owner; the sliders have their ranges.

@@ -155,9 +155,9 @@ void SerialTabbedConfigDlg::SetTexts() {
     int id;
     unsigned stringId;
   };
-  constexpr Text texts[] = {{kNameLabel, 391},  {kMemoryGroup, 269}, {kMemoryFullLabel, 283},
-                            {kOverwrite, 284},  {kStopLog, 285},     {kAgps, 440},
-                            {IDOK, 61195},      {IDCANCEL, 61196},   {kReset, 282}};
+  constexpr Text texts[] = {{kNameLabel, 391}, {kMemoryGroup, 269}, {kMemoryFullLabel, 283},
+                            {kOverwrite, 284}, {kStopLog, 285},     {kAgps, 440},
+                            {IDOK, 61195},     {IDCANCEL, 61196},   {kReset, 282}};
   for (const Text& t : texts) {
     SetControlText(Control<QWidget>(t.id), UiText(t.stringId));
   }
@@ -227,7 +227,7 @@ bool SerialTabbedConfigDlg::ApplyToDevice() {
   GPSDeviceJob job;
   PrepareStoredConnectionJob(job, &GpsCmdProgress, &progress);
   if (Control<QCheckBox>(kCheckPassword)->isChecked()) {
-    const int verified = job.VerifyPassword(user_, password_);
+    const int verified = job.VerifyPassword(WideString(user_), WideString(password_));
     if (verified != kDeviceOk) {
       // Without an accepted log-in the logger keeps its settings; the user may try again.
       progress.Collapse();

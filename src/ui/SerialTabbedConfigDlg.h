@@ -20,8 +20,8 @@ class SerialTabbedConfigDlg : public BtdDialog {
 
  public:
   // The pages' logger profiles are edited in info, which the caller keeps.
-  SerialTabbedConfigDlg(int templateId, DeviceInfo& info, int readResult, std::u16string user,
-                        std::u16string password, QWidget* parent);
+  SerialTabbedConfigDlg(int templateId, DeviceInfo& info, int readResult, std::u16string user, std::u16string password,
+                        QWidget* parent);
 
   void ShowDeviceInfo();
   void SetTexts();
