@@ -1,9 +1,21 @@
 #include "device/CommandUi.h"
 
+#include "platform/Prompter.h"
+
 namespace btd {
 
 CommandProgress::~CommandProgress() = default;
 CommandUi::~CommandUi() = default;
+
+void CommandProgress::SetOnTop(bool) {}
+void CommandProgress::Pause(int) {}
+
+int CommandUi::RunModelSelect() { return IDCANCEL; }
+
+int CommandUi::SelectTracks(const std::vector<void*>& lines, unsigned, std::vector<bool>* ticked) {
+  ticked->assign(lines.size(), true);
+  return IDOK;
+}
 
 namespace {
 

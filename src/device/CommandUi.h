@@ -1,9 +1,11 @@
 #pragma once
-// What the command functions need of the windows: a progress window for the job and the busy
-// cursor. The UI installs its implementation at start; without one the commands run with a silent
-// stand-in that is never cancelled.
+// What the command functions need of the windows: a progress window for the job, the busy cursor,
+// the model select dialog and the track selection. The UI installs its implementation at start;
+// without one the commands run with a silent stand-in that is never cancelled, gives up at the model
+// select and keeps every downloaded track.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/DeviceProgress.h"
 
@@ -21,6 +23,10 @@ class CommandProgress : public DeviceProgressTarget {
   virtual void Collapse() = 0;
   // Ends the window and waits until it has gone.
   virtual void EndAndWait() = 0;
+  // Behind every other window (a dialog of the command goes over it) or back on top.
+  virtual void SetOnTop(bool top);
+  // Waits that long while the windows stay live.
+  virtual void Pause(int ms);
 };
 
 class CommandUi {
@@ -28,6 +34,12 @@ class CommandUi {
   virtual ~CommandUi();
   virtual std::unique_ptr<CommandProgress> MakeProgress() = 0;
   virtual void SetBusyCursor(bool on) = 0;
+  // The model select dialog after a scan that found no logger: IDOK scans again, IDCANCEL gives up,
+  // other answers ask again.
+  virtual int RunModelSelect();
+  // The track selection over the lines (krnLine_C*) with the prompt of the string id: IDOK with the
+  // ticks in list order, or another answer.
+  virtual int SelectTracks(const std::vector<void*>& lines, unsigned promptId, std::vector<bool>* ticked);
 };
 
 // The installed one, or the stand-in.

@@ -1,23 +1,42 @@
 #include "device/gpsCmdObj.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/Format.h"
 #include "base/PtrList.h"
+#include "base/RememberedMessageBox.h"
 #include "base/SettingsStore.h"
 #include "device/CommandUi.h"
+#include "device/DeviceInfo.h"
+#include "device/DeviceModelRow.h"
 #include "device/DeviceProgress.h"
 #include "device/GPSDeviceJob.h"
+#include "log/LogImport.h"
 #include "log/NmeaImport.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
 #include "store/ProjectListener.h"
+#include "store/ProjectMgr.h"
 
 namespace btd {
 namespace {
 
 constexpr unsigned kConnectingCaption = 125;  // "Connecting to GPS module..."
 constexpr unsigned kCancelText = 61196;       // "Cancel"
+constexpr unsigned kClearingCaption = 141;
+constexpr unsigned kConnectReminder = 168;
+constexpr unsigned kAddTracksPrompt = 256;
+constexpr unsigned kLogEmptyText = 271;
+constexpr unsigned kResettingCaption = 281;
+constexpr unsigned kAbortedText = 362;
+constexpr unsigned kMemoryCaption = 368;
+constexpr unsigned kMemoryText = 369;
+constexpr int kReminderSeconds = 10;
+constexpr int kStartPauseMs = 1000;
+constexpr int kSerialBaud = 115200;
+// What a logger that answered is remembered by, whatever rate the scan used.
+constexpr int kFastBaud = 921600;
 
 void IgnoreEvent(int, int, void*, void*) {}
 
@@ -114,6 +133,165 @@ unsigned ShowDeviceError(int result) {
   return id;
 }
 
+std::unique_ptr<CommandProgress> StartCommandProgress(unsigned captionId, unsigned cancelId, bool withRange,
+                                                      GPSDeviceJob& job) {
+  std::unique_ptr<CommandProgress> progress = GetCommandUi().MakeProgress();
+  const std::u16string caption = LoadUiText(captionId);
+  progress->SetCaption(caption);
+  progress->SetLabel(1, caption);
+  progress->SetCancelText(LoadUiText(cancelId));
+  if (withRange) {
+    progress->SetPosRange(0, 100);
+  }
+  job.family = 5;
+  job.baud = kSerialBaud;
+  job.autoScan = true;
+  job.comPort = 0;
+  job.progress.pos = 0;
+  job.progress.max = 100;
+  job.progress.callback = &GpsCmdProgress;
+  job.progress.user = static_cast<DeviceProgressTarget*>(progress.get());
+  progress->Start();
+  return progress;
+}
+
+int RetryWithModelSelect(int result, GPSDeviceJob& job, CommandProgress& progress, void* parent, bool storeBaud,
+                         const std::function<int()>& operation, bool* cancelled) {
+  *cancelled = false;
+  while (result == kDevicePortFailed || result == kDeviceNotIdentified) {
+    if (parent) {
+      progress.SetOnTop(false);  // the model select goes over it
+    }
+    const int answer = GetCommandUi().RunModelSelect();
+    if (answer == IDCANCEL) {
+      *cancelled = true;
+      break;
+    }
+    if (answer != IDOK) {
+      continue;
+    }
+    if (parent) {
+      progress.SetOnTop(true);
+    }
+    job.autoScan = true;
+    job.comPort = 0;
+    result = operation();
+    if (result == kDeviceOk && storeBaud) {
+      SetGPSBaudRate(kFastBaud);
+    }
+  }
+  return result;
+}
+
+CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
+  static CommandResult result;
+  result.Begin();
+
+  MessageBoxRequest reminder;
+  reminder.caption = LoadUiText(kConnectingCaption);
+  reminder.text = LoadUiText(kConnectReminder);
+  reminder.style = MB_OK | MB_ICONINFORMATION;
+  reminder.parent = parent;
+  reminder.timeoutSeconds = kReminderSeconds;
+  ShowRememberedMessageBox(kReminderBoxName, reminder);
+
+  CommandBusyCursor busy;
+  GPSDeviceJob job;
+  std::unique_ptr<CommandProgress> progress = StartCommandProgress(kConnectingCaption, kCancelText, true, job);
+  progress->Pause(kStartPauseMs);
+
+  DeviceInfo info;
+  int code = job.ReadDeviceInfo(info);
+  bool cancelled = false;
+  code = RetryWithModelSelect(
+      code, job, *progress, parent, false,
+      [&] {
+        info.Reset();
+        return job.ReadDeviceInfo(info);
+      },
+      &cancelled);
+  if (cancelled) {
+    progress->Collapse();
+    ShowDeviceError(code);
+    result.Finish(false);
+    return &result;
+  }
+
+  ProjectMgr* mgr = GetProjectMgr();
+  krnProject_C* project = mgr ? mgr->project : nullptr;
+  WideString dump(mgr ? mgr->workingFolder.str() : std::u16string());
+  PtrList created;
+  code = job.DownloadLog(project, GetRouteType(), created, GetSeparateTrackMinute() * 60, &info, &dump);
+  dumpPath = dump.str();
+  if (code != kDeviceOk) {
+    progress->Collapse();
+    ShowDeviceError(code);
+    result.Finish(false);
+    return &result;
+  }
+  progress->EndAndWait();
+  SetGPSComPort(job.comPort);
+  SetGPSBaudRate(kFastBaud);
+
+  if (!created.IsEmpty()) {
+    std::vector<void*> lines;
+    for (void* line : created.As<void>()) {
+      lines.push_back(line);
+    }
+    std::vector<bool> ticked;
+    if (GetCommandUi().SelectTracks(lines, kAddTracksPrompt, &ticked) != IDOK) {
+      DeleteObjectsInList(created);
+      result.Finish(false);
+      return &result;
+    }
+    PtrList dropped;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i >= ticked.size() || !ticked[i]) {
+        dropped.AddTail(lines[i]);
+      }
+    }
+    DeleteObjectsInList(dropped);
+  }
+
+  if (info.memoryUsedPercent > kMemoryNearlyFullPercent) {
+    MessageBoxRequest memory;
+    memory.caption = LoadUiText(kMemoryCaption);
+    memory.text = FormatWide(LoadUiText(kMemoryText).c_str(), info.memoryUsedPercent, u"%");
+    memory.style = MB_OKCANCEL | MB_ICONINFORMATION;
+    if (ShowRememberedMessageBox(kMemoryBoxName, memory) == IDOK) {
+      ClearLog(nullptr);
+    }
+  }
+  NotifyTracksAdded(listenerId_);
+  result.Finish(true);
+  return &result;
+}
+
+CommandResult* gpsCmdObj::ClearLog(void* parent) {
+  static CommandResult result;
+  result.Begin();
+  CommandBusyCursor busy;
+  GPSDeviceJob job;
+  std::unique_ptr<CommandProgress> progress = StartCommandProgress(kClearingCaption, kCancelText, true, job);
+  progress->Pause(kStartPauseMs);
+  int code = job.EraseLog();
+  bool cancelled = false;
+  code = RetryWithModelSelect(
+      code, job, *progress, parent, true, [&] { return job.EraseLog(); }, &cancelled);
+  progress->EndAndWait();
+  if (code != kDeviceOk) {
+    ShowDeviceError(code);
+    result.status = 2;
+    result.value.SetObject();
+    return &result;
+  }
+  ShowMessageBox(LoadUiText(kLogEmptyText), MB_OK | MB_ICONINFORMATION);
+  SetGPSComPort(job.comPort);
+  SetGPSBaudRate(kFastBaud);
+  result.Finish(true);
+  return &result;
+}
+
 CommandResult* gpsCmdObj::ResetDevice(bool autoScan, int comPort, bool* succeeded) {
   static CommandResult result;
   result.Begin();
@@ -121,16 +299,163 @@ CommandResult* gpsCmdObj::ResetDevice(bool autoScan, int comPort, bool* succeede
   if (!autoScan) {
     SetGPSComPort(comPort);
   }
-  const int code = ResetOverSerialLink();
+  // The reset scans for the logger whatever the stored connection says.
+  GPSDeviceJob job;
+  std::unique_ptr<CommandProgress> progress = StartCommandProgress(kResettingCaption, kAbortedText, false, job);
+  progress->Pause(kStartPauseMs);
+  int code = job.ResetDevice();
+  bool cancelled = false;
+  code = RetryWithModelSelect(
+      code, job, *progress, nullptr, true, [&] { return job.ResetDevice(); }, &cancelled);
   *succeeded = code == kDeviceOk;
   if (code != kDeviceOk) {
+    progress->Collapse();
     ShowDeviceError(code);
   }
   result.Finish(code == kDeviceOk);
   return &result;
 }
 
-int gpsCmdObj::ResetOverSerialLink() { return kDevicePortFailed; }
+void ApplyCriteriaProfiles(DeviceInfo& info) {
+  std::vector<LogCriteria> profiles = info.criteria.GetProfiles();
+  if (profiles.size() < 2) {
+    return;
+  }
+  LogCriteria& p1 = profiles[0];
+  LogCriteria& p2 = profiles[1];
+  auto takeCriteria = [&] {
+    p1.time = info.logByTime * 10;
+    p1.distance = info.logByDistance * 10;
+    p1.speed = info.logBySpeed * 10;
+  };
+  auto atLeastTenths = [&] { p1.time = std::max(p1.time, 10); };
+  const int id = info.modelId;
+  if (id == 1) {
+    if (info.smartLogFlag == 1) {
+      p2.autoFlag = 1;
+    } else {
+      p2.autoFlag = 0;
+      if (info.fastLogFlag == 1) {
+        atLeastTenths();
+      } else {
+        takeCriteria();
+      }
+    }
+    p2.lowSpeed = info.smartLowSpeed * 10;
+    p2.highSpeed = info.smartHighSpeed * 10;
+  } else if (id == 13 || id == 14 || id == 18) {
+    if (info.smartLogFlag == 1) {
+      p2.autoFlag = 1;
+      p2.lowSpeed = info.smartLowSpeed * 10;
+      p2.highSpeed = info.smartHighSpeed * 10;
+      atLeastTenths();
+    } else if ((id == 14 || id == 18) && info.fastLogFlag == 1) {
+      p2.autoFlag = 0;
+      atLeastTenths();
+    } else {
+      p2.autoFlag = 0;
+      takeCriteria();
+    }
+    if (const DeviceModelRow* row = FindDeviceModel(5, id)) {
+      if (row->Has(kCapBuzzer)) {
+        p1.buzzerFlag = p2.buzzerFlag = info.buzzerFlag == 1 ? 1 : 0;
+      }
+      if (row->Has(kCapVibration)) {
+        p1.vibrationFlag = p2.vibrationFlag = info.vibrationFlag == 1 ? 1 : 0;
+      }
+    }
+  } else {
+    return;
+  }
+  const uint8_t present = info.criteria.present;
+  info.criteria.Clear();
+  for (const LogCriteria& profile : profiles) {
+    info.criteria.Append(profile);
+  }
+  info.criteria.present = present;
+}
+
+CommandResult* gpsCmdObj::ApplySettings(const GpsConfigRequest& request, DeviceInfo& info,
+                                        const std::u16string& userName, const std::u16string& password) {
+  static CommandResult result;
+  result.Begin();
+  const std::vector<DataLogOption_S> noProfiles;
+  const std::vector<DataLogOption_S>& profiles = request.logOptions ? *request.logOptions : noProfiles;
+  // A mode outside the profiles would pick a profile that is not there.
+  const int logMode = profiles.empty() ? 0 : std::clamp(request.logMode, 0, static_cast<int>(profiles.size()) - 1);
+
+  SetGPSAutoScan(request.autoScan);
+  if (!request.autoScan) {
+    SetGPSComPort(request.comPort);
+  }
+  SetGPSLogMode(logMode);
+  if (static_cast<int>(profiles.size()) >= kDataLogProfileCount) {
+    SetDataLogOptions(profiles);
+  }
+  if (!request.writeToDevice) {
+    result.Finish(true);
+    return &result;
+  }
+
+  GPSDeviceJob job;
+  std::unique_ptr<CommandProgress> progress = StartCommandProgress(kConnectingCaption, kCancelText, true, job);
+  if (!request.autoScan) {
+    job.autoScan = false;
+    job.comPort = request.comPort;
+  }
+  if (!userName.empty()) {
+    // A logger that refuses the login would refuse the settings too; nothing is written then.
+    const int check = job.VerifyPassword(WideString(userName), WideString(password));
+    if (check != kDeviceOk) {
+      progress->Collapse();
+      ShowDeviceError(check);
+      result.Finish(false);
+      return &result;
+    }
+  }
+
+  if (!profiles.empty()) {
+    const DataLogOption_S& p = profiles[static_cast<size_t>(logMode)];
+    info.logByTime = p.periodChecked ? p.period : 0;
+    info.logByDistance = p.distanceChecked ? p.distance : 0;
+    info.logBySpeed = p.speedChecked ? p.speed : 0;
+  }
+  info.overwriteFlag = request.logFullMode == 0 ? 1 : 0;
+  if (request.supportDeviceName) {
+    info.deviceNameFlag = 1;
+    info.deviceName = NarrowString::NarrowStringFromWide(request.deviceName.c_str());
+  }
+  if (request.smartLogSupported && request.smartLog == 1) {
+    info.smartLowSpeed = request.lowSpeed;
+    info.smartHighSpeed = request.highSpeed;
+  }
+  info.smartLogFlag = static_cast<uint8_t>(request.smartLog & 0xFF);
+  info.fastLogFlag = static_cast<uint8_t>(request.fiveHz & 0xFF);
+  info.buzzerFlag = static_cast<uint8_t>(request.buzzer & 0xFF);
+  info.poiButtonFlag = static_cast<uint8_t>(request.poiButton & 0xFF);
+  info.chargingVibrationFlag = static_cast<uint8_t>(request.chargeVibration & 0xFF);
+  if (info.modelId == 20) {
+    info.statusFlag = static_cast<uint8_t>(request.vibration & 0xFF);
+  } else {
+    info.vibrationFlag = static_cast<uint8_t>(request.vibration & 0xFF);
+  }
+  ApplyCriteriaProfiles(info);
+
+  const int code = job.WriteDeviceConfig(info);
+  if (code != kDeviceOk) {
+    progress->Collapse();
+    ShowDeviceError(code);
+  }
+  result.Finish(code == kDeviceOk);
+  return &result;
+}
+
+CommandResult* gpsCmdObj::Reconnect() {
+  static CommandResult result;
+  result.Begin();
+  result.Finish(true);
+  return &result;
+}
 
 gpsCmdObj* GetGpsCmdObj() {
   static gpsCmdObj object;

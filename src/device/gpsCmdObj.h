@@ -2,9 +2,19 @@
 // The command functions that the windows call to run one logger or import job as a user action:
 // under a progress window, with the project told when tracks were added, answering with a result
 // record.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "base/JsonValue.h"
+#include "base/SettingsStore.h"
 
 namespace btd {
+
+class DeviceInfo;
+class GPSDeviceJob;
+class CommandProgress;
 
 // What a command function answers: status 0 while running, 1 done, 2 failed; value an object with
 // the member "return" holding "true" or "false".
@@ -24,6 +34,35 @@ struct CommandResult {
 inline constexpr char16_t kNmeaEmptyText[] = u"The file %s is empty: no track was read.";
 inline constexpr char16_t kNmeaNoFixText[] = u"The file %s holds no usable GPS fix: no track was read.";
 
+// The settings that ApplySettings stores and, with writeToDevice, writes to the logger. The serial
+// settings dialog fills one for a call.
+struct GpsConfigRequest {
+  bool autoScan = true;
+  int comPort = 0;                                           // 1 to 255 without auto scan; 0 when none is chosen
+  int logMode = 0;                                           // the profile of logOptions, 0 to 3
+  int logFullMode = 0;                                       // memory full: 0 overwrite, 1 stop
+  const std::vector<DataLogOption_S>* logOptions = nullptr;  // not owned
+  bool writeToDevice = false;
+  bool autoHotStart = false;  // not read by ApplySettings
+  bool supportDeviceName = false;
+  std::u16string deviceName;
+  int smartLog = -1;  // 1 on, 0 off, -1 not offered
+  bool smartLogSupported = false;
+  int lowSpeed = 0;  // km/h, with smartLogSupported
+  int highSpeed = 0;
+  int fiveHz = -1;
+  int vibration = -1;
+  int buzzer = -1;
+  int poiButton = -1;
+  int chargeVibration = -1;
+};
+
+// The remembered-answer names of the command functions' two "Don't show again" boxes.
+inline constexpr char16_t kReminderBoxName[] = u"gpsCmdObj_868_1234";
+inline constexpr char16_t kMemoryBoxName[] = u"gpsCmdObj_1049_1236";
+// Memory use above this percentage offers to clear the logger after a download.
+inline constexpr int kMemoryNearlyFullPercent = 80;
+
 class gpsCmdObj {
  public:
   // Registers as a project listener that does nothing, to own a sender id for its events.
@@ -39,15 +78,31 @@ class gpsCmdObj {
   // ("false"). The record stays valid until the next call.
   CommandResult* ImportNmeaFiles(const char16_t* path);
 
+  // Downloads the serial logger's log into the active project: a reminder to plug the logger in, the
+  // scan (with the model select when nothing answered), the download into a dump file of the working
+  // folder (dumpPath receives its path, or empty), the track selection, the offer to clear a nearly
+  // full logger, event 2. Done ("true") once tracks were kept; failed ("false") on a device error or a
+  // cancelled selection. parent: a main window over which the model select appears, or none.
+  CommandResult* DownloadLog(std::u16string& dumpPath, void* parent);
+
+  // Erases the serial logger's log memory; "Data log storage is empty now!" on success. A failure
+  // leaves the value an empty object.
+  CommandResult* ClearLog(void* parent);
+
   // Resets a serial logger: stores the connection settings (the port only without auto scan), then
-  // runs the reset over the logger link. The link's reset is not built yet, so every call ends as a
-  // scan that found no logger: result 1 shown, succeeded false, status 2 "false".
+  // scans for the logger and resets it to its factory settings under a progress window.
   CommandResult* ResetDevice(bool autoScan, int comPort, bool* succeeded);
 
- private:
-  // The serial link's reset job, filled in with the logger link; until then no logger answers.
-  int ResetOverSerialLink();
+  // Stores the connection and logging settings and, with writeToDevice, writes them into the logger
+  // (after the password check when a user name is given). Failed ("false") when the check or the write
+  // failed.
+  CommandResult* ApplySettings(const GpsConfigRequest& request, DeviceInfo& info, const std::u16string& userName,
+                               const std::u16string& password);
 
+  // Nothing to do: the link opens for each command. Done ("true").
+  CommandResult* Reconnect();
+
+ private:
   int listenerId_;
 };
 
@@ -56,6 +111,22 @@ class gpsCmdObj {
 unsigned ShowDeviceError(int result);
 // The string id and icon style of a result code's message; false for a code without one.
 bool DeviceErrorMessage(int result, unsigned* stringId, unsigned* style);
+
+// The common start of the device commands: the progress window with its caption (also its first
+// line) and Cancel text, the range 0 to 100 unless withRange is false, started; the job of family 5
+// at 115200 baud scanning the ports, reporting through GpsCmdProgress into the window.
+std::unique_ptr<CommandProgress> StartCommandProgress(unsigned captionId, unsigned cancelId, bool withRange,
+                                                      GPSDeviceJob& job);
+
+// Runs the operation again while its result says that no logger answered (1 or 14) and the user
+// asks for another scan in the model select dialog. Returns the last result; *cancelled tells
+// whether the user gave up. A success in the loop stores the fast line rate when storeBaud.
+int RetryWithModelSelect(int result, GPSDeviceJob& job, CommandProgress& progress, void* parent, bool storeBaud,
+                         const std::function<int()>& operation, bool* cancelled);
+
+// The criteria profiles of an own-dialog logger made to match the wanted settings of info, by model
+// (ids 1, 13, 14 and 18; the others are left alone); needs at least two profiles.
+void ApplyCriteriaProfiles(DeviceInfo& info);
 
 // The process-wide one, made on first use.
 gpsCmdObj* GetGpsCmdObj();

@@ -58,6 +58,12 @@ struct MessageBoxRequest {
   std::u16string caption;  // empty: the application name
   unsigned style = MB_OK;
   void* parent = nullptr;  // a window of the UI layer, or none
+  // A check box under the text ("Don't show again"); empty: none. Its state goes to *checked.
+  std::u16string checkText;
+  bool* checked = nullptr;
+  // Above 0: the default (first) button counts the seconds down in its text ("%s = %d") and the box
+  // closes as if it was pressed when the count runs out.
+  int timeoutSeconds = 0;
 };
 
 struct FileDialogRequest {

@@ -129,7 +129,9 @@ CroamFolio_prjDlg::CroamFolio_prjDlg(QWidget* parent) : BtdDialog(parent) {
   connect(Button(1019), &QPushButton::clicked, this, [this] { OnExit(); });
   connect(Button(1008), &QPushButton::clicked, this, [this] { OnReadFromFile(); });
   connect(Button(1018), &QPushButton::clicked, this, [this] { OnSaveToFile(); });
-  connect(Button(1223), &QPushButton::clicked, this, [this] { ResetDeviceCommand(this); });
+  connect(Button(1223), &QPushButton::clicked, this, [this] { OnResetDevice(); });
+  connect(Button(1014), &QPushButton::clicked, this, [this] { OnReadFromDevice(); });
+  connect(Button(1015), &QPushButton::clicked, this, [this] { OnEraseDevice(); });
   pointGrid_->onExportInstead = [this] { OnSaveToFile(); };
   connect(highlight_, &QCheckBox::clicked, this, [this] { OnHighlightPoi(); });
   connect(Button(1024), &QPushButton::clicked, this, [this] { OnFirstPoi(); });
@@ -256,6 +258,15 @@ void CroamFolio_prjDlg::OnOptions() {
   COptionsDlg options(this);
   options.DoModal();
 }
+
+void CroamFolio_prjDlg::OnReadFromDevice() {
+  ReadFromDeviceCommand(
+      *pointGrid_, this, [this] { RefreshGrids(); }, [this] { UpdateButtons(); });
+}
+
+void CroamFolio_prjDlg::OnEraseDevice() { EraseDeviceCommand(this); }
+
+void CroamFolio_prjDlg::OnResetDevice() { ResetDeviceCommand(this); }
 
 void CroamFolio_prjDlg::OnLogFormatSetting() {
   int kind = -1;

@@ -42,6 +42,9 @@ class CroamFolio_prjDlg : public BtdDialog {
   void OnExit();
   void OnClose();
   void OnReadFromFile();
+  void OnReadFromDevice();
+  void OnEraseDevice();
+  void OnResetDevice();
   void OnSaveToFile();
   void OnHighlightPoi();
   void OnFirstPoi();

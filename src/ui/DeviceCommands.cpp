@@ -1,21 +1,41 @@
 #include "ui/DeviceCommands.h"
 
 #include <QWidget>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
 
+#include "base/DrivePath.h"
+#include "base/NativePath.h"
+#include "base/PtrList.h"
 #include "base/SettingsStore.h"
+#include "config/DeviceSys.h"
+#include "config/DriveFiles.h"
 #include "config/DriveSessionFiles.h"
 #include "config/MassStorageLogger.h"
 #include "device/CommandUi.h"
+#include "device/GPSDeviceJob.h"
 #include "device/gpsCmdObj.h"
+#include "log/LogFormatFlags.h"
+#include "log/MTKLogList.h"
+#include "log/MsdBinImport.h"
 #include "platform/Prompter.h"
+#include "store/ProjectMgr.h"
+#include "store/krnLine_C.h"
+#include "store/krnProject_C.h"
+#include "ui/CDlgMsdReadLog.h"
+#include "ui/CWpGridListWnd.h"
 #include "ui/UiStrings.h"
 
 namespace btd {
 
 namespace {
 
+constexpr unsigned kClearQuestion = 139;
 constexpr unsigned kResetQuestion = 280;
 constexpr unsigned kResetDone = 449;
+constexpr unsigned kNotSupported = 500;
+constexpr int kKindRk640Kr = 3;
 
 // The file-error message of a removal that stopped, with the path in place of "%1".
 void ShowRemovalFailure(const DriveRemoval& removal, QWidget* parent) {
@@ -27,7 +47,167 @@ void ShowRemovalFailure(const DriveRemoval& removal, QWidget* parent) {
   ShowMessageBox(text, MB_OK | MB_ICONSTOP, parent);
 }
 
+void ShowNotSupported(QWidget* parent) {
+  ShowMessageBox(LoadUiString(kNotSupported) + u" ... [RK-640KR]", MB_OK, parent);
+}
+
+// The drive's SESSION folder as the drive spells it, with its trailing '/'.
+std::u16string SessionFolder(const std::u16string& root) { return ResolveDrivePath(root, u"SESSION") + u"/"; }
+
+std::u16string NameOf(const std::u16string& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+// The picker over the drive's session files; false unless it ended with OK.
+bool PickSessionFiles(int kind, const std::u16string& root, bool erase, QWidget* parent,
+                      std::vector<std::u16string>* chosen) {
+  CDlgMsdReadLog picker(kind, parent);
+  picker.SetSessionFolder(SessionFolder(root));
+  picker.SetEraseMode(erase);
+  picker.SetOutputList(chosen);
+  return picker.DoModal() == IDOK;
+}
+
+void ReadFromDriveLogger(CWpGridListWnd& grid, int kind, const std::u16string& root, QWidget* parent,
+                         const std::function<void()>& refreshGrids) {
+  ProjectMgr* mgr = GetProjectMgr();
+  const std::u16string working = mgr ? mgr->workingFolder.str() : std::u16string();
+  std::vector<std::u16string> chosen;
+  if (!PickSessionFiles(kind, root, false, parent, &chosen) || chosen.empty()) {
+    return;
+  }
+  CommandBusyCursor busy;
+  grid.NewTrackList.FreeAll();
+  const std::u16string deviceName = ReadDeviceNameFirstLine(root);
+  std::vector<std::u16string> copies;
+  for (const std::u16string& path : chosen) {
+    if (krnLine_C* track = grid.ImportMsdBinFile(path, kind, deviceName)) {
+      if (!grid.NewTrackList.FindNode(track)) {
+        grid.NewTrackList.AddTail(track);
+      }
+    }
+    // The session file goes into the working folder under its own name, replacing one there; a copy
+    // that fails does not stop the read.
+    const std::u16string copy = working + NameOf(path);
+    std::error_code ec;
+    std::filesystem::copy_file(FsPath(path), FsPath(copy), std::filesystem::copy_options::overwrite_existing, ec);
+    copies.push_back(copy);
+  }
+  grid.ConfirmImportedTracks(copies);
+  if (refreshGrids) {
+    refreshGrids();
+  }
+}
+
 }  // namespace
+
+std::u16string ReadDeviceNameFirstLine(const std::u16string& root) {
+  std::u16string name;
+  bool first = true;
+  ForEachTextLine(ResolveDrivePath(root, kDeviceNamePath), [&](const std::u16string& line) {
+    if (first) {
+      name = line;
+      first = false;
+    }
+  });
+  return name;
+}
+
+void AttachDumpRecords(CWpGridListWnd& grid, const std::u16string& dumpPath) {
+  ProjectMgr* mgr = GetProjectMgr();
+  krnProject_C* project = mgr ? mgr->project : nullptr;
+  if (!project) {
+    return;
+  }
+  PtrList lines;
+  project->ListLines(lines, nullptr, true);
+  MTKLogList log;
+  if (!dumpPath.empty()) {
+    if (std::FILE* file = std::fopen(NativePath(dumpPath).c_str(), "rb")) {
+      log.LoadDumpFile(file);
+      std::fclose(file);
+    }
+  }
+  for (krnLine_C* track : lines.As<krnLine_C>()) {
+    if (!track) {
+      continue;
+    }
+    grid.NewTrackList.AddTail(track);
+    if (log.GetCount() == 0) {
+      continue;
+    }
+    // Each track is matched from the dump's first record on: a track of an earlier read of the same
+    // memory takes the same records as the new one.
+    const std::vector<std::vector<int>> records = MatchImportedRecords(log, {track});
+    size_t k = 0;
+    for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && k < records[0].size(); p = p->GetNext(), ++k) {
+      if (records[0][k] >= 0) {
+        grid.PointLogMap.Attach(p, log.GetAt(records[0][k]));
+      }
+    }
+  }
+}
+
+void ReadFromDeviceCommand(CWpGridListWnd& pointGrid, QWidget* parent, const std::function<void()>& refreshGrids,
+                           const std::function<void()>& updateButtons) {
+  int kind = kDriveNone;
+  std::u16string root;
+  FindMassStorageLogger(&kind, &root);
+  pointGrid.ResetLayout();
+  if (kind == kKindRk640Kr) {
+    ShowNotSupported(parent);
+    return;
+  }
+  if (kind >= 0) {
+    ReadFromDriveLogger(pointGrid, kind, root, parent, refreshGrids);
+    return;
+  }
+  pointGrid.NewTrackList.FreeAll();
+  std::u16string dumpPath;
+  GetGpsCmdObj()->DownloadLog(dumpPath, parent);
+  AttachDumpRecords(pointGrid, dumpPath);
+  if (refreshGrids) {
+    refreshGrids();
+  }
+  if (updateButtons) {
+    updateButtons();
+  }
+}
+
+void EraseDeviceCommand(QWidget* parent) {
+  int kind = kDriveNone;
+  std::u16string root;
+  FindMassStorageLogger(&kind, &root);
+  if (kind < 0) {
+    if (ShowMessageBox(LoadUiString(kClearQuestion), MB_YESNO, parent) == IDYES) {
+      GetGpsCmdObj()->ClearLog(parent);
+    }
+    return;
+  }
+  if (kind == kKindRk640Kr) {
+    ShowNotSupported(parent);
+    return;
+  }
+  std::vector<std::u16string> chosen;
+  if (!PickSessionFiles(kind, root, true, parent, &chosen)) {
+    return;
+  }
+  std::vector<std::u16string> files;
+  for (const std::u16string& path : chosen) {
+    for (std::u16string& file : EraseFileSet(path, kind)) {
+      files.push_back(std::move(file));
+    }
+  }
+  DriveRemoval removal;
+  {
+    CommandBusyCursor busy;
+    removal = RemoveDriveFiles(files, root);
+  }
+  if (!removal.ok) {
+    ShowRemovalFailure(removal, parent);
+  }
+}
 
 void ResetDeviceCommand(QWidget* parent) {
   if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO, parent) != IDYES) {
@@ -51,6 +231,23 @@ void ResetDeviceCommand(QWidget* parent) {
   }
   bool succeeded = false;
   GetGpsCmdObj()->ResetDevice(GetGPSAutoScan(), GetGPSComPort(), &succeeded);
+
+  // The factory settings log heading and satellite count, which the grids do not need; whatever the
+  // reset did, they are switched off when the logger answers.
+  GPSDeviceJob job;
+  job.family = 5;
+  job.autoScan = GetGPSAutoScan();
+  job.progress.pos = 0;
+  job.progress.max = 100;
+  job.progress.callback = nullptr;
+  job.comPort = GetGPSComPort();
+  job.baud = 115200;
+  LogFormatFlags flags(1);
+  if (job.ReadLogFormat(flags) == kDeviceOk) {
+    flags.SetHeading(0);
+    flags.SetNsat(0);
+    job.WriteLogFormat(flags, 1);
+  }
   if (succeeded) {
     ShowMessageBox(LoadUiString(kResetDone), MB_OK, parent);
   }

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 
+#include "ui/CroamFolio_prjDlg.h"
+#include "ui/LineSelectRows.h"
 #include "ui/ProgressWindow.h"
+#include "ui/dlgGPSModelSelect.h"
 
 namespace btd {
 namespace {
@@ -18,6 +21,10 @@ class WindowProgress : public CommandProgress {
   void Start() override { window_.Start(); }
   void Collapse() override { window_.Collapse(); }
   void EndAndWait() override { window_.EndAndWait(); }
+  void SetOnTop(bool top) override {
+    window_.SetWindowPos(top ? WindowZ::kTop : WindowZ::kBottom, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  }
+  void Pause(int ms) override { ProgressWindow::Pause(ms); }
 
  private:
   ProgressWindow window_;
@@ -33,6 +40,20 @@ void QtCommandUi::SetBusyCursor(bool on) {
   } else {
     QApplication::restoreOverrideCursor();
   }
+}
+
+int QtCommandUi::RunModelSelect() {
+  dlgGPSModelSelect dialog;
+  return dialog.DoModal();
+}
+
+int QtCommandUi::SelectTracks(const std::vector<void*>& lines, unsigned promptId, std::vector<bool>* ticked) {
+  std::vector<krnLine_C*> tracks;
+  tracks.reserve(lines.size());
+  for (void* line : lines) {
+    tracks.push_back(static_cast<krnLine_C*>(line));
+  }
+  return btd::SelectTracks(tracks, promptId, GetMainWindow(), ticked);
 }
 
 void InstallQtCommandUi() {

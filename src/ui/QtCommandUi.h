@@ -8,6 +8,8 @@ class QtCommandUi : public CommandUi {
  public:
   std::unique_ptr<CommandProgress> MakeProgress() override;
   void SetBusyCursor(bool on) override;
+  int RunModelSelect() override;
+  int SelectTracks(const std::vector<void*>& lines, unsigned promptId, std::vector<bool>* ticked) override;
 };
 
 // Installs the process-wide QtCommandUi (done at start).

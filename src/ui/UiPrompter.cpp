@@ -1,8 +1,10 @@
 #include "ui/UiPrompter.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "ui/BtdDialog.h"
 #include "ui/QtText.h"
@@ -104,7 +106,39 @@ int QtPrompter::MessageBox(const MessageBoxRequest& request) {
   if (request.style & MB_TOPMOST) {
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   }
+  QCheckBox* check = nullptr;
+  if (!request.checkText.empty()) {
+    check = new QCheckBox(Qs(request.checkText), &box);
+    box.setCheckBox(check);
+  }
+  // The countdown runs on the first button, the default one.
+  QPushButton* countdownButton = nullptr;
+  QTimer countdown;
+  int secondsLeft = request.timeoutSeconds;
+  if (secondsLeft > 0 && !buttons.empty()) {
+    countdownButton = qobject_cast<QPushButton*>(box.button(buttons.front().button));
+  }
+  if (countdownButton) {
+    box.setDefaultButton(countdownButton);
+    const QString text = countdownButton->text();
+    auto show = [&] { countdownButton->setText(QStringLiteral("%1 = %2").arg(text).arg(secondsLeft)); };
+    show();
+    countdown.setInterval(1000);
+    QObject::connect(&countdown, &QTimer::timeout, &box, [&] {
+      if (--secondsLeft <= 0) {
+        countdown.stop();
+        countdownButton->click();
+        return;
+      }
+      show();
+    });
+    countdown.start();
+  }
   box.exec();
+  countdown.stop();
+  if (check && request.checked) {
+    *request.checked = check->isChecked();
+  }
   QAbstractButton* clicked = box.clickedButton();
   for (const ButtonAnswer& b : buttons) {
     if (clicked && box.standardButton(clicked) == b.button) {

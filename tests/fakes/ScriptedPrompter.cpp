@@ -23,6 +23,10 @@ void ScriptedPrompter::AnswerMessage(int answer, std::u16string expectText) {
   messageAnswers_.push_back(MessageAnswer{answer, std::move(expectText)});
 }
 
+void ScriptedPrompter::AnswerMessageTicked(int answer, std::u16string expectText) {
+  messageAnswers_.push_back(MessageAnswer{answer, std::move(expectText), true});
+}
+
 void ScriptedPrompter::AnswerFile(std::vector<std::u16string> paths, int filterIndex) {
   fileAnswers_.push_back(FileAnswer{true, std::move(paths), filterIndex});
 }
@@ -44,6 +48,10 @@ int ScriptedPrompter::MessageBox(const MessageBoxRequest& request) {
   if (!a.expectText.empty()) {
     EXPECT_EQ(Narrow(a.expectText), Narrow(request.text));
   }
+  if (request.checked) {
+    *request.checked = a.ticked;
+  }
+  EXPECT_TRUE(!a.ticked || !request.checkText.empty()) << "ticked a box without a check box";
   return a.answer;
 }
 

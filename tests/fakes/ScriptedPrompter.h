@@ -21,6 +21,8 @@ class ScriptedPrompter : public UiPrompter {
 
   // The next message box gets the answer; with expectText its text must be that.
   void AnswerMessage(int answer, std::u16string expectText = std::u16string());
+  // As AnswerMessage, with the box's check box ("Don't show again") ticked.
+  void AnswerMessageTicked(int answer, std::u16string expectText = std::u16string());
   void AnswerFile(std::vector<std::u16string> paths, int filterIndex = 1);
   void CancelFile();
   // The next nested dialog is handed to the function (initialised, not shown) whose result is the
@@ -39,6 +41,7 @@ class ScriptedPrompter : public UiPrompter {
   struct MessageAnswer {
     int answer;
     std::u16string expectText;
+    bool ticked = false;
   };
   struct FileAnswer {
     bool ok;
