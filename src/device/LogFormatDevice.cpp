@@ -1,5 +1,7 @@
 #include "device/LogFormatDevice.h"
 
+#include "device/CommandUi.h"
+
 namespace btd {
 
 LogFormatDevice::~LogFormatDevice() = default;
@@ -18,8 +20,7 @@ int JobLogFormatDevice::WriteLogFormat(GPSDeviceJob& job, LogFormatFlags& flags,
   return job.WriteLogFormat(flags, fixedFields);
 }
 
-// IDCANCEL: without a window nobody can choose.
-int JobLogFormatDevice::SelectModel(GpsReceiverSettings&) { return 2; }
+int JobLogFormatDevice::SelectModel(GpsReceiverSettings&) { return GetCommandUi().RunModelSelect(); }
 
 namespace {
 LogFormatDevice* g_device = nullptr;

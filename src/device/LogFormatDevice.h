@@ -23,8 +23,8 @@ class LogFormatDevice {
   virtual int SelectModel(GpsReceiverSettings& settings) = 0;
 };
 
-// The four jobs over GPSDeviceJob (each a whole round trip to the logger). The model choice needs a
-// window: here it gives up; the window layer installs a device that asks the user.
+// The four jobs over GPSDeviceJob (each a whole round trip to the logger); the model choice is the
+// command functions' model select dialog.
 class JobLogFormatDevice : public LogFormatDevice {
  public:
   int ReadReceiverSettings(GPSDeviceJob& job, GpsReceiverSettings& settings) override;

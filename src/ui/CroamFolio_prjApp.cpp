@@ -18,7 +18,6 @@
 #include "ui/CroamFolio_prjDlg.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QtCommandUi.h"
-#include "ui/QtLogFormatDevice.h"
 #include "ui/QtText.h"
 #include "ui/QuitSignals.h"
 #include "ui/UiLanguage.h"
@@ -149,7 +148,6 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   SetUiPrompter(nullptr);                                         // message boxes of every layer go to Qt's
   SetUiTextLoader([](unsigned id) { return LoadUiString(id); });  // texts of the layers below
   InstallQtCommandUi();                                           // progress windows of the command functions
-  InstallQtLogFormatDevice();                                     // Log Format Setting's model choice
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
   OpenWorkspace();

@@ -14,6 +14,7 @@
 #include "ui/Artwork.h"
 #include "ui/CAboutBrenkoDlg.h"
 #include "ui/CLogFormatSettingDlg.h"
+#include "ui/SerialConfigCommand.h"
 #include "ui/COptionsDlg.h"
 #include "ui/CTrackObjGridListWnd.h"
 #include "ui/CWpGridListWnd.h"
@@ -132,6 +133,7 @@ CroamFolio_prjDlg::CroamFolio_prjDlg(QWidget* parent) : BtdDialog(parent) {
   connect(Button(1223), &QPushButton::clicked, this, [this] { OnResetDevice(); });
   connect(Button(1014), &QPushButton::clicked, this, [this] { OnReadFromDevice(); });
   connect(Button(1015), &QPushButton::clicked, this, [this] { OnEraseDevice(); });
+  connect(Button(1016), &QPushButton::clicked, this, [this] { OnConfigDevice(); });
   pointGrid_->onExportInstead = [this] { OnSaveToFile(); };
   connect(highlight_, &QCheckBox::clicked, this, [this] { OnHighlightPoi(); });
   connect(Button(1024), &QPushButton::clicked, this, [this] { OnFirstPoi(); });
@@ -267,6 +269,19 @@ void CroamFolio_prjDlg::OnReadFromDevice() {
 void CroamFolio_prjDlg::OnEraseDevice() { EraseDeviceCommand(this); }
 
 void CroamFolio_prjDlg::OnResetDevice() { ResetDeviceCommand(this); }
+
+void CroamFolio_prjDlg::OnConfigDevice() {
+  int kind = -1;
+  std::u16string root;
+  if (driveLoggerKind) {
+    kind = driveLoggerKind();
+  } else {
+    FindMassStorageLogger(&kind, &root);
+  }
+  if (kind < 0) {
+    ConfigureSerialLogger(this);
+  }
+}
 
 void CroamFolio_prjDlg::OnLogFormatSetting() {
   int kind = -1;

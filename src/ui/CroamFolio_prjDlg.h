@@ -45,6 +45,7 @@ class CroamFolio_prjDlg : public BtdDialog {
   void OnReadFromDevice();
   void OnEraseDevice();
   void OnResetDevice();
+  void OnConfigDevice();
   void OnSaveToFile();
   void OnHighlightPoi();
   void OnFirstPoi();
