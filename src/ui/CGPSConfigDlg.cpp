@@ -1,3 +1,5 @@
+#include "ui/CGPSConfigDlg.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -22,7 +24,6 @@
 #include "device/GPSDeviceJob.h"
 #include "device/gpsCmdObj.h"
 #include "platform/Prompter.h"
-#include "ui/CGPSConfigDlg.h"
 #include "ui/CSetPasswordDlg.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QtText.h"

@@ -14,7 +14,6 @@
 #include "ui/Artwork.h"
 #include "ui/CAboutBrenkoDlg.h"
 #include "ui/CLogFormatSettingDlg.h"
-#include "ui/SerialConfigCommand.h"
 #include "ui/COptionsDlg.h"
 #include "ui/CTrackObjGridListWnd.h"
 #include "ui/CWpGridListWnd.h"
@@ -24,6 +23,7 @@
 #include "ui/QtText.h"
 #include "ui/ReadFromFileCmd.h"
 #include "ui/SaveToFileCmd.h"
+#include "ui/SerialConfigCommand.h"
 #include "ui/UiStrings.h"
 
 namespace btd {

@@ -46,8 +46,8 @@ void ConfigureSerialLogger(QWidget* parent) {
   DeviceInfo info;
   int result = job.ReadDeviceInfo(info);
   bool cancelled = false;
-  result = RetryWithModelSelect(result, job, *progress, parent, true, [&] { return job.ReadDeviceInfo(info); },
-                                &cancelled);
+  result = RetryWithModelSelect(
+      result, job, *progress, parent, true, [&] { return job.ReadDeviceInfo(info); }, &cancelled);
   progress->Collapse();
   if (cancelled) {
     return;
