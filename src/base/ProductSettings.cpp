@@ -51,6 +51,12 @@ WideString GetPhotoShareHost() { return ReadText(u"PhotoShareHost", u""); }
 bool SetPhotoShareHost(const WideString& text) { return WriteText(u"PhotoShareHost", text); }
 WideString GetMakerFileHost() { return ReadText(u"MakerFileHost", u""); }
 bool SetMakerFileHost(const WideString& text) { return WriteText(u"MakerFileHost", text); }
+WideString GetAgpsFtpHost() { return ReadText(u"AgpsFtpHost", u""); }
+bool SetAgpsFtpHost(const WideString& text) { return WriteText(u"AgpsFtpHost", text); }
+WideString GetAgpsFtpUser() { return ReadText(u"AgpsFtpUser", u"wqo0001"); }
+bool SetAgpsFtpUser(const WideString& text) { return WriteText(u"AgpsFtpUser", text); }
+WideString GetAgpsFtpPassword() { return ReadText(u"AgpsFtpPassword", u""); }
+bool SetAgpsFtpPassword(const WideString& text) { return WriteText(u"AgpsFtpPassword", text); }
 WideString GetEpoStatusHost() { return ReadText(u"EpoStatusHost", u""); }
 bool SetEpoStatusHost(const WideString& text) { return WriteText(u"EpoStatusHost", text); }
 WideString GetHttpCaFile() { return ReadText(u"HttpCaFile", u""); }

@@ -36,6 +36,14 @@ WideString GetPhotoShareHost();  // "PhotoShareHost": the photo-sharing service
 bool SetPhotoShareHost(const WideString& text);
 WideString GetMakerFileHost();  // "MakerFileHost": the maker's file host (firmware and assisted-GPS files)
 bool SetMakerFileHost(const WideString& text);
+// The assisted-GPS FTP server of family-3 loggers: "AgpsFtpHost" (host[:port], empty: not configured),
+// "AgpsFtpUser" (default "wqo0001") and "AgpsFtpPassword" (no default).
+WideString GetAgpsFtpHost();
+bool SetAgpsFtpHost(const WideString& text);
+WideString GetAgpsFtpUser();
+bool SetAgpsFtpUser(const WideString& text);
+WideString GetAgpsFtpPassword();
+bool SetAgpsFtpPassword(const WideString& text);
 WideString GetEpoStatusHost();  // "EpoStatusHost": the assisted-GPS (EPO) status service
 bool SetEpoStatusHost(const WideString& text);
 // The PEM file of the only certificates web requests trust ("HttpCaFile"); empty uses the system's store.

@@ -10,11 +10,12 @@ SerialEpoJobs::~SerialEpoJobs() = default;
 
 namespace {
 
-class NoSerialLink : public SerialEpoJobs {
+// The logger link's device job.
+class SerialLinkEpoJobs : public SerialEpoJobs {
  public:
-  int QueryEpoStatus(GPSDeviceJob&, EpoValidity&) override { return kDevicePortFailed; }
-  int UpdateEpo(GPSDeviceJob&, EpoValidity&) override { return kDevicePortFailed; }
-  int ClearEpo(GPSDeviceJob&) override { return kDevicePortFailed; }
+  int QueryEpoStatus(GPSDeviceJob& job, EpoValidity& validity) override { return job.QueryEpoStatus(validity); }
+  int UpdateEpo(GPSDeviceJob& job, EpoValidity& validity) override { return job.UpdateEpo(validity); }
+  int ClearEpo(GPSDeviceJob& job) override { return job.ClearEpo(); }
 };
 
 SerialEpoJobs* g_jobs = nullptr;
@@ -22,8 +23,8 @@ SerialEpoJobs* g_jobs = nullptr;
 }  // namespace
 
 SerialEpoJobs& GetSerialEpoJobs() {
-  static NoSerialLink none;
-  return g_jobs != nullptr ? *g_jobs : none;
+  static SerialLinkEpoJobs link;
+  return g_jobs != nullptr ? *g_jobs : link;
 }
 
 SerialEpoJobs* SetSerialEpoJobs(SerialEpoJobs* jobs) {

@@ -1,7 +1,6 @@
 #pragma once
 // The assisted-GPS operations of a serial logger's device job, as the automatic update and the
-// assisted-GPS dialog call them. The serial link installs its implementation; until one is installed
-// every operation answers 1 (no logger port), so the callers report "no logger" instead of guessing.
+// assisted-GPS dialog call them: by default the logger link's device job; tests install their own.
 #include "device/DeviceProgress.h"
 #include "device/EpoValidity.h"
 #include "device/GPSDeviceJob.h"
@@ -19,9 +18,10 @@ class SerialEpoJobs {
   virtual int ClearEpo(GPSDeviceJob& job) = 0;
 };
 
-// The installed one, or the stand-in that answers 1.
+// The installed one, or the logger link's.
 SerialEpoJobs& GetSerialEpoJobs();
-// Installs one (nullptr: the stand-in) and returns the one installed before (nullptr for the stand-in).
+// Installs one (nullptr: the logger link's) and returns the one installed before (nullptr for the
+// logger link's).
 SerialEpoJobs* SetSerialEpoJobs(SerialEpoJobs* jobs);
 
 // The progress callback of the assisted-GPS jobs; user is a DeviceProgressTarget (the progress window).

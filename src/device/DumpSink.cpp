@@ -25,9 +25,13 @@ bool MemoryDumpSink::ReadAt(uint64_t offset, uint8_t* data, size_t size) const {
 
 FileDumpSink::~FileDumpSink() { Close(); }
 
-bool FileDumpSink::Create(const std::string& path) {
+bool FileDumpSink::Create(const std::string& path) { return Open(path, O_TRUNC); }
+
+bool FileDumpSink::CreateNew(const std::string& path) { return Open(path, O_EXCL); }
+
+bool FileDumpSink::Open(const std::string& path, int mode) {
   Close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | mode, 0644);
   length_ = 0;
   path_ = fd_ >= 0 ? path : std::string();
   return fd_ >= 0;

@@ -38,6 +38,9 @@ class FileDumpSink : public DumpSink {
 
   // Creates (or truncates) the file for reading and writing; false when it cannot be made.
   bool Create(const std::string& path);
+  // Creates the file only when no file of that name exists (nothing is ever overwritten or followed
+  // through a link); false when it exists or cannot be made.
+  bool CreateNew(const std::string& path);
   // Flushes to the disk and closes; false when the flush failed.
   bool Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -48,6 +51,9 @@ class FileDumpSink : public DumpSink {
   bool ReadAt(uint64_t offset, uint8_t* data, size_t size) const override;
 
  private:
+  // mode: O_TRUNC or O_EXCL.
+  bool Open(const std::string& path, int mode);
+
   int fd_ = -1;
   uint64_t length_ = 0;
   std::string path_;

@@ -1,5 +1,32 @@
 #include "device/GPSDeviceJob.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/Format.h"
+#include "base/NativePath.h"
+#include "device/DeviceInfo.h"
+#include "device/DeviceModelRow.h"
+#include "device/DumpSink.h"
+#include "device/EpoFileFetch.h"
+#include "device/EpoUploadSession.h"
+#include "device/EpoValidity.h"
+#include "device/GpsReceiverSettings.h"
+#include "device/LoggerSession.h"
+#include "device/PortDiscovery.h"
+#include "device/SerialEpoByteLink.h"
+#include "log/LogFormatFlags.h"
+#include "log/LogImport.h"
+#include "log/MTKDumpReader.h"
+#include "log/TrackLogArray.h"
+
 namespace btd {
 
 unsigned DeviceResultStringId(int result) {
@@ -31,34 +58,506 @@ unsigned DeviceResultStringId(int result) {
 
 unsigned DeviceProgressCodeStringId(int code) { return DeviceProgressStringId(code); }
 
-// Until the link operations land every job reports that no logger was reached.
-int GPSDeviceJob::ReadReceiverSettings(GpsReceiverSettings&) { return kDevicePortFailed; }
-int GPSDeviceJob::WriteReceiverSettings(const GpsReceiverSettings&) { return kDevicePortFailed; }
-int GPSDeviceJob::QueryPasswordCheck(bool&) { return kDevicePortFailed; }
-int GPSDeviceJob::SetPasswordCheck(const WideString&, const WideString&, bool) { return kDevicePortFailed; }
-int GPSDeviceJob::VerifyPassword(const WideString&, const WideString&) { return kDevicePortFailed; }
-int GPSDeviceJob::ChangePassword(const WideString&, const WideString&, const WideString&, const WideString&) {
-  return kDevicePortFailed;
+namespace {
+
+// The driver names a logger's port may carry, in the order the scan tries them.
+constexpr const char16_t* kScanDriverNames[] = {
+    u"CP210x USB to UART Bridge",       u"GPS USB Serial Interface Driver",        u"STM Virtual COM Port",
+    u"LOCOSYS Technology GPS Receiver", u"Silicon Labs CP210x USB to UART Bridge",
+};
+
+bool ReportAt(DeviceProgress& progress, int position, int code, const DeviceProgressArgs& args = {}) {
+  progress.pos = position;
+  return progress.Report(code, args);
 }
-int GPSDeviceJob::ReadLogFormat(LogFormatFlags&) { return kDevicePortFailed; }
-int GPSDeviceJob::WriteLogFormat(LogFormatFlags&, int) { return kDevicePortFailed; }
-int GPSDeviceJob::WriteDeviceConfig(const DeviceInfo&) { return kDevicePortFailed; }
-int GPSDeviceJob::ReadDeviceInfo(DeviceInfo&) { return kDevicePortFailed; }
-int GPSDeviceJob::EraseLog() { return kDevicePortFailed; }
-int GPSDeviceJob::ResetDevice() { return kDevicePortFailed; }
-int GPSDeviceJob::DownloadLog(krnProject_C*, krnType_C*, PtrList&, int, DeviceInfo*, WideString* dumpPath) {
-  if (dumpPath != nullptr) {
-    dumpPath->Empty();
+
+// A report that leaves the job's position alone (the scan's positions are its own).
+bool Announce(const DeviceProgress& progress, int position, int code, const DeviceProgressArgs& args = {}) {
+  return progress.callback == nullptr || progress.callback(position, progress.user, code, args);
+}
+
+void SetRange(DeviceProgress& progress, int pos, int max) {
+  progress.pos = pos;
+  progress.max = max;
+}
+
+struct Frame {
+  int endCode = kProgressConfigure;
+  int capability = 0;  // 0: none needed
+  bool forDownload = false;
+  bool startAt10 = true;
+};
+
+// The round trip every serial operation shares: identify, check the model row, run the operation on a
+// variant-1 session handed the probe's port, close the port, report the end. beforeRow runs once a
+// logger was identified.
+template <typename Operation, typename BeforeRow>
+int RunFrame(GPSDeviceJob& job, const Frame& frame, Operation operation, BeforeRow beforeRow) {
+  job.progress.pos = 100;
+  int result = kDeviceOk;
+  std::unique_ptr<DeviceProbe> probe = job.OpenAndIdentify(&result);
+  if (probe == nullptr) {
+    return result;
   }
-  return kDevicePortFailed;
+  const int modelId = probe->ModelId();
+  if (frame.startAt10) {
+    SetRange(job.progress, 10, 100);
+  }
+  beforeRow(modelId);
+  const DeviceModelRow* row = FindDeviceModel(job.family, modelId);
+  if (row == nullptr || (frame.capability != 0 && !row->Has(frame.capability))) {
+    result = kDeviceUnsupported;
+  } else if (ChooseLinkVariant(job.family, *row, frame.forDownload) != DeviceLinkVariant::kVariant1) {
+    // The variant-2 and bulk-read links are not part of this program yet.
+    result = kDeviceUnsupported;
+  } else {
+    LoggerSession session(job.family, job.comPort, job.baud);
+    session.SetTimeScale(job.timeScale);
+    session.Attach(probe->DetachPort(), modelId);
+    result = operation(session, *row);
+    session.Close();
+  }
+  probe.reset();
+  if (job.progress.pos != 100) {
+    ReportAt(job.progress, 100, frame.endCode);
+  }
+  return result;
 }
-int GPSDeviceJob::QueryEpoStatus(EpoValidity&) { return kDevicePortFailed; }
-int GPSDeviceJob::ClearEpo() { return kDevicePortFailed; }
-int GPSDeviceJob::UpdateEpo(EpoValidity&) { return kDevicePortFailed; }
+
+template <typename Operation>
+int RunFrame(GPSDeviceJob& job, const Frame& frame, Operation operation) {
+  return RunFrame(job, frame, operation, [](int) {});
+}
+
+// Reports code before and after one session step, the position ending at max; 1 without a port.
+template <typename Step>
+int Bracketed(DeviceProgress& progress, int code, LoggerSession& session, Step step) {
+  progress.Report(code);
+  if (session.Port() == nullptr) {
+    return kDevicePortFailed;
+  }
+  const int result = step();
+  ReportAt(progress, progress.max, code);
+  return result;
+}
+
+// "%s%d%d%d_%d%d%d.bin" of the local time, created exclusively; a name already taken gets "-2", "-3" ...
+// before the extension. Empty when no file could be made.
+bool CreateDumpFile(const std::u16string& prefix, DeviceLocalClock clock, FileDumpSink& file) {
+  TimeFields now{};
+  const bool known = clock != nullptr ? clock(&now) : LocalTime64(Time64Now(), &now);
+  int year = 0, month = 0, day = 0, hour = -1, minute = -1, second = -1;
+  if (known) {
+    year = now.year;
+    month = now.month;
+    day = now.day;
+    hour = now.hour;
+    minute = now.minute;
+    second = now.second;
+  }
+  const std::string stem = NativePath(prefix) + FormatNarrow("%d%d%d_%d%d%d", year, month, day, hour, minute, second);
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string path = n == 1 ? stem + ".bin" : stem + FormatNarrow("-%d.bin", n);
+    if (file.CreateNew(path)) {
+      return true;
+    }
+    if (errno != EEXIST) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// The records of a dump with the time filter off; false when the dump cannot be read.
+bool DecodeDump(const DumpSink& dump, const std::string& path, TrackLogArray& records) {
+  std::FILE* f = nullptr;
+  std::vector<uint8_t> bytes;
+  if (!path.empty()) {
+    f = std::fopen(path.c_str(), "rb");
+  } else {
+    if (dump.Length() == 0) {
+      return true;
+    }
+    bytes.resize(static_cast<size_t>(dump.Length()));
+    if (!dump.ReadAt(0, bytes.data(), bytes.size())) {
+      return false;
+    }
+    f = ::fmemopen(bytes.data(), bytes.size(), "rb");
+  }
+  if (f == nullptr) {
+    return false;
+  }
+  MTKDumpReader reader(f, 0);
+  reader.ReadAllToTrackLog(records);
+  std::fclose(f);
+  return true;
+}
+
+void RemoveTempFolder(const std::u16string& folder) {
+  if (folder.empty()) {
+    return;
+  }
+  std::error_code ec;
+  const std::filesystem::path dir(NativePath(folder));
+  std::filesystem::remove(dir / NativePath(kEpoFileName), ec);
+  std::filesystem::remove(dir, ec);
+}
+
+}  // namespace
 
 std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
-  *result = kDevicePortFailed;
-  return nullptr;
+  Announce(progress, 1, kProgressScanPort, {comPort, 0, nullptr});
+  *result = kDeviceOk;
+  std::unique_ptr<DeviceProbe> probe;
+  // The probe's own reports stay silent.
+  DeviceProgress probeProgress;
+  if (autoScan) {
+    std::vector<unsigned> ports;
+    for (const char16_t* name : kScanDriverNames) {
+      findPortsByFriendlyName(name, ports);
+    }
+    if (ports.empty()) {
+      *result = kDevicePortFailed;
+    } else {
+      // Many candidates would make the step negative; the positions then stay where they are.
+      const int step = std::max(0, 10 / static_cast<int>(ports.size()) - 1);
+      int position = step;
+      for (unsigned port : ports) {
+        if (!Announce(progress, position, kProgressScanPort, {static_cast<int>(port), 0, nullptr})) {
+          break;
+        }
+        if (port > 0) {
+          auto candidate = std::make_unique<DeviceProbe>(family, static_cast<int>(port), baud);
+          candidate->SetTimeScale(timeScale);
+          const int code = candidate->Open(probeProgress);
+          if (code == kDeviceOk) {
+            comPort = static_cast<int>(port);
+            probe = std::move(candidate);
+            break;
+          }
+          if (code == kDeviceNotIdentified) {
+            *result = kDeviceNotIdentified;
+            break;
+          }
+          *result = code;
+        }
+        position += step;
+      }
+      if (probe == nullptr && *result == kDeviceOk) {
+        *result = kDevicePortFailed;
+      }
+    }
+  } else if (comPort < 1 || comPort > 254) {
+    *result = kDevicePortFailed;
+  } else {
+    Announce(progress, 5, kProgressScanPort, {comPort, 0, nullptr});
+    auto candidate = std::make_unique<DeviceProbe>(family, comPort, baud);
+    candidate->SetTimeScale(timeScale);
+    if (candidate->Open(probeProgress) == kDeviceOk) {
+      probe = std::move(candidate);
+    } else {
+      *result = kDevicePortFailed;
+    }
+  }
+  if (probe == nullptr && *result == kDeviceOk) {
+    *result = kDevicePortFailed;
+  }
+  Announce(progress, 10, kProgressScanPort, {comPort, 0, nullptr});
+  return probe;
+}
+
+int GPSDeviceJob::ReadReceiverSettings(GpsReceiverSettings& settings) {
+  return RunFrame(*this, Frame{kProgressReadStatus}, [&](LoggerSession& session, const DeviceModelRow&) {
+    return session.ReadReceiverSettings(settings, progress);
+  });
+}
+
+int GPSDeviceJob::WriteReceiverSettings(const GpsReceiverSettings& settings) {
+  return RunFrame(*this, Frame{kProgressConfigure}, [&](LoggerSession& session, const DeviceModelRow&) {
+    return session.WriteReceiverSettings(settings, progress);
+  });
+}
+
+int GPSDeviceJob::QueryPasswordCheck(bool& checkOn) {
+  Frame frame{kProgressConfigure, kCapLogin};
+  frame.startAt10 = false;
+  return RunFrame(*this, frame, [&](LoggerSession& session, const DeviceModelRow&) {
+    return Bracketed(progress, kProgressReadStatus, session, [&] {
+      std::vector<NarrowString> reply;
+      const int r = session.RunCommand(LoggerCommand::kLoginCheckQuery, &reply);
+      if (r != kDeviceOk) {
+        return r == kDevicePortFailed ? r : static_cast<int>(kDeviceTimeout);
+      }
+      checkOn = ParseInt64(reply[3].GetBuffer()) > 0;
+      return static_cast<int>(kDeviceOk);
+    });
+  });
+}
+
+int GPSDeviceJob::SetPasswordCheck(const WideString& user, const WideString& password, bool on) {
+  return RunFrame(*this, Frame{kProgressConfigure, kCapLogin}, [&](LoggerSession& session, const DeviceModelRow&) {
+    return session.SetPasswordCheck(NarrowString::NarrowStringFromWide(user.GetBuffer()),
+                                    NarrowString::NarrowStringFromWide(password.GetBuffer()), on, progress);
+  });
+}
+
+int GPSDeviceJob::VerifyPassword(const WideString& user, const WideString& password) {
+  return RunFrame(*this, Frame{kProgressConfigure, kCapLogin}, [&](LoggerSession& session, const DeviceModelRow&) {
+    return session.VerifyPassword(NarrowString::NarrowStringFromWide(user.GetBuffer()),
+                                  NarrowString::NarrowStringFromWide(password.GetBuffer()), progress);
+  });
+}
+
+int GPSDeviceJob::ChangePassword(const WideString& oldUser, const WideString& oldPassword, const WideString& newUser,
+                                 const WideString& newPassword) {
+  return RunFrame(*this, Frame{kProgressConfigure, kCapLogin}, [&](LoggerSession& session, const DeviceModelRow&) {
+    return session.ChangePassword(NarrowString::NarrowStringFromWide(oldUser.GetBuffer()),
+                                  NarrowString::NarrowStringFromWide(oldPassword.GetBuffer()),
+                                  NarrowString::NarrowStringFromWide(newUser.GetBuffer()),
+                                  NarrowString::NarrowStringFromWide(newPassword.GetBuffer()), progress);
+  });
+}
+
+int GPSDeviceJob::ReadLogFormat(LogFormatFlags& flags) {
+  return RunFrame(*this, Frame{kProgressConfigure}, [&](LoggerSession& session, const DeviceModelRow&) {
+    return Bracketed(progress, kProgressReadStatus, session, [&] {
+      int mask = 0;
+      const int r = session.ReadLogFormat(&mask);
+      if (r == kDeviceOk) {
+        flags.SetFromMask(static_cast<uint32_t>(mask));
+      }
+      return r;
+    });
+  });
+}
+
+int GPSDeviceJob::WriteLogFormat(LogFormatFlags& flags, int forceBasic) {
+  return RunFrame(
+      *this, Frame{kProgressConfigure},
+      [&](LoggerSession& session, const DeviceModelRow&) {
+        return Bracketed(progress, kProgressReadStatus, session,
+                         [&] { return session.WriteLogFormat(flags.GetMask()); });
+      },
+      [&](int) {
+        if (forceBasic == 1) {
+          flags.SetUtc(1);
+          flags.SetValid(1);
+          flags.SetLat(1);
+          flags.SetLon(1);
+          flags.SetHeight(1);
+          flags.SetSpeed(1);
+          flags.SetRcr(1);
+        }
+      });
+}
+
+int GPSDeviceJob::WriteDeviceConfig(const DeviceInfo& wanted) {
+  return RunFrame(*this, Frame{kProgressConfigure}, [&](LoggerSession& session, const DeviceModelRow&) {
+    return session.WriteDeviceConfig(wanted, progress);
+  });
+}
+
+int GPSDeviceJob::ReadDeviceInfo(DeviceInfo& info) {
+  return RunFrame(*this, Frame{kProgressReadStatus}, [&](LoggerSession& session, const DeviceModelRow& row) {
+    info.modelId = row.id;
+    const int r = session.ReadDeviceInfo(info, progress);
+    info.modelName = WideString::WideStringFromNarrow(row.name);
+    return r;
+  });
+}
+
+int GPSDeviceJob::EraseLog() {
+  return RunFrame(*this, Frame{kProgressErase},
+                  [&](LoggerSession& session, const DeviceModelRow&) { return session.EraseLog(progress); });
+}
+
+int GPSDeviceJob::ResetDevice() {
+  return RunFrame(*this, Frame{kProgressErase}, [&](LoggerSession& session, const DeviceModelRow& row) {
+    SetRange(progress, 20, 70);
+    if (row.Has(kCapLogin)) {
+      // The log-in models clear their memory with the log-in command; a logger that does not answer
+      // it still gets its defaults below.
+      progress.Report(kProgressInitLogger);
+      if (session.Port() != nullptr) {
+        session.RunCommand(LoggerCommand::kLoginClearLog);
+      }
+      ReportAt(progress, progress.max, kProgressInitLogger);
+    } else {
+      const int erased = session.EraseLog(progress);
+      if (erased != kDeviceOk) {
+        return erased;
+      }
+    }
+    SetRange(progress, 70, 80);
+    int result = session.ResetDevice(progress);
+    if (result != kDeviceOk) {
+      return result;
+    }
+    DeviceInfo info;
+    DeviceProgress silent;
+    result = session.ReadDeviceInfo(info, silent);
+    if (result != kDeviceOk) {
+      return result;
+    }
+
+    bool changed = false;
+    LogFormatFlags basic;
+    basic.SetFromMask(static_cast<uint32_t>(info.logFormatMask));
+    basic.SetUtc(1);
+    basic.SetValid(1);
+    basic.SetLat(1);
+    basic.SetLon(1);
+    basic.SetHeight(1);
+    basic.SetSpeed(1);
+    basic.SetRcr(1);
+    if (static_cast<int>(basic.GetMask()) != info.logFormatMask) {
+      info.logFormatMask = static_cast<int>(basic.GetMask());
+      changed = true;
+    }
+    if (row.Has(kCapDeviceName) && !info.deviceName.IsEmpty()) {
+      info.deviceName = NarrowString();
+      changed = true;
+    }
+    if (!row.Has(kCapOwnDialog)) {
+      const int id = row.id;
+      if (row.Has(kCapFastLog) && info.fastLogFlag == 1) {
+        info.fastLogFlag = 0;
+        changed = true;
+      }
+      if (!(family == 5 && id >= 10 && id <= 12)) {
+        if (row.Has(kCapVibration)) {
+          info.vibrationFlag = family == 5 && (id == 2 || id == 3) ? 0 : 1;
+          changed = true;
+        }
+        if (row.Has(kCapBuzzer) && info.buzzerFlag == 0) {
+          info.buzzerFlag = 1;
+          changed = true;
+        }
+        if (row.Has(kCapPwqo020) && info.pwqo020Flag == 1 && info.pwqo020Values[0] > 0) {
+          info.pwqo020Values[0] = 0;
+          info.pwqo020Values[1] = 0;
+          changed = true;
+        }
+        if (row.Has(kCapEntryLists) && (info.entries.GetDatedCount() > 0 || info.entries.GetWeeklyCount() > 0)) {
+          // Still present, so that the empty lists are written.
+          info.entries.Clear();
+          info.entries.present = 1;
+          changed = true;
+        }
+      }
+    }
+    if (changed) {
+      SetRange(progress, 80, 100);
+      result = session.WriteDeviceConfig(info, progress);
+    }
+    return result;
+  });
+}
+
+int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrList& createdLines, int splitSeconds,
+                              DeviceInfo* info, WideString* dumpPath) {
+  FileDumpSink file;
+  MemoryDumpSink memory;
+  const std::u16string prefix = dumpPath != nullptr ? dumpPath->str() : std::u16string();
+  if (!prefix.empty() && CreateDumpFile(prefix, localClock, file)) {
+    *dumpPath = WideString(std::u16string_view(WidePath(file.Path())));
+  } else if (dumpPath != nullptr) {
+    dumpPath->Empty();
+  }
+  DumpSink& dump = file.IsOpen() ? static_cast<DumpSink&>(file) : memory;
+
+  Frame frame{kProgressReadDevice};
+  frame.forDownload = true;
+  return RunFrame(*this, frame, [&](LoggerSession& session, const DeviceModelRow&) {
+    SetRange(progress, 10, 90);
+    DeviceInfo read;
+    NarrowString deviceName;
+    int result = session.DownloadLog(dump, read, progress, &deviceName);
+    if (info != nullptr) {
+      info->CopyFrom(read);
+    }
+    // What was read stays on disk also after a failure: a partial dump may still be worth keeping.
+    const std::string path = file.IsOpen() ? file.Path() : std::string();
+    file.Close();
+    if (result != kDeviceOk) {
+      return result;
+    }
+    SetRange(progress, 90, 100);
+    TrackLogArray records(false);
+    if (!DecodeDump(dump, path, records) || records.GetCount() == 0) {
+      return static_cast<int>(kDeviceNoData);
+    }
+    return StoreTracks(project, lineType, records, deviceName, createdLines, splitSeconds);
+  });
+}
+
+int GPSDeviceJob::QueryEpoStatus(EpoValidity& validity) {
+  return RunFrame(*this, Frame{kProgressErase, kCapEpo}, [&](LoggerSession& session, const DeviceModelRow&) {
+    return Bracketed(progress, kProgressReadDevice, session, [&] { return session.QueryEpoStatus(&validity); });
+  });
+}
+
+int GPSDeviceJob::ClearEpo() {
+  return RunFrame(*this, Frame{kProgressErase, kCapEpo}, [&](LoggerSession& session, const DeviceModelRow&) {
+    return Bracketed(progress, kProgressErase, session, [&] {
+      const int r = session.RunCommand(LoggerCommand::kClearEpo);
+      return r == kDeviceOk ? r : static_cast<int>(kDeviceTimeout);
+    });
+  });
+}
+
+int GPSDeviceJob::UpdateEpo(EpoValidity& validity) {
+  progress.pos = 100;
+  const std::u16string folder = MakeTempWorkFolder().str();
+  int result = kDeviceOk;
+  std::unique_ptr<DeviceProbe> probe = OpenAndIdentify(&result);
+  if (probe == nullptr) {
+    RemoveTempFolder(folder);
+    return result;
+  }
+  const DeviceModelRow* row = FindDeviceModel(family, probe->ModelId());
+  const bool supported = row != nullptr && row->Has(kCapEpo) &&
+                         (row->Has(kCapVariant1) || DeviceModelKey{family, row->id} == kModelWqo571C);
+  if (!supported) {
+    result = kDeviceUnsupported;
+  } else if (folder.empty()) {
+    result = kDeviceEpoDownloadFailed;
+  } else {
+    const std::u16string target = folder + u"/" + kEpoFileName;
+    std::vector<uint8_t> bytes;
+    if (FetchEpoFile(family, target)) {
+      std::FILE* f = std::fopen(NativePath(target).c_str(), "rb");
+      if (f != nullptr) {
+        uint8_t buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+          bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        std::fclose(f);
+      }
+    }
+    // A file of the wrong size is refused before anything goes to the logger.
+    if (!EpoIsValidFile(bytes.size())) {
+      result = kDeviceEpoDownloadFailed;
+    } else {
+      SetRange(progress, 40, 100);
+      SerialEpoByteLink link(probe->DetachPort());
+      EpoUploadTiming timing;
+      auto scaled = [&](int ms) { return std::max(1, static_cast<int>(ms * timeScale)); };
+      timing.ackTimeoutMs = scaled(timing.ackTimeoutMs);
+      timing.enterBinaryWaitMs = scaled(timing.enterBinaryWaitMs);
+      timing.leaveBinaryWaitMs = scaled(timing.leaveBinaryWaitMs);
+      EpoUploadSession upload(link, baud, timing);
+      result = upload.Upload(bytes, validity, progress);
+      link.Close();
+    }
+  }
+  probe.reset();
+  RemoveTempFolder(folder);
+  if (progress.pos != 100) {
+    ReportAt(progress, 100, kProgressErase);
+  }
+  return result;
 }
 
 }  // namespace btd

@@ -7,6 +7,7 @@
 #include "device/DeviceEntryLists.h"
 #include "device/EpoFile.h"
 #include "device/EpoValidity.h"
+#include "device/GpsReceiverSettings.h"
 #include "device/LogCriteria.h"
 
 namespace btd {
@@ -209,6 +210,22 @@ bool IsSafeSentenceValue(std::string_view text) {
       return false;
     }
   }
+  return true;
+}
+
+bool ParseOutputRatesReply(const std::vector<NarrowString>& fields, GpsReceiverSettings* settings) {
+  if (fields.size() < 20) {
+    return false;
+  }
+  auto rate = [&](size_t i) { return static_cast<int>(ParseInt64(fields[i].GetBuffer())); };
+  settings->rateGll = rate(1);
+  settings->rateRmc = rate(2);
+  settings->rateVtg = rate(3);
+  settings->rateGga = rate(4);
+  settings->rateGsa = rate(5);
+  settings->rateGsv = rate(6);
+  settings->rateZda = rate(18);
+  settings->rateMchn = rate(19);
   return true;
 }
 

@@ -14,6 +14,7 @@ namespace btd {
 class DeviceEntryLists;
 class EpoValidity;
 class LogCriteriaList;
+struct GpsReceiverSettings;
 
 inline constexpr uint32_t kFlash4MB = 0x400000;
 inline constexpr uint32_t kFlash8MB = 0x800000;
@@ -21,6 +22,10 @@ inline constexpr uint32_t kFlash8MB = 0x800000;
 // PMTK707: sets, then week and seconds of week of the first and of the last set. False (validity
 // untouched) with fewer than 6 fields. Times count from the GPS epoch in UTC.
 bool ParseEpoStatusReply(const std::vector<NarrowString>& fields, EpoValidity* validity);
+
+// PMTK514: the output rates of GLL, RMC, VTG, GGA, GSA, GSV (fields 1 to 6), ZDA (18) and MCHN (19).
+// False (settings untouched) with fewer than 20 fields.
+bool ParseOutputRatesReply(const std::vector<NarrowString>& fields, GpsReceiverSettings* settings);
 
 // Percent of the flash's record space in use: 0xFE00 usable bytes per 64 KB sector; above 99 is 100.
 int MemoryUsedPercent(uint32_t memoryUsed, uint32_t flashSize);

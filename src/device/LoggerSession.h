@@ -30,6 +30,7 @@ class DumpSink;
 class EpoValidity;
 class LogCriteriaList;
 struct DeviceModelRow;
+struct GpsReceiverSettings;
 
 // How far a download got, for the message of a failed one.
 struct DownloadProgressNote {
@@ -119,6 +120,12 @@ class LoggerSession : public SentenceLink {
                      const NarrowString& newPassword, DeviceProgress& progress);
   int EraseLog(DeviceProgress& progress);
   int ResetDevice(DeviceProgress& progress);
+  // Firmware release, fix interval, DGPS mode and NMEA output rates; the result is that of the rate
+  // query (the PY-290 answers no rate queries: its rates are fixed and the firmware read decides).
+  int ReadReceiverSettings(GpsReceiverSettings& settings, DeviceProgress& progress);
+  // Fix interval, then DGPS mode, then output rates, each only after the one before was acknowledged;
+  // 0 when the rates were acknowledged, else 2. The PY-290 takes none: 0, nothing sent.
+  int WriteReceiverSettings(const GpsReceiverSettings& settings, DeviceProgress& progress);
 
   // Result of a text argument that may not travel in a sentence (protocol characters, control
   // characters or too long for a frame): nothing is sent.

@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "device/DeviceInfo.h"
 #include "device/DeviceModelRow.h"
+#include "device/GpsReceiverSettings.h"
 #include "device/HexField.h"
 #include "device/LogCriteria.h"
 #include "device/LoggerReplyDispatch.h"
@@ -572,6 +573,68 @@ int LoggerSession::ResetDevice(DeviceProgress& progress) {
   }
   RunCommand(C::kRestart);
   Finish(progress, kProgressErase);
+  return result;
+}
+
+int LoggerSession::ReadReceiverSettings(GpsReceiverSettings& settings, DeviceProgress& progress) {
+  progress.Report(kProgressReadStatus);
+  if (Port() == nullptr) {
+    Finish(progress, kProgressReadStatus);
+    return 1;
+  }
+  NarrowString release;
+  int result = ReadFirmwareRelease(&release);
+  if (result == 0) {
+    settings.firmwareRelease = release;
+  }
+  if (modelId_ == 20) {
+    settings.rateRmc = 1;
+    settings.rateGga = 1;
+    settings.rateGsa = 1;
+    settings.rateGsv = 1;
+  } else {
+    std::vector<NarrowString> reply;
+    if (result == 0 && RunCommand(C::kFixIntervalQuery, &reply) == 0) {
+      settings.fixIntervalMs = Int(reply[1]);
+    }
+    if (RunCommand(C::kDgpsModeQuery, &reply) == 0) {
+      settings.dgpsMode = Int(reply[1]);
+    }
+    result = RunCommand(C::kOutputRatesQuery, &reply);
+    if (result == 0 && !ParseOutputRatesReply(reply, &settings)) {
+      result = 2;
+    }
+  }
+  Finish(progress, kProgressReadStatus);
+  return result;
+}
+
+int LoggerSession::WriteReceiverSettings(const GpsReceiverSettings& settings, DeviceProgress& progress) {
+  progress.Report(kProgressConfigure);
+  if (Port() == nullptr) {
+    Finish(progress, kProgressConfigure);
+    return 1;
+  }
+  int result = 0;
+  if (modelId_ != 20) {
+    result = RunCommand(C::kFixIntervalSet, Body(C::kFixIntervalSet, settings.fixIntervalMs));
+    if (result == 0) {
+      result = RunCommand(C::kDgpsModeSet, Body(C::kDgpsModeSet, settings.dgpsMode));
+    }
+    if (result == 0) {
+      const std::string rates =
+          settings.restoreDefaultOutput == 1
+              ? std::string("-1")
+              : FormatNarrow("%d,%d,%d,%d,%d,%d,0,0,0,0,0,0,0,0,0,0,0,%d,%d", settings.rateGll, settings.rateRmc,
+                             settings.rateVtg, settings.rateGga, settings.rateGsa, settings.rateGsv, settings.rateZda,
+                             settings.rateMchn);
+      result = RunCommand(C::kOutputRatesSet, Body(C::kOutputRatesSet, rates.c_str()));
+    }
+    if (result != 0) {
+      result = 2;
+    }
+  }
+  Finish(progress, kProgressConfigure);
   return result;
 }
 

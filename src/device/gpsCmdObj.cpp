@@ -101,26 +101,13 @@ CommandResult* gpsCmdObj::ImportNmeaFiles(const char16_t* path) {
 }
 
 bool DeviceErrorMessage(int result, unsigned* stringId, unsigned* style) {
-  struct Row {
-    int result;
-    unsigned stringId;
-    unsigned style;
-  };
-  static constexpr Row kRows[] = {
-      {kDevicePortFailed, 119, MB_ICONERROR},      {kDeviceTimeout, 120, MB_ICONERROR},
-      {kDeviceReadFailed, 122, MB_ICONERROR},      {kDeviceStoreFailed, 123, MB_ICONERROR},
-      {kDeviceTempFileFailed, 124, MB_ICONERROR},  {kDeviceNoData, 136, MB_ICONWARNING},
-      {kDeviceNotIdentified, 259, MB_ICONERROR},   {kDeviceEpoDownloadFailed, 288, MB_ICONERROR},
-      {kDeviceEpoPacketFailed, 289, MB_ICONERROR}, {kDeviceDestinationFailed, 311, MB_ICONERROR},
-  };
-  for (const Row& row : kRows) {
-    if (row.result == result) {
-      *stringId = row.stringId;
-      *style = row.style;
-      return true;
-    }
+  const unsigned id = DeviceResultStringId(result);
+  if (id == 0) {
+    return false;
   }
-  return false;
+  *stringId = id;
+  *style = result == kDeviceNoData ? MB_ICONWARNING : MB_ICONERROR;
+  return true;
 }
 
 unsigned ShowDeviceError(int result) {

@@ -147,6 +147,12 @@ bool CurlTransfer::Setup(const std::string& url, const HttpTransferLimits& limit
   return ok;
 }
 
+bool CurlTransfer::SetLogin(const std::string& user, const std::string& password) {
+  CURL* e = impl_->easy;
+  return e != nullptr && curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str()) == CURLE_OK &&
+         curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str()) == CURLE_OK;
+}
+
 bool CurlTransfer::AddField(const std::string& name, const std::string& value) {
   curl_mimepart* part = impl_->NewPart(name);
   return part != nullptr && curl_mime_data(part, value.data(), value.size()) == CURLE_OK;

@@ -34,6 +34,9 @@ class CurlTransfer {
   // leaves redirects unfollowed.
   bool Setup(const std::string& url, const HttpTransferLimits& limits, const char* schemes, const char* redirectSchemes,
              BodySink sink);
+  // The account of a server that asks for one (FTP); handed to libcurl apart from the address, so it
+  // never shows in it or in an error text.
+  bool SetLogin(const std::string& user, const std::string& password);
   // Multipart form parts, sent in the order they were added. A file is read when the transfer runs.
   bool AddField(const std::string& name, const std::string& value);
   bool AddFile(const std::string& name, const std::string& path, const std::string& contentType);

@@ -7,8 +7,15 @@
 
 namespace btd {
 
-bool DownloadUrlToFile(const std::string& url, const std::string& targetPath, const HttpTransferLimits& limits,
-                       std::string* error) {
+namespace {
+
+struct Login {
+  const std::string* user = nullptr;
+  const std::string* password = nullptr;
+};
+
+bool Download(const std::string& url, const char* schemes, const char* redirectSchemes, Login login,
+              const std::string& targetPath, const HttpTransferLimits& limits, std::string* error) {
   auto fail = [error](const std::string& why) {
     if (error != nullptr) {
       *error = why;
@@ -21,23 +28,40 @@ bool DownloadUrlToFile(const std::string& url, const std::string& targetPath, co
   }
   bool writeFailed = false;
   CurlTransfer transfer;
-  if (!transfer.Setup(url, limits, "http,https", "https", [&](const char* data, size_t size) {
+  if (!transfer.Setup(url, limits, schemes, redirectSchemes, [&](const char* data, size_t size) {
         writeFailed = !file.Write(data, size);
         return !writeFailed;
       })) {
+    return fail("the transfer could not be set up");
+  }
+  if (login.user != nullptr && !transfer.SetLogin(*login.user, *login.password)) {
     return fail("the transfer could not be set up");
   }
   if (!transfer.Perform()) {
     return fail(writeFailed ? "cannot write the file" : transfer.ErrorText());
   }
   const long status = transfer.ResponseCode();
-  if (status < 200 || status > 299) {
-    return fail("HTTP status " + std::to_string(status));
+  // HTTP: a 2xx status; FTP: 226 (or 250), the transfer completed.
+  const bool done = login.user != nullptr ? status == 226 || status == 250 : status >= 200 && status <= 299;
+  if (!done) {
+    return fail((login.user != nullptr ? "FTP status " : "HTTP status ") + std::to_string(status));
   }
   if (!file.Commit()) {
     return fail(std::string("cannot store the file: ") + std::strerror(errno));
   }
   return true;
+}
+
+}  // namespace
+
+bool DownloadUrlToFile(const std::string& url, const std::string& targetPath, const HttpTransferLimits& limits,
+                       std::string* error) {
+  return Download(url, "http,https", "https", Login{}, targetPath, limits, error);
+}
+
+bool DownloadFtpFileToFile(const std::string& url, const std::string& user, const std::string& password,
+                           const std::string& targetPath, const HttpTransferLimits& limits, std::string* error) {
+  return Download(url, "ftp", nullptr, Login{&user, &password}, targetPath, limits, error);
 }
 
 }  // namespace btd

@@ -13,4 +13,9 @@ namespace btd {
 bool DownloadUrlToFile(const std::string& url, const std::string& targetPath, const HttpTransferLimits& limits,
                        std::string* error);
 
+// The same for an ftp address with an account: a binary transfer, a success only when the server
+// reports the transfer complete.
+bool DownloadFtpFileToFile(const std::string& url, const std::string& user, const std::string& password,
+                           const std::string& targetPath, const HttpTransferLimits& limits, std::string* error);
+
 }  // namespace btd

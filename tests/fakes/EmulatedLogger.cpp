@@ -12,7 +12,7 @@ namespace {
 const char* const kCommands[] = {
     "PWQO000", "PWQO002", "PWQO003", "PWQO004", "PWQO005", "PWQO011", "PWQO012",    "PWQO013", "PWQO014", "PWQO015",
     "PWQO020", "PWQO182", "PWQO290", "PWQO999", "PWQOK41", "PWQOR27", "PWQOW5300B", "PMTK101", "PMTK103", "PMTK127",
-    "PMTK182", "PMTK300", "PMTK301", "PMTK314", "PMTK400", "PMTK401", "PMTK414",    "PMTK605", "PMTK607"};
+    "PMTK253", "PMTK182", "PMTK300", "PMTK301", "PMTK314", "PMTK400", "PMTK401",    "PMTK414", "PMTK605", "PMTK607"};
 
 std::string Hex(uint32_t v) {
   char buf[16];
@@ -38,6 +38,7 @@ EmulatedLogger::EmulatedLogger(LoggerEmulator& emu, int family, const std::strin
   for (const char* command : kCommands) {
     emu_.SetHandler(command, [this](const EmulatorCommand& cmd, LoggerEmulator&) { return Answer(cmd); });
   }
+  emu_.SetBinaryHandler([this](const std::string& input, LoggerEmulator&) { return AnswerBinary(input); });
 }
 
 EmulatedLoggerState EmulatedLogger::State() {
@@ -328,6 +329,13 @@ std::vector<std::string> EmulatedLogger::AnswerPmtk(const EmulatorCommand& cmd) 
     return {"PMTK707," + Dec(s.epoSets) + "," + Dec(s.epoWeek1) + "," + Dec(s.epoSeconds1) + "," + Dec(s.epoWeek2) +
             "," + Dec(s.epoSeconds2)};
   }
+  if (name == "PMTK253" && Has(kCapEpo)) {
+    s.epoModeCommands.push_back(cmd.body);
+    if (Field(cmd, 1) == "1") {
+      emu_.SetBinaryMode(true);
+    }
+    return {};
+  }
   if (name == "PMTK127") {
     s.epoSets = 0;
     return {"PMTK001,127,3"};
@@ -465,6 +473,51 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
   }
   replies.push_back("PMTK001,182,7,3");
   return replies;
+}
+
+size_t EmulatedLogger::AnswerBinary(const std::string& input) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EmulatedLoggerState& s = state_;
+  auto at = [&](size_t i) { return static_cast<uint8_t>(input[i]); };
+  if (at(0) != 0x04) {
+    return 1;  // line noise between packets
+  }
+  if (input.size() < 4) {
+    return 0;
+  }
+  const size_t length = at(2) | (at(3) << 8);
+  if (at(1) != 0x24 || length < 9 || length > 4096) {
+    return 1;
+  }
+  if (input.size() < length) {
+    return 0;
+  }
+  std::vector<uint8_t> p(input.begin(), input.begin() + static_cast<long>(length));
+  uint8_t sum = 0;
+  for (size_t i = 2; i + 3 < length; ++i) {
+    sum ^= p[i];
+  }
+  const bool framed = p[length - 3] == sum && p[length - 2] == 0x0D && p[length - 1] == 0x0A;
+  const int type = p[4] | (p[5] << 8);
+  if (type == 253) {
+    s.epoReturnPackets.push_back(p);
+    emu_.SetBinaryMode(false);
+    return length;
+  }
+  const int sequence = p[6] | (p[7] << 8);
+  if (!framed || length != 191 || type != 722 || sequence != s.epoPackets) {
+    ++s.epoBadPackets;
+    return length;
+  }
+  s.epoRecords.insert(s.epoRecords.end(), p.begin() + 8, p.begin() + 188);
+  ++s.epoPackets;
+  std::string ack = {0x04, 0x24, 12,   0,   0x02, 0x00, static_cast<char>(p[6]), static_cast<char>(p[7]),
+                     0x01, 0,    0x0D, 0x0A};
+  for (size_t i = 2; i < 9; ++i) {
+    ack[9] = static_cast<char>(ack[9] ^ ack[i]);
+  }
+  emu_.SendRaw(ack);
+  return length;
 }
 
 }  // namespace btd::testing

@@ -59,6 +59,14 @@ struct EmulatedLoggerState {
   int restarts = 0;    // PMTK101
   int coldResets = 0;  // PMTK103
   int defaults = 0;    // PWQO999
+  // Assisted-GPS upload (binary mode): the PMTK253 bodies received, the record bytes of every data
+  // packet accepted (checksum, length, type and sequence right), the packets refused, and the
+  // return-to-NMEA packets as received.
+  std::vector<std::string> epoModeCommands;
+  std::vector<uint8_t> epoRecords;
+  int epoPackets = 0;
+  int epoBadPackets = 0;
+  std::vector<std::vector<uint8_t>> epoReturnPackets;
 };
 
 enum class ChunkFault { kMissing, kRepeated, kShort, kWrongAddress };
@@ -94,6 +102,8 @@ class EmulatedLogger {
   std::vector<std::string> Answer(const EmulatorCommand& cmd);
   std::vector<std::string> AnswerPwqo(const EmulatorCommand& cmd);
   std::vector<std::string> AnswerPmtk(const EmulatorCommand& cmd);
+  // One binary packet of the assisted-GPS upload: the bytes used of input.
+  size_t AnswerBinary(const std::string& input);
   std::vector<std::string> ReadBlock(uint32_t address, uint32_t length);
   bool Has(int capability) const;
 

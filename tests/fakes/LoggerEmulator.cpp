@@ -303,6 +303,46 @@ void LoggerEmulator::HandleLine(const std::string& line) {
   Queue(out, delay);
 }
 
+void LoggerEmulator::SetBinaryHandler(BinaryHandler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  binaryHandler_ = std::move(handler);
+}
+
+void LoggerEmulator::ProcessInput() {
+  for (;;) {
+    if (binaryMode_) {
+      std::string input;
+      BinaryHandler handler;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        input = line_;
+        handler = binaryHandler_;
+      }
+      if (!handler || input.empty()) {
+        return;
+      }
+      const size_t used = std::min(handler(input, *this), input.size());
+      if (used == 0) {
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      line_.erase(0, used);
+      continue;
+    }
+    std::string line;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const size_t nl = line_.find('\n');
+      if (nl == std::string::npos) {
+        return;
+      }
+      line = line_.substr(0, nl + 1);
+      line_.erase(0, nl + 1);
+    }
+    HandleLine(line);
+  }
+}
+
 void LoggerEmulator::Run() {
   char buf[4096];
   while (!stop_) {
@@ -331,21 +371,13 @@ void LoggerEmulator::Run() {
     if (rc > 0 && (p.revents & POLLIN)) {
       ssize_t n = ::read(master_, buf, sizeof buf);
       if (n > 0) {
-        std::vector<std::string> lines;
         {
           std::lock_guard<std::mutex> lock(mutex_);
           received_.append(buf, static_cast<size_t>(n));
           chunks_.push_back(static_cast<size_t>(n));
           line_.append(buf, static_cast<size_t>(n));
-          size_t nl;
-          while ((nl = line_.find('\n')) != std::string::npos) {
-            lines.push_back(line_.substr(0, nl + 1));
-            line_.erase(0, nl + 1);
-          }
         }
-        for (const std::string& line : lines) {
-          HandleLine(line);
-        }
+        ProcessInput();
       }
     } else if (rc > 0) {
       ::poll(nullptr, 0, 5);  // no slave open: nothing to read yet

@@ -65,6 +65,14 @@ class LoggerEmulator {
   bool ok() const { return master_ >= 0; }
   const std::string& SlavePath() const { return slavePath_; }
 
+  // While binary mode is on, the host's bytes go to the binary handler instead of the sentence reader:
+  // it gets everything buffered and answers how many bytes it used (0: it needs more). A handler may
+  // reply with SendRaw and switch binary mode off again.
+  using BinaryHandler = std::function<size_t(const std::string& input, LoggerEmulator&)>;
+  void SetBinaryHandler(BinaryHandler handler);
+  void SetBinaryMode(bool on) { binaryMode_ = on; }
+  bool BinaryMode() const { return binaryMode_; }
+
   void SetModelName(const std::string& name);
   void SetHandler(const std::string& command, Handler handler);
   void RemoveHandler(const std::string& command);
@@ -106,6 +114,8 @@ class LoggerEmulator {
 
   void Run();
   void HandleLine(const std::string& line);
+  // Hands on what the host sent so far: whole lines, or binary packets while binary mode is on.
+  void ProcessInput();
   void Queue(const std::string& bytes, int64_t delayMs);
   void WriteNow(const std::string& bytes);
   int64_t NowMs() const;
@@ -122,6 +132,8 @@ class LoggerEmulator {
   std::atomic<int> lateNextMs_{0};
   std::atomic<int> lineRate_{0};
   std::atomic<bool> closeWhenDrained_{false};
+  std::atomic<bool> binaryMode_{false};
+  BinaryHandler binaryHandler_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -1,6 +1,7 @@
 // Logger reply sentences (the body between '$' and '*') through every pure reader of the link: the
 // reply dispatch at each pending number, the identification, the hexadecimal fields, the
-// log-criteria profile text, the EPO status, the entry lists and the firmware and flash texts.
+// log-criteria profile text, the EPO status, the output rates, the entry lists and the firmware and
+// flash texts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "device/DeviceEntryLists.h"
 #include "device/DeviceModelRow.h"
 #include "device/EpoValidity.h"
+#include "device/GpsReceiverSettings.h"
 #include "device/HexField.h"
 #include "device/LogCriteria.h"
 #include "device/LoggerCommandCatalogue.h"
@@ -35,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   btd::EpoValidity validity;
   btd::ParseEpoStatusReply(fields, &validity);
+  btd::GpsReceiverSettings receiver;
+  btd::ParseOutputRatesReply(fields, &receiver);
   btd::DeviceEntryLists lists;
   const std::string_view values =
       body.find(',') == std::string::npos ? std::string_view() : std::string_view(body).substr(body.find(',') + 1);

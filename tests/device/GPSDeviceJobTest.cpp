@@ -1,0 +1,914 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/ConvertUtf.h"
+#include "base/GpsTime.h"
+#include "base/NativePath.h"
+#include "base/ProductSettings.h"
+#include "base/PtrList.h"
+#include "device/ComPortMap.h"
+#include "device/DeviceInfo.h"
+#include "device/DeviceModelRow.h"
+#include "device/EpoFileFetch.h"
+#include "device/EpoValidity.h"
+#include "device/GPSDeviceJob.h"
+#include "device/GpsReceiverSettings.h"
+#include "device/LogFormatDevice.h"
+#include "device/LoggerSession.h"
+#include "fakes/EmulatedLogger.h"
+#include "fakes/FakeSysfsTree.h"
+#include "fakes/FtpFake.h"
+#include "fakes/LoggerEmulator.h"
+#include "fakes/ManagerProject.h"
+#include "fakes/ScratchFolder.h"
+#include "fakes/SqliteCli.h"
+#include "fakes/TempSettingsRoot.h"
+#include "fakes/web/WebFake.h"
+#include "log/LogFormatFlags.h"
+#include "log/LogImport.h"
+#include "platform/SysfsTtyList.h"
+#include "platform/UiYield.h"
+#include "store/ProjectMgr.h"
+#include "store/krnProject_C.h"
+
+namespace btd {
+namespace {
+
+using testing::EmulatedLogger;
+using testing::EmulatedLoggerState;
+using testing::LoggerEmulator;
+
+struct Report {
+  int pos;
+  int code;
+  int first;
+  bool operator==(const Report&) const = default;
+};
+
+struct Reports {
+  std::vector<Report> seen;
+  int stopAtCode = 0;  // the first report of this code answers false
+  static bool Callback(int position, void* user, int code, const DeviceProgressArgs& args) {
+    auto* self = static_cast<Reports*>(user);
+    self->seen.push_back({position, code, args.first});
+    if (code == self->stopAtCode) {
+      self->stopAtCode = 0;
+      return false;
+    }
+    return true;
+  }
+  std::vector<Report> OfCode(int code) const {
+    std::vector<Report> out;
+    for (const Report& r : seen) {
+      if (r.code == code) {
+        out.push_back(r);
+      }
+    }
+    return out;
+  }
+  bool AnyAt100() const {
+    for (const Report& r : seen) {
+      if (r.pos == 100) {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+bool IdentificationOnly(const LoggerEmulator& emu) {
+  for (const std::string& body : emu.ReceivedBodies()) {
+    if (body != "PWQO000,WQO") {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Sent(const LoggerEmulator& emu, const std::string& body) {
+  for (const std::string& b : emu.ReceivedBodies()) {
+    if (b == body) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Loggers on pseudo-terminals, found by the job's scan as extra ports with driver names; the sysfs
+// tree is empty unless a test adds ports to it.
+class GPSDeviceJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(emu.ok());
+    unsetenv(kExtraSerialPortsEnv);
+    SetSysfsRoot(tree.SysRoot());
+    SetDevRoot(tree.DevRoot());
+  }
+  void TearDown() override {
+    unsetenv(kExtraSerialPortsEnv);
+    SetSysfsRoot("");
+    SetDevRoot("");
+  }
+  void Ports(const std::string& entries) { setenv(kExtraSerialPortsEnv, entries.c_str(), 1); }
+  // The emulated logger on COM7 under the Silicon Labs name, the scan's only candidate.
+  void Logger(int family, const std::string& name) {
+    logger = std::make_unique<EmulatedLogger>(emu, family, name);
+    Ports("COM7=" + emu.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge");
+  }
+  GPSDeviceJob Job(int family = 5) {
+    GPSDeviceJob job;
+    job.family = family;
+    job.timeScale = 0.2;
+    job.progress.callback = &Reports::Callback;
+    job.progress.user = &reports;
+    return job;
+  }
+
+  TempSettingsRoot settings;
+  testing::FakeSysfsTree tree;
+  // The loggers outlive the emulators' threads, which call their handlers.
+  std::unique_ptr<EmulatedLogger> logger;
+  std::unique_ptr<EmulatedLogger> logger2;
+  LoggerEmulator emu;
+  Reports reports;
+};
+
+TEST_F(GPSDeviceJobTest, NoCandidatePortGivesOneWithoutAFinalReport) {
+  GPSDeviceJob job = Job();
+  EXPECT_EQ(job.EraseLog(), kDevicePortFailed);
+  EXPECT_FALSE(reports.AnyAt100());
+  EXPECT_EQ(reports.seen.front(), (Report{1, kProgressScanPort, 0}));
+}
+
+TEST_F(GPSDeviceJobTest, ManualPortOutOfRangeTouchesNoPort) {
+  Logger(5, "BNV5200");
+  Ports("COM255=" + emu.SlavePath());
+  GPSDeviceJob job = Job();
+  job.autoScan = false;
+  job.comPort = 255;
+  DeviceInfo info;
+  EXPECT_EQ(job.ReadDeviceInfo(info), kDevicePortFailed);
+  EXPECT_TRUE(emu.ReceivedBodies().empty());
+  EXPECT_FALSE(reports.AnyAt100());
+}
+
+TEST_F(GPSDeviceJobTest, ManualPortFindsTheLogger) {
+  Logger(5, "BNV5200");
+  GPSDeviceJob job = Job();
+  job.autoScan = false;
+  job.comPort = 7;
+  DeviceInfo info;
+  ASSERT_EQ(job.ReadDeviceInfo(info), kDeviceOk);
+  EXPECT_EQ(info.deviceName.str(), "Bike");
+  EXPECT_EQ(reports.OfCode(kProgressScanPort).at(1), (Report{5, kProgressScanPort, 7}));
+}
+
+TEST_F(GPSDeviceJobTest, ThreeCandidatesAreScannedAtTwoFourAndSix) {
+  logger = std::make_unique<EmulatedLogger>(emu, 5, "BNV5200");
+  // Two ports that do not open come first; the third answers.
+  Ports(
+      "COM3=/nonexistent/ttyA|Silicon Labs CP210x USB to UART Bridge;COM4=/nonexistent/ttyB|STM Virtual COM "
+      "Port;COM5=" +
+      emu.SlavePath() + "|LOCOSYS Technology GPS Receiver");
+  GPSDeviceJob job = Job();
+  DeviceInfo info;
+  ASSERT_EQ(job.ReadDeviceInfo(info), kDeviceOk);
+  EXPECT_EQ(job.comPort, 5);
+  const std::vector<Report> scan = reports.OfCode(kProgressScanPort);
+  const std::vector<Report> expected = {{1, kProgressScanPort, 0},
+                                        {2, kProgressScanPort, 3},
+                                        {4, kProgressScanPort, 4},
+                                        {6, kProgressScanPort, 5},
+                                        {10, kProgressScanPort, 5}};
+  EXPECT_EQ(scan, expected);
+  // The row's id and name, and the session's final report.
+  EXPECT_EQ(info.modelId, 1);
+  EXPECT_EQ(info.modelName.str(), u"BNV_5200X");
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadStatus, 0}));
+}
+
+TEST_F(GPSDeviceJobTest, BothCp210xNamesGiveOneCandidateAtNine) {
+  Logger(5, "BNV5200");
+  GPSDeviceJob job = Job();
+  ASSERT_EQ(job.EraseLog(), kDeviceOk);
+  const std::vector<Report> scan = reports.OfCode(kProgressScanPort);
+  const std::vector<Report> expected = {
+      {1, kProgressScanPort, 0}, {9, kProgressScanPort, 7}, {10, kProgressScanPort, 7}};
+  EXPECT_EQ(scan, expected);
+  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_EQ(reports.seen.back().pos, 100);
+  EXPECT_EQ(reports.seen.back().code, kProgressErase);
+}
+
+TEST_F(GPSDeviceJobTest, KernelPortsThatDoNotOpenAreFollowedByTheLogger) {
+  // A CP210x and an STM port in sysfs (their device nodes are no terminals), the logger as an extra
+  // port under the LOCOSYS name. The CP210x port matches both CP210x names and is tried once.
+  tree.AddUsbDevice(1, "0483", "5740", "STMicroelectronics", "STM32 Virtual ComPort");
+  tree.AddAcmPort(1, "ttyACM0", "cdc_acm");
+  tree.AddUsbDevice(2, "10c4", "ea60", "Silicon Labs", "CP2102 USB to UART Bridge Controller");
+  tree.AddUsbSerialPort(2, "ttyUSB0", "cp210x");
+  logger = std::make_unique<EmulatedLogger>(emu, 5, "BNV5200");
+  Ports("COM7=" + emu.SlavePath() + "|LOCOSYS Technology GPS Receiver");
+  GPSDeviceJob job = Job();
+  ASSERT_EQ(job.EraseLog(), kDeviceOk);
+  EXPECT_EQ(job.comPort, 7);
+  const std::vector<Report> scan = reports.OfCode(kProgressScanPort);
+  const std::vector<Report> expected = {{1, kProgressScanPort, 0},
+                                        {2, kProgressScanPort, 4},
+                                        {4, kProgressScanPort, 3},
+                                        {6, kProgressScanPort, 7},
+                                        {10, kProgressScanPort, 7}};
+  EXPECT_EQ(scan, expected);
+}
+
+TEST_F(GPSDeviceJobTest, CancellingTheScanGivesOneWithoutTouchingAPort) {
+  Logger(5, "BNV5200");
+  GPSDeviceJob job = Job();
+  // The candidate's report (position 9) is refused.
+  job.progress.callback = [](int position, void* user, int code, const DeviceProgressArgs& args) {
+    Reports::Callback(position, user, code, args);
+    return !(code == kProgressScanPort && position == 9);
+  };
+  EXPECT_EQ(job.EraseLog(), kDevicePortFailed);
+  EXPECT_TRUE(emu.ReceivedBodies().empty());
+  EXPECT_FALSE(reports.AnyAt100());
+}
+
+TEST_F(GPSDeviceJobTest, CancellingTheDownloadGives12) {
+  Logger(5, "BNV5200");
+  logger->LoadFlash(std::vector<uint8_t>(0x20000, 0x5A), 0x18000, 100);
+  reports.stopAtCode = kProgressBytesRead;
+  GPSDeviceJob job = Job();
+  PtrList lines;
+  WideString path;
+  EXPECT_EQ(job.DownloadLog(nullptr, nullptr, lines, 0, nullptr, &path), kDeviceCancelled);
+  EXPECT_EQ(lines.GetCount(), 0);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadDevice, 0}));
+}
+
+TEST_F(GPSDeviceJobTest, ManyCandidatesNeverGiveNegativePositions) {
+  std::string entries;
+  for (int n = 1; n <= 11; ++n) {
+    entries += "COM" + std::to_string(n + 20) + "=/nonexistent/tty" + std::to_string(n) + "|STM Virtual COM Port;";
+  }
+  Ports(entries);
+  GPSDeviceJob job = Job();
+  EXPECT_EQ(job.EraseLog(), kDevicePortFailed);
+  const std::vector<Report> scan = reports.OfCode(kProgressScanPort);
+  ASSERT_EQ(scan.size(), 13u);
+  for (const Report& r : scan) {
+    EXPECT_GE(r.pos, 0);
+  }
+  EXPECT_EQ(scan[1].pos, 0);
+  EXPECT_FALSE(reports.AnyAt100());
+}
+
+TEST_F(GPSDeviceJobTest, AFirstCandidateWithoutAKnownAnswerEndsTheScanWith14) {
+  struct Case {
+    const char* what;
+    bool silent;
+  };
+  for (const Case& c : {Case{"unknown name", false}, Case{"silent", true}}) {
+    SCOPED_TRACE(c.what);
+    LoggerEmulator second;
+    ASSERT_TRUE(second.ok());
+    logger2 = std::make_unique<EmulatedLogger>(second, 5, "BNV5200");
+    emu.SetModelName("NoSuchLogger");
+    emu.SetSilent(c.silent);
+    Ports("COM3=" + emu.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge;COM4=" + second.SlavePath() +
+          "|Silicon Labs CP210x USB to UART Bridge");
+    reports.seen.clear();
+    GPSDeviceJob job = Job();
+    EXPECT_EQ(job.EraseLog(), kDeviceNotIdentified);
+    EXPECT_TRUE(second.ReceivedBodies().empty());
+    EXPECT_FALSE(reports.AnyAt100());
+
+    // The same port chosen by hand gives 1.
+    GPSDeviceJob manual = Job();
+    manual.autoScan = false;
+    manual.comPort = 3;
+    EXPECT_EQ(manual.EraseLog(), kDevicePortFailed);
+    logger2.reset();
+  }
+}
+
+TEST_F(GPSDeviceJobTest, UnsupportedModelsGive18AndGetNothingButTheIdentification) {
+  Logger(5, "VN-W5900");
+  GPSDeviceJob job = Job();
+  DeviceInfo info;
+  GpsReceiverSettings receiver;
+  LogFormatFlags flags;
+  EpoValidity validity;
+  bool check = false;
+  PtrList lines;
+  WideString dump;
+  EXPECT_EQ(job.ReadDeviceInfo(info), kDeviceUnsupported);
+  EXPECT_EQ(job.WriteDeviceConfig(info), kDeviceUnsupported);
+  EXPECT_EQ(job.EraseLog(), kDeviceUnsupported);
+  EXPECT_EQ(job.ResetDevice(), kDeviceUnsupported);
+  EXPECT_EQ(job.ReadReceiverSettings(receiver), kDeviceUnsupported);
+  EXPECT_EQ(job.WriteReceiverSettings(receiver), kDeviceUnsupported);
+  EXPECT_EQ(job.ReadLogFormat(flags), kDeviceUnsupported);
+  EXPECT_EQ(job.WriteLogFormat(flags, 0), kDeviceUnsupported);
+  EXPECT_EQ(job.QueryPasswordCheck(check), kDeviceUnsupported);
+  EXPECT_EQ(job.SetPasswordCheck(u"user", u"pass", true), kDeviceUnsupported);
+  EXPECT_EQ(job.VerifyPassword(u"user", u"pass"), kDeviceUnsupported);
+  EXPECT_EQ(job.ChangePassword(u"user", u"pass", u"a", u"b"), kDeviceUnsupported);
+  EXPECT_EQ(job.QueryEpoStatus(validity), kDeviceUnsupported);
+  EXPECT_EQ(job.ClearEpo(), kDeviceUnsupported);
+  EXPECT_EQ(job.UpdateEpo(validity), kDeviceUnsupported);
+  // Its download needs the bulk-read link, which this program does not have.
+  EXPECT_EQ(job.DownloadLog(nullptr, nullptr, lines, 0, nullptr, &dump), kDeviceUnsupported);
+  EXPECT_TRUE(IdentificationOnly(emu));
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadDevice, 0}));
+}
+
+TEST_F(GPSDeviceJobTest, OperationsNeedTheirCapability) {
+  // BNV: variant 1, without assisted-GPS and without log-in.
+  Logger(5, "BNV");
+  GPSDeviceJob job = Job();
+  EpoValidity validity;
+  bool check = false;
+  EXPECT_EQ(job.QueryEpoStatus(validity), kDeviceUnsupported);
+  EXPECT_EQ(job.ClearEpo(), kDeviceUnsupported);
+  EXPECT_EQ(job.UpdateEpo(validity), kDeviceUnsupported);
+  EXPECT_EQ(job.QueryPasswordCheck(check), kDeviceUnsupported);
+  EXPECT_EQ(job.VerifyPassword(u"user", u"pass"), kDeviceUnsupported);
+  EXPECT_TRUE(IdentificationOnly(emu));
+}
+
+TEST_F(GPSDeviceJobTest, ForceBasicSetsTheFixedFlagsOnceALoggerWasIdentified) {
+  const uint32_t kBasic = 0x1u | 0x2u | 0x4u | 0x8u | 0x10u | 0x20u | 0x20000u;
+  {
+    // No logger: the caller's set stays as it was.
+    LogFormatFlags flags(0);
+    GPSDeviceJob job = Job();
+    EXPECT_EQ(job.WriteLogFormat(flags, 1), kDevicePortFailed);
+    EXPECT_EQ(flags.GetMask(), 0u);
+  }
+  {
+    Logger(5, "VN-W5900");
+    LogFormatFlags flags(0);
+    GPSDeviceJob job = Job();
+    EXPECT_EQ(job.WriteLogFormat(flags, 1), kDeviceUnsupported);
+    EXPECT_EQ(flags.GetMask(), kBasic);
+  }
+  for (int force : {0, 1}) {
+    SCOPED_TRACE(force);
+    logger.reset();
+    Logger(5, "BNV5200");
+    LogFormatFlags flags(0);
+    flags.SetHdop(1);
+    GPSDeviceJob job = Job();
+    ASSERT_EQ(job.WriteLogFormat(flags, force), kDeviceOk);
+    const uint32_t hdop = 0x400u;
+    EXPECT_EQ(logger->State().mask, force == 1 ? kBasic | hdop : hdop);
+    LogFormatFlags read(0);
+    ASSERT_EQ(job.ReadLogFormat(read), kDeviceOk);
+    EXPECT_EQ(read.GetMask(), logger->State().mask);
+    EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadStatus, 0}));
+  }
+}
+
+TEST_F(GPSDeviceJobTest, DeviceSettingsReadAndWritten) {
+  Logger(5, "ZF-W5200PW");
+  GPSDeviceJob job = Job();
+  DeviceInfo info;
+  ASSERT_EQ(job.ReadDeviceInfo(info), kDeviceOk);
+  EXPECT_EQ(info.modelName.str(), u"ZF-W5200PW");
+  EXPECT_EQ(info.buzzerFlag, 1);
+  info.deviceName = NarrowString("Walk");
+  info.buzzerFlag = 0;
+  ASSERT_EQ(job.WriteDeviceConfig(info), kDeviceOk);
+  EXPECT_EQ(logger->State().deviceName, "Walk");
+  EXPECT_EQ(logger->State().buzzer, 0);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressConfigure, 0}));
+}
+
+TEST_F(GPSDeviceJobTest, ResetClearsTheLogAndRestoresTheBasicSettings) {
+  Logger(5, "ZF-W5200PW");
+  logger->Edit([](EmulatedLoggerState& s) {
+    s.memoryUsed = 0x2000;
+    s.recordCount = 40;
+    s.mask = 0x800;
+    s.buzzer = 0;
+    s.vibration = 1;
+    s.pwqo020[0] = 5;
+    s.pwqo020[1] = 7;
+    s.datedEntries = "1,20230105,101500,3";
+  });
+  GPSDeviceJob job = Job();
+  ASSERT_EQ(job.ResetDevice(), kDeviceOk);
+  const EmulatedLoggerState s = logger->State();
+  EXPECT_EQ(s.recordCount, 0u);
+  EXPECT_EQ(s.coldResets, 1);
+  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_TRUE(Sent(emu, "PMTK182,9"));
+  EXPECT_EQ(s.deviceName, "");
+  EXPECT_EQ(s.buzzer, 1);
+  EXPECT_EQ(s.vibration, 0);  // this model's vibration is switched off
+  EXPECT_EQ(s.pwqo020[0], 0);
+  EXPECT_EQ(s.pwqo020[1], 0);
+  EXPECT_EQ(s.datedEntries, "0");
+  EXPECT_EQ(s.mask & 0x2003Fu, 0x2003Fu);
+  EXPECT_EQ(reports.seen.back().pos, 100);
+}
+
+TEST_F(GPSDeviceJobTest, AResetWhoseEraseIsNotAcknowledgedFailsThere) {
+  Logger(5, "ZF-W5200PW");
+  emu.SetHandler("PMTK182",
+                 [](const testing::EmulatorCommand&, LoggerEmulator&) { return std::vector<std::string>{}; });
+  GPSDeviceJob job = Job();
+  job.timeScale = 0.03;
+  EXPECT_EQ(job.ResetDevice(), kDeviceTimeout);
+  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_FALSE(Sent(emu, "PMTK182,9"));
+  EXPECT_EQ(logger->State().coldResets, 0);
+  EXPECT_EQ(reports.seen.back().pos, 100);
+}
+
+TEST_F(GPSDeviceJobTest, ResetOfALogInModelClearsThroughTheLogInCommand) {
+  Logger(3, "WQO_318PLUSs");
+  logger->Edit([](EmulatedLoggerState& s) { s.recordCount = 9; });
+  GPSDeviceJob job = Job(3);
+  ASSERT_EQ(job.ResetDevice(), kDeviceOk);
+  EXPECT_TRUE(Sent(emu, "PWQO182,10,4"));
+  EXPECT_FALSE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_EQ(logger->State().recordCount, 0u);
+  EXPECT_FALSE(reports.OfCode(kProgressInitLogger).empty());
+}
+
+TEST_F(GPSDeviceJobTest, LogInOperations) {
+  Logger(3, "WQO_318PLUSs");
+  logger->Edit([](EmulatedLoggerState& s) { s.loginCheck = 1; });
+  GPSDeviceJob job = Job(3);
+  bool on = false;
+  ASSERT_EQ(job.QueryPasswordCheck(on), kDeviceOk);
+  EXPECT_TRUE(on);
+  ASSERT_EQ(job.SetPasswordCheck(u"user", u"pass", false), kDeviceOk);
+  EXPECT_EQ(logger->State().loginCheck, 0);
+  ASSERT_EQ(job.QueryPasswordCheck(on), kDeviceOk);
+  EXPECT_FALSE(on);
+  EXPECT_EQ(job.VerifyPassword(u"user", u"wrong"), kDeviceTimeout);
+  EXPECT_EQ(job.VerifyPassword(u"user", u"pass"), kDeviceOk);
+  ASSERT_EQ(job.ChangePassword(u"user", u"pass", u"rider", u"s3cret"), kDeviceOk);
+  EXPECT_EQ(logger->State().user, "rider");
+  EXPECT_EQ(logger->State().password, "s3cret");
+  // A text with a comma would add fields to the sentence: nothing is sent.
+  EXPECT_EQ(job.VerifyPassword(u"rider", u"a,b"), LoggerSession::kUnsafeText);
+  EXPECT_FALSE(Sent(emu, "PWQO182,10,1,rider,a,b"));
+}
+
+TEST_F(GPSDeviceJobTest, ReceiverSettingsReadAndWritten) {
+  Logger(5, "BNV5200");
+  logger->Edit([](EmulatedLoggerState& s) { s.rates[17] = 2; });
+  GPSDeviceJob job = Job();
+  GpsReceiverSettings r;
+  ASSERT_EQ(job.ReadReceiverSettings(r), kDeviceOk);
+  EXPECT_EQ(r.firmwareRelease.str(), "M-core_2.02,0001");
+  EXPECT_EQ(r.fixIntervalMs, 1000);
+  EXPECT_EQ(r.dgpsMode, 1);
+  EXPECT_EQ(r.rateGll, 0);
+  EXPECT_EQ(r.rateRmc, 1);
+  EXPECT_EQ(r.rateVtg, 0);
+  EXPECT_EQ(r.rateGga, 1);
+  EXPECT_EQ(r.rateGsa, 1);
+  EXPECT_EQ(r.rateGsv, 5);
+  EXPECT_EQ(r.rateZda, 2);
+  EXPECT_EQ(r.rateMchn, 0);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadStatus, 0}));
+
+  r.fixIntervalMs = 200;
+  r.dgpsMode = 2;
+  r.rateGll = 1;
+  r.rateGsv = 0;
+  r.rateMchn = 3;
+  ASSERT_EQ(job.WriteReceiverSettings(r), kDeviceOk);
+  EmulatedLoggerState s = logger->State();
+  EXPECT_EQ(s.fixIntervalMs, 200);
+  EXPECT_EQ(s.dgpsMode, 2);
+  EXPECT_TRUE(Sent(emu, "PMTK314,1,1,0,1,1,0,0,0,0,0,0,0,0,0,0,0,0,2,3"));
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressConfigure, 0}));
+
+  r.restoreDefaultOutput = 1;
+  ASSERT_EQ(job.WriteReceiverSettings(r), kDeviceOk);
+  EXPECT_TRUE(Sent(emu, "PMTK314,-1"));
+}
+
+TEST_F(GPSDeviceJobTest, AssistedGpsStatusAndClear) {
+  Logger(5, "BNV5200");
+  GPSDeviceJob job = Job();
+  EpoValidity validity;
+  // GPS time is UTC whatever the local zone.
+  const char* tz = std::getenv("TZ");
+  const std::string savedTz = tz ? tz : "";
+  setenv("TZ", "JST-9", 1);
+  tzset();
+  const int status = job.QueryEpoStatus(validity);
+  if (tz != nullptr) {
+    setenv("TZ", savedTz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  ASSERT_EQ(status, kDeviceOk);
+  EXPECT_EQ(validity.GetDays(), 7);
+  int64_t start = 0;
+  int64_t end = 0;
+  ASSERT_TRUE(validity.GetStart(&start));
+  ASSERT_TRUE(validity.GetEnd(&end));
+  // GPS week 2300 began on 2024-02-04 00:00 UTC; the last set starts 583200 s into week 2301.
+  EXPECT_EQ(start, 1707004800);
+  EXPECT_EQ(end, 1707004800 + 604800 + 583200);
+  EXPECT_FALSE(reports.OfCode(kProgressReadDevice).empty());
+  ASSERT_EQ(job.ClearEpo(), kDeviceOk);
+  EXPECT_EQ(logger->State().epoSets, 0);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressErase, 0}));
+}
+
+TEST_F(GPSDeviceJobTest, UnansweredClearGivesTwo) {
+  Logger(5, "BNV5200");
+  emu.SetHandler("PMTK127",
+                 [](const testing::EmulatorCommand&, LoggerEmulator&) { return std::vector<std::string>{}; });
+  GPSDeviceJob job = Job();
+  job.timeScale = 0.05;
+  EXPECT_EQ(job.ClearEpo(), kDeviceTimeout);
+}
+
+// The log-format dialog's link runs the device job unless a test installs its own.
+TEST_F(GPSDeviceJobTest, TheLogFormatDialogsLinkRunsTheJob) {
+  Logger(5, "BNV5200");
+  logger->Edit([](EmulatedLoggerState& s) { s.mask = 0x2003F | 0x400; });
+  GPSDeviceJob job = Job();
+  LogFormatFlags flags(0);
+  ASSERT_EQ(GetLogFormatDevice().ReadLogFormat(job, flags), kDeviceOk);
+  EXPECT_EQ(flags.GetHdop(), 1);
+  flags.SetHdop(0);
+  ASSERT_EQ(GetLogFormatDevice().WriteLogFormat(job, flags, 1), kDeviceOk);
+  EXPECT_EQ(logger->State().mask, 0x2003Fu);
+  GpsReceiverSettings settings;
+  ASSERT_EQ(GetLogFormatDevice().ReadReceiverSettings(job, settings), kDeviceOk);
+  EXPECT_EQ(settings.fixIntervalMs, 1000);
+  settings.fixIntervalMs = 500;
+  ASSERT_EQ(GetLogFormatDevice().WriteReceiverSettings(job, settings), kDeviceOk);
+  EXPECT_EQ(logger->State().fixIntervalMs, 500);
+}
+
+bool March5th(TimeFields* now) {
+  *now = TimeFields{2022, 3, 5, 9, 4, 7, 6, 63};
+  return true;
+}
+
+bool NoLocalTime(TimeFields*) { return false; }
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Downloads into the project manager's start-up project, checked through the sqlite3 program.
+class GPSDeviceJobDownloadTest : public GPSDeviceJobTest {
+ protected:
+  void SetUp() override {
+    GPSDeviceJobTest::SetUp();
+    if (!cli.Available()) {
+      const char* ci = std::getenv("CI");
+      if (ci != nullptr && std::string(ci) == "true") {
+        FAIL() << "sqlite3 is missing";
+      }
+      GTEST_SKIP() << "sqlite3 missing on this machine";
+    }
+    real = ReadAll(std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin");
+    if (real.size() != 0x10000u) {
+      GTEST_SKIP() << "reference dump not found under " << BTD_TESTDATA_DIR;
+    }
+    const char* tz = std::getenv("TZ");
+    hadTz = tz != nullptr;
+    savedTz = tz ? tz : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    mgr = testing::OpenManagerProject(root);
+    ASSERT_NE(mgr, nullptr);
+    Logger(5, "BNV5200");
+    logger->LoadFlash(real, 0xF000, 817);
+  }
+  void TearDown() override {
+    if (mgr != nullptr) {
+      mgr->CloseProject(false);
+    }
+    if (hadTz) {
+      setenv("TZ", savedTz.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+    GPSDeviceJobTest::TearDown();
+  }
+  std::string Sql(const std::string& query) {
+    EXPECT_TRUE(mgr->project->Commit());
+    bool ok = false;
+    const std::string out = cli.Query(Utf16ToUtf8(mgr->workingFolder.str()) + "hvuser.poi", query, &ok);
+    EXPECT_TRUE(ok) << query;
+    return out;
+  }
+  int Download(WideString* dumpPath, PtrList& lines, DeviceInfo* info = nullptr, DeviceLocalClock clock = &March5th) {
+    GPSDeviceJob job = Job();
+    job.localClock = clock;
+    return job.DownloadLog(mgr->project, GetRouteType(), lines, 0, info, dumpPath);
+  }
+  std::u16string Prefix() const { return dumps.Wide(""); }
+
+  testing::SqliteCli cli;
+  testing::ScratchFolder root;
+  testing::ScratchFolder dumps;
+  ProjectMgr* mgr = nullptr;
+  std::vector<uint8_t> real;
+  bool hadTz = false;
+  std::string savedTz;
+};
+
+TEST_F(GPSDeviceJobDownloadTest, ARealDumpBecomesTracksOfTheProjectAndStaysOnDisk) {
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  DeviceInfo info;
+  ASSERT_EQ(Download(&path, lines, &info), kDeviceOk);
+  // Unpadded fields: 2022, 3, 5, then 9, 4, 7.
+  EXPECT_EQ(path.str(), Prefix() + u"202235_947.bin");
+  const std::vector<uint8_t> dump = ReadAll(NativePath(path.str()));
+  ASSERT_GE(dump.size(), real.size());
+  EXPECT_TRUE(std::equal(real.begin(), real.end(), dump.begin()));
+  EXPECT_EQ(info.recordCount, 817);
+  EXPECT_EQ(info.deviceName.str(), "Bike");
+
+  ASSERT_GT(lines.GetCount(), 0);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line WHERE fZero=0;"), std::to_string(lines.GetCount()) + "\n");
+  // Named after the logger and the local time of the first point (the dump is from 27 January 2008).
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line WHERE fZero=0 AND fName LIKE 'Bike 2008/01/27 %';"),
+            std::to_string(lines.GetCount()) + "\n");
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadDevice, 0}));
+
+  // The same second again: a second file beside the first, which stays as it was.
+  WideString again{std::u16string_view(Prefix())};
+  PtrList more;
+  ASSERT_EQ(Download(&again, more), kDeviceOk);
+  EXPECT_EQ(again.str(), Prefix() + u"202235_947-2.bin");
+  EXPECT_EQ(ReadAll(NativePath(path.str())), dump);
+}
+
+TEST_F(GPSDeviceJobDownloadTest, WithoutAPrefixTheDumpStaysInMemory) {
+  WideString path;
+  PtrList lines;
+  ASSERT_EQ(Download(&path, lines), kDeviceOk);
+  EXPECT_TRUE(path.IsEmpty());
+  EXPECT_GT(lines.GetCount(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(dumps.path()));
+}
+
+TEST_F(GPSDeviceJobDownloadTest, AnUnknownLocalTimeNamesTheFieldsZeroAndMinusOne) {
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  ASSERT_EQ(Download(&path, lines, nullptr, &NoLocalTime), kDeviceOk);
+  EXPECT_EQ(path.str(), Prefix() + u"000_-1-1-1.bin");
+}
+
+TEST_F(GPSDeviceJobDownloadTest, AnEmptyLogGives13) {
+  logger->LoadFlash({}, 0, 0);
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  EXPECT_EQ(Download(&path, lines), kDeviceNoData);
+  EXPECT_EQ(lines.GetCount(), 0);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line WHERE fZero=0;"), "0\n");
+}
+
+TEST_F(GPSDeviceJobDownloadTest, ACutDownloadKeepsWhatWasRead) {
+  logger->PullCableAfter(0x9000);  // the first 32 KiB block arrives whole
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  const int result = Download(&path, lines);
+  EXPECT_NE(result, kDeviceOk);
+  EXPECT_NE(result, kDeviceNoData);
+  ASSERT_FALSE(path.IsEmpty());
+  const std::vector<uint8_t> partial = ReadAll(NativePath(path.str()));
+  ASSERT_GT(partial.size(), 0u);
+  ASSERT_LT(partial.size(), real.size());
+  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), real.begin()));
+  EXPECT_EQ(lines.GetCount(), 0);
+}
+
+TEST_F(GPSDeviceJobDownloadTest, APlantedLinkIsNotFollowed) {
+  // Someone else's file linked in under the name the dump would take is left alone.
+  dumps.WriteFile("victim", "keep");
+  std::filesystem::create_symlink(dumps / "victim", dumps / "202235_947.bin");
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  ASSERT_EQ(Download(&path, lines), kDeviceOk);
+  EXPECT_EQ(path.str(), Prefix() + u"202235_947-2.bin");
+  const std::vector<uint8_t> victim = ReadAll(dumps / "victim");
+  EXPECT_EQ(std::string(victim.begin(), victim.end()), "keep");
+}
+
+WideString W(const std::string& s) { return WideString(std::u16string_view(Utf8ToUtf16(s))); }
+
+// One day of assisted-GPS data: four 6-hour sets of 32 records, hours counted from the GPS epoch.
+std::string EpoDay() {
+  std::string file(7680, '\0');
+  for (size_t i = 0; i < file.size(); ++i) {
+    file[i] = static_cast<char>(i * 7 + 3);
+  }
+  for (size_t r = 0; r < 128; ++r) {
+    const uint32_t hour = 378000 + 6 * static_cast<uint32_t>(r / 32);
+    for (int b = 0; b < 3; ++b) {
+      file[r * 60 + b] = static_cast<char>(hour >> (8 * b));
+    }
+    file[r * 60 + 10] = 0;
+    file[r * 60 + 11] = 0;
+  }
+  return file;
+}
+
+// The assisted-GPS update against the web fake's HTTPS listener as the maker's file host; the job's
+// temporary folders go into a scratch TMPDIR so that the test sees whatever is left behind.
+class GPSDeviceJobEpoTest : public GPSDeviceJobTest {
+ protected:
+  // The job with TMPDIR pointing at the scratch folder.
+  int Update(GPSDeviceJob& job, EpoValidity& validity) {
+    const char* tmp = std::getenv("TMPDIR");
+    const bool had = tmp != nullptr;
+    const std::string saved = tmp ? tmp : "";
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    const int result = job.UpdateEpo(validity);
+    if (had) {
+      setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    return result;
+  }
+  void Serve(testing::WebFake& fake) {
+    SetMakerFileHost(W(fake.HttpsHost()));
+    SetHttpCaFile(W(fake.CertFile()));
+  }
+
+  testing::ScratchFolder temp;
+};
+
+TEST_F(GPSDeviceJobEpoTest, TheHostsFileGoesToTheLoggerInFortyThreePackets) {
+  const std::string day = EpoDay();
+  testing::WebFake fake;
+  fake.On("/public/AGPS/EPO/MTK7d.EPO", testing::WebFakeReply{200, day});
+  BTD_START_WEB_FAKE(fake);
+  Serve(fake);
+  Logger(5, "BNV5200");
+  GPSDeviceJob job = Job();
+  EpoValidity validity;
+  ASSERT_EQ(Update(job, validity), kDeviceOk);
+
+  const EmulatedLoggerState s = logger->State();
+  EXPECT_EQ(s.epoModeCommands, std::vector<std::string>{"PMTK253,1,115200"});
+  EXPECT_EQ(s.epoPackets, 43);
+  EXPECT_EQ(s.epoBadPackets, 0);
+  ASSERT_EQ(s.epoRecords.size(), 43u * 180u);
+  EXPECT_TRUE(std::equal(day.begin(), day.end(), s.epoRecords.begin(),
+                         [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+  EXPECT_TRUE(std::all_of(s.epoRecords.begin() + 7680, s.epoRecords.end(), [](uint8_t b) { return b == 0; }));
+  const std::vector<uint8_t> back = {0x04, 0x24, 0x0E, 0x00, 0xFD, 0x00, 0x00,
+                                     0x00, 0xC2, 0x01, 0x00, 0x30, 0x0D, 0x0A};
+  ASSERT_EQ(s.epoReturnPackets.size(), 1u);
+  EXPECT_EQ(s.epoReturnPackets[0], back);
+  EXPECT_EQ(validity.GetDays(), 1);
+
+  const auto requests = fake.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].scheme, "https");
+  EXPECT_EQ(requests[0].path, "/public/AGPS/EPO/MTK7d.EPO");
+  // Upload reports between 40 and 100, and the temporary file and folder are gone.
+  const std::vector<Report> upload = reports.OfCode(kProgressHotStart);
+  ASSERT_FALSE(upload.empty());
+  EXPECT_EQ(upload.front().pos, 40);
+  EXPECT_EQ(upload.back().pos, 100);
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+TEST_F(GPSDeviceJobEpoTest, NothingUsableFromTheHostGives15AndLeavesNothingBehind) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"not found", 404, "no such file"}, {"a size that is no whole record", 200, EpoDay() + "x"}, {"empty", 200, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::WebFake fake;
+    fake.On("/public/AGPS/EPO/MTK7d.EPO", testing::WebFakeReply{c.status, c.body});
+    BTD_START_WEB_FAKE(fake);
+    Serve(fake);
+    logger.reset();
+    Logger(5, "BNV5200");
+    GPSDeviceJob job = Job();
+    EpoValidity validity;
+    EXPECT_EQ(Update(job, validity), kDeviceEpoDownloadFailed);
+    EXPECT_EQ(fake.Requests().size(), 1u);
+    EXPECT_TRUE(logger->State().epoModeCommands.empty());
+    EXPECT_TRUE(IdentificationOnly(emu));
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+  }
+}
+
+TEST_F(GPSDeviceJobEpoTest, WithoutAFileSourceTheUpdateGives15) {
+  struct Case {
+    int family;
+    const char* name;
+  };
+  // No file host configured for family 5, no FTP server for family 3.
+  for (const Case& c : {Case{5, "BNV5200"}, Case{3, "WQO_318PLUSs"}}) {
+    SCOPED_TRACE(c.name);
+    SetMakerFileHost(WideString());
+    SetAgpsFtpHost(WideString());
+    logger.reset();
+    Logger(c.family, c.name);
+    GPSDeviceJob job = Job(c.family);
+    EpoValidity validity;
+    EXPECT_EQ(Update(job, validity), kDeviceEpoDownloadFailed);
+    EXPECT_TRUE(logger->State().epoModeCommands.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+  }
+}
+
+TEST_F(GPSDeviceJobEpoTest, FamilyThreeFetchesTheFileFromTheFtpServerWithTheSettingsAccount) {
+  const std::string day = EpoDay();
+  testing::FtpFake ftp("wqo0001", "orbit-7");
+  ftp.Serve("MTK7d.EPO", day);
+  ASSERT_TRUE(ftp.Start());
+  SetAgpsFtpHost(W(ftp.Host()));
+  SetAgpsFtpPassword(W("orbit-7"));
+  // A variant-1 model and the variant-2 one: the upload is the same for both.
+  for (const char* name : {"WQO_318PLUSs", "WQO_571C"}) {
+    SCOPED_TRACE(name);
+    logger.reset();
+    Logger(3, name);
+    GPSDeviceJob job = Job(3);
+    EpoValidity validity;
+    ASSERT_EQ(Update(job, validity), kDeviceOk);
+    EXPECT_EQ(logger->State().epoPackets, 43);
+    EXPECT_EQ(logger->State().epoBadPackets, 0);
+    EXPECT_EQ(validity.GetDays(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+  }
+  const std::vector<std::string> commands = ftp.Commands();
+  auto has = [&](const std::string& c) { return std::find(commands.begin(), commands.end(), c) != commands.end(); };
+  EXPECT_TRUE(has("USER wqo0001"));  // the default user
+  EXPECT_TRUE(has("PASS orbit-7"));
+  EXPECT_TRUE(has("TYPE I"));
+  EXPECT_TRUE(has("RETR MTK7d.EPO"));
+
+  // A refused log-in fetches nothing.
+  SetAgpsFtpPassword(W("wrong"));
+  logger.reset();
+  Logger(3, "WQO_318PLUSs");
+  GPSDeviceJob job = Job(3);
+  EpoValidity validity;
+  EXPECT_EQ(Update(job, validity), kDeviceEpoDownloadFailed);
+  EXPECT_TRUE(logger->State().epoModeCommands.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+TEST_F(GPSDeviceJobEpoTest, TheWindowsStayLiveWhileTheFileDownloads) {
+  testing::WebFake fake;
+  testing::WebFakeReply slow{200, EpoDay()};
+  slow.stallBeforeSeconds = 0.4;
+  fake.On("/public/AGPS/EPO/MTK7d.EPO", slow);
+  BTD_START_WEB_FAKE(fake);
+  Serve(fake);
+  int yields = 0;
+  auto previous = SetUiYieldHook([&] { ++yields; });
+  const std::u16string target = temp.Wide("MTK7d.EPO");
+  const bool fetched = FetchEpoFile(5, target);
+  SetUiYieldHook(previous);
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(std::filesystem::file_size(NativePath(target)), 7680u);
+  EXPECT_GT(yields, 10);
+}
+
+TEST_F(GPSDeviceJobEpoTest, AHostNameThatWouldChangeTheAddressIsRefused) {
+  SetMakerFileHost(W("example.org/evil?x="));
+  EXPECT_TRUE(EpoFileUrl().empty());
+  SetMakerFileHost(W("files.example.org"));
+  EXPECT_EQ(EpoFileUrl(), "https://files.example.org/public/AGPS/EPO/MTK7d.EPO");
+  SetAgpsFtpHost(W("user:pw@ftp.example.org"));
+  EXPECT_TRUE(EpoFtpUrl().empty());
+  SetAgpsFtpHost(W("ftp.example.org:2121"));
+  EXPECT_EQ(EpoFtpUrl(), "ftp://ftp.example.org:2121/MTK7d.EPO");
+}
+
+}  // namespace
+}  // namespace btd
