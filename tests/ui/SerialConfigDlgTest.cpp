@@ -99,16 +99,21 @@ TEST_F(SerialConfigDlgTest, ApplySendsExactlyTheChangedItems) {
     const char* what;
     std::function<void(CGPSConfigDlg&)> edit;
     std::vector<std::string> sent;
+    std::string kept;  // the name the logger holds afterwards
   };
   const Case cases[] = {
-      {"unchanged name", name(u"Bike"), {}},
-      {"new name", name(u"Tour"), {"PWQO002,1,Tour"}},
-      {"blank between words", name(u"My Bike"), {"PWQO002,1,My_Bike"}},
-      {"two blanks", name(u"  "), {"PWQO002,1,__"}},
-      {"empty name", name(u""), {"PWQO002,1, "}},
+      {"unchanged name", name(u"Bike"), {}, "Bike"},
+      {"new name", name(u"Tour"), {"PWQO002,1,Tour"}, "Tour"},
+      {"blank between words", name(u"My Bike"), {"PWQO002,1,My_Bike"}, "My_Bike"},
+      {"two blanks", name(u"  "), {"PWQO002,1,__"}, "__"},
+      // The emulated logger reads the lone blank as an empty field.
+      {"empty name", name(u""), {"PWQO002,1, "}, ""},
       // 32 characters pass the dialog; the logger keeps 31 of them.
-      {"32 characters", name(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"), {"PWQO002,1,ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"}},
-      {"stop when full", [](CGPSConfigDlg& dlg) { Click(dlg, 1298); }, {"PMTK182,1,6,2"}},
+      {"32 characters",
+       name(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"),
+       {"PWQO002,1,ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+      {"stop when full", [](CGPSConfigDlg& dlg) { Click(dlg, 1298); }, {"PMTK182,1,6,2"}, "Bike"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,9 +123,9 @@ TEST_F(SerialConfigDlgTest, ApplySendsExactlyTheChangedItems) {
       s.recordingMethod = 1;
     });
     EXPECT_EQ(c.sent, Beyond(ApplyWith(c.edit), baseline));
+    EXPECT_EQ(c.kept, logger->State().deviceName);
     EXPECT_TRUE(prompter.messages.empty());
   }
-  EXPECT_EQ("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", logger->State().deviceName);
 }
 
 TEST_F(SerialConfigDlgTest, ANameBeyondTheRulesIsRefusedAndNothingIsSent) {
@@ -203,19 +208,27 @@ TEST_F(SerialConfigDlgTest, ReconnectReadsTheLoggerAgain) {
 }
 
 TEST_F(SerialConfigDlgTest, ResetRunsOnTheLoggerAndClosesTheDialog) {
+  logger->Edit([](EmulatedLoggerState& s) { s.memoryUsed = s.flashSize / 2; });
   DeviceInfo info;
   ASSERT_EQ(kDeviceOk, Read(info));
-  const int defaultsBefore = logger->State().defaults;
   testing::ScriptedPrompter prompter;
   CGPSConfigDlg dlg(info, kDeviceOk, false, u"", u"");
   dlg.EnsureInitialized();
+  auto resetSent = [this](size_t from) {
+    const std::vector<std::string> sent = SentSince(from);
+    return std::find(sent.begin(), sent.end(), "PMTK182,9") != sent.end();
+  };
+  size_t before = SentCount();
   prompter.AnswerMessage(IDNO, LoadUiString(280));
   Click(dlg, 1223);
-  EXPECT_EQ(defaultsBefore, logger->State().defaults);
+  EXPECT_FALSE(resetSent(before));
+  EXPECT_NE(0u, logger->State().memoryUsed);
+  before = SentCount();
   prompter.AnswerMessage(IDYES, LoadUiString(280));
   Click(dlg, 1223);
   EXPECT_EQ(IDOK, dlg.result());
-  EXPECT_EQ(defaultsBefore + 1, logger->State().defaults);
+  EXPECT_TRUE(resetSent(before));
+  EXPECT_EQ(0u, logger->State().memoryUsed);
   EXPECT_TRUE(dlg.Loaded());
 }
 
