@@ -16,7 +16,9 @@
 #include "device/DeviceInfo.h"
 #include "device/GPSDeviceJob.h"
 #include "ui/CGPSConfigDlg.h"
+#include "ui/LoginTexts.h"
 #include "ui/SerialConfigCommand.h"
+#include "ui/SerialTabbedConfigDlg.h"
 
 namespace btd {
 namespace {
@@ -230,6 +232,34 @@ TEST_F(SerialConfigDlgTest, ResetRunsOnTheLoggerAndClosesTheDialog) {
   EXPECT_TRUE(resetSent(before));
   EXPECT_EQ(0u, logger->State().memoryUsed);
   EXPECT_TRUE(dlg.Loaded());
+}
+
+TEST_F(SerialConfigDlgTest, TabbedHostWritesOnOkUnlessTheLogInFails) {
+  DeviceInfo info;
+  ASSERT_EQ(kDeviceOk, Read(info));
+  testing::ScriptedPrompter prompter;
+  {
+    CGPSConfigDlg318Plus host(info, kDeviceOk, u"", u"");
+    host.EnsureInitialized();
+    host.Control<QLineEdit>(1206)->setText(QStringLiteral("Car"));
+    // A log-in check the logger does not take: the box goes back, no log-in dialog opens.
+    Click(host, 1057);
+    EXPECT_FALSE(host.Control<QCheckBox>(1057)->isChecked());
+    EXPECT_TRUE(prompter.dialogClasses.empty());
+    // With the check on, a log-in the logger refuses stops the write and keeps the dialog open.
+    host.Control<QCheckBox>(1057)->setChecked(true);
+    prompter.AnswerMessage(IDOK, kLoginIncorrect);
+    host.OnOK();
+    EXPECT_NE(IDOK, host.result());
+    EXPECT_EQ("Bike", logger->State().deviceName);
+    host.Control<QCheckBox>(1057)->setChecked(false);
+    Click(host, 1298);
+    host.OnOK();
+    EXPECT_EQ(IDOK, host.result());
+  }
+  EXPECT_EQ("Car", logger->State().deviceName);
+  EXPECT_EQ(2, logger->State().recordingMethod);
+  EXPECT_EQ(1u, prompter.messages.size());
 }
 
 TEST_F(SerialConfigDlgTest, ConfigureOpensTheDialogOfTheIdentifiedLogger) {
