@@ -9,6 +9,7 @@
 #include "platform/Prompter.h"
 #include "ui/LoginTexts.h"
 #include "ui/QtText.h"
+#include "ui/SerialConfigShared.h"
 #include "ui/UiStrings.h"
 
 namespace btd {
@@ -34,26 +35,14 @@ CCheckPasswordDlg::CCheckPasswordDlg(GPSDeviceJob job, bool enable) : BtdDialog(
   grid->addWidget(userEdit_, 0, 1);
   grid->addWidget(passwordLabel, 1, 0);
   grid->addWidget(passwordEdit_, 1, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(ControlName(IDOK));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(ControlName(IDCANCEL));
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  grid->addLayout(buttons, 2, 0, 1, 2);
-  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  grid->addLayout(BuildOkCancelRow(this), 2, 0, 1, 2);
+  connect(Control<QPushButton>(IDOK), &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(Control<QPushButton>(IDCANCEL), &QPushButton::clicked, this, [this] { reject(); });
 }
 
 void CCheckPasswordDlg::OnInitDialog() { SetTexts(); }
 
-void CCheckPasswordDlg::SetTexts() {
-  SetControlText(Control<QWidget>(IDOK), UiText(61195));
-  SetControlText(Control<QWidget>(IDCANCEL), UiText(61196));
-}
+void CCheckPasswordDlg::SetTexts() { SetOkCancelTexts(*this); }
 
 void CCheckPasswordDlg::accept() { OnOK(); }
 

@@ -130,21 +130,7 @@ CGPSConfigDlg::CGPSConfigDlg(DeviceInfo& info, int readResult, bool showPassword
                      next + 2, 0, 1, 5);
   top->addWidget(logGroup);
 
-  auto* memory = Named(new QGroupBox(QStringLiteral("Data Log Memory"), this), kMemoryGroup);
-  auto* memoryGrid = new QGridLayout(memory);
-  memoryGrid->addWidget(Named(new QLabel(memory), kMemoryText), 0, 0, 1, 2);
-  auto* bar = Named(new QProgressBar(memory), kMemoryBar);
-  bar->setTextVisible(false);
-  memoryGrid->addWidget(bar, 1, 0, 1, 2);
-  memoryGrid->addWidget(Named(new QLabel(QStringLiteral("When data logger memory is full:"), memory), kMemoryFullLabel),
-                        2, 0, 1, 2);
-  auto* overwrite = Named(new QRadioButton(QStringLiteral("Overwrite"), memory), kOverwrite);
-  auto* stopLog = Named(new QRadioButton(QStringLiteral("Stop log"), memory), kStopLog);
-  overwrite->setAutoExclusive(false);
-  stopLog->setAutoExclusive(false);
-  memoryGrid->addWidget(overwrite, 3, 0);
-  memoryGrid->addWidget(stopLog, 3, 1);
-  top->addWidget(memory);
+  top->addWidget(BuildMemoryGroup(this));
 
   auto* check = Named(new QCheckBox(QStringLiteral("Turn on Check Password"), this), kCheckPassword);
   top->addWidget(check);
@@ -176,8 +162,8 @@ CGPSConfigDlg::CGPSConfigDlg(DeviceInfo& info, int readResult, bool showPassword
   connect(Control<QCheckBox>(kFiveHz), &QCheckBox::clicked, this, [this] { OnFiveHz(); });
   connect(Control<QCheckBox>(kSmartLogBox), &QCheckBox::clicked, this, [this] { OnSmartLog(); });
   connect(Control<QCheckBox>(kVibrationBox), &QCheckBox::clicked, this, [this] { OnVibration(); });
-  connect(overwrite, &QRadioButton::clicked, this, [this] { OnOverwrite(); });
-  connect(stopLog, &QRadioButton::clicked, this, [this] { OnStopLog(); });
+  connect(Control<QRadioButton>(kOverwrite), &QRadioButton::clicked, this, [this] { OnOverwrite(); });
+  connect(Control<QRadioButton>(kStopLog), &QRadioButton::clicked, this, [this] { OnStopLog(); });
   for (int id : {kLowSpeedSlider, kHighSpeedSlider}) {
     connect(Control<QSlider>(id), &QSlider::valueChanged, this, [this] { UpdateSmartLogLabels(); });
   }
@@ -459,8 +445,7 @@ void CGPSConfigDlg::LoadProfile() {
     SetEditNumber(kTimeEdit, p.period);
     SetEditNumber(kDistanceEdit, p.distance);
   }
-  Control<QRadioButton>(kOverwrite)->setChecked(memoryFullMode_ == 0);
-  Control<QRadioButton>(kStopLog)->setChecked(memoryFullMode_ == 1);
+  ShowMemoryFullMode(*this, memoryFullMode_);
   ShowSmartLog(smartLogSupported_ && Checked(kSmartLogBox));
 }
 
@@ -608,14 +593,12 @@ void CGPSConfigDlg::OnVibration() { UpdateChargeVibration(); }
 
 void CGPSConfigDlg::OnOverwrite() {
   memoryFullMode_ = 0;
-  Control<QRadioButton>(kOverwrite)->setChecked(true);
-  Control<QRadioButton>(kStopLog)->setChecked(false);
+  ShowMemoryFullMode(*this, memoryFullMode_);
 }
 
 void CGPSConfigDlg::OnStopLog() {
   memoryFullMode_ = 1;
-  Control<QRadioButton>(kStopLog)->setChecked(true);
-  Control<QRadioButton>(kOverwrite)->setChecked(false);
+  ShowMemoryFullMode(*this, memoryFullMode_);
 }
 
 }  // namespace btd

@@ -10,6 +10,7 @@
 #include "platform/Prompter.h"
 #include "ui/LoginTexts.h"
 #include "ui/QtText.h"
+#include "ui/SerialConfigShared.h"
 #include "ui/UiStrings.h"
 
 namespace btd {
@@ -61,28 +62,16 @@ CSetPasswordDlg::CSetPasswordDlg(GPSDeviceJob job) : BtdDialog(nullptr), job_(jo
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
   grid->addWidget(line, row++, 0, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(ControlName(IDOK));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(ControlName(IDCANCEL));
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  grid->addLayout(buttons, row, 0, 1, 2);
-  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  grid->addLayout(BuildOkCancelRow(this), row, 0, 1, 2);
+  connect(Control<QPushButton>(IDOK), &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(Control<QPushButton>(IDCANCEL), &QPushButton::clicked, this, [this] { reject(); });
 }
 
 QLineEdit* CSetPasswordDlg::Edit(int id) const { return Control<QLineEdit>(id); }
 
 void CSetPasswordDlg::OnInitDialog() { LoadTexts(); }
 
-void CSetPasswordDlg::LoadTexts() {
-  SetControlText(Control<QWidget>(IDOK), UiText(61195));
-  SetControlText(Control<QWidget>(IDCANCEL), UiText(61196));
-}
+void CSetPasswordDlg::LoadTexts() { SetOkCancelTexts(*this); }
 
 void CSetPasswordDlg::accept() { OnOK(); }
 

@@ -1,6 +1,13 @@
 #include "ui/SerialConfigShared.h"
 
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include "base/Format.h"
 #include "base/SettingsStore.h"
@@ -8,6 +15,7 @@
 #include "platform/Prompter.h"
 #include "ui/BtdDialog.h"
 #include "ui/ProgressWindow.h"
+#include "ui/QtText.h"
 #include "ui/UiStrings.h"
 
 namespace btd {
@@ -81,6 +89,53 @@ void PrepareStoredConnectionJob(GPSDeviceJob& job, DeviceProgressFn callback, De
   job.progress.max = 100;
   job.progress.callback = callback;
   job.progress.user = target;
+}
+
+QGroupBox* BuildMemoryGroup(QWidget* owner) {
+  auto named = [](QWidget* widget, int id) {
+    widget->setObjectName(BtdDialog::ControlName(id));
+    return widget;
+  };
+  auto* memory = new QGroupBox(QStringLiteral("Data Log Memory"), owner);
+  named(memory, 1281);
+  auto* grid = new QGridLayout(memory);
+  grid->addWidget(named(new QLabel(memory), 1283), 0, 0, 1, 2);
+  auto* bar = new QProgressBar(memory);
+  named(bar, 1282);
+  bar->setRange(0, 100);
+  bar->setTextVisible(false);
+  grid->addWidget(bar, 1, 0, 1, 2);
+  grid->addWidget(named(new QLabel(QStringLiteral("When data logger memory is full:"), memory), 1296), 2, 0, 1, 2);
+  auto* overwrite = new QRadioButton(QStringLiteral("Overwrite"), memory);
+  auto* stopLog = new QRadioButton(QStringLiteral("Stop log"), memory);
+  overwrite->setAutoExclusive(false);
+  stopLog->setAutoExclusive(false);
+  grid->addWidget(named(overwrite, 1295), 3, 0);
+  grid->addWidget(named(stopLog, 1298), 3, 1);
+  return memory;
+}
+
+void ShowMemoryFullMode(const BtdDialog& dialog, int mode) {
+  dialog.Control<QRadioButton>(1295)->setChecked(mode == 0);
+  dialog.Control<QRadioButton>(1298)->setChecked(mode == 1);
+}
+
+QHBoxLayout* BuildOkCancelRow(QWidget* owner) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto* ok = new QPushButton(QStringLiteral("OK"), owner);
+  ok->setObjectName(BtdDialog::ControlName(IDOK));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), owner);
+  cancel->setObjectName(BtdDialog::ControlName(IDCANCEL));
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
+}
+
+void SetOkCancelTexts(const BtdDialog& dialog) {
+  BtdDialog::SetControlText(dialog.Control<QWidget>(IDOK), Qs(LoadUiString(61195)));
+  BtdDialog::SetControlText(dialog.Control<QWidget>(IDCANCEL), Qs(LoadUiString(61196)));
 }
 
 std::u16string ConfigCaption(std::u16string_view modelName) {

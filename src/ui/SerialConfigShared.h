@@ -6,7 +6,10 @@
 
 #include "device/DeviceProgress.h"
 
+class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
+class QWidget;
 
 namespace btd {
 
@@ -32,6 +35,17 @@ void PrepareConnecting(ProgressSink& sink);
 // Family 5 at 115200 baud over the stored connection (GPSAutoScan, GPSComPort), progress 0..100
 // reported to the callback with the target.
 void PrepareStoredConnectionJob(GPSDeviceJob& job, DeviceProgressFn callback, DeviceProgressTarget* target);
+
+// The "Data Log Memory" group: memory text 1283, bar 1282 (0..100), label 1296 and the memory-full
+// radios 1295 "Overwrite" and 1298 "Stop log", which the dialog keeps exclusive itself.
+QGroupBox* BuildMemoryGroup(QWidget* owner);
+// Checks the radio of the memory-full mode (0 overwrite, 1 stop log) and clears the other.
+void ShowMemoryFullMode(const BtdDialog& dialog, int mode);
+
+// A row with OK (the default button) and Cancel at its right end.
+QHBoxLayout* BuildOkCancelRow(QWidget* owner);
+// Texts 61195 "OK" and 61196 "Cancel" on the two buttons.
+void SetOkCancelTexts(const BtdDialog& dialog);
 
 // The caption of a read logger: text 151, ": " and the model name; text 151 alone for none.
 std::u16string ConfigCaption(std::u16string_view modelName);

@@ -76,22 +76,7 @@ SerialTabbedConfigDlg::SerialTabbedConfigDlg(int templateId, DeviceInfo& info, i
   nameRow->addWidget(nameEdit_, 1);
   top->addLayout(nameRow);
 
-  auto* memory = Named(new QGroupBox(QStringLiteral("Data Log Memory"), this), kMemoryGroup);
-  auto* memoryGrid = new QGridLayout(memory);
-  memoryGrid->addWidget(Named(new QLabel(memory), kMemoryText), 0, 0, 1, 2);
-  auto* bar = Named(new QProgressBar(memory), kMemoryBar);
-  bar->setRange(0, 100);
-  bar->setTextVisible(false);
-  memoryGrid->addWidget(bar, 1, 0, 1, 2);
-  memoryGrid->addWidget(Named(new QLabel(QStringLiteral("When data logger memory is full:"), memory), kMemoryFullLabel),
-                        2, 0, 1, 2);
-  auto* overwrite = Named(new QRadioButton(QStringLiteral("Overwrite"), memory), kOverwrite);
-  auto* stopLog = Named(new QRadioButton(QStringLiteral("Stop log"), memory), kStopLog);
-  overwrite->setAutoExclusive(false);
-  stopLog->setAutoExclusive(false);
-  memoryGrid->addWidget(overwrite, 3, 0);
-  memoryGrid->addWidget(stopLog, 3, 1);
-  top->addWidget(memory);
+  top->addWidget(BuildMemoryGroup(this));
 
   auto* check = Named(new QCheckBox(QStringLiteral("Turn on Check Password"), this), kCheckPassword);
   top->addWidget(check);
@@ -117,8 +102,8 @@ SerialTabbedConfigDlg::SerialTabbedConfigDlg(int templateId, DeviceInfo& info, i
   connect(check, &QCheckBox::clicked, this, [this] { OnCheckPassword(); });
   connect(setPassword, &QPushButton::clicked, this, [this] { OnSetPassword(); });
   connect(reset, &QPushButton::clicked, this, [this] { OnResetDevice(); });
-  connect(overwrite, &QRadioButton::clicked, this, [this] { OnOverwrite(); });
-  connect(stopLog, &QRadioButton::clicked, this, [this] { OnStopLog(); });
+  connect(Control<QRadioButton>(kOverwrite), &QRadioButton::clicked, this, [this] { OnOverwrite(); });
+  connect(Control<QRadioButton>(kStopLog), &QRadioButton::clicked, this, [this] { OnStopLog(); });
 }
 
 void SerialTabbedConfigDlg::accept() { OnOK(); }
@@ -295,14 +280,12 @@ void SerialTabbedConfigDlg::OnResetDevice() {
 
 void SerialTabbedConfigDlg::OnOverwrite() {
   memoryFullMode_ = 0;
-  Control<QRadioButton>(kOverwrite)->setChecked(true);
-  Control<QRadioButton>(kStopLog)->setChecked(false);
+  ShowMemoryFullMode(*this, memoryFullMode_);
 }
 
 void SerialTabbedConfigDlg::OnStopLog() {
   memoryFullMode_ = 1;
-  Control<QRadioButton>(kStopLog)->setChecked(true);
-  Control<QRadioButton>(kOverwrite)->setChecked(false);
+  ShowMemoryFullMode(*this, memoryFullMode_);
 }
 
 CGPSConfigDlg318Plus::CGPSConfigDlg318Plus(DeviceInfo& info, int readResult, std::u16string user,
