@@ -35,6 +35,11 @@ AgpsDriveValidity ParseAgpsValue(std::u16string_view value) {
   const long long week = ParseInt64(text.c_str());
   const size_t comma = text.find(u',');
   const long long seconds = comma == std::u16string::npos ? 0 : ParseInt64(text.c_str() + comma + 1);
+  // The logger writes a four-digit week and six-digit seconds; anything far outside is a damaged file,
+  // whose numbers must not overflow the time arithmetic.
+  if (week < 0 || week > 0xFFFF || seconds < 0 || seconds > 999999) {
+    return v;
+  }
   v.hasData = true;
   v.start = kGpsEpochUnix + static_cast<int64_t>(week) * kWeekSeconds + static_cast<int64_t>(seconds);
   v.end = v.start + kWeekSeconds;

@@ -17,7 +17,8 @@ struct AgpsDriveValidity {
 // Reads the "AGPS:" line of the drive's CONFIG/DEVICE.SYS: "<GPS week>,<seconds of week>" of the data's
 // start, "0000,000000" for none. A drive without the file is supported and has no data.
 AgpsDriveValidity ReadDriveAgpsValidity(std::u16string_view driveRoot);
-// The validity of one "AGPS:" value.
+// The validity of one "AGPS:" value; a week outside 0 to 65535 or seconds outside 0 to 999999 count as
+// no data.
 AgpsDriveValidity ParseAgpsValue(std::u16string_view value);
 
 struct AgpsValidityLines {

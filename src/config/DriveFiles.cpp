@@ -55,6 +55,12 @@ void DriveSystemCfg::SetDriveAndLoadConfig(std::u16string_view driveRoot) {
   Reload();
 }
 
+void DriveSystemCfg::SetDriveRoot(std::u16string_view driveRoot) {
+  driveRoot_ = std::u16string(driveRoot);
+  record_ = std::make_unique<SystemCfg>();
+  state_ = LoadState::kNotLoaded;
+}
+
 void DriveSystemCfg::Reload() {
   record_ = std::make_unique<SystemCfg>();
   std::FILE* file = std::fopen(NativePath(FilePath()).c_str(), "rb");

@@ -32,6 +32,9 @@ class DriveSystemCfg {
 
   // Keeps the drive root and reads CONFIG/SYSTEM.CFG into the record.
   void SetDriveAndLoadConfig(std::u16string_view driveRoot);
+  // Keeps the drive root only, for a drive without a settings record: the record stays all zero and
+  // Save refuses to write it.
+  void SetDriveRoot(std::u16string_view driveRoot);
   // Reads the file again, as after a default settings file was copied over it.
   void Reload();
   // Writes the whole record with its check byte. kRefused when the file could not be read, so that a

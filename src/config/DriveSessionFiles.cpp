@@ -41,7 +41,23 @@ bool IsInside(const fs::path& path, const fs::path& folder) {
 
 DriveRemoval Failure(const std::u16string& path, unsigned id) { return DriveRemoval{false, path, id}; }
 
+// Characters [from, from + count) of the text, as many of them as there are.
+std::u16string Part(std::u16string_view text, size_t from, size_t count = std::u16string_view::npos) {
+  return from >= text.size() ? std::u16string() : std::u16string(text.substr(from, count));
+}
+
 }  // namespace
+
+std::u16string SessionFileTitle(std::u16string_view baseName, bool racingTitle) {
+  const std::u16string year = u"20" + Part(baseName, 0, 2);
+  const std::u16string month = Part(baseName, 2, 2);
+  const std::u16string day = Part(baseName, 4, 2);
+  if (racingTitle) {
+    return year + u"-" + month + u"-" + day + u" Run" + Part(baseName, 6);
+  }
+  return year + u"-" + month + u"-" + day + u" " + Part(baseName, 7, 2) + u":" + Part(baseName, 9, 2) + u":" +
+         Part(baseName, 11, 2);
+}
 
 std::vector<std::u16string> ResetSessionFolders(int kind) {
   switch (kind) {

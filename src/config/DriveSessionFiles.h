@@ -8,6 +8,11 @@
 
 namespace btd {
 
+// The title of a session file from its base name (the name without its 4-character extension):
+// "20yy-mm-dd Runrr" for the racing models, else "20yy-mm-dd hh:mm:ss" (character 6 is not used). A
+// short base name gives short parts.
+std::u16string SessionFileTitle(std::u16string_view baseName, bool racingTitle);
+
 // The folders (below the drive root) whose files a reset deletes, by drive model kind.
 std::vector<std::u16string> ResetSessionFolders(int kind);
 

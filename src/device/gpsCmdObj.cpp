@@ -120,6 +120,34 @@ unsigned ShowDeviceError(int result) {
   return id;
 }
 
+MessageBoxRequest ConnectReminderBox(void* parent) {
+  MessageBoxRequest reminder;
+  reminder.caption = LoadUiText(kConnectingCaption);
+  reminder.text = LoadUiText(kConnectReminder);
+  reminder.style = MB_OK | MB_ICONINFORMATION;
+  reminder.parent = parent;
+  reminder.timeoutSeconds = kReminderSeconds;
+  return reminder;
+}
+
+MessageBoxRequest MemoryNearlyFullBox(int percent) {
+  MessageBoxRequest memory;
+  memory.caption = LoadUiText(kMemoryCaption);
+  // The table's text is not taken as a format: only its first "%d" and "%s" are filled.
+  std::u16string text = LoadUiText(kMemoryText);
+  const size_t number = text.find(u"%d");
+  if (number != std::u16string::npos) {
+    text.replace(number, 2, FormatWide(u"%d", percent));
+  }
+  const size_t sign = text.find(u"%s");
+  if (sign != std::u16string::npos) {
+    text.replace(sign, 2, u"%");
+  }
+  memory.text = text;
+  memory.style = MB_OKCANCEL | MB_ICONINFORMATION;
+  return memory;
+}
+
 std::unique_ptr<CommandProgress> StartCommandProgress(unsigned captionId, unsigned cancelId, bool withRange,
                                                       GPSDeviceJob& job) {
   std::unique_ptr<CommandProgress> progress = GetCommandUi().MakeProgress();
@@ -174,13 +202,7 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   static CommandResult result;
   result.Begin();
 
-  MessageBoxRequest reminder;
-  reminder.caption = LoadUiText(kConnectingCaption);
-  reminder.text = LoadUiText(kConnectReminder);
-  reminder.style = MB_OK | MB_ICONINFORMATION;
-  reminder.parent = parent;
-  reminder.timeoutSeconds = kReminderSeconds;
-  ShowRememberedMessageBox(kReminderBoxName, reminder);
+  ShowRememberedMessageBox(kReminderBoxName, ConnectReminderBox(parent));
 
   CommandBusyCursor busy;
   GPSDeviceJob job;
@@ -241,11 +263,7 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   }
 
   if (info.memoryUsedPercent > kMemoryNearlyFullPercent) {
-    MessageBoxRequest memory;
-    memory.caption = LoadUiText(kMemoryCaption);
-    memory.text = FormatWide(LoadUiText(kMemoryText).c_str(), info.memoryUsedPercent, u"%");
-    memory.style = MB_OKCANCEL | MB_ICONINFORMATION;
-    if (ShowRememberedMessageBox(kMemoryBoxName, memory) == IDOK) {
+    if (ShowRememberedMessageBox(kMemoryBoxName, MemoryNearlyFullBox(info.memoryUsedPercent)) == IDOK) {
       ClearLog(nullptr);
     }
   }

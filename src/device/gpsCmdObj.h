@@ -9,6 +9,7 @@
 
 #include "base/JsonValue.h"
 #include "base/SettingsStore.h"
+#include "platform/Prompter.h"
 
 namespace btd {
 
@@ -111,6 +112,11 @@ class gpsCmdObj {
 unsigned ShowDeviceError(int result);
 // The string id and icon style of a result code's message; false for a code without one.
 bool DeviceErrorMessage(int result, unsigned* stringId, unsigned* style);
+
+// The two "Don't show again" boxes of DownloadLog: the reminder to plug the logger in (OK, closes
+// itself after 10 seconds) and the offer to clear a logger whose memory is nearly full (OK, Cancel).
+MessageBoxRequest ConnectReminderBox(void* parent);
+MessageBoxRequest MemoryNearlyFullBox(int percent);
 
 // The common start of the device commands: the progress window with its caption (also its first
 // line) and Cancel text, the range 0 to 100 unless withRange is false, started; the job of family 5

@@ -27,8 +27,10 @@ bool Download(const std::string& url, const char* schemes, const char* redirectS
     return fail(std::string("cannot create a file beside the target: ") + std::strerror(errno));
   }
   bool writeFailed = false;
+  size_t received = 0;
   CurlTransfer transfer;
   if (!transfer.Setup(url, limits, schemes, redirectSchemes, [&](const char* data, size_t size) {
+        received += size;
         writeFailed = !file.Write(data, size);
         return !writeFailed;
       })) {
@@ -45,6 +47,10 @@ bool Download(const std::string& url, const char* schemes, const char* redirectS
   const bool done = login.user != nullptr ? status == 226 || status == 250 : status >= 200 && status <= 299;
   if (!done) {
     return fail((login.user != nullptr ? "FTP status " : "HTTP status ") + std::to_string(status));
+  }
+  // No file the program fetches is ever empty; an empty one would only stand in for the real one.
+  if (received == 0) {
+    return fail("the reply was empty");
   }
   if (!file.Commit()) {
     return fail(std::string("cannot store the file: ") + std::strerror(errno));

@@ -9,7 +9,7 @@
 namespace btd {
 
 // The address may be http or https; a redirect is followed only to an https address. An HTTP error
-// status is a failure. error (may be null) gets the reason of a failure.
+// status or an empty body is a failure. error (may be null) gets the reason of a failure.
 bool DownloadUrlToFile(const std::string& url, const std::string& targetPath, const HttpTransferLimits& limits,
                        std::string* error);
 

@@ -1,6 +1,5 @@
 #include "ui/CDlgMsdReadLog.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,6 +7,8 @@
 
 #include "base/DrivePath.h"
 #include "base/FileInfo.h"
+#include "config/DriveSessionFiles.h"
+#include "device/CommandUi.h"
 #include "ui/CSelectTrackDlg.h"
 #include "ui/QtText.h"
 #include "ui/UiStrings.h"
@@ -28,19 +29,6 @@ constexpr unsigned kCancelText = 61196;
 
 bool IsRacingModel(int model) { return model >= 4 && model <= 7; }
 
-// Characters [from, from + count) of the text, as many of them as there are.
-std::u16string Part(std::u16string_view text, size_t from, size_t count = std::u16string_view::npos) {
-  return from >= text.size() ? std::u16string() : std::u16string(text.substr(from, count));
-}
-
-class GridWaitCursor {
- public:
-  GridWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~GridWaitCursor() { QApplication::restoreOverrideCursor(); }
-  GridWaitCursor(const GridWaitCursor&) = delete;
-  GridWaitCursor& operator=(const GridWaitCursor&) = delete;
-};
-
 void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
   for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -48,17 +36,6 @@ void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_v
 }
 
 }  // namespace
-
-std::u16string SessionFileTitle(std::u16string_view baseName, bool racingTitle) {
-  const std::u16string year = u"20" + Part(baseName, 0, 2);
-  const std::u16string month = Part(baseName, 2, 2);
-  const std::u16string day = Part(baseName, 4, 2);
-  if (racingTitle) {
-    return year + u"-" + month + u"-" + day + u" Run" + Part(baseName, 6);
-  }
-  return year + u"-" + month + u"-" + day + u" " + Part(baseName, 7, 2) + u":" + Part(baseName, 9, 2) + u":" +
-         Part(baseName, 11, 2);
-}
 
 // ---- model
 
@@ -155,7 +132,7 @@ void CGridBinFileList::Clear() {
 }
 
 void CGridBinFileList::Fill() {
-  GridWaitCursor wait;
+  CommandBusyCursor wait;
   Clear();
   if (paths_) {
     paths_->clear();

@@ -17,11 +17,6 @@ namespace btd {
 
 class SelTrackCheckHeader;
 
-// The title of a session file from its base name (the name without its 4-character extension):
-// "20yy-mm-dd Runrr" for the racing models, else "20yy-mm-dd hh:mm:ss" (character 6 is not used). A
-// short base name gives short parts.
-std::u16string SessionFileTitle(std::u16string_view baseName, bool racingTitle);
-
 class CGridBinFileModel : public QAbstractTableModel {
   Q_OBJECT
 

@@ -15,6 +15,7 @@
 #include "platform/UiText.h"
 #include "store/ProjectMgr.h"
 #include "ui/Artwork.h"
+#include "ui/CAGPSDlg.h"
 #include "ui/CroamFolio_prjDlg.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QtCommandUi.h"
@@ -148,6 +149,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   SetUiPrompter(nullptr);                                         // message boxes of every layer go to Qt's
   SetUiTextLoader([](unsigned id) { return LoadUiString(id); });  // texts of the layers below
   InstallQtCommandUi();                                           // progress windows of the command functions
+  InstallAgpsUpdateHandler();                                     // Update AGPS of the drive settings dialogs
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
   OpenWorkspace();

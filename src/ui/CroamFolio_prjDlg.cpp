@@ -18,6 +18,7 @@
 #include "ui/CTrackObjGridListWnd.h"
 #include "ui/CWpGridListWnd.h"
 #include "ui/DeviceCommands.h"
+#include "ui/DriveConfigDispatch.h"
 #include "ui/LineSelectRows.h"
 #include "ui/MergeTracksCommand.h"
 #include "ui/QtText.h"
@@ -271,16 +272,14 @@ void CroamFolio_prjDlg::OnEraseDevice() { EraseDeviceCommand(this); }
 void CroamFolio_prjDlg::OnResetDevice() { ResetDeviceCommand(this); }
 
 void CroamFolio_prjDlg::OnConfigDevice() {
-  int kind = -1;
+  int kind = kDriveNone;
   std::u16string root;
-  if (driveLoggerKind) {
-    kind = driveLoggerKind();
-  } else {
-    FindMassStorageLogger(&kind, &root);
+  FindMassStorageLogger(&kind, &root);
+  if (kind != kDriveNone) {
+    OpenDriveConfigDialog(kind, root, this);
+    return;
   }
-  if (kind < 0) {
-    ConfigureSerialLogger(this);
-  }
+  ConfigureSerialLogger(this);
 }
 
 void CroamFolio_prjDlg::OnLogFormatSetting() {

@@ -45,6 +45,7 @@ class CroamFolio_prjDlg : public BtdDialog {
   void OnReadFromDevice();
   void OnEraseDevice();
   void OnResetDevice();
+  // Configure: the settings dialog of the attached logger.
   void OnConfigDevice();
   void OnSaveToFile();
   void OnHighlightPoi();

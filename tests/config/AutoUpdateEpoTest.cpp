@@ -307,6 +307,14 @@ TEST_F(AgpsValidityTextTest, DriveLinesFromTheVersionFile) {
   EXPECT_EQ(lines.state, u"Expired in 1 day 5 hour");
   EXPECT_EQ(FormatAgpsValidity(true, v.start, v.end, v.end).state, u"AGPS Data Expired!");
 
+  // Damaged numbers are no data, never an overflowing time.
+  for (const char16_t* value : {u"99999999999999999999,0", u"-1,0", u"65536,0", u"2200,1000000", u"2200,-5"}) {
+    AgpsDriveValidity damaged = ParseAgpsValue(value);
+    EXPECT_TRUE(damaged.supported);
+    EXPECT_FALSE(damaged.hasData) << Utf16ToUtf8(value);
+  }
+  EXPECT_TRUE(ParseAgpsValue(u"65535,999999").hasData);
+
   drive.WriteFile("Config/Device.sys", "BL:Ver1.0.3\r\n");
   EXPECT_FALSE(ReadDriveAgpsValidity(drive.Wide()).supported);
   ScratchFolder bare;

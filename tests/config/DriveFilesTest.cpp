@@ -199,6 +199,19 @@ TEST(DriveSystemCfg, MissingFileIsCreatedOnSave) {
   EXPECT_EQ(0x02, written[81]);
 }
 
+TEST(DriveSystemCfg, RootOnlyNeverReadsNorWritesTheRecord) {
+  ScratchFolder drive;
+  ASSERT_TRUE(drive.ok());
+  drive.WriteFile("CONFIG/SYSTEM.CFG", std::string(96, '\x11'));
+  DriveSystemCfg cfg;
+  cfg.SetDriveRoot(drive.Wide());
+  EXPECT_EQ(drive.Wide(), cfg.DriveRoot());
+  EXPECT_EQ(DriveSystemCfg::LoadState::kNotLoaded, cfg.State());
+  EXPECT_EQ(0, cfg.Record().Bytes()[0]);
+  EXPECT_EQ(DriveSystemCfg::SaveResult::kRefused, cfg.Save());
+  EXPECT_EQ(std::string(96, '\x11'), drive.ReadFile("CONFIG/SYSTEM.CFG"));
+}
+
 TEST(DriveSystemCfg, ShortFileGrowsToTheWholeRecord) {
   ScratchFolder drive;
   ASSERT_TRUE(drive.ok());

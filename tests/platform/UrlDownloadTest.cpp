@@ -41,6 +41,7 @@ class UrlDownloadTest : public ::testing::Test {
     image_ = image;
     fake.On("/public/RK-5200KR/firmware/FW.BNV", Body(200, image_));
     fake.On("/missing", Body(404, "<html>404 Not Found</html>"));
+    fake.On("/empty", Body(200, ""));
     WebFakeReply stall = Body(200, "half of it|the rest");
     stall.stallAfterHeadersSeconds = 20;
     fake.On("/stall", stall);
@@ -81,6 +82,7 @@ TEST_F(UrlDownloadTest, FailuresLeaveNoFileAndKeepAnOldOne) {
   };
   const std::vector<Case> cases = {
       {fake.HttpsUrl("/missing"), "404"},
+      {fake.HttpsUrl("/empty"), "empty body"},
       {fake.HttpsUrl("/cut"), "cut-off body"},
       {fake.HttpsUrl("/stall"), "stall"},
       {fake.HttpsUrl("/to-http"), "redirect to http"},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include "device/ComPortMap.h"
 #include "fakes/FakeDriveTree.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
@@ -72,11 +74,15 @@ TEST_F(DriveResetTest, SubfolderStopsWithTheAccessMessage) {
 }
 
 TEST_F(DriveResetTest, WithoutADriveLoggerTheSerialRoadReportsNoLogger) {
+  // No serial port either, whatever this machine has plugged in.
+  SetSysfsRoot("/nonexistent-sysfs");
+  unsetenv(kExtraSerialPortsEnv);
   testing::ScriptedPrompter prompter;
   prompter.AnswerMessage(IDYES, kQuestion);
   prompter.AnswerMessage(IDOK, u"Failed to connect GPS module!");
   ResetDeviceCommand(nullptr);
   EXPECT_EQ(2u, prompter.messages.size());
+  SetSysfsRoot("");
 }
 
 }  // namespace

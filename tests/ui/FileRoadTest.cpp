@@ -72,15 +72,7 @@ std::string ReadBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<krnLine_C*> ProjectLines() {
-  PtrList list;
-  GetProjectMgr()->project->ListLines(list, nullptr, true);
-  std::vector<krnLine_C*> lines;
-  for (krnLine_C* l : list.As<krnLine_C>()) {
-    lines.push_back(l);
-  }
-  return lines;
-}
+std::vector<krnLine_C*> ProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
 
 int PointCount(krnLine_C* line, bool loggedOnly) {
   int n = 0;

@@ -11,9 +11,11 @@
 
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
+#include "base/PtrList.h"
 #include "store/ProjectFixture.h"
 #include "store/ProjectListener.h"
 #include "store/krnLine_C.h"
+#include "store/krnProject_C.h"
 #include "store/krnWayPoint_C.h"
 
 namespace btd::testing {
@@ -95,6 +97,17 @@ inline krnLine_C* MakeTrack(ProjectFixture& fx, const char16_t* name, const std:
 
 inline std::string N(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
 inline std::string N(const QString& s) { return s.toStdString(); }
+
+// Every line of the project, in its list order.
+inline std::vector<krnLine_C*> ProjectLinesOf(const krnProject_C* project) {
+  PtrList list;
+  project->ListLines(list, nullptr, true);
+  std::vector<krnLine_C*> lines;
+  for (krnLine_C* l : list.As<krnLine_C>()) {
+    lines.push_back(l);
+  }
+  return lines;
+}
 
 // Counts what QAbstractItemModelTester reports while it watches a model.
 class ModelCheck {

@@ -51,15 +51,7 @@ std::string Bytes(const std::vector<MsdBinRecord>& records) {
   return s;
 }
 
-std::vector<krnLine_C*> ProjectLines(krnProject_C* project) {
-  PtrList list;
-  project->ListLines(list, nullptr, true);
-  std::vector<krnLine_C*> lines;
-  for (krnLine_C* l : list.As<krnLine_C>()) {
-    lines.push_back(l);
-  }
-  return lines;
-}
+std::vector<krnLine_C*> ProjectLines(krnProject_C* project) { return testing::ProjectLinesOf(project); }
 
 std::vector<krnWayPoint_C*> Points(const krnLine_C* line) {
   std::vector<krnWayPoint_C*> points;

@@ -61,15 +61,7 @@ std::string Rmc(int second) {
   return "$" + body + FormatNarrow("*%02X", sum) + "\r\n";
 }
 
-std::vector<krnLine_C*> ProjectLines() {
-  PtrList list;
-  GetProjectMgr()->project->ListLines(list, nullptr, true);
-  std::vector<krnLine_C*> lines;
-  for (krnLine_C* l : list.As<krnLine_C>()) {
-    lines.push_back(l);
-  }
-  return lines;
-}
+std::vector<krnLine_C*> ProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
 
 // A progress window visible anywhere in the program.
 bool AnyProgressWindowShown() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -81,6 +82,55 @@ TEST(QtPrompter, MessageBoxButtonsAndAnswers) {
     EXPECT_EQ(c.answer, prompter.MessageBox(request));
     EXPECT_EQ(QStringLiteral("Brenko Trail Desk"), caption);
   }
+}
+
+// A box with a check box and a countdown: the default button shows the seconds left and the box closes
+// as if it was pressed; the check box's state comes back.
+TEST(QtPrompter, CountdownClosesTheBoxWithItsDefaultButtonAndReportsTheCheckBox) {
+  QtPrompter prompter;
+  QStringList buttonTexts;  // each text the default button shows, once
+  bool hadCheckBox = false;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      return;
+    }
+    if (QCheckBox* check = box->checkBox(); check && !check->isChecked()) {
+      hadCheckBox = check->text() == QStringLiteral("Don't show again");
+      check->setChecked(true);
+    }
+    const QString text = box->button(QMessageBox::Ok)->text().remove(QLatin1Char('&'));
+    if (buttonTexts.isEmpty() || buttonTexts.back() != text) {
+      buttonTexts << text;
+    }
+  });
+  watch.start();
+  bool checked = false;
+  MessageBoxRequest request;
+  request.text = u"Please connect the data logger.";
+  request.style = MB_OKCANCEL | MB_ICONINFORMATION;
+  request.checkText = u"Don't show again";
+  request.checked = &checked;
+  request.timeoutSeconds = 2;
+  EXPECT_EQ(IDOK, prompter.MessageBox(request));
+  watch.stop();
+  EXPECT_TRUE(hadCheckBox);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ((QStringList{QStringLiteral("OK = 2"), QStringLiteral("OK = 1")}), buttonTexts);
+
+  // Without a time-out nothing counts and an unticked box says so.
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ(QStringLiteral("Cancel"), box->button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')));
+    box->button(QMessageBox::Cancel)->click();
+  });
+  request.timeoutSeconds = 0;
+  checked = true;
+  EXPECT_EQ(IDCANCEL, prompter.MessageBox(request));
+  EXPECT_FALSE(checked);
 }
 
 TEST(UiYield, HookRunsWhenInstalled) {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "GridTestUtil.h"
+#include "config/DriveSessionFiles.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"

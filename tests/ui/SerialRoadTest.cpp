@@ -1,0 +1,251 @@
+// Read from device on a serial logger: the emulated logger on a pseudo-terminal is found by the
+// automatic scan through the extra-port map (no sysfs ports), its memory is downloaded into the
+// working folder, decoded into tracks of a real project, shown in both grids and told with event 2.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GridTestUtil.h"
+#include "UiProjectFixture.h"
+#include "base/NativePath.h"
+#include "base/PtrList.h"
+#include "base/SettingsStore.h"
+#include "device/ComPortMap.h"
+#include "device/gpsCmdObj.h"
+#include "fakes/EmulatedLogger.h"
+#include "fakes/FakeProgressClock.h"
+#include "fakes/LoggerEmulator.h"
+#include "fakes/ScriptedPrompter.h"
+#include "platform/Registry.h"
+#include "platform/SysfsTtyList.h"
+#include "store/ProjectMgr.h"
+#include "store/krnLine_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnWayPoint_C.h"
+#include "ui/CSelectTrackDlg.h"
+#include "ui/CTrackObjGridListWnd.h"
+#include "ui/CWpGridListWnd.h"
+#include "ui/CroamFolio_prjDlg.h"
+#include "ui/UiStrings.h"
+#include "ui/dlgGPSModelSelect.h"
+
+namespace btd {
+namespace {
+
+using testing::N;
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<krnLine_C*> ProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
+
+int PointCount(const krnLine_C* line) {
+  int n = 0;
+  for (const krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
+    ++n;
+  }
+  return n;
+}
+
+class SerialRoadTest : public testing::UiProjectFixture {
+ protected:
+  void SetUp() override {
+    UiProjectFixture::SetUp();
+    dump_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+    sysfs_.MakeDir("sys/class/tty");
+    SetSysfsRoot(sysfs_.path().string() + "/sys");
+    unsetenv(kExtraSerialPortsEnv);
+  }
+  void TearDown() override {
+    unsetenv(kExtraSerialPortsEnv);
+    SetSysfsRoot("");
+    UiProjectFixture::TearDown();
+  }
+
+  // The emulated logger with the real dump in its flash, listed as a CP210x port.
+  bool PlugLogger() {
+    if (!std::filesystem::exists(dump_)) {
+      return false;
+    }
+    logger_ = std::make_unique<testing::EmulatedLogger>(emu_, 5, "BNV5200");
+    flash_ = ReadBytes(dump_);
+    logger_->LoadFlash(flash_, static_cast<uint32_t>(flash_.size()), 817);
+    setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
+    return true;
+  }
+  void AnswerSelection() {
+    prompter_.AnswerDialog([](BtdDialog& d) {
+      auto& dlg = static_cast<CSelectTrackDlg&>(d);
+      EXPECT_EQ("Please select tracks to add to current project:", N(dlg.Control<QLabel>(1260)->text()));
+      EXPECT_GT(dlg.Grid()->RowCount(), 0);
+      return IDOK;
+    });
+  }
+  // The settings as a later run reads them: the hive file opened afresh.
+  void ReopenSettings() {
+    SetRegistryRoot(std::string());
+    SetRegistryRoot(settings_.Folder());
+  }
+
+  std::string dump_;
+  std::vector<uint8_t> flash_;
+  testing::ScratchFolder sysfs_;
+  testing::FakeProgressClock clock_;
+  testing::ScriptedPrompter prompter_;
+  std::unique_ptr<testing::EmulatedLogger> logger_;
+  testing::LoggerEmulator emu_;
+};
+
+TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheListeners) {
+  if (!PlugLogger()) {
+    if (std::getenv("CI")) {
+      FAIL() << "no test data";
+    }
+    GTEST_SKIP() << "no test data";
+  }
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  testing::EventRecorder events;
+  prompter_.AnswerMessageTicked(IDOK, u"Please connect the data logger.");
+  AnswerSelection();
+  dlg.Button(1014)->click();
+
+  ASSERT_EQ(1u, prompter_.messages.size());
+  EXPECT_EQ(u"Connecting to GPS module...", prompter_.messages[0].caption);
+  EXPECT_EQ(10, prompter_.messages[0].timeoutSeconds);
+  EXPECT_EQ(u"Don't show again", prompter_.messages[0].checkText);
+  const std::vector<krnLine_C*> lines = ProjectLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(static_cast<int>(lines.size()), dlg.TrackGrid()->model()->rowCount());
+  EXPECT_EQ(PointCount(lines[0]), dlg.PointGrid()->model()->rowCount());
+  ASSERT_EQ(1, events.Count(2));
+  EXPECT_EQ(GetGpsCmdObj()->GetListenerId(), events.events[0].sender);
+
+  // The dump is in the working folder: the logger's memory byte for byte, then erased flash to the end
+  // of the sector that the next record would start.
+  const std::u16string found = mgr_->FindBinLog().str();
+  ASSERT_FALSE(found.empty());
+  const std::vector<uint8_t> got = ReadBytes(NativePath(found));
+  ASSERT_EQ(2 * flash_.size(), got.size());
+  EXPECT_TRUE(std::equal(flash_.begin(), flash_.end(), got.begin()))
+      << "first difference at " << (std::mismatch(flash_.begin(), flash_.end(), got.begin()).first - flash_.begin());
+  EXPECT_TRUE(
+      std::all_of(got.begin() + static_cast<long>(flash_.size()), got.end(), [](uint8_t b) { return b == 0xFF; }));
+  // Every point shows its raw record.
+  int points = 0;
+  for (krnLine_C* line : lines) {
+    points += PointCount(line);
+  }
+  EXPECT_EQ(static_cast<size_t>(points), dlg.PointGrid()->PointLogMap.GetCount());
+  EXPECT_EQ(7, GetGPSComPort());
+  EXPECT_EQ(921600, GetGPSBaudRate());
+
+  // A later run: the reminder stays away; the same memory read again gives every new point its record.
+  ReopenSettings();
+  AnswerSelection();
+  dlg.Button(1014)->click();
+  EXPECT_EQ(1u, prompter_.messages.size());
+  const std::vector<krnLine_C*> twice = ProjectLines();
+  ASSERT_EQ(2 * lines.size(), twice.size());
+  EXPECT_EQ(static_cast<size_t>(2 * points), dlg.PointGrid()->PointLogMap.GetCount());
+  EXPECT_EQ(2, events.Count(2));
+}
+
+TEST_F(SerialRoadTest, NoLoggerAndACancelledModelSelectSayFailedToConnect) {
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  testing::EventRecorder events;
+  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerDialog([](BtdDialog& d) {
+    EXPECT_NE(nullptr, dynamic_cast<dlgGPSModelSelect*>(&d));
+    return IDCANCEL;
+  });
+  prompter_.AnswerMessage(IDOK, u"Failed to connect GPS module!");
+  dlg.Button(1014)->click();
+  ASSERT_EQ(2u, prompter_.messages.size());
+  EXPECT_EQ(static_cast<unsigned>(MB_ICONERROR), prompter_.messages[1].style & MB_ICONMASK);
+  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_EQ(0, events.Count(2));
+  EXPECT_TRUE(mgr_->FindBinLog().IsEmpty());
+}
+
+TEST_F(SerialRoadTest, ACancelledTrackSelectionDropsTheDownloadButKeepsTheDump) {
+  if (!PlugLogger()) {
+    GTEST_SKIP() << "no test data";
+  }
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  testing::EventRecorder events;
+  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerDialog([](BtdDialog& d) {
+    EXPECT_NE(nullptr, dynamic_cast<CSelectTrackDlg*>(&d));
+    return IDCANCEL;
+  });
+  dlg.Button(1014)->click();
+  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_EQ(0, dlg.TrackGrid()->model()->rowCount());
+  EXPECT_EQ(0u, dlg.PointGrid()->PointLogMap.GetCount());
+  EXPECT_EQ(0, events.Count(2));
+  EXPECT_FALSE(mgr_->FindBinLog().IsEmpty());
+  EXPECT_EQ(1u, prompter_.messages.size());
+}
+
+TEST_F(SerialRoadTest, EraseAndResetReachTheLogger) {
+  if (!PlugLogger()) {
+    GTEST_SKIP() << "no test data";
+  }
+  logger_->Edit([](testing::EmulatedLoggerState& s) { s.mask = 0x0002107F; });  // heading (bit 6), NSAT (12)
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  prompter_.AnswerMessage(IDYES, u"Are you sure you want to clear all data?");
+  prompter_.AnswerMessage(IDOK, u"Data log storage is empty now!");
+  dlg.Button(1015)->click();
+  EXPECT_EQ(0u, logger_->State().memoryUsed);
+  EXPECT_EQ(static_cast<unsigned>(MB_ICONINFORMATION), prompter_.messages[1].style & MB_ICONMASK);
+  EXPECT_EQ(7, GetGPSComPort());
+
+  logger_->LoadFlash(flash_, static_cast<uint32_t>(flash_.size()), 817);
+  prompter_.AnswerMessage(IDYES, LoadUiString(280));
+  prompter_.AnswerMessage(IDOK, u"Successfully reset device");
+  dlg.Button(1223)->click();
+  const testing::EmulatedLoggerState after = logger_->State();
+  EXPECT_EQ(0u, after.memoryUsed);  // the reset clears the log too
+  // Heading and satellite count are switched off after the reset; the other fields stay.
+  EXPECT_EQ(0x0002003Fu, after.mask);
+  EXPECT_EQ(4u, prompter_.messages.size());
+}
+
+TEST_F(SerialRoadTest, AnotherScanFromTheModelSelectFindsTheLoggerPluggedInMeanwhile) {
+  if (!PlugLogger()) {
+    GTEST_SKIP() << "no test data";
+  }
+  const std::string port = "COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge";
+  unsetenv(kExtraSerialPortsEnv);  // not plugged in yet
+  SetGPSBaudRate(115200);
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  prompter_.AnswerMessage(IDYES, u"Are you sure you want to clear all data?");
+  prompter_.AnswerDialog([&port](BtdDialog& d) {
+    EXPECT_NE(nullptr, dynamic_cast<dlgGPSModelSelect*>(&d));
+    setenv(kExtraSerialPortsEnv, port.c_str(), 1);
+    return IDOK;
+  });
+  prompter_.AnswerMessage(IDOK, u"Data log storage is empty now!");
+  dlg.Button(1015)->click();
+  EXPECT_EQ(0u, logger_->State().memoryUsed);
+  EXPECT_EQ(921600, GetGPSBaudRate());
+  EXPECT_EQ(7, GetGPSComPort());
+}
+
+}  // namespace
+}  // namespace btd
