@@ -36,6 +36,10 @@ bool IsValidDeviceName(std::u16string_view name, bool blanksAllowed) {
     if (c > 0xFF || (!blanksAllowed && c == u' ')) {
       return false;
     }
+    // The sentence's own characters would add fields or end it early.
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == u',' || c == u'*' || c == u'$') {
+      return false;
+    }
   }
   return true;
 }

@@ -20,7 +20,8 @@ class ProgressWindow;
 
 inline constexpr int kDeviceNameMaxLength = 32;
 
-// At most 32 characters, none above U+00FF, and no blank unless blanks are allowed.
+// At most 32 characters, none above U+00FF, none of the sentence's own characters (",", "*", "$"
+// and control characters), and no blank unless blanks are allowed.
 bool IsValidDeviceName(std::u16string_view name, bool blanksAllowed);
 // Message 374 with 32, then the edit's whole text selected, scrolled into view and focused.
 void RejectDeviceName(BtdDialog& dialog, QLineEdit* edit);

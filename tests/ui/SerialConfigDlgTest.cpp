@@ -131,7 +131,8 @@ TEST_F(SerialConfigDlgTest, ApplySendsExactlyTheChangedItems) {
 }
 
 TEST_F(SerialConfigDlgTest, ANameBeyondTheRulesIsRefusedAndNothingIsSent) {
-  for (const char16_t* bad : {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", u"Bike\u0100", u"\u5c71"}) {
+  for (const char16_t* bad :
+       {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", u"Bike\u0100", u"\u5c71", u"Bike,1", u"Bike*", u"$PWQO"}) {
     testing::ScriptedPrompter prompter;
     prompter.AnswerMessage(IDOK, FormatWide(LoadUiString(374).c_str(), 32));
     DeviceInfo info;

@@ -320,12 +320,13 @@ TEST_F(SerialCriteriaPagesTest, OnlyTheMiniRefusesABlankInTheName) {
   // A 33-character name and a name beyond Latin-1 are refused by every host.
   CGPSConfigDlg318Plus plus(info, 0, u"", u"");
   plus.EnsureInitialized();
-  for (const QString& bad : {QString(33, QLatin1Char('a')), QStringLiteral("Bike\u0100")}) {
+  for (const QString& bad :
+       {QString(33, QLatin1Char('a')), QStringLiteral("Bike\u0100"), QStringLiteral("A,B"), QStringLiteral("A\rB")}) {
     prompter.AnswerMessage(IDOK, FormatWide(LoadUiString(374).c_str(), 32));
     plus.Control<QLineEdit>(1206)->setText(bad);
     EXPECT_FALSE(plus.ApplyToDevice());
   }
-  EXPECT_EQ(3u, prompter.messages.size());
+  EXPECT_EQ(5u, prompter.messages.size());
 }
 
 TEST_F(SerialCriteriaPagesTest, MemoryFullBlocksOk) {
