@@ -171,16 +171,9 @@ CGPSConfigDlg::CGPSConfigDlg(DeviceInfo& info, int readResult, bool showPassword
 
 void CGPSConfigDlg::accept() { OnOK(); }
 
-bool CGPSConfigDlg::Checked(int id) const {
-  auto* box = Control<QCheckBox>(id);
-  return box != nullptr && box->isChecked();
-}
+bool CGPSConfigDlg::Checked(int id) const { return IsBoxChecked(*this, id); }
 
-void CGPSConfigDlg::SetChecked(int id, bool on) {
-  if (auto* box = Control<QCheckBox>(id)) {
-    box->setChecked(on);
-  }
-}
+void CGPSConfigDlg::SetChecked(int id, bool on) { SetBoxChecked(*this, id, on); }
 
 int CGPSConfigDlg::BoxState(int id) const {
   auto* box = Control<QCheckBox>(id);
@@ -310,15 +303,7 @@ void CGPSConfigDlg::LoadFromDevice(bool read) {
   auto* smart = Control<QCheckBox>(kSmartLogBox);
   if (info_.smartLogFlag != DeviceInfo::kFlagUnknown) {
     smartLogSupported_ = true;
-    auto* low = Control<QSlider>(kLowSpeedSlider);
-    auto* high = Control<QSlider>(kHighSpeedSlider);
-    low->setRange(kLowSpeedMin, kLowSpeedMax);
-    high->setRange(kHighSpeedMin, kHighSpeedMax);
-    low->setTickInterval(1);
-    high->setTickInterval(1);
-    low->setValue(info_.smartLowSpeed);
-    high->setValue(info_.smartHighSpeed);
-    UpdateSmartLogLabels();
+    SetSpeedSliders(*this, info_.smartLowSpeed, info_.smartHighSpeed);
     smart->show();
     SetControlText(smart, UiText(404));
     smart->setChecked(info_.smartLogFlag == 1);

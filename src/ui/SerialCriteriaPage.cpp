@@ -175,16 +175,9 @@ const LogCriteria* SerialCriteriaPage::Profile(const DeviceInfo& info) const {
   return info.criteria.GetAt(spec_.profile - 1);
 }
 
-bool SerialCriteriaPage::Checked(int id) const {
-  auto* box = Control<QCheckBox>(id);
-  return box != nullptr && box->isChecked();
-}
+bool SerialCriteriaPage::Checked(int id) const { return IsBoxChecked(*this, id); }
 
-void SerialCriteriaPage::SetChecked(int id, bool on) {
-  if (auto* box = Control<QCheckBox>(id)) {
-    box->setChecked(on);
-  }
-}
+void SerialCriteriaPage::SetChecked(int id, bool on) { SetBoxChecked(*this, id, on); }
 
 void SerialCriteriaPage::SetValueText(int id, int value) {
   const QString text = Qs(FormatWide(u"%d", value));
@@ -217,15 +210,7 @@ void SerialCriteriaPage::LoadCriteria(const DeviceInfo& info) {
     SetValueText(kStatusSpeed, s);
   }
   if (loads & kPartSpeeds) {
-    auto* low = Control<QSlider>(kLowSpeedSlider);
-    auto* high = Control<QSlider>(kHighSpeedSlider);
-    low->setRange(kLowSpeedMin, kLowSpeedMax);
-    high->setRange(kHighSpeedMin, kHighSpeedMax);
-    low->setTickInterval(1);
-    high->setTickInterval(1);
-    low->setValue(p->lowSpeed / 10);
-    high->setValue(p->highSpeed / 10);
-    UpdateSmartLogLabels();
+    SetSpeedSliders(*this, p->lowSpeed / 10, p->highSpeed / 10);
   }
   if (loads & kPartAuto) {
     SetChecked(kSmartLogBox, p->autoFlag != 0);

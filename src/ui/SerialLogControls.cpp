@@ -141,6 +141,29 @@ void SetLogGroupTexts(const BtdDialog& dialog) {
   }
 }
 
+void SetSpeedSliders(const BtdDialog& dialog, int low, int high) {
+  auto* lowSlider = dialog.Control<QSlider>(kLowSpeedSlider);
+  auto* highSlider = dialog.Control<QSlider>(kHighSpeedSlider);
+  lowSlider->setRange(kLowSpeedMin, kLowSpeedMax);
+  highSlider->setRange(kHighSpeedMin, kHighSpeedMax);
+  lowSlider->setTickInterval(1);
+  highSlider->setTickInterval(1);
+  lowSlider->setValue(low);
+  highSlider->setValue(high);
+  UpdateSmartLogLabels(dialog);
+}
+
+bool IsBoxChecked(const BtdDialog& dialog, int id) {
+  auto* box = dialog.Control<QCheckBox>(id);
+  return box != nullptr && box->isChecked();
+}
+
+void SetBoxChecked(const BtdDialog& dialog, int id, bool on) {
+  if (auto* box = dialog.Control<QCheckBox>(id)) {
+    box->setChecked(on);
+  }
+}
+
 int EditNumber(const BtdDialog& dialog, int id) {
   auto* edit = dialog.Control<QLineEdit>(id);
   if (edit == nullptr) {

@@ -76,6 +76,14 @@ void ShowSmartLogControls(const BtdDialog& dialog, bool on);
 // The static texts of the group (ids 156, 404, 267, 157, 350, 265, 158, 160, 268, 291, 442, 443).
 void SetLogGroupTexts(const BtdDialog& dialog);
 
+// The two speed sliders with their ranges (3..14 and 20..119 km/h, a tick every 1) at these positions,
+// then their rule texts.
+void SetSpeedSliders(const BtdDialog& dialog, int low, int high);
+
+// A check box's state; false for one the dialog does not have.
+bool IsBoxChecked(const BtdDialog& dialog, int id);
+void SetBoxChecked(const BtdDialog& dialog, int id, bool on);
+
 // An edit's text as a decimal integer; 0 when it is empty or no number.
 int EditNumber(const BtdDialog& dialog, int id);
 
