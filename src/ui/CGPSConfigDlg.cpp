@@ -24,6 +24,7 @@
 #include "device/GPSDeviceJob.h"
 #include "device/gpsCmdObj.h"
 #include "platform/Prompter.h"
+#include "ui/CAGPSDlg.h"
 #include "ui/CSetPasswordDlg.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QtText.h"
@@ -159,6 +160,7 @@ CGPSConfigDlg::CGPSConfigDlg(DeviceInfo& info, int readResult, bool showPassword
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
   connect(setPassword, &QPushButton::clicked, this, [this] { OnSetPassword(); });
+  connect(agps, &QPushButton::clicked, this, [] { OnAgpsSetting(); });
   connect(Control<QCheckBox>(kFiveHz), &QCheckBox::clicked, this, [this] { OnFiveHz(); });
   connect(Control<QCheckBox>(kSmartLogBox), &QCheckBox::clicked, this, [this] { OnSmartLog(); });
   connect(Control<QCheckBox>(kVibrationBox), &QCheckBox::clicked, this, [this] { OnVibration(); });
@@ -572,6 +574,11 @@ void CGPSConfigDlg::OnSetPassword() {
     user_ = change.NewUserName();
     password_ = change.NewPassword();
   }
+}
+
+void CGPSConfigDlg::OnAgpsSetting() {
+  CAGPSDlg agps;
+  agps.DoModal();
 }
 
 void CGPSConfigDlg::OnVibration() { UpdateChargeVibration(); }

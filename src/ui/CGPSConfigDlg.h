@@ -45,6 +45,8 @@ class CGPSConfigDlg : public BtdDialog {
   void OnFiveHz();
   void OnSmartLog();
   void OnSetPassword();
+  // The assisted-GPS dialog for the serial logger (its button is never shown).
+  static void OnAgpsSetting();
   void OnVibration();
   void OnOverwrite();
   void OnStopLog();

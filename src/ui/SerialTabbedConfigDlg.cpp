@@ -21,6 +21,7 @@
 #include "device/gpsCmdObj.h"
 #include "platform/Prompter.h"
 #include "ui/CCheckPasswordDlg.h"
+#include "ui/CGPSConfigDlg.h"
 #include "ui/CSetPasswordDlg.h"
 #include "ui/CThinFrame.h"
 #include "ui/LoginTexts.h"
@@ -101,6 +102,7 @@ SerialTabbedConfigDlg::SerialTabbedConfigDlg(int templateId, DeviceInfo& info, i
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(check, &QCheckBox::clicked, this, [this] { OnCheckPassword(); });
   connect(setPassword, &QPushButton::clicked, this, [this] { OnSetPassword(); });
+  connect(agps, &QPushButton::clicked, this, [] { CGPSConfigDlg::OnAgpsSetting(); });
   connect(reset, &QPushButton::clicked, this, [this] { OnResetDevice(); });
   connect(Control<QRadioButton>(kOverwrite), &QRadioButton::clicked, this, [this] { OnOverwrite(); });
   connect(Control<QRadioButton>(kStopLog), &QRadioButton::clicked, this, [this] { OnStopLog(); });

@@ -263,6 +263,18 @@ TEST_F(SerialConfigDlgTest, TabbedHostWritesOnOkUnlessTheLogInFails) {
   EXPECT_EQ(1u, prompter.messages.size());
 }
 
+TEST_F(SerialConfigDlgTest, TheHiddenAgpsButtonOpensTheAssistedGpsDialog) {
+  DeviceInfo info;
+  ASSERT_EQ(kDeviceOk, Read(info));
+  testing::ScriptedPrompter prompter;
+  CGPSConfigDlg dlg(info, kDeviceOk, false, u"", u"");
+  dlg.EnsureInitialized();
+  EXPECT_TRUE(dlg.Control<QWidget>(1300)->isHidden());
+  prompter.AnswerDialog([](BtdDialog&) { return IDCANCEL; });
+  Click(dlg, 1300);
+  EXPECT_EQ(std::vector<std::string>{"btd::CAGPSDlg"}, prompter.dialogClasses);
+}
+
 TEST_F(SerialConfigDlgTest, ConfigureOpensTheDialogOfTheIdentifiedLogger) {
   SetGPSBaudRate(115200);
   SetGPSComPort(5);
