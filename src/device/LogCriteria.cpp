@@ -34,6 +34,13 @@ void LogCriteriaList::CopyFrom(const LogCriteriaList& other) {
   profiles_ = other.profiles_;
 }
 
+LogCriteria* LogCriteriaList::EditAt(int index) {
+  if (index < 0 || index >= GetCount()) {
+    return nullptr;
+  }
+  return &profiles_[static_cast<size_t>(index)];
+}
+
 const LogCriteria* LogCriteriaList::GetAt(int index) const {
   if (index < 0 || index >= GetCount()) {
     return nullptr;

@@ -37,6 +37,8 @@ class LogCriteriaList {
   // Profiles in the order they were appended.
   const std::vector<LogCriteria>& GetProfiles() const { return profiles_; }
   const LogCriteria* GetAt(int index) const;
+  // The profile to change in place; nullptr outside the list.
+  LogCriteria* EditAt(int index);
 
   uint8_t present = 0;
 

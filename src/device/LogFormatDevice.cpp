@@ -1,34 +1,34 @@
 #include "device/LogFormatDevice.h"
 
+#include "device/CommandUi.h"
+
 namespace btd {
 
 LogFormatDevice::~LogFormatDevice() = default;
 
+int JobLogFormatDevice::ReadReceiverSettings(GPSDeviceJob& job, GpsReceiverSettings& settings) {
+  return job.ReadReceiverSettings(settings);
+}
+
+int JobLogFormatDevice::ReadLogFormat(GPSDeviceJob& job, LogFormatFlags& flags) { return job.ReadLogFormat(flags); }
+
+int JobLogFormatDevice::WriteReceiverSettings(GPSDeviceJob& job, const GpsReceiverSettings& settings) {
+  return job.WriteReceiverSettings(settings);
+}
+
+int JobLogFormatDevice::WriteLogFormat(GPSDeviceJob& job, LogFormatFlags& flags, int fixedFields) {
+  return job.WriteLogFormat(flags, fixedFields);
+}
+
+int JobLogFormatDevice::SelectModel(GpsReceiverSettings&) { return GetCommandUi().RunModelSelect(); }
+
 namespace {
-
-// The logger link's jobs. Choosing a model by hand needs the model select dialog, which the link does
-// not have: it gives up.
-class LinkLogFormatDevice : public LogFormatDevice {
- public:
-  int ReadReceiverSettings(GPSDeviceJob& job, GpsReceiverSettings& settings) override {
-    return job.ReadReceiverSettings(settings);
-  }
-  int ReadLogFormat(GPSDeviceJob& job, LogFormatFlags& flags) override { return job.ReadLogFormat(flags); }
-  int WriteReceiverSettings(GPSDeviceJob& job, const GpsReceiverSettings& settings) override {
-    return job.WriteReceiverSettings(settings);
-  }
-  int WriteLogFormat(GPSDeviceJob& job, LogFormatFlags& flags, int fixedFields) override {
-    return job.WriteLogFormat(flags, fixedFields);
-  }
-  int SelectModel(GpsReceiverSettings&) override { return 2; }
-};
-
 LogFormatDevice* g_device = nullptr;
 
 }  // namespace
 
 LogFormatDevice& GetLogFormatDevice() {
-  static LinkLogFormatDevice link;
+  static JobLogFormatDevice link;
   return g_device ? *g_device : link;
 }
 

@@ -23,7 +23,18 @@ class LogFormatDevice {
   virtual int SelectModel(GpsReceiverSettings& settings) = 0;
 };
 
-// The installed one, or the logger link's.
+// The four jobs over GPSDeviceJob (each a whole round trip to the logger); the model choice is the
+// command functions' model select dialog.
+class JobLogFormatDevice : public LogFormatDevice {
+ public:
+  int ReadReceiverSettings(GPSDeviceJob& job, GpsReceiverSettings& settings) override;
+  int ReadLogFormat(GPSDeviceJob& job, LogFormatFlags& flags) override;
+  int WriteReceiverSettings(GPSDeviceJob& job, const GpsReceiverSettings& settings) override;
+  int WriteLogFormat(GPSDeviceJob& job, LogFormatFlags& flags, int fixedFields) override;
+  int SelectModel(GpsReceiverSettings& settings) override;
+};
+
+// The installed one, or the logger link's (a JobLogFormatDevice).
 LogFormatDevice& GetLogFormatDevice();
 // Installs one (nullptr: the logger link's) and returns the one installed before.
 LogFormatDevice* SetLogFormatDevice(LogFormatDevice* device);

@@ -24,6 +24,7 @@
 #include "ui/QtText.h"
 #include "ui/ReadFromFileCmd.h"
 #include "ui/SaveToFileCmd.h"
+#include "ui/SerialConfigCommand.h"
 #include "ui/ShowOnMapCommand.h"
 #include "ui/UiStrings.h"
 
@@ -278,7 +279,9 @@ void CroamFolio_prjDlg::OnConfigDevice() {
   FindMassStorageLogger(&kind, &root);
   if (kind != kDriveNone) {
     OpenDriveConfigDialog(kind, root, this);
+    return;
   }
+  ConfigureSerialLogger(this);
 }
 
 void CroamFolio_prjDlg::OnLogFormatSetting() {

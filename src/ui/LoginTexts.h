@@ -1,0 +1,32 @@
+#pragma once
+// The user name and password texts of the logger's log-in, as both log-in dialogs treat them: one
+// upper-casing (ASCII letters only, so that what one dialog sets the other verifies whatever the
+// locale), one test of what may travel in a sentence, and one message for each way a log-in job
+// can fail. The texts live only in the dialogs' masked edits and members: they are never logged or
+// stored.
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace btd {
+
+// The text with a to z made A to Z; every other character stays.
+std::u16string UpperLoginText(std::u16string_view text);
+
+// True when the text can be sent as a log-in field: 8-bit characters only, none of the sentence's
+// own characters (",", "*", "$") and no control characters.
+bool IsSendableLoginText(std::u16string_view text);
+
+// The refusal of a text that cannot be sent.
+inline constexpr char16_t kLoginTextRefused[] =
+    u"User name and password may not contain commas, asterisks, dollar signs, control characters or "
+    u"characters outside Latin-1.";
+// What a refused log-in shows.
+inline constexpr char16_t kLoginIncorrect[] = u"The username or password you entered is incorrect.";
+
+// The message of a failed log-in job: a refused log-in (result 2, the logger answered no) or a model
+// without log-in (18) says so, a link failure shows its device error text, a cancelled job nothing.
+void ShowLoginFailure(int result, QWidget* parent);
+
+}  // namespace btd

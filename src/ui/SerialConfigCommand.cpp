@@ -1,0 +1,62 @@
+#include "ui/SerialConfigCommand.h"
+
+#include <memory>
+
+#include "config/GpsConfigProgress.h"
+#include "device/CommandUi.h"
+#include "device/DeviceInfo.h"
+#include "device/DeviceModelRow.h"
+#include "device/GPSDeviceJob.h"
+#include "device/gpsCmdObj.h"
+#include "ui/CGPSConfigDlg.h"
+#include "ui/SerialTabbedConfigDlg.h"
+
+namespace btd {
+
+namespace {
+constexpr unsigned kConnecting = 125;
+constexpr unsigned kCancel = 61196;
+constexpr int kStartPauseMs = 1000;
+}  // namespace
+
+void OpenSerialConfigDialog(DeviceInfo& info) {
+  const DeviceModelRow* row = FindDeviceModel(5, info.modelId);
+  const bool ownDialog = row != nullptr && row->Has(kCapOwnDialog);
+  if (ownDialog && info.modelId == 15) {
+    CGPSConfigDlgR27 dialog(info, kDeviceOk, u"", u"");
+    dialog.DoModal();
+  } else if (ownDialog && info.modelId == 1) {
+    CGPSConfigDlg318Plus dialog(info, kDeviceOk, u"", u"");
+    dialog.DoModal();
+  } else if (ownDialog && info.modelId == 12) {
+    CGPSConfigDlg452Mini dialog(info, kDeviceOk, u"", u"");
+    dialog.DoModal();
+  } else {
+    CGPSConfigDlg dialog(info, kDeviceOk, info.modelId == 20, u"", u"");
+    dialog.DoModal();
+  }
+}
+
+void ConfigureSerialLogger(QWidget* parent) {
+  // The command always scans every port at 115200 baud, whatever connection is stored.
+  GPSDeviceJob job;
+  std::unique_ptr<CommandProgress> progress = StartCommandProgress(kConnecting, kCancel, true, job);
+  job.progress.callback = &GpsConfigProgress;
+  progress->Pause(kStartPauseMs);
+  DeviceInfo info;
+  int result = job.ReadDeviceInfo(info);
+  bool cancelled = false;
+  result = RetryWithModelSelect(
+      result, job, *progress, parent, true, [&] { return job.ReadDeviceInfo(info); }, &cancelled);
+  progress->Collapse();
+  if (cancelled) {
+    return;
+  }
+  if (result != kDeviceOk) {
+    ShowDeviceError(result);
+    return;
+  }
+  OpenSerialConfigDialog(info);
+}
+
+}  // namespace btd

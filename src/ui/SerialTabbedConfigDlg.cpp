@@ -1,0 +1,318 @@
+#include "ui/SerialTabbedConfigDlg.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "base/NarrowString.h"
+#include "base/SettingsStore.h"
+#include "base/WideString.h"
+#include "config/GpsConfigProgress.h"
+#include "device/DeviceInfo.h"
+#include "device/GPSDeviceJob.h"
+#include "device/gpsCmdObj.h"
+#include "platform/Prompter.h"
+#include "ui/CCheckPasswordDlg.h"
+#include "ui/CGPSConfigDlg.h"
+#include "ui/CSetPasswordDlg.h"
+#include "ui/CThinFrame.h"
+#include "ui/LoginTexts.h"
+#include "ui/ProgressWindow.h"
+#include "ui/QtText.h"
+#include "ui/SerialConfigShared.h"
+#include "ui/SerialCriteriaPage.h"
+#include "ui/UiStrings.h"
+
+namespace btd {
+
+namespace {
+
+enum : int {
+  kTabs = 1375,
+  kNameLabel = 1207,
+  kNameEdit = 1206,
+  kMemoryGroup = 1281,
+  kMemoryText = 1283,
+  kMemoryBar = 1282,
+  kMemoryFullLabel = 1296,
+  kOverwrite = 1295,
+  kStopLog = 1298,
+  kCheckPassword = 1057,
+  kAgps = 1009,
+  kSetPassword = 1008,
+  kReset = 1223,
+};
+
+constexpr unsigned kMemoryFull = 448;
+constexpr unsigned kResetQuestion = 280;
+
+template <class W>
+W* Named(W* widget, int id) {
+  widget->setObjectName(BtdDialog::ControlName(id));
+  return widget;
+}
+
+}  // namespace
+
+SerialTabbedConfigDlg::SerialTabbedConfigDlg(int templateId, DeviceInfo& info, int readResult, std::u16string user,
+                                             std::u16string password, QWidget* parent)
+    : BtdDialog(parent), info_(info), readResult_(readResult), user_(std::move(user)), password_(std::move(password)) {
+  setObjectName(ControlName(templateId));
+  setWindowTitle(QStringLiteral("Configure GPS module"));
+  auto* top = new QVBoxLayout(this);
+  tabs_ = Named(new QTabWidget(this), kTabs);
+  top->addWidget(tabs_, 1);
+
+  auto* nameRow = new QHBoxLayout;
+  nameRow->addWidget(Named(new QLabel(QStringLiteral("User Name:"), this), kNameLabel));
+  nameEdit_ = Named(new QLineEdit(this), kNameEdit);
+  nameRow->addWidget(nameEdit_, 1);
+  top->addLayout(nameRow);
+
+  top->addWidget(BuildMemoryGroup(this));
+
+  auto* check = Named(new QCheckBox(QStringLiteral("Turn on Check Password"), this), kCheckPassword);
+  top->addWidget(check);
+
+  auto* buttons = new QHBoxLayout;
+  auto button = [&](int id, const char* text) {
+    auto* b = Named(new QPushButton(QString::fromLatin1(text), this), id);
+    buttons->addWidget(b);
+    return b;
+  };
+  QPushButton* agps = button(kAgps, "Download AGPS...");
+  agps->hide();
+  QPushButton* setPassword = button(kSetPassword, "Set Password...");
+  QPushButton* reset = button(kReset, "Reset Device");
+  buttons->addStretch(1);
+  QPushButton* ok = button(IDOK, "OK");
+  ok->setDefault(true);
+  QPushButton* cancel = button(IDCANCEL, "Cancel");
+  top->addLayout(buttons);
+
+  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(check, &QCheckBox::clicked, this, [this] { OnCheckPassword(); });
+  connect(setPassword, &QPushButton::clicked, this, [this] { OnSetPassword(); });
+  connect(agps, &QPushButton::clicked, this, [] { CGPSConfigDlg::OnAgpsSetting(); });
+  connect(reset, &QPushButton::clicked, this, [this] { OnResetDevice(); });
+  connect(Control<QRadioButton>(kOverwrite), &QRadioButton::clicked, this, [this] { OnOverwrite(); });
+  connect(Control<QRadioButton>(kStopLog), &QRadioButton::clicked, this, [this] { OnStopLog(); });
+}
+
+void SerialTabbedConfigDlg::accept() { OnOK(); }
+
+void SerialTabbedConfigDlg::OnInitDialog() {
+  bool pagesMade = true;
+  {
+    std::vector<SerialCriteriaPage*> pages = MakePages(tabs_);
+    for (SerialCriteriaPage* page : pages) {
+      page->EnsureInitialized();
+      auto* frame = new CThinFrame;
+      if (!CreateThinFramePage(frame, page)) {
+        delete frame;
+        pagesMade = false;
+        break;
+      }
+      tabs_->addTab(frame, page->Title());
+      pages_.push_back(page);
+    }
+  }
+  if (!pagesMade) {
+    return;
+  }
+  if (info_.memoryUsedPercent > 99) {
+    ShowMessageBox(LoadUiString(kMemoryFull), MB_OK, this);
+    Control<QWidget>(IDOK)->setEnabled(false);
+  }
+  ShowDeviceInfo();
+  SetTexts();
+}
+
+void SerialTabbedConfigDlg::SetTexts() {
+  struct Text {
+    int id;
+    unsigned stringId;
+  };
+  constexpr Text texts[] = {{kNameLabel, 391}, {kMemoryGroup, 269}, {kMemoryFullLabel, 283},
+                            {kOverwrite, 284}, {kStopLog, 285},     {kAgps, 440},
+                            {IDOK, 61195},     {IDCANCEL, 61196},   {kReset, 282}};
+  for (const Text& t : texts) {
+    SetControlText(Control<QWidget>(t.id), UiText(t.stringId));
+  }
+}
+
+void SerialTabbedConfigDlg::ShowDeviceInfo() {
+  auto* memoryText = Control<QLabel>(kMemoryText);
+  if (readResult_ != kDeviceOk) {
+    memoryText->setText(Qs(MemoryUsedText(0, false)));
+    Control<QWidget>(kNameLabel)->hide();
+    nameEdit_->hide();
+    Control<QWidget>(kReset)->setEnabled(false);
+    return;
+  }
+  if (!info_.modelName.IsEmpty()) {
+    setWindowTitle(Qs(ConfigCaption(info_.modelName.str())));
+  }
+  if (info_.deviceNameFlag == 1) {
+    Control<QWidget>(kNameLabel)->show();
+    nameEdit_->show();
+    nameEdit_->setText(Qs(WideString::WideStringFromNarrow(info_.deviceName.GetBuffer()).str()));
+    nameSupported_ = true;
+  } else {
+    Control<QWidget>(kNameLabel)->hide();
+    nameEdit_->hide();
+    nameSupported_ = false;
+  }
+  Control<QProgressBar>(kMemoryBar)->setValue(std::clamp(info_.memoryUsedPercent, 0, 100));
+  memoryText->setText(Qs(MemoryUsedText(info_.memoryUsedPercent, true)));
+  if (info_.overwriteFlag == 1) {
+    OnOverwrite();
+  } else {
+    OnStopLog();
+  }
+  Control<QCheckBox>(kCheckPassword)->setChecked(passwordCheckOn_);
+  if (info_.criteria.present != 0) {
+    for (SerialCriteriaPage* page : pages_) {
+      page->LoadCriteria(info_);
+    }
+  }
+}
+
+bool SerialTabbedConfigDlg::ApplyToDevice() {
+  if (nameSupported_ && !IsValidDeviceName(U16(nameEdit_->text()), NameBlanksAllowed())) {
+    RejectDeviceName(*this, nameEdit_);
+    return false;
+  }
+  // A record that was never read holds no settings of this logger: writing it would overwrite the
+  // logger's settings with defaults.
+  if (readResult_ != kDeviceOk) {
+    ShowDeviceError(readResult_);
+    return true;
+  }
+  info_.overwriteFlag = memoryFullMode_ == 0 ? 1 : 0;
+  if (nameSupported_) {
+    info_.deviceName = NarrowString::NarrowStringFromWide(U16(nameEdit_->text()).c_str());
+    info_.deviceNameFlag = 1;
+  }
+  if (info_.criteria.present != 0) {
+    for (SerialCriteriaPage* page : pages_) {
+      page->SaveCriteria(info_);
+    }
+  }
+  ProgressWindow progress;
+  PrepareConnecting(progress);
+  progress.Start();
+  GPSDeviceJob job;
+  PrepareStoredConnectionJob(job, &GpsCmdProgress, &progress);
+  if (Control<QCheckBox>(kCheckPassword)->isChecked()) {
+    const int verified = job.VerifyPassword(WideString(user_), WideString(password_));
+    if (verified != kDeviceOk) {
+      // Without an accepted log-in the logger keeps its settings; the user may try again.
+      progress.Collapse();
+      ShowLoginFailure(verified, this);
+      return false;
+    }
+  }
+  const int written = job.WriteDeviceConfig(info_);
+  if (written != kDeviceOk) {
+    progress.Collapse();
+    ShowDeviceError(written);
+  }
+  return true;
+}
+
+void SerialTabbedConfigDlg::OnOK() {
+  if (ApplyToDevice()) {
+    EndDialog(IDOK);
+  }
+}
+
+void SerialTabbedConfigDlg::OnCheckPassword() {
+  auto* box = Control<QCheckBox>(kCheckPassword);
+  const bool wanted = box->isChecked();
+  ProgressSink sink;
+  PrepareConnecting(sink);
+  GPSDeviceJob job;
+  PrepareStoredConnectionJob(job, &GpsCmdProgress, &sink);
+  bool on = false;
+  const int queried = job.QueryPasswordCheck(on);
+  if (queried != kDeviceOk) {
+    // Nothing reached the logger: the box goes back to what the logger still has.
+    box->setChecked(!wanted);
+    ShowDeviceError(queried);
+    return;
+  }
+  CCheckPasswordDlg login(job, wanted);
+  if (login.DoModal() == IDOK) {
+    login.GetCredentials(user_, password_);
+  } else {
+    box->setChecked(!wanted);
+  }
+}
+
+void SerialTabbedConfigDlg::OnSetPassword() {
+  ProgressSink sink;
+  PrepareConnecting(sink);
+  GPSDeviceJob job;
+  PrepareStoredConnectionJob(job, &GpsConfigProgress, &sink);
+  CSetPasswordDlg change(job);
+  if (change.DoModal() == IDOK) {
+    user_ = change.NewUserName();
+    password_ = change.NewPassword();
+  }
+}
+
+void SerialTabbedConfigDlg::OnResetDevice() {
+  if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO, this) != IDYES) {
+    return;
+  }
+  bool succeeded = false;
+  GetGpsCmdObj()->ResetDevice(GetGPSAutoScan(), GetGPSComPort(), &succeeded);
+  EndDialog(IDOK);
+}
+
+void SerialTabbedConfigDlg::OnOverwrite() {
+  memoryFullMode_ = 0;
+  ShowMemoryFullMode(*this, memoryFullMode_);
+}
+
+void SerialTabbedConfigDlg::OnStopLog() {
+  memoryFullMode_ = 1;
+  ShowMemoryFullMode(*this, memoryFullMode_);
+}
+
+CGPSConfigDlg318Plus::CGPSConfigDlg318Plus(DeviceInfo& info, int readResult, std::u16string user,
+                                           std::u16string password, QWidget* parent)
+    : SerialTabbedConfigDlg(582, info, readResult, std::move(user), std::move(password), parent) {}
+
+std::vector<SerialCriteriaPage*> CGPSConfigDlg318Plus::MakePages(QWidget* container) {
+  return {new CGPSConfigDlg318PlusSmart(container), new CGPSConfigDlg318PlusCar(container)};
+}
+
+CGPSConfigDlgR27::CGPSConfigDlgR27(DeviceInfo& info, int readResult, std::u16string user, std::u16string password,
+                                   QWidget* parent)
+    : SerialTabbedConfigDlg(576, info, readResult, std::move(user), std::move(password), parent) {}
+
+std::vector<SerialCriteriaPage*> CGPSConfigDlgR27::MakePages(QWidget* container) {
+  return {new CGPSConfigDlgR27Normal(container), new CGPSConfigDlgR27Smart(container),
+          new CGPSConfigDlgR27Car(container)};
+}
+
+CGPSConfigDlg452Mini::CGPSConfigDlg452Mini(DeviceInfo& info, int readResult, std::u16string user,
+                                           std::u16string password, QWidget* parent)
+    : SerialTabbedConfigDlg(582, info, readResult, std::move(user), std::move(password), parent) {}
+
+std::vector<SerialCriteriaPage*> CGPSConfigDlg452Mini::MakePages(QWidget* container) {
+  return {new CGPSConfigDlg452Mini1Hz(container), new CGPSConfigDlg452MiniSmart(container)};
+}
+
+}  // namespace btd
