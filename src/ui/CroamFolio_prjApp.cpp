@@ -24,6 +24,8 @@
 #include "ui/UiLanguage.h"
 #include "ui/UiPrompter.h"
 #include "ui/UiStrings.h"
+#include "ui/WaitCursor.h"
+#include "web/MapPageResources.h"
 
 namespace btd {
 
@@ -152,6 +154,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InstallAgpsUpdateHandler();                                     // Update AGPS of the drive settings dialogs
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
+  InstallQtWaitCursor();  // busy cursors of every layer
   OpenWorkspace();
   InitDisplayTimeZoneBias();
 
@@ -161,6 +164,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   if (DefaultSettingsFilePath(kDefaultConfig5200KR).empty()) {
     SetDefaultSettingsFolder(resFolder_ + u"/DevDefaultConfig");
   }
+  SetSystemUiLanguageSource(&GetSystemUiLanguage);
   uiLanguage_ =
       ChooseUiLanguage([] { return static_cast<int>(GetDisplayLanguage()); },
                        [](int langId) { SetDisplayLanguage(static_cast<uint16_t>(langId)); }, GetSystemUiLanguage());

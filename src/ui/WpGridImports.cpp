@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 
 #include "base/NativePath.h"
 #include "base/PtrList.h"
@@ -18,6 +19,7 @@
 #include "store/krnWayPoint_C.h"
 #include "ui/CWpGridListWnd.h"
 #include "ui/LineSelectRows.h"
+#include "ui/WaitCursor.h"
 
 namespace btd {
 
@@ -29,14 +31,6 @@ std::unordered_map<int32_t, std::u16string>& TrackFileMap() {
   static std::unordered_map<int32_t, std::u16string> map;
   return map;
 }
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 class OpenFile {
  public:
@@ -172,7 +166,8 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     size_t k = 0;
     for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && k < records[i].size(); p = p->GetNext(), ++k) {
       if (records[i][k] >= 0) {
-        PointLogMap.Attach(p, log.GetAt(records[i][k]));
+        // Each record goes to one point at most, and the decoded log is dropped next.
+        PointLogMap.Attach(p, std::move(log.GetAt(records[i][k])));
       }
     }
   }

@@ -105,8 +105,13 @@ CPhotoManager::CPhotoManager() {
 }
 
 CPhotoManager::~CPhotoManager() {
+  JoinKmzExport();
   UnregisterProjectListener(listenerId_);
   FreeAll(false);
+  for (const std::u16string& folder : previewTempFolders_) {
+    std::error_code ec;
+    std::filesystem::remove_all(FsPath(folder), ec);
+  }
   for (const std::u16string* folder : {&previewFolder_, &tempFolder_}) {
     if (!folder->empty()) {
       std::error_code ec;
@@ -348,6 +353,7 @@ CPhoto* CPhotoManager::AddPhotoFile(const std::u16string& path) {
   if (CPhoto* known = FindPhotoByPath(path)) {
     return known;
   }
+  // The manager's PtrList lists hold the photos by pointer and hand them out; it deletes them.
   auto* photo = new CPhoto(path, timeOffset_, displayOffset_, nullptr);
   if (!photo->IsValid()) {
     delete photo;
