@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "base/Format.h"
 #include "base/NativePath.h"
+#include "device/BulkDumpDecoder.h"
+#include "device/BulkLogSession.h"
 #include "device/DeviceInfo.h"
 #include "device/DeviceModelRow.h"
 #include "device/DumpSink.h"
@@ -20,6 +23,7 @@
 #include "device/EpoValidity.h"
 #include "device/GpsReceiverSettings.h"
 #include "device/LoggerSession.h"
+#include "device/LoggerSession2.h"
 #include "device/PortDiscovery.h"
 #include "device/SerialEpoByteLink.h"
 #include "log/LogFormatFlags.h"
@@ -84,15 +88,23 @@ void SetRange(DeviceProgress& progress, int pos, int max) {
 struct Frame {
   int endCode = kProgressConfigure;
   int capability = 0;  // 0: none needed
-  bool forDownload = false;
   bool startAt10 = true;
+  // The log-in operations: a row without the standard command set speaks the variant-2 set whatever
+  // its family.
+  bool loginVariant2 = false;
 };
 
-// The round trip every serial operation shares: identify, check the model row, run the operation on a
-// variant-1 session handed the probe's port, close the port, report the end. beforeRow runs once a
-// logger was identified.
-template <typename Operation, typename BeforeRow>
-int RunFrame(GPSDeviceJob& job, const Frame& frame, Operation operation, BeforeRow beforeRow) {
+// What an operation without a bulk-read form passes for it.
+struct NoBulkRead {};
+
+// The round trip every serial operation shares: identify, check the model row, choose the link of
+// the row's command set, hand it the probe's port, run the operation on it, close the port, report
+// the end. The command links (variant 1 and 2) run `operation` with the chosen variant; the bulk-read
+// link runs `bulkOperation` (only the download has one). beforeRow runs once a logger was identified.
+template <typename Operation, typename BulkOperation, typename BeforeRow>
+int RunFrame(GPSDeviceJob& job, const Frame& frame, Operation operation, BulkOperation bulkOperation,
+             BeforeRow beforeRow) {
+  constexpr bool kHasBulkRead = !std::is_same_v<BulkOperation, NoBulkRead>;
   job.progress.pos = 100;
   int result = kDeviceOk;
   std::unique_ptr<DeviceProbe> probe = job.OpenAndIdentify(&result);
@@ -105,17 +117,40 @@ int RunFrame(GPSDeviceJob& job, const Frame& frame, Operation operation, BeforeR
   }
   beforeRow(modelId);
   const DeviceModelRow* row = FindDeviceModel(job.family, modelId);
-  if (row == nullptr || (frame.capability != 0 && !row->Has(frame.capability))) {
-    result = kDeviceUnsupported;
-  } else if (ChooseLinkVariant(job.family, *row, frame.forDownload) != DeviceLinkVariant::kVariant1) {
-    // The variant-2 and bulk-read links are not part of this program yet.
-    result = kDeviceUnsupported;
-  } else {
-    LoggerSession session(job.family, job.comPort, job.baud);
-    session.SetTimeScale(job.timeScale);
-    session.Attach(probe->DetachPort(), modelId);
-    result = operation(session, *row);
-    session.Close();
+  DeviceLinkVariant variant = DeviceLinkVariant::kNone;
+  if (row != nullptr && (frame.capability == 0 || row->Has(frame.capability))) {
+    variant = frame.loginVariant2 && !row->Has(kCapVariant1) ? DeviceLinkVariant::kVariant2
+                                                             : ChooseLinkVariant(job.family, *row, kHasBulkRead);
+  }
+  switch (variant) {
+    case DeviceLinkVariant::kVariant1:
+    case DeviceLinkVariant::kVariant2: {
+      std::unique_ptr<LoggerSession> session = variant == DeviceLinkVariant::kVariant2
+                                                   ? std::make_unique<LoggerSession2>(job.family, job.comPort, job.baud)
+                                                   : std::make_unique<LoggerSession>(job.family, job.comPort, job.baud);
+      session->SetTimeScale(job.timeScale);
+      session->Attach(probe->DetachPort(), modelId);
+      if constexpr (std::is_invocable_v<Operation, LoggerSession&, const DeviceModelRow&, DeviceLinkVariant>) {
+        result = operation(*session, *row, variant);
+      } else {
+        result = operation(*session, *row);
+      }
+      session->Close();
+      break;
+    }
+    case DeviceLinkVariant::kBulkRead:
+      if constexpr (kHasBulkRead) {
+        BulkLogSession session(job.family, job.comPort, job.baud);
+        session.SetTimeScale(job.timeScale);
+        session.Attach(probe->DetachPort(), modelId);
+        result = bulkOperation(session);
+        session.Close();
+        break;
+      }
+      [[fallthrough]];
+    case DeviceLinkVariant::kNone:
+      result = kDeviceUnsupported;
+      break;
   }
   probe.reset();
   if (job.progress.pos != 100) {
@@ -126,7 +161,14 @@ int RunFrame(GPSDeviceJob& job, const Frame& frame, Operation operation, BeforeR
 
 template <typename Operation>
 int RunFrame(GPSDeviceJob& job, const Frame& frame, Operation operation) {
-  return RunFrame(job, frame, operation, [](int) {});
+  return RunFrame(job, frame, operation, NoBulkRead{}, [](int) {});
+}
+
+// The frame of the log-in operations that any password-capable row may run over the variant-2 set.
+Frame LoginFrame() {
+  Frame frame{kProgressConfigure, kCapLogin};
+  frame.loginVariant2 = true;
+  return frame;
 }
 
 // Reports code before and after one session step, the position ending at max; 1 without a port.
@@ -168,8 +210,10 @@ bool CreateDumpFile(const std::u16string& prefix, DeviceLocalClock clock, FileDu
   return false;
 }
 
+enum class DumpLayout { kLoggerFlash, kBulkBlocks };
+
 // The records of a dump with the time filter off; false when the dump cannot be read.
-bool DecodeDump(const DumpSink& dump, const std::string& path, TrackLogArray& records) {
+bool DecodeDump(const DumpSink& dump, const std::string& path, DumpLayout layout, TrackLogArray& records) {
   std::FILE* f = nullptr;
   std::vector<uint8_t> bytes;
   if (!path.empty()) {
@@ -187,8 +231,12 @@ bool DecodeDump(const DumpSink& dump, const std::string& path, TrackLogArray& re
   if (f == nullptr) {
     return false;
   }
-  MTKDumpReader reader(f, 0);
-  reader.ReadAllToTrackLog(records);
+  if (layout == DumpLayout::kBulkBlocks) {
+    DecodeBulkDump(f, records);
+  } else {
+    MTKDumpReader reader(f, 0);
+    reader.ReadAllToTrackLog(records);
+  }
   std::fclose(f);
   return true;
 }
@@ -295,14 +343,14 @@ int GPSDeviceJob::QueryPasswordCheck(bool& checkOn) {
 }
 
 int GPSDeviceJob::SetPasswordCheck(const WideString& user, const WideString& password, bool on) {
-  return RunFrame(*this, Frame{kProgressConfigure, kCapLogin}, [&](LoggerSession& session, const DeviceModelRow&) {
+  return RunFrame(*this, LoginFrame(), [&](LoggerSession& session, const DeviceModelRow&) {
     return session.SetPasswordCheck(NarrowString::NarrowStringFromWide(user.GetBuffer()),
                                     NarrowString::NarrowStringFromWide(password.GetBuffer()), on, progress);
   });
 }
 
 int GPSDeviceJob::VerifyPassword(const WideString& user, const WideString& password) {
-  return RunFrame(*this, Frame{kProgressConfigure, kCapLogin}, [&](LoggerSession& session, const DeviceModelRow&) {
+  return RunFrame(*this, LoginFrame(), [&](LoggerSession& session, const DeviceModelRow&) {
     return session.VerifyPassword(NarrowString::NarrowStringFromWide(user.GetBuffer()),
                                   NarrowString::NarrowStringFromWide(password.GetBuffer()), progress);
   });
@@ -310,7 +358,7 @@ int GPSDeviceJob::VerifyPassword(const WideString& user, const WideString& passw
 
 int GPSDeviceJob::ChangePassword(const WideString& oldUser, const WideString& oldPassword, const WideString& newUser,
                                  const WideString& newPassword) {
-  return RunFrame(*this, Frame{kProgressConfigure, kCapLogin}, [&](LoggerSession& session, const DeviceModelRow&) {
+  return RunFrame(*this, LoginFrame(), [&](LoggerSession& session, const DeviceModelRow&) {
     return session.ChangePassword(NarrowString::NarrowStringFromWide(oldUser.GetBuffer()),
                                   NarrowString::NarrowStringFromWide(oldPassword.GetBuffer()),
                                   NarrowString::NarrowStringFromWide(newUser.GetBuffer()),
@@ -319,25 +367,33 @@ int GPSDeviceJob::ChangePassword(const WideString& oldUser, const WideString& ol
 }
 
 int GPSDeviceJob::ReadLogFormat(LogFormatFlags& flags) {
-  return RunFrame(*this, Frame{kProgressConfigure}, [&](LoggerSession& session, const DeviceModelRow&) {
-    return Bracketed(progress, kProgressReadStatus, session, [&] {
-      int mask = 0;
-      const int r = session.ReadLogFormat(&mask);
-      if (r == kDeviceOk) {
-        flags.SetFromMask(static_cast<uint32_t>(mask));
-      }
-      return r;
-    });
-  });
+  return RunFrame(*this, Frame{kProgressConfigure},
+                  [&](LoggerSession& session, const DeviceModelRow&, DeviceLinkVariant variant) {
+                    if (variant != DeviceLinkVariant::kVariant1) {
+                      return static_cast<int>(kDeviceUnsupported);
+                    }
+                    return Bracketed(progress, kProgressReadStatus, session, [&] {
+                      int mask = 0;
+                      const int r = session.ReadLogFormat(&mask);
+                      if (r == kDeviceOk) {
+                        flags.SetFromMask(static_cast<uint32_t>(mask));
+                      }
+                      return r;
+                    });
+                  });
 }
 
 int GPSDeviceJob::WriteLogFormat(LogFormatFlags& flags, int forceBasic) {
   return RunFrame(
       *this, Frame{kProgressConfigure},
-      [&](LoggerSession& session, const DeviceModelRow&) {
+      [&](LoggerSession& session, const DeviceModelRow&, DeviceLinkVariant variant) {
+        if (variant != DeviceLinkVariant::kVariant1) {
+          return static_cast<int>(kDeviceUnsupported);
+        }
         return Bracketed(progress, kProgressReadStatus, session,
                          [&] { return session.WriteLogFormat(flags.GetMask()); });
       },
+      NoBulkRead{},
       [&](int) {
         if (forceBasic == 1) {
           flags.SetUtc(1);
@@ -372,86 +428,103 @@ int GPSDeviceJob::EraseLog() {
 }
 
 int GPSDeviceJob::ResetDevice() {
-  return RunFrame(*this, Frame{kProgressErase}, [&](LoggerSession& session, const DeviceModelRow& row) {
-    SetRange(progress, 20, 70);
-    if (row.Has(kCapLogin)) {
-      // The log-in models clear their memory with the log-in command; a logger that does not answer
-      // it still gets its defaults below.
-      progress.Report(kProgressInitLogger);
-      if (session.Port() != nullptr) {
-        session.RunCommand(LoggerCommand::kLoginClearLog);
-      }
-      ReportAt(progress, progress.max, kProgressInitLogger);
-    } else {
-      const int erased = session.EraseLog(progress);
-      if (erased != kDeviceOk) {
-        return erased;
-      }
-    }
-    SetRange(progress, 70, 80);
-    int result = session.ResetDevice(progress);
-    if (result != kDeviceOk) {
-      return result;
-    }
-    DeviceInfo info;
-    DeviceProgress silent;
-    result = session.ReadDeviceInfo(info, silent);
-    if (result != kDeviceOk) {
-      return result;
-    }
+  return RunFrame(
+      *this, Frame{kProgressErase}, [&](LoggerSession& session, const DeviceModelRow& row, DeviceLinkVariant variant) {
+        SetRange(progress, 20, 70);
+        if (variant == DeviceLinkVariant::kVariant2) {
+          // This set has no factory-defaults step: the clear is the whole reset, and an unanswered
+          // log-in clear fails it.
+          if (!row.Has(kCapLogin)) {
+            return session.EraseLog(progress);
+          }
+          progress.Report(kProgressInitLogger);
+          if (session.Port() == nullptr) {
+            return static_cast<int>(kDevicePortFailed);
+          }
+          if (session.RunCommand(LoggerCommand::kLoginClearLog) != kDeviceOk) {
+            return static_cast<int>(kDeviceTimeout);
+          }
+          ReportAt(progress, progress.max, kProgressInitLogger);
+          return static_cast<int>(kDeviceOk);
+        }
+        if (row.Has(kCapLogin)) {
+          // The log-in models clear their memory with the log-in command; a logger that does not answer
+          // it still gets its defaults below.
+          progress.Report(kProgressInitLogger);
+          if (session.Port() != nullptr) {
+            session.RunCommand(LoggerCommand::kLoginClearLog);
+          }
+          ReportAt(progress, progress.max, kProgressInitLogger);
+        } else {
+          const int erased = session.EraseLog(progress);
+          if (erased != kDeviceOk) {
+            return erased;
+          }
+        }
+        SetRange(progress, 70, 80);
+        int result = session.ResetDevice(progress);
+        if (result != kDeviceOk) {
+          return result;
+        }
+        DeviceInfo info;
+        DeviceProgress silent;
+        result = session.ReadDeviceInfo(info, silent);
+        if (result != kDeviceOk) {
+          return result;
+        }
 
-    bool changed = false;
-    LogFormatFlags basic;
-    basic.SetFromMask(static_cast<uint32_t>(info.logFormatMask));
-    basic.SetUtc(1);
-    basic.SetValid(1);
-    basic.SetLat(1);
-    basic.SetLon(1);
-    basic.SetHeight(1);
-    basic.SetSpeed(1);
-    basic.SetRcr(1);
-    if (static_cast<int>(basic.GetMask()) != info.logFormatMask) {
-      info.logFormatMask = static_cast<int>(basic.GetMask());
-      changed = true;
-    }
-    if (row.Has(kCapDeviceName) && !info.deviceName.IsEmpty()) {
-      info.deviceName = NarrowString();
-      changed = true;
-    }
-    if (!row.Has(kCapOwnDialog)) {
-      const int id = row.id;
-      if (row.Has(kCapFastLog) && info.fastLogFlag == 1) {
-        info.fastLogFlag = 0;
-        changed = true;
-      }
-      if (!(family == 5 && id >= 10 && id <= 12)) {
-        if (row.Has(kCapVibration)) {
-          info.vibrationFlag = family == 5 && (id == 2 || id == 3) ? 0 : 1;
+        bool changed = false;
+        LogFormatFlags basic;
+        basic.SetFromMask(static_cast<uint32_t>(info.logFormatMask));
+        basic.SetUtc(1);
+        basic.SetValid(1);
+        basic.SetLat(1);
+        basic.SetLon(1);
+        basic.SetHeight(1);
+        basic.SetSpeed(1);
+        basic.SetRcr(1);
+        if (static_cast<int>(basic.GetMask()) != info.logFormatMask) {
+          info.logFormatMask = static_cast<int>(basic.GetMask());
           changed = true;
         }
-        if (row.Has(kCapBuzzer) && info.buzzerFlag == 0) {
-          info.buzzerFlag = 1;
+        if (row.Has(kCapDeviceName) && !info.deviceName.IsEmpty()) {
+          info.deviceName = NarrowString();
           changed = true;
         }
-        if (row.Has(kCapPwqo020) && info.pwqo020Flag == 1 && info.pwqo020Values[0] > 0) {
-          info.pwqo020Values[0] = 0;
-          info.pwqo020Values[1] = 0;
-          changed = true;
+        if (!row.Has(kCapOwnDialog)) {
+          const int id = row.id;
+          if (row.Has(kCapFastLog) && info.fastLogFlag == 1) {
+            info.fastLogFlag = 0;
+            changed = true;
+          }
+          if (!(family == 5 && id >= 10 && id <= 12)) {
+            if (row.Has(kCapVibration)) {
+              info.vibrationFlag = family == 5 && (id == 2 || id == 3) ? 0 : 1;
+              changed = true;
+            }
+            if (row.Has(kCapBuzzer) && info.buzzerFlag == 0) {
+              info.buzzerFlag = 1;
+              changed = true;
+            }
+            if (row.Has(kCapPwqo020) && info.pwqo020Flag == 1 && info.pwqo020Values[0] > 0) {
+              info.pwqo020Values[0] = 0;
+              info.pwqo020Values[1] = 0;
+              changed = true;
+            }
+            if (row.Has(kCapEntryLists) && (info.entries.GetDatedCount() > 0 || info.entries.GetWeeklyCount() > 0)) {
+              // Still present, so that the empty lists are written.
+              info.entries.Clear();
+              info.entries.present = 1;
+              changed = true;
+            }
+          }
         }
-        if (row.Has(kCapEntryLists) && (info.entries.GetDatedCount() > 0 || info.entries.GetWeeklyCount() > 0)) {
-          // Still present, so that the empty lists are written.
-          info.entries.Clear();
-          info.entries.present = 1;
-          changed = true;
+        if (changed) {
+          SetRange(progress, 80, 100);
+          result = session.WriteDeviceConfig(info, progress);
         }
-      }
-    }
-    if (changed) {
-      SetRange(progress, 80, 100);
-      result = session.WriteDeviceConfig(info, progress);
-    }
-    return result;
-  });
+        return result;
+      });
 }
 
 int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrList& createdLines, int splitSeconds,
@@ -466,17 +539,9 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
   }
   DumpSink& dump = file.IsOpen() ? static_cast<DumpSink&>(file) : memory;
 
-  Frame frame{kProgressReadDevice};
-  frame.forDownload = true;
-  return RunFrame(*this, frame, [&](LoggerSession& session, const DeviceModelRow&) {
-    SetRange(progress, 10, 90);
-    DeviceInfo read;
-    NarrowString deviceName;
-    int result = session.DownloadLog(dump, read, progress, &deviceName);
-    if (info != nullptr) {
-      info->CopyFrom(read);
-    }
-    // What was read stays on disk also after a failure: a partial dump may still be worth keeping.
+  // The dump is flushed and closed before it is decoded; what was read stays on disk also after a
+  // failure, since a partial dump may still be worth keeping.
+  auto finish = [&](int result, DumpLayout layout, const NarrowString& deviceName) {
     const std::string path = file.IsOpen() ? file.Path() : std::string();
     file.Close();
     if (result != kDeviceOk) {
@@ -484,11 +549,28 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
     }
     SetRange(progress, 90, 100);
     TrackLogArray records(false);
-    if (!DecodeDump(dump, path, records) || records.GetCount() == 0) {
+    if (!DecodeDump(dump, path, layout, records) || records.GetCount() == 0) {
       return static_cast<int>(kDeviceNoData);
     }
     return StoreTracks(project, lineType, records, deviceName, createdLines, splitSeconds);
-  });
+  };
+  return RunFrame(
+      *this, Frame{kProgressReadDevice},
+      [&](LoggerSession& session, const DeviceModelRow&) {
+        SetRange(progress, 10, 90);
+        DeviceInfo read;
+        NarrowString deviceName;
+        const int result = session.DownloadLog(dump, read, progress, &deviceName);
+        if (info != nullptr) {
+          info->CopyFrom(read);
+        }
+        return finish(result, DumpLayout::kLoggerFlash, deviceName);
+      },
+      [&](BulkLogSession& session) {
+        SetRange(progress, 10, 90);
+        return finish(session.DownloadLog(dump, progress), DumpLayout::kBulkBlocks, NarrowString());
+      },
+      [](int) {});
 }
 
 int GPSDeviceJob::QueryEpoStatus(EpoValidity& validity) {

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -309,8 +311,6 @@ TEST_F(GPSDeviceJobTest, UnsupportedModelsGive18AndGetNothingButTheIdentificatio
   LogFormatFlags flags;
   EpoValidity validity;
   bool check = false;
-  PtrList lines;
-  WideString dump;
   EXPECT_EQ(job.ReadDeviceInfo(info), kDeviceUnsupported);
   EXPECT_EQ(job.WriteDeviceConfig(info), kDeviceUnsupported);
   EXPECT_EQ(job.EraseLog(), kDeviceUnsupported);
@@ -325,11 +325,10 @@ TEST_F(GPSDeviceJobTest, UnsupportedModelsGive18AndGetNothingButTheIdentificatio
   EXPECT_EQ(job.ChangePassword(u"user", u"pass", u"a", u"b"), kDeviceUnsupported);
   EXPECT_EQ(job.QueryEpoStatus(validity), kDeviceUnsupported);
   EXPECT_EQ(job.ClearEpo(), kDeviceUnsupported);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressErase, 0}));
   EXPECT_EQ(job.UpdateEpo(validity), kDeviceUnsupported);
-  // Its download needs the bulk-read link, which this program does not have.
-  EXPECT_EQ(job.DownloadLog(nullptr, nullptr, lines, 0, nullptr, &dump), kDeviceUnsupported);
   EXPECT_TRUE(IdentificationOnly(emu));
-  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadDevice, 0}));
+  EXPECT_TRUE(logger->BulkRequests().empty());
 }
 
 TEST_F(GPSDeviceJobTest, OperationsNeedTheirCapability) {
@@ -544,6 +543,116 @@ TEST_F(GPSDeviceJobTest, UnansweredClearGivesTwo) {
   EXPECT_EQ(job.ClearEpo(), kDeviceTimeout);
 }
 
+std::vector<std::string> BodiesSince(const LoggerEmulator& emu, size_t mark) {
+  const std::vector<std::string> all = emu.ReceivedBodies();
+  return std::vector<std::string>(all.begin() + static_cast<long>(std::min(mark, all.size())), all.end());
+}
+
+bool AnyStartsWith(const std::vector<std::string>& bodies, const std::string& prefix) {
+  return std::any_of(bodies.begin(), bodies.end(), [&](const std::string& b) { return b.starts_with(prefix); });
+}
+
+// The WQO_571C speaks the variant-2 set: every operation goes over it, none sends a PMTK182 command.
+TEST_F(GPSDeviceJobTest, TheVariantTwoModelIsServedOverItsOwnSet) {
+  Logger(3, "WQO_571C");
+  logger->Edit([](EmulatedLoggerState& s) {
+    s.loginCheck = 1;
+    s.memoryUsed = 0x18000;
+    s.recordCount = 40;
+  });
+  GPSDeviceJob job = Job(3);
+
+  DeviceInfo info;
+  ASSERT_EQ(job.ReadDeviceInfo(info), kDeviceOk);
+  EXPECT_EQ(info.modelId, 19);
+  EXPECT_EQ(info.modelName.str(), u"WQO_571C");
+  EXPECT_EQ(info.deviceName.str(), "Bike");
+  EXPECT_EQ(info.recordCount, 40);
+  EXPECT_TRUE(Sent(emu, "PWQO182,2,9"));
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadStatus, 0}));
+
+  // Unchanged settings write no name; a changed name is written.
+  size_t mark = emu.ReceivedBodies().size();
+  ASSERT_EQ(job.WriteDeviceConfig(info), kDeviceOk);
+  EXPECT_FALSE(AnyStartsWith(BodiesSince(emu, mark), "PWQO002,1"));
+  info.deviceName = NarrowString("Walk");
+  mark = emu.ReceivedBodies().size();
+  ASSERT_EQ(job.WriteDeviceConfig(info), kDeviceOk);
+  EXPECT_EQ(logger->State().deviceName, "Walk");
+  EXPECT_TRUE(AnyStartsWith(BodiesSince(emu, mark), "PWQO002,1,Walk"));
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressConfigure, 0}));
+
+  bool on = false;
+  ASSERT_EQ(job.QueryPasswordCheck(on), kDeviceOk);
+  EXPECT_TRUE(on);
+  ASSERT_EQ(job.SetPasswordCheck(u"user", u"pass", false), kDeviceOk);
+  ASSERT_EQ(job.QueryPasswordCheck(on), kDeviceOk);
+  EXPECT_FALSE(on);
+  EXPECT_EQ(job.VerifyPassword(u"user", u"wrong"), kDeviceTimeout);
+  EXPECT_EQ(job.VerifyPassword(u"user", u"pass"), kDeviceOk);
+
+  ASSERT_EQ(job.ClearEpo(), kDeviceOk);
+  EXPECT_EQ(logger->State().epoSets, 0);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressErase, 0}));
+
+  ASSERT_EQ(job.EraseLog(), kDeviceOk);
+  EXPECT_TRUE(Sent(emu, "PWQO182,6,1"));
+  EXPECT_EQ(logger->State().recordCount, 0u);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressErase, 0}));
+
+  // The log format is not part of this set: the link is opened and closed, nothing is sent.
+  LogFormatFlags flags(0);
+  mark = emu.ReceivedBodies().size();
+  EXPECT_EQ(job.ReadLogFormat(flags), kDeviceUnsupported);
+  EXPECT_EQ(job.WriteLogFormat(flags, 0), kDeviceUnsupported);
+  for (const std::string& body : BodiesSince(emu, mark)) {
+    EXPECT_EQ(body, "PWQO000,WQO");
+  }
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressConfigure, 0}));
+  EXPECT_FALSE(AnyStartsWith(emu.ReceivedBodies(), "PMTK182"));
+}
+
+// The reset of the variant-2 model is its log-in clear alone: no factory defaults, no settings write.
+TEST_F(GPSDeviceJobTest, TheVariantTwoResetIsTheLogInClearAlone) {
+  Logger(3, "WQO_571C");
+  logger->Edit([](EmulatedLoggerState& s) {
+    s.recordCount = 9;
+    s.deviceName = "Bike";
+    s.buzzer = 0;
+  });
+  GPSDeviceJob job = Job(3);
+  const size_t mark = emu.ReceivedBodies().size();
+  ASSERT_EQ(job.ResetDevice(), kDeviceOk);
+  const EmulatedLoggerState s = logger->State();
+  EXPECT_EQ(s.recordCount, 0u);
+  EXPECT_EQ(s.defaults, 0);
+  EXPECT_EQ(s.coldResets, 0);
+  EXPECT_EQ(s.deviceName, "Bike");
+  const std::vector<std::string> bodies = BodiesSince(emu, mark);
+  EXPECT_TRUE(Sent(emu, "PWQO182,10,4"));
+  for (const std::string& body : bodies) {
+    EXPECT_TRUE(body == "PWQO000,WQO" || body == "PWQO182,10,4") << body;
+  }
+  const std::vector<Report> init = reports.OfCode(kProgressInitLogger);
+  ASSERT_EQ(init.size(), 2u);
+  EXPECT_EQ(init[0].pos, 20);
+  EXPECT_EQ(init[1].pos, 70);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressErase, 0}));
+}
+
+TEST_F(GPSDeviceJobTest, AnUnansweredVariantTwoClearFailsTheReset) {
+  Logger(3, "WQO_571C");
+  GPSDeviceJob job = Job(3);
+  job.timeScale = 0.004;
+  emu.SetHandler("PWQO182",
+                 [](const testing::EmulatorCommand&, LoggerEmulator&) { return std::vector<std::string>{}; });
+  EXPECT_EQ(job.ResetDevice(), kDeviceTimeout);
+  const std::vector<std::string> bodies = emu.ReceivedBodies();
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,10,4"), 3);
+  EXPECT_TRUE(reports.OfCode(kProgressInitLogger).size() == 1u);
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressErase, 0}));
+}
+
 // The log-format dialog's link runs the device job unless a test installs its own.
 TEST_F(GPSDeviceJobTest, TheLogFormatDialogsLinkRunsTheJob) {
   Logger(5, "BNV5200");
@@ -714,6 +823,125 @@ TEST_F(GPSDeviceJobDownloadTest, APlantedLinkIsNotFollowed) {
   EXPECT_EQ(path.str(), Prefix() + u"202235_947-2.bin");
   const std::vector<uint8_t> victim = ReadAll(dumps / "victim");
   EXPECT_EQ(std::string(victim.begin(), victim.end()), "keep");
+}
+
+TEST_F(GPSDeviceJobDownloadTest, TheVariantTwoModelsLogBecomesTracks) {
+  logger.reset();
+  Logger(3, "WQO_571C");
+  // Its log starts past the first sector.
+  std::vector<uint8_t> image(0x10000, 0xFF);
+  image.insert(image.end(), real.begin(), real.end());
+  logger->LoadFlash(image, 0x1F000, 817);
+  GPSDeviceJob job = Job(3);
+  job.localClock = &March5th;
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  DeviceInfo info;
+  ASSERT_EQ(job.DownloadLog(mgr->project, GetRouteType(), lines, 0, &info, &path), kDeviceOk);
+  EXPECT_TRUE(ReadAll(NativePath(path.str())) == real);
+  EXPECT_EQ(info.recordCount, 817);
+  EXPECT_FALSE(AnyStartsWith(emu.ReceivedBodies(), "PMTK182"));
+  ASSERT_GT(lines.GetCount(), 0);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line WHERE fZero=0 AND fName LIKE 'Bike 2008/01/27 %';"),
+            std::to_string(lines.GetCount()) + "\n");
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadDevice, 0}));
+}
+
+// A bulk dump record: date, time and latitude text; the longitude text is the slot's last two bytes.
+void PutBulkRecord(std::vector<uint8_t>& image, size_t at, const char* date, const char* time, float height,
+                   const char* latitude, char ns) {
+  std::memset(&image[at], 0, 36);
+  std::memcpy(&image[at], date, std::strlen(date));
+  std::memcpy(&image[at + 7], time, std::strlen(time));
+  std::memcpy(&image[at + 15], &height, 4);
+  std::memcpy(&image[at + 23], latitude, std::strlen(latitude));
+  image[at + 33] = static_cast<uint8_t>(ns);
+  image[at + 34] = '8';  // longitude 0.08
+  image[at + 35] = ' ';
+}
+
+void PutBulkBlockHeader(std::vector<uint8_t>& image, size_t block, int records) {
+  const size_t base = block * 0x10000;
+  const uint16_t end = static_cast<uint16_t>(4 + 36 * records);
+  image[base] = 4;
+  image[base + 1] = 0;
+  image[base + 2] = static_cast<uint8_t>(end);
+  image[base + 3] = static_cast<uint8_t>(end >> 8);
+  std::memset(&image[base + end], 0xFF, 4);
+}
+
+// The VN-W5900's flash: 32 blocks, records in blocks 0 (25 August 2022, north) and 2 (26 August,
+// south), every other block empty.
+std::vector<uint8_t> BulkImage() {
+  std::vector<uint8_t> image(32 * 0x10000, 0x00);
+  for (size_t b = 0; b < 32; ++b) {
+    image[b * 0x10000] = image[b * 0x10000 + 1] = 0xFF;
+  }
+  PutBulkBlockHeader(image, 0, 3);
+  PutBulkRecord(image, 4, "250822", "120000", 400.0f, "4807.0380", 'N');
+  PutBulkRecord(image, 40, "250822", "120001", 401.0f, "4807.0400", 'N');
+  PutBulkRecord(image, 76, "250822", "120002", 402.0f, "4807.0420", 'N');
+  PutBulkBlockHeader(image, 2, 2);
+  PutBulkRecord(image, 2 * 0x10000 + 4, "260822", "120000", 10.0f, "3351.2000", 'S');
+  PutBulkRecord(image, 2 * 0x10000 + 40, "260822", "120001", 11.0f, "3351.2100", 'S');
+  return image;
+}
+
+TEST_F(GPSDeviceJobDownloadTest, TheBulkReadModelsLogBecomesTracks) {
+  logger.reset();
+  Logger(5, "VN-W5900");
+  const std::vector<uint8_t> image = BulkImage();
+  logger->LoadFlash(image, 0, 0);
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  DeviceInfo info;
+  info.recordCount = 5;
+  ASSERT_EQ(Download(&path, lines, &info), kDeviceOk);
+  EXPECT_EQ(path.str(), Prefix() + u"202235_947.bin");
+  EXPECT_TRUE(ReadAll(NativePath(path.str())) == image);
+  std::vector<int> all(32);
+  std::iota(all.begin(), all.end(), 0);
+  EXPECT_EQ(logger->BulkRequests(), all);
+  // The bulk link reads no settings: the caller's record is left alone.
+  EXPECT_EQ(info.recordCount, 5);
+
+  // A day apart and on the other side of the equator: two tracks, named after their first fix.
+  ASSERT_EQ(lines.GetCount(), 2);
+  EXPECT_EQ(Sql("SELECT fName FROM Line WHERE fZero=0 ORDER BY fID;"),
+            "Track 2022/08/25 12:00\nTrack 2022/08/26 12:00\n");
+  EXPECT_EQ(Sql("SELECT printf('%.5f|%.2f', fLatitude, fLongitude) FROM WP WHERE fZero=0 ORDER BY fID;"),
+            "48.07038|0.08\n48.07040|0.08\n48.07042|0.08\n-33.51200|0.08\n-33.51210|0.08\n");
+  EXPECT_FALSE(reports.OfCode(kProgressBytesRead).empty());
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadDevice, 0}));
+}
+
+TEST_F(GPSDeviceJobDownloadTest, APulledCableEndsTheBulkReadWithTwoAndKeepsTheBlocksRead) {
+  logger.reset();
+  Logger(5, "VN-W5900");
+  const std::vector<uint8_t> image = BulkImage();
+  logger->LoadFlash(image, 0, 0);
+  logger->PullCableAfter(3 * 65540 + 1000);  // blocks 0 to 2 arrive whole
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  EXPECT_EQ(Download(&path, lines), kDeviceTimeout);
+  ASSERT_FALSE(path.IsEmpty());
+  const std::vector<uint8_t> partial = ReadAll(NativePath(path.str()));
+  ASSERT_EQ(partial.size(), 3u * 0x10000);
+  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), image.begin()));
+  EXPECT_EQ(lines.GetCount(), 0);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line WHERE fZero=0;"), "0\n");
+  EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadDevice, 0}));
+}
+
+TEST_F(GPSDeviceJobDownloadTest, ABulkLogWithoutRecordsGives13) {
+  logger.reset();
+  Logger(5, "VN-W5900");
+  std::vector<uint8_t> image(32 * 0x10000, 0xFF);
+  logger->LoadFlash(image, 0, 0);
+  WideString path;
+  PtrList lines;
+  EXPECT_EQ(Download(&path, lines), kDeviceNoData);
+  EXPECT_EQ(lines.GetCount(), 0);
 }
 
 WideString W(const std::string& s) { return WideString(std::u16string_view(Utf8ToUtf16(s))); }
