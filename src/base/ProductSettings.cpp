@@ -51,6 +51,10 @@ WideString GetPhotoShareHost() { return ReadText(u"PhotoShareHost", u""); }
 bool SetPhotoShareHost(const WideString& text) { return WriteText(u"PhotoShareHost", text); }
 WideString GetMakerFileHost() { return ReadText(u"MakerFileHost", u""); }
 bool SetMakerFileHost(const WideString& text) { return WriteText(u"MakerFileHost", text); }
+WideString GetWebAppHost() { return ReadText(u"WebAppHost", u""); }
+bool SetWebAppHost(const WideString& text) { return WriteText(u"WebAppHost", text); }
+WideString GetUserPageHost() { return ReadText(u"UserPageHost", u""); }
+bool SetUserPageHost(const WideString& text) { return WriteText(u"UserPageHost", text); }
 WideString GetAgpsFtpHost() { return ReadText(u"AgpsFtpHost", u""); }
 bool SetAgpsFtpHost(const WideString& text) { return WriteText(u"AgpsFtpHost", text); }
 WideString GetAgpsFtpUser() { return ReadText(u"AgpsFtpUser", u"wqo0001"); }

@@ -36,6 +36,10 @@ WideString GetPhotoShareHost();  // "PhotoShareHost": the photo-sharing service
 bool SetPhotoShareHost(const WideString& text);
 WideString GetMakerFileHost();  // "MakerFileHost": the maker's file host (firmware and assisted-GPS files)
 bool SetMakerFileHost(const WideString& text);
+WideString GetWebAppHost();  // "WebAppHost": the web application that serves the map page's scripts
+bool SetWebAppHost(const WideString& text);
+WideString GetUserPageHost();  // "UserPageHost": where an uploaded map page is shown
+bool SetUserPageHost(const WideString& text);
 // The assisted-GPS FTP server of family-3 loggers: "AgpsFtpHost" (host[:port], empty: not configured),
 // "AgpsFtpUser" (default "wqo0001") and "AgpsFtpPassword" (no default).
 WideString GetAgpsFtpHost();

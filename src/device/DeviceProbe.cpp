@@ -1,29 +1,12 @@
 #include "device/DeviceProbe.h"
 
-#include <chrono>
-#include <cmath>
-
 #include "device/DeviceModelRow.h"
 #include "platform/UiYield.h"
 
 namespace btd {
-namespace {
-
-int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
-
 DeviceProbe::DeviceProbe(int family, int comPort, int baud) : family_(family), comPort_(comPort), baud_(baud) {}
 
 DeviceProbe::~DeviceProbe() { ClosePort(); }
-
-int DeviceProbe::ScaledMs(int ms) const {
-  double scaled = std::round(ms * timeScale_);
-  return scaled < 1.0 ? 1 : static_cast<int>(scaled);
-}
 
 std::vector<NarrowString> DeviceProbe::ReplyFields() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -60,8 +43,8 @@ int DeviceProbe::Open(DeviceProgress& progress) {
       result = 1;
     } else {
       // The logger may be sending already; a sentence, or a second of quiet, and then we ask.
-      const int64_t end = SteadyMs() + ScaledMs(kListenMs);
-      while (lastReceiveMs_.load() == 0 && SteadyMs() < end) {
+      const int64_t end = NowMs() + ScaledMs(kListenMs);
+      while (lastReceiveMs_.load() == 0 && NowMs() < end) {
         UiYieldFor(ScaledMs(50));
       }
       int id = -1;
@@ -93,8 +76,8 @@ bool DeviceProbe::Identify(int* modelId) {
   bool answered = false;
   for (int send = 0; send < kSends && !answered; ++send) {
     SendSentence(frame.c_str());
-    const int64_t end = SteadyMs() + ScaledMs(kAnswerTimeoutMs);
-    while (SteadyMs() < end) {
+    const int64_t end = NowMs() + ScaledMs(kAnswerTimeoutMs);
+    while (NowMs() < end) {
       if (pending_.load(std::memory_order_acquire) == 2) {
         answered = true;
         break;
@@ -118,7 +101,7 @@ bool DeviceProbe::Identify(int* modelId) {
 }
 
 void DeviceProbe::HandleSentence(int /*fieldCount*/) {
-  lastReceiveMs_.store(SteadyMs());
+  lastReceiveMs_.store(NowMs());
   std::lock_guard<std::mutex> lock(mutex_);
   int expected = 1;
   if (pending_.load() == 1 && IsIdentificationAnswer(CurrentFields())) {

@@ -34,20 +34,14 @@ class DeviceProbe : public SentenceLink {
   // The fields of the accepted answer.
   std::vector<NarrowString> ReplyFields();
 
-  // Multiplies the listening time, the answer time-out and the poll step (tests lower it).
-  void SetTimeScale(double scale) { timeScale_ = scale; }
-
  protected:
   void HandleSentence(int fieldCount) override;
 
  private:
-  int ScaledMs(int ms) const;
-
   int family_;
   int comPort_;
   int baud_;
   int modelId_ = -1;
-  double timeScale_ = 1.0;
   std::atomic<int> pending_{0};
   std::atomic<int64_t> lastReceiveMs_{0};
   std::mutex mutex_;

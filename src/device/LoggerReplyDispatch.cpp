@@ -155,7 +155,28 @@ ReplyDispatch DispatchPwqoSentence(const std::vector<NarrowString>& fields, int 
   }
 }
 
-ReplyDispatch DispatchPmtkSentence(const std::vector<NarrowString>& fields, int pending, bool blockComplete) {
+namespace {
+
+// The pending numbers the PMTK replies complete on one command set.
+struct PmtkNumbers {
+  int clearEpo, fixIntervalSet, dgpsModeSet, outputRatesSet, blockRead;
+  int fixIntervalQuery, dgpsModeQuery, outputRatesQuery, firmware, epoStatus;
+  bool memoryCommands;  // the PMTK182 settings, erase, reset and log chunks (variant 1 only)
+};
+
+constexpr PmtkNumbers kPmtkNumbers1 = {121, 109, 113, 117, 159, 107, 111, 115, 105, 119, true};
+constexpr PmtkNumbers kPmtkNumbers2 = {105, 111, 115, 119, 43, 109, 113, 117, 107, 121, false};
+
+ReplyDispatch LogChunk(int pending) {
+  ReplyDispatch d;
+  d.accepted = true;
+  d.newPending = pending;
+  d.logChunk = true;
+  return d;
+}
+
+ReplyDispatch DispatchPmtk(const std::vector<NarrowString>& fields, int pending, bool blockComplete,
+                           const PmtkNumbers& n) {
   if (fields.empty() || !fields[0].str().starts_with("PMTK")) {
     return {};
   }
@@ -168,13 +189,13 @@ ReplyDispatch DispatchPmtkSentence(const std::vector<NarrowString>& fields, int 
       const int command = Field(fields, 1);
       switch (command) {
         case 127:
-          return AcceptOneOf(pending, {121}, false);
+          return AcceptOneOf(pending, {n.clearEpo}, false);
         case 300:
-          return AcceptOneOf(pending, {109}, false);
+          return AcceptOneOf(pending, {n.fixIntervalSet}, false);
         case 301:
-          return AcceptOneOf(pending, {113}, false);
+          return AcceptOneOf(pending, {n.dgpsModeSet}, false);
         case 314:
-          return AcceptOneOf(pending, {117}, false);
+          return AcceptOneOf(pending, {n.outputRatesSet}, false);
         case 182:
           break;
         default:
@@ -184,13 +205,18 @@ ReplyDispatch DispatchPmtkSentence(const std::vector<NarrowString>& fields, int 
       if (count < 4 || Field(fields, 3) != 3) {
         return {};
       }
-      switch (Field(fields, 2)) {
+      const int item = Field(fields, 2);
+      if (item == 7) {
+        return pending == n.blockRead ? Accept(n.blockRead + (blockComplete ? 1 : 2), false) : ReplyDispatch();
+      }
+      if (!n.memoryCommands) {
+        return {};
+      }
+      switch (item) {
         case 1:
           return AcceptOneOf(pending, {125, 127, 129, 131, 133}, false);
         case 6:
           return AcceptOneOf(pending, {155}, false);
-        case 7:
-          return pending == 159 ? Accept(blockComplete ? 160 : 161, false) : ReplyDispatch();
         case 9:
           return AcceptOneOf(pending, {157}, false);
         default:
@@ -198,19 +224,12 @@ ReplyDispatch DispatchPmtkSentence(const std::vector<NarrowString>& fields, int 
       }
     }
     case 182: {
-      if (count != 4) {
+      if (count != 4 || !n.memoryCommands) {
         return {};
       }
       const int kind = Field(fields, 1);
       if (kind == 8) {
-        if (pending != 159) {
-          return {};
-        }
-        ReplyDispatch d;
-        d.accepted = true;
-        d.newPending = pending;
-        d.logChunk = true;
-        return d;
+        return pending == n.blockRead ? LogChunk(pending) : ReplyDispatch();
       }
       if (kind != 3) {
         return {};
@@ -237,35 +256,110 @@ ReplyDispatch DispatchPmtkSentence(const std::vector<NarrowString>& fields, int 
       }
     }
     case 500:
-      return count >= 6 ? AcceptOneOf(pending, {107}) : ReplyDispatch();
+      return count >= 6 ? AcceptOneOf(pending, {n.fixIntervalQuery}) : ReplyDispatch();
     case 501:
-      return count >= 2 ? AcceptOneOf(pending, {111}) : ReplyDispatch();
+      return count >= 2 ? AcceptOneOf(pending, {n.dgpsModeQuery}) : ReplyDispatch();
     case 514:
-      return count >= 20 ? AcceptOneOf(pending, {115}) : ReplyDispatch();
+      return count >= 20 ? AcceptOneOf(pending, {n.outputRatesQuery}) : ReplyDispatch();
     case 705:
-      return count >= 2 ? AcceptOneOf(pending, {105}) : ReplyDispatch();
+      return count >= 2 ? AcceptOneOf(pending, {n.firmware}) : ReplyDispatch();
     case 707:
-      return AcceptOneOf(pending, {119});
+      return AcceptOneOf(pending, {n.epoStatus});
     default:
       return {};
   }
 }
 
-ReplyDispatch DispatchLoggerSentence(const std::vector<NarrowString>& fields, int pending, bool blockComplete) {
+using ModelFn = ReplyDispatch (*)(const std::vector<NarrowString>&, int);
+using PmtkFn = ReplyDispatch (*)(const std::vector<NarrowString>&, int, bool);
+
+ReplyDispatch Route(const std::vector<NarrowString>& fields, int pending, bool blockComplete, ModelFn model,
+                    ModelFn pwqo, PmtkFn pmtk) {
   if (fields.empty()) {
     return {};
   }
   const std::string& name = fields[0].str();
   if (name == "PWQOW5300B") {
-    return DispatchModelSentence(fields, pending);
+    return model(fields, pending);
   }
   if (name.starts_with("PWQO")) {
-    return DispatchPwqoSentence(fields, pending);
+    return pwqo(fields, pending);
   }
   if (name.starts_with("PMTK")) {
-    return DispatchPmtkSentence(fields, pending, blockComplete);
+    return pmtk(fields, pending, blockComplete);
   }
   return {};
+}
+
+}  // namespace
+
+ReplyDispatch DispatchPmtkSentence(const std::vector<NarrowString>& fields, int pending, bool blockComplete) {
+  return DispatchPmtk(fields, pending, blockComplete, kPmtkNumbers1);
+}
+
+ReplyDispatch DispatchLoggerSentence(const std::vector<NarrowString>& fields, int pending, bool blockComplete) {
+  return Route(fields, pending, blockComplete, DispatchModelSentence, DispatchPwqoSentence, DispatchPmtkSentence);
+}
+
+ReplyDispatch DispatchModelSentence2(const std::vector<NarrowString>& fields, int pending) {
+  if (fields.size() < 2 || fields[0].str() != "PWQOW5300B") {
+    return {};
+  }
+  const int n = Field(fields, 1);
+  if (n >= 0 && n <= 7) {
+    return DispatchModelSentence(fields, pending);
+  }
+  if (n == 9) {
+    // This set answers the PWQOW5300B,8,0 query with PWQOW5300B,9.
+    return AcceptOneOf(pending, {17});
+  }
+  return {};
+}
+
+ReplyDispatch DispatchPwqoSentence2(const std::vector<NarrowString>& fields, int pending) {
+  if (fields.empty() || !fields[0].str().starts_with("PWQO") || fields[0].str() == "PWQOW5300B") {
+    return {};
+  }
+  std::string_view text;
+  const int code = SentenceCode(fields[0], &text);
+  const size_t count = fields.size();
+  switch (code) {
+    case 1:
+      if (count != 3) {
+        return {};
+      }
+      if (fields[1].str() == "182") {
+        return Field(fields, 2) == 3 ? AcceptOneOf(pending, {41}, false) : ReplyDispatch();
+      }
+      return AcceptOneOf(pending, {23});
+    case 182:
+      if (Field(fields, 1) == 8) {
+        // A data chunk belongs to the block read alone: a late one must not answer a query.
+        return pending == 43 && count == 4 ? LogChunk(pending) : ReplyDispatch();
+      }
+      return AcceptOneOf(pending, {25, 27, 29, 31, 33, 35, 37, 39});
+    case -1:
+      // Of the lettered codes this set has R27 only.
+      return text == "R27" ? DispatchPwqoSentence(fields, pending) : ReplyDispatch();
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 20:
+    case 999:
+      // These take the variant-1 numbers on this set too.
+      return DispatchPwqoSentence(fields, pending);
+    default:
+      return {};
+  }
+}
+
+ReplyDispatch DispatchPmtkSentence2(const std::vector<NarrowString>& fields, int pending, bool blockComplete) {
+  return DispatchPmtk(fields, pending, blockComplete, kPmtkNumbers2);
+}
+
+ReplyDispatch DispatchLoggerSentence2(const std::vector<NarrowString>& fields, int pending, bool blockComplete) {
+  return Route(fields, pending, blockComplete, DispatchModelSentence2, DispatchPwqoSentence2, DispatchPmtkSentence2);
 }
 
 }  // namespace btd

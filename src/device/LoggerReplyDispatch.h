@@ -1,8 +1,8 @@
 #pragma once
-// Which received sentence completes the command that waits, for the variant-1 command set: the
-// model sentence PWQOW5300B, the PWQO sentences and the PMTK sentences. Pure functions of the
-// sentence's fields and the pending number, so the reader thread's dispatch and the logger emulator
-// agree on one table.
+// Which received sentence completes the command that waits, for the variant-1 and variant-2 command
+// sets: the model sentence PWQOW5300B, the PWQO sentences and the PMTK sentences. Pure functions of
+// the sentence's fields and the pending number, so the reader thread's dispatch and the logger
+// emulator agree on one table.
 #include <vector>
 
 #include "base/NarrowString.h"
@@ -22,6 +22,14 @@ ReplyDispatch DispatchPwqoSentence(const std::vector<NarrowString>& fields, int 
 ReplyDispatch DispatchPmtkSentence(const std::vector<NarrowString>& fields, int pending, bool blockComplete);
 // Routes by the sentence name: PWQOW5300B, then PWQO..., then PMTK...; nothing else is accepted.
 ReplyDispatch DispatchLoggerSentence(const std::vector<NarrowString>& fields, int pending, bool blockComplete);
+
+// The same for the variant-2 command set (its own pending numbers; memory replies and data chunks
+// with the PWQO talker, PWQO182,8 chunks at pending 43, the erase completed by PWQO001,182,3). A data
+// chunk never completes another command.
+ReplyDispatch DispatchModelSentence2(const std::vector<NarrowString>& fields, int pending);
+ReplyDispatch DispatchPwqoSentence2(const std::vector<NarrowString>& fields, int pending);
+ReplyDispatch DispatchPmtkSentence2(const std::vector<NarrowString>& fields, int pending, bool blockComplete);
+ReplyDispatch DispatchLoggerSentence2(const std::vector<NarrowString>& fields, int pending, bool blockComplete);
 
 // A field that is a plain decimal number (digits only, at most nine): its value; -1 otherwise.
 int DecimalFieldValue(const NarrowString& field);

@@ -14,7 +14,10 @@
 
 namespace btd {
 
-LoggerSession::LoggerSession(int family, int comPort, int baud) : family_(family), comPort_(comPort), baud_(baud) {}
+LoggerSession::LoggerSession(int family, int comPort, int baud) : LoggerSession(family, comPort, baud, kChunkSize) {}
+
+LoggerSession::LoggerSession(int family, int comPort, int baud, int chunkSize)
+    : family_(family), comPort_(comPort), baud_(baud), window_(chunkSize) {}
 
 LoggerSession::~LoggerSession() { Close(); }
 
@@ -40,22 +43,14 @@ bool LoggerSession::Has(int capability) const {
   return row != nullptr && row->Has(capability);
 }
 
-int LoggerSession::ScaledMs(int ms) const {
-  if (ms <= 0) {
-    return 0;
-  }
-  double scaled = std::round(ms * timeScale_);
-  return scaled < 1.0 ? 1 : static_cast<int>(scaled);
-}
-
-int64_t LoggerSession::NowMs() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 void LoggerSession::SleepScaled(int ms) { UiYieldFor(ScaledMs(ms)); }
 
 bool LoggerSession::PortUsable() const { return Port() != nullptr && Port()->IsOpen(); }
+
+void LoggerSession::Finish(DeviceProgress& progress, int code) {
+  progress.pos = progress.max;
+  progress.Report(code);
+}
 
 int LoggerSession::SetHostBaud(int baud) {
   StopReader();
@@ -119,16 +114,19 @@ void LoggerSession::EndCommand(std::vector<NarrowString>* reply) {
 }
 
 int LoggerSession::RunCommand(LoggerCommand command, std::vector<NarrowString>* reply) {
-  return RunCommand(command, GetLoggerCommand(command).body, reply);
+  return RunCommand(command, CommandRow(command).body, reply);
 }
 
 int LoggerSession::RunCommand(LoggerCommand command, const std::string& body, std::vector<NarrowString>* reply) {
-  const LoggerCommandRow& row = GetLoggerCommand(command);
+  const LoggerCommandRow& row = CommandRow(command);
   if (reply != nullptr) {
     reply->clear();
   }
   if (!PortUsable()) {
     return 1;
+  }
+  if (row.pending == 0) {
+    return 2;
   }
   // The frame is copied: a resend must not depend on the frame buffer staying untouched.
   const std::string frame = BuildSentence(body.c_str());
@@ -173,14 +171,20 @@ int LoggerSession::RunCommand(LoggerCommand command, const std::string& body, st
   return 0;
 }
 
-bool LoggerSession::Complete(bool accepted, int seen, int newPending, bool saveReply) {
-  if (!accepted) {
+bool LoggerSession::Take(const ReplyDispatch& d, int seen) {
+  if (!d.accepted) {
     return false;
   }
-  if (!pending_.compare_exchange_strong(seen, newPending, std::memory_order_acq_rel)) {
+  if (d.logChunk) {
+    if (window_.AcceptChunk(CurrentFields()) && CompletesOnFullWindow() && window_.Complete()) {
+      pending_.compare_exchange_strong(seen, seen + 1, std::memory_order_acq_rel);
+    }
+    return true;
+  }
+  if (!pending_.compare_exchange_strong(seen, d.newPending, std::memory_order_acq_rel)) {
     return false;
   }
-  if (saveReply) {
+  if (d.saveReply) {
     MoveFieldsToReply();
   }
   return true;
@@ -189,49 +193,22 @@ bool LoggerSession::Complete(bool accepted, int seen, int newPending, bool saveR
 bool LoggerSession::DispatchModelSentence() {
   std::lock_guard<std::mutex> lock(mutex_);
   const int seen = pending_.load();
-  ReplyDispatch d = btd::DispatchModelSentence(CurrentFields(), seen);
-  return Complete(d.accepted, seen, d.newPending, d.saveReply);
+  return Take(btd::DispatchModelSentence(CurrentFields(), seen), seen);
 }
 
 bool LoggerSession::DispatchPwqoSentence() {
   std::lock_guard<std::mutex> lock(mutex_);
   const int seen = pending_.load();
-  ReplyDispatch d = btd::DispatchPwqoSentence(CurrentFields(), seen);
-  return Complete(d.accepted, seen, d.newPending, d.saveReply);
+  return Take(btd::DispatchPwqoSentence(CurrentFields(), seen), seen);
 }
 
 bool LoggerSession::DispatchPmtkSentence() {
   std::lock_guard<std::mutex> lock(mutex_);
   const int seen = pending_.load();
-  const bool complete = blockActive_ && nextExpected_ > windowEnd_;
-  ReplyDispatch d = btd::DispatchPmtkSentence(CurrentFields(), seen, complete);
-  if (d.accepted && d.logChunk) {
-    AcceptChunk();
-    return true;
-  }
-  return Complete(d.accepted, seen, d.newPending, d.saveReply);
+  return Take(btd::DispatchPmtkSentence(CurrentFields(), seen, window_.Complete()), seen);
 }
 
-void LoggerSession::AcceptChunk() {
-  // Under mutex_. Only the chunk at the next expected address with exactly one chunk of data counts;
-  // repeats, gaps and short chunks are asked for again by the block read.
-  const std::vector<NarrowString>& fields = CurrentFields();
-  if (!blockActive_ || !blockSink_ || fields.size() != 4) {
-    return;
-  }
-  const uint32_t address = static_cast<uint32_t>(HexFieldToInt(fields[2]));
-  const std::string& data = fields[3].str();
-  if (address != nextExpected_ || data.size() != static_cast<size_t>(kChunkSize) * 2) {
-    return;
-  }
-  uint8_t chunk[kChunkSize];
-  if (HexFieldToBytes(data, chunk, sizeof chunk) != kChunkSize * 2) {
-    return;
-  }
-  if (blockSink_->Append(kChunkSize, chunk)) {
-    nextExpected_ += kChunkSize;
-  }
-}
+uint32_t LoggerSession::FlashSizeOfId(const std::string& id) const { return FlashSizeFromId(id); }
 
 int LoggerSession::DetectFlashSize() {
   std::vector<NarrowString> reply;
@@ -240,7 +217,7 @@ int LoggerSession::DetectFlashSize() {
   if (result == 0 && reply.size() != 4) {
     result = 2;
   }
-  flashSize_ = FlashSizeFromId(id);
+  flashSize_ = FlashSizeOfId(id);
   return result;
 }
 

@@ -4,7 +4,8 @@
 // thread's dispatcher moves the number to N + 1 (compare-and-swap, so only while it is still N) when
 // the completing reply arrives, after saving the reply's fields. Both sides take one mutex to touch
 // the saved reply and the block-read state, so a late reply can never overwrite what the next
-// command reads.
+// command reads. The variant-2 link (LoggerSession2) is this link on its own command rows and
+// dispatch; the operations it does differently are virtual.
 //
 // Waits call the UI yield hook (they run on the GUI thread under the progress window). Every wait,
 // time-out and fixed sleep is multiplied by the time scale, which tests lower to run resends and
@@ -20,7 +21,9 @@
 #include "base/ByteBuffer.h"
 #include "base/NarrowString.h"
 #include "device/DeviceProgress.h"
+#include "device/LogBlockWindow.h"
 #include "device/LoggerCommandCatalogue.h"
+#include "device/LoggerReplyDispatch.h"
 #include "device/SentenceLink.h"
 
 namespace btd {
@@ -60,13 +63,6 @@ class LoggerSession : public SentenceLink {
   // a setting; the reader then stays stopped.
   int SetHostBaud(int baud);
 
-  void SetTimeScale(double scale) {
-    timeScale_ = scale;
-    SetFastPiecePauseMs(ScaledMs(kFastPiecePauseMs));
-  }
-  double TimeScale() const { return timeScale_; }
-  int ScaledMs(int ms) const;
-
   int Family() const { return family_; }
   int ComPort() const { return comPort_; }
   int Baud() const { return baud_; }
@@ -81,13 +77,17 @@ class LoggerSession : public SentenceLink {
   // The handshake of one catalogue command with its body: 0 answered with a reply of the row's shape
   // (its fields in *reply when given), 1 without a port, 2 not answered in the row's sends, a reply of
   // the wrong shape or a body too long for a frame (then nothing is sent). Commands without a reply
-  // are sent once, followed by the row's fixed sleep; 0.
+  // are sent once, followed by the row's fixed sleep; 0. A command this link's command set does not
+  // have is refused with 2 and nothing is sent.
   int RunCommand(LoggerCommand command, const std::string& body, std::vector<NarrowString>* reply = nullptr);
   // The row's body as it stands (commands without values).
   int RunCommand(LoggerCommand command, std::vector<NarrowString>* reply = nullptr);
-  // The row's body format with these values.
+  // The variant-1 row's body format with these values (the command sets differ in their pending
+  // numbers and memory commands, not in the bodies of the commands that take values).
   template <typename... Args>
   static std::string Body(LoggerCommand command, Args... args);
+  // The row of this link's command set.
+  virtual const LoggerCommandRow& CommandRow(LoggerCommand command) const { return GetLoggerCommand(command); }
 
   int DetectFlashSize();
   int SetLogging(int on);
@@ -99,21 +99,23 @@ class LoggerSession : public SentenceLink {
   int QueryModelStatus(std::vector<NarrowString>* reply);
   // PWQO000,W5200DN: time, distance and speed criteria (tenths).
   int QueryModelCriteria(int* time, int* distance, int* speed);
-  int WriteLogCriteria(const LogCriteriaList& profiles, bool buzzerGroup, bool vibrationGroup);
+  virtual int WriteLogCriteria(const LogCriteriaList& profiles, bool buzzerGroup, bool vibrationGroup);
   int RestoreDefaults();
   // PMTK182,14,<baud>, then a fixed 3 s for the logger to switch.
   int SetDeviceBaud(int baud);
 
-  // Log download (variant 1).
+  // Log download. Reads the block [address, address + 0x7FFF] in chunks and writes it to the sink: 0 when exactly
+  // 0x8000 bytes came, else 2. The download: the device information, then the blocks from address 0
+  // with logging paused, the fast line rate where the firmware allows, and the wrap test.
   int ReadLogBlock(uint32_t address, DumpSink& sink);
-  int DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
-                  DownloadProgressNote* note = nullptr);
+  virtual int DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
+                          DownloadProgressNote* note = nullptr);
 
   // Settings, status and maintenance.
-  int ReadDeviceInfo(DeviceInfo& info, DeviceProgress& progress);
+  virtual int ReadDeviceInfo(DeviceInfo& info, DeviceProgress& progress);
   // Reads the logger first and writes only what differs from it. kUnsafeText (nothing sent) for a
   // device name that may not travel in a sentence.
-  int WriteDeviceConfig(const DeviceInfo& wanted, DeviceProgress& progress);
+  virtual int WriteDeviceConfig(const DeviceInfo& wanted, DeviceProgress& progress);
   int SetPasswordCheck(const NarrowString& user, const NarrowString& password, bool on, DeviceProgress& progress);
   int VerifyPassword(const NarrowString& user, const NarrowString& password, DeviceProgress& progress);
   int ChangePassword(const NarrowString& oldUser, const NarrowString& oldPassword, const NarrowString& newUser,
@@ -132,42 +134,75 @@ class LoggerSession : public SentenceLink {
   static constexpr int kUnsafeText = 3;
 
  protected:
+  // A link of another command set with chunks of this many bytes.
+  LoggerSession(int family, int comPort, int baud, int chunkSize);
+
   bool DispatchModelSentence() override;
   bool DispatchPwqoSentence() override;
   bool DispatchPmtkSentence() override;
+  // Applies a dispatch result to the pending state (compare-and-swap from seen), the saved reply and
+  // the block window. Under the link's mutex.
+  bool Take(const ReplyDispatch& d, int seen);
+  std::mutex& Mutex() { return mutex_; }
+  // The block window's state for the dispatcher (under the mutex).
+  bool BlockComplete() const { return window_.Complete(); }
+  // True on a command set whose block read completes as soon as the window is full.
+  virtual bool CompletesOnFullWindow() const { return false; }
+  // The flash size of a flash identification text.
+  virtual uint32_t FlashSizeOfId(const std::string& id) const;
+  bool Has(int capability) const;
+  void Finish(DeviceProgress& progress, int code);
+
+  // Pieces of the device-information read and the configuration write that both command sets run
+  // under the same row conditions. A flag query that fails leaves its item unknown (255).
+  void ReadDeviceName(DeviceInfo& info);
+  uint8_t ReadFlag(LoggerCommand command, size_t field);
+  void ReadBuzzerAndVibration(DeviceInfo& info);
+  void ReadPwqo020ModeAndPoi(DeviceInfo& info);
+  int ReadCriteriaProfiles(DeviceInfo& info);
+  // Memory used with its percentage, then the record count.
+  int ReadMemoryUse(DeviceInfo& info);
+  // Reports 109 and reads the logger's state into current; a result other than 0 (no port, a name
+  // that may not travel, a failed read) has been reported as the end already.
+  int ReadBeforeWrite(const DeviceInfo& wanted, DeviceInfo& current, DeviceProgress& progress);
+  void WriteBuzzerAndVibration(const DeviceInfo& wanted, const DeviceInfo& current);
+  int WritePwqo020(const DeviceInfo& wanted);
+  void WritePoiButton(const DeviceInfo& wanted);
+  // A changed name (cut to 31 characters, an empty one as a single space) after waitMs; false when
+  // the name was not written.
+  bool WriteDeviceName(const DeviceInfo& wanted, const DeviceInfo& current, int waitMs);
+  // The start of a download: code 106, the device information into info (silently), the device name
+  // handed out. The information read's result.
+  int BeginDownload(DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName, DownloadProgressNote& out);
+  void SleepScaled(int ms);
+  void SetFlashSize(uint32_t size) { flashSize_ = size; }
+  bool PortUsable() const;
+  // The log download's main range: blocks from `from` while below `end`, progress code 112 with
+  // (address - reportBase, reportTotal) over start..start + range. 0, 12 cancelled, or the failing
+  // block's result.
+  int ReadBlocks(uint32_t from, uint32_t end, uint32_t reportBase, uint32_t reportTotal, uint32_t positionDivisor,
+                 int start, int range, DumpSink& sink, DeviceProgress& progress);
 
  private:
   // A log-in command with its texts (none empty, none with protocol characters) and flag; 0 when the
   // reply's field 3 is wantedField3.
   int RunLogInCommand(LoggerCommand command, std::initializer_list<const NarrowString*> texts, int flag,
                       int wantedField3, DeviceProgress& progress);
-  bool Complete(bool accepted, int seen, int newPending, bool saveReply);
-  void AcceptChunk();
   // Stores N and clears the saved reply (under the mutex).
   void BeginCommand(int pending);
   // Copies the saved reply out and stores 0 (under the mutex).
   void EndCommand(std::vector<NarrowString>* reply);
-  bool PortUsable() const;
-  void SleepScaled(int ms);
-  int64_t NowMs() const;
-  bool Has(int capability) const;
-
   int family_;
   int comPort_;
   int baud_;
   int modelId_ = -1;
   uint32_t flashSize_ = 0x400000;
-  double timeScale_ = 1.0;
   int sendCount_ = 0;
   std::atomic<int> pending_{0};
 
-  // Guards the saved reply and the block read below.
+  // Guards the saved reply and the block window.
   std::mutex mutex_;
-  bool blockActive_ = false;
-  uint32_t windowStart_ = 0;
-  uint32_t windowEnd_ = 0;
-  uint32_t nextExpected_ = 0;
-  std::unique_ptr<ByteBuffer> blockSink_;
+  LogBlockWindow window_;
 };
 
 }  // namespace btd

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Format.h"
 #include "device/DeviceInfo.h"
 #include "device/DumpSink.h"
 #include "device/LoggerReplyValues.h"
@@ -10,48 +11,28 @@
 #include "platform/UiYield.h"
 
 namespace btd {
-namespace {
-
 using C = LoggerCommand;
-
-bool PortFailed(CSerialPort* port) {
-  if (port == nullptr || !port->IsOpen()) {
-    return true;
-  }
-  try {
-    port->InQueueCount();
-  } catch (const CSerialException&) {
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) {
   if (!PortUsable()) {
     return 1;
   }
-  const LoggerCommandRow& row = GetLoggerCommand(C::kReadLogBlock);
+  const LoggerCommandRow& row = CommandRow(C::kReadLogBlock);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    blockSink_ = std::make_unique<ByteBuffer>();
-    windowStart_ = address;
-    nextExpected_ = address;
-    windowEnd_ = address + kBlockSize - 1;
-    blockActive_ = true;
+    window_.Open(address, kBlockSize);
     ClearSavedReply();
     pending_.store(row.pending);
   }
   auto request = [&](uint32_t from) {
-    const std::string body = Body(C::kReadLogBlock, from, address - from + kBlockSize);
+    const std::string body = FormatNarrow(row.body, from, address - from + kBlockSize);
     const std::string frame = BuildSentence(body.c_str());
     SendSentence(frame.c_str());
     ++sendCount_;
   };
   auto expected = [&]() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return nextExpected_;
+    return window_.NextExpected();
   };
   request(address);
   int64_t sentAt = NowMs();
@@ -89,7 +70,7 @@ int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) {
       sentAt = NowMs();
     } else if (NowMs() - sentAt > timeout) {
       // A logger that is gone does not answer a re-request either.
-      if (tries == 0 || PortFailed(Port())) {
+      if (tries == 0 || PortLost()) {
         break;
       }
       const uint32_t l = expected();
@@ -110,9 +91,7 @@ int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) {
     // The sink goes only once no chunk can be taken any more.
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.store(0);
-    blockActive_ = false;
-    windowStart_ = windowEnd_ = nextExpected_ = 0;
-    block = std::move(blockSink_);
+    block = window_.Close();
   }
   if (complete && block && block->GetSize() == static_cast<int>(kBlockSize) &&
       sink.Write(block->GetData(), kBlockSize)) {
@@ -121,23 +100,51 @@ int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) {
   return result;
 }
 
-int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
-                               DownloadProgressNote* note) {
-  DownloadProgressNote localNote;
-  DownloadProgressNote& out = note != nullptr ? *note : localNote;
+int LoggerSession::BeginDownload(DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
+                                 DownloadProgressNote& out) {
   out = DownloadProgressNote();
   progress.Report(kProgressReadDevice);
-  int start = progress.pos;
-  int range = progress.max - start;
-
   DeviceProgress silent;
-  int result = ReadDeviceInfo(info, silent);
+  const int result = ReadDeviceInfo(info, silent);
   if (result != 0) {
-    out.portLost = PortFailed(Port());
+    out.portLost = PortLost();
     return result;
   }
   if (info.deviceNameFlag == 1 && !info.deviceName.IsEmpty() && deviceName != nullptr) {
     *deviceName = info.deviceName;
+  }
+  return 0;
+}
+
+int LoggerSession::ReadBlocks(uint32_t from, uint32_t end, uint32_t reportBase, uint32_t reportTotal,
+                              uint32_t positionDivisor, int start, int range, DumpSink& sink,
+                              DeviceProgress& progress) {
+  for (uint32_t a = from; a < end; a += kBlockSize) {
+    if (range != 0 && positionDivisor != 0) {
+      int pos = start + static_cast<int>(static_cast<double>(a - reportBase) / positionDivisor * range);
+      progress.pos = std::min(pos, progress.max - 1);
+    }
+    if (!progress.Report(kProgressBytesRead,
+                         {static_cast<int>(a - reportBase), static_cast<int>(reportTotal), nullptr})) {
+      return 12;
+    }
+    const int result = ReadLogBlock(a, sink);
+    if (result != 0) {
+      return result;
+    }
+  }
+  return 0;
+}
+
+int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
+                               DownloadProgressNote* note) {
+  DownloadProgressNote localNote;
+  DownloadProgressNote& out = note != nullptr ? *note : localNote;
+  int start = progress.pos;
+  int range = progress.max - start;
+  int result = BeginDownload(info, progress, deviceName, out);
+  if (result != 0) {
+    return result;
   }
   if (info.recordCount != 0) {
     SetLogging(0);
@@ -157,20 +164,7 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       }
     }
     if (result == 0) {
-      for (uint32_t a = 0; a < end; a += kBlockSize) {
-        if (range != 0) {
-          int pos = start + static_cast<int>(static_cast<double>(a) / end * range);
-          progress.pos = std::min(pos, progress.max - 1);
-        }
-        if (!progress.Report(kProgressBytesRead, {static_cast<int>(a), static_cast<int>(end + 1), nullptr})) {
-          result = 12;
-          break;
-        }
-        result = ReadLogBlock(a, sink);
-        if (result != 0) {
-          break;
-        }
-      }
+      result = ReadBlocks(0, end, 0, end + 1, end, start, range, sink, progress);
     }
     if (result == 0 && end + 1 < flashSize_ && sink.Length() > static_cast<uint64_t>(kSectorSize)) {
       uint8_t first[2] = {0xFF, 0xFF};
@@ -184,24 +178,11 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
         start = pos;
         range = progress.max - start;
         out.bytesPlanned = flashSize_;
-        for (uint32_t a = end + 1; a < flashSize_ - 1; a += kBlockSize) {
-          if (range != 0) {
-            int p = start + static_cast<int>(static_cast<double>(a) / (flashSize_ - 1) * range);
-            progress.pos = std::min(p, progress.max - 1);
-          }
-          if (!progress.Report(kProgressBytesRead, {static_cast<int>(a), static_cast<int>(flashSize_), nullptr})) {
-            result = 12;
-            break;
-          }
-          result = ReadLogBlock(a, sink);
-          if (result != 0) {
-            break;
-          }
-        }
+        result = ReadBlocks(end + 1, flashSize_ - 1, 0, flashSize_, flashSize_ - 1, start, range, sink, progress);
       }
     }
     out.bytesWritten = static_cast<uint32_t>(sink.Length());
-    out.portLost = result != 0 && result != 12 && PortFailed(Port());
+    out.portLost = result != 0 && result != 12 && PortLost();
     if (FastMode()) {
       const int back = py290 ? 115200 : baud_;
       if (!out.portLost) {

@@ -32,12 +32,140 @@ std::string Join(const std::vector<NarrowString>& fields, size_t from) {
   return text;
 }
 
-void Finish(DeviceProgress& progress, int code) {
-  progress.pos = progress.max;
-  progress.Report(code);
+}  // namespace
+
+void LoggerSession::ReadDeviceName(DeviceInfo& info) {
+  if (!Has(kCapDeviceName)) {
+    return;
+  }
+  std::vector<NarrowString> reply;
+  if (RunCommand(C::kDeviceNameQuery, &reply) == 0) {
+    NarrowString name = reply[2];
+    name.Trim();
+    info.deviceName = name.str() == "0" ? NarrowString() : name;
+    info.deviceNameFlag = 1;
+  } else {
+    info.deviceNameFlag = DeviceInfo::kFlagUnknown;
+  }
 }
 
-}  // namespace
+uint8_t LoggerSession::ReadFlag(LoggerCommand command, size_t field) {
+  std::vector<NarrowString> reply;
+  return RunCommand(command, &reply) == 0 ? FlagAbove0(reply[field]) : DeviceInfo::kFlagUnknown;
+}
+
+void LoggerSession::ReadBuzzerAndVibration(DeviceInfo& info) {
+  if (Has(kCapOwnDialog)) {
+    return;
+  }
+  if (Has(kCapBuzzer)) {
+    info.buzzerFlag = ReadFlag(C::kBuzzerQuery, 2);
+  }
+  if (Has(kCapVibration)) {
+    info.vibrationFlag = ReadFlag(C::kVibrationQuery, 2);
+  }
+}
+
+void LoggerSession::ReadPwqo020ModeAndPoi(DeviceInfo& info) {
+  if (Has(kCapPwqo020)) {
+    std::vector<NarrowString> reply;
+    if (RunCommand(C::kPwqo020Query, &reply) == 0) {
+      info.pwqo020Values[0] = Int(reply[2]);
+      info.pwqo020Values[1] = Int(reply[3]);
+      info.pwqo020Flag = info.pwqo020Values[0] != 0 && info.pwqo020Values[1] != 0 ? 1 : 0;
+    } else {
+      info.pwqo020Flag = DeviceInfo::kFlagUnknown;
+    }
+  }
+  if (Has(kCapModeSwitch)) {
+    info.rateSwitchFlag = ReadFlag(C::kModeQuery, 2);
+  }
+  if (Has(kCapPwqo005)) {
+    info.poiButtonFlag = ReadFlag(C::kPoiButtonQuery, 2);
+  }
+}
+
+int LoggerSession::ReadCriteriaProfiles(DeviceInfo& info) {
+  std::vector<NarrowString> reply;
+  const int result = RunCommand(C::kCriteriaProfilesQuery, &reply);
+  if (result == 0) {
+    info.criteria.Clear();
+    for (size_t i = 2; i < reply.size(); ++i) {
+      ParseLogCriteria(info.criteria, reply[i].str());
+    }
+    info.criteria.present = 1;
+  }
+  return result;
+}
+
+int LoggerSession::ReadMemoryUse(DeviceInfo& info) {
+  std::vector<NarrowString> reply;
+  int result = RunCommand(C::kMemoryUsedQuery, &reply);
+  if (result == 0) {
+    const uint32_t used = static_cast<uint32_t>(HexFieldToInt(reply[3]));
+    info.memoryUsed = static_cast<int>(used);
+    info.memoryUsedPercent = MemoryUsedPercent(used, flashSize_);
+    result = RunCommand(C::kRecordCountQuery, &reply);
+  }
+  if (result == 0) {
+    info.recordCount = HexFieldToInt(reply[3]);
+  }
+  return result;
+}
+
+int LoggerSession::ReadBeforeWrite(const DeviceInfo& wanted, DeviceInfo& current, DeviceProgress& progress) {
+  progress.Report(kProgressConfigure);
+  int result = 0;
+  if (Port() == nullptr || ModelRow() == nullptr) {
+    result = 1;
+  } else if (Has(kCapDeviceName) && !IsSafeSentenceValue(wanted.deviceName)) {
+    // A name that could add fields or end the sentence never reaches the logger.
+    result = kUnsafeText;
+  } else {
+    DeviceProgress silent;
+    result = ReadDeviceInfo(current, silent);
+  }
+  if (result != 0) {
+    Finish(progress, kProgressConfigure);
+  }
+  return result;
+}
+
+void LoggerSession::WriteBuzzerAndVibration(const DeviceInfo& wanted, const DeviceInfo& current) {
+  if (Has(kCapOwnDialog)) {
+    return;
+  }
+  auto changed = [](uint8_t want, uint8_t have) { return want != DeviceInfo::kFlagUnknown && want != have; };
+  if (Has(kCapBuzzer) && changed(wanted.buzzerFlag, current.buzzerFlag)) {
+    RunCommand(C::kBuzzerSet, Body(C::kBuzzerSet, wanted.buzzerFlag == 1 ? 1 : 0));
+  }
+  if (Has(kCapVibration) && changed(wanted.vibrationFlag, current.vibrationFlag)) {
+    RunCommand(C::kVibrationSet, Body(C::kVibrationSet, wanted.vibrationFlag == 1 ? 1 : 0));
+  }
+}
+
+int LoggerSession::WritePwqo020(const DeviceInfo& wanted) {
+  const bool on = wanted.pwqo020Flag == 1;
+  return RunCommand(C::kPwqo020Set,
+                    Body(C::kPwqo020Set, on ? wanted.pwqo020Values[0] : 0, on ? wanted.pwqo020Values[1] : 0));
+}
+
+void LoggerSession::WritePoiButton(const DeviceInfo& wanted) {
+  if (Has(kCapPwqo005) && wanted.poiButtonFlag != DeviceInfo::kFlagUnknown) {
+    RunCommand(C::kPoiButtonSet, Body(C::kPoiButtonSet, wanted.poiButtonFlag == 1 ? 1 : 0));
+  }
+}
+
+bool LoggerSession::WriteDeviceName(const DeviceInfo& wanted, const DeviceInfo& current, int waitMs) {
+  if (!Has(kCapDeviceName) || wanted.deviceName.str() == current.deviceName.str()) {
+    return false;
+  }
+  const std::string& text = wanted.deviceName.str();
+  const std::string name = text.empty() ? std::string(" ") : text.substr(0, 31);
+  SleepScaled(waitMs);
+  RunCommand(C::kDeviceNameSet, Body(C::kDeviceNameSet, name.c_str()));
+  return true;
+}
 
 int LoggerSession::ReadDeviceInfo(DeviceInfo& info, DeviceProgress& progress) {
   progress.Report(kProgressReadStatus);
@@ -53,16 +181,7 @@ int LoggerSession::ReadDeviceInfo(DeviceInfo& info, DeviceProgress& progress) {
   std::vector<NarrowString> reply;
   int result = 0;
 
-  if (Has(kCapDeviceName)) {
-    if (RunCommand(C::kDeviceNameQuery, &reply) == 0) {
-      NarrowString name = reply[2];
-      name.Trim();
-      info.deviceName = name.str() == "0" ? NarrowString() : name;
-      info.deviceNameFlag = 1;
-    } else {
-      info.deviceNameFlag = DeviceInfo::kFlagUnknown;
-    }
-  }
+  ReadDeviceName(info);
   if (dmW5300) {
     if (QueryModelStatus(&reply) == 0) {
       info.statusFlag = FlagAbove0(reply[2]);
@@ -86,15 +205,7 @@ int LoggerSession::ReadDeviceInfo(DeviceInfo& info, DeviceProgress& progress) {
       info.chargingVibrationFlag = Int(reply[4]) != 0 ? 1 : 0;
     }
   }
-  if (!Has(kCapOwnDialog)) {
-    if (Has(kCapBuzzer)) {
-      info.buzzerFlag = RunCommand(C::kBuzzerQuery, &reply) == 0 ? FlagAbove0(reply[2]) : DeviceInfo::kFlagUnknown;
-    }
-    if (Has(kCapVibration)) {
-      info.vibrationFlag =
-          RunCommand(C::kVibrationQuery, &reply) == 0 ? FlagAbove0(reply[2]) : DeviceInfo::kFlagUnknown;
-    }
-  }
+  ReadBuzzerAndVibration(info);
   if (modelId_ == 20) {
     if (RunCommand(C::kPy290Query11, &reply) == 0) {
       info.statusFlag = FlagAbove0(reply[3]);
@@ -103,22 +214,7 @@ int LoggerSession::ReadDeviceInfo(DeviceInfo& info, DeviceProgress& progress) {
     }
   }
   if (result == 0) {
-    if (Has(kCapPwqo020)) {
-      if (RunCommand(C::kPwqo020Query, &reply) == 0) {
-        info.pwqo020Values[0] = Int(reply[2]);
-        info.pwqo020Values[1] = Int(reply[3]);
-        info.pwqo020Flag = info.pwqo020Values[0] != 0 && info.pwqo020Values[1] != 0 ? 1 : 0;
-      } else {
-        info.pwqo020Flag = DeviceInfo::kFlagUnknown;
-      }
-    }
-    if (Has(kCapModeSwitch)) {
-      info.rateSwitchFlag = RunCommand(C::kModeQuery, &reply) == 0 ? FlagAbove0(reply[2]) : DeviceInfo::kFlagUnknown;
-    }
-    if (Has(kCapPwqo005)) {
-      info.poiButtonFlag =
-          RunCommand(C::kPoiButtonQuery, &reply) == 0 ? FlagAbove0(reply[2]) : DeviceInfo::kFlagUnknown;
-    }
+    ReadPwqo020ModeAndPoi(info);
     if (Has(kCapEntryLists)) {
       info.entries.Clear();
       info.entries.present = 1;
@@ -150,13 +246,8 @@ int LoggerSession::ReadDeviceInfo(DeviceInfo& info, DeviceProgress& progress) {
     result = ReadFirmwareRelease(&info.firmware);
   }
   if (result == 0 && Has(kCapOwnDialog)) {
-    result = RunCommand(C::kCriteriaProfilesQuery, &reply);
+    result = ReadCriteriaProfiles(info);
     if (result == 0) {
-      info.criteria.Clear();
-      for (size_t i = 2; i < reply.size(); ++i) {
-        ParseLogCriteria(info.criteria, reply[i].str());
-      }
-      info.criteria.present = 1;
       if (modelId_ == 18) {
         info.fastLogFlag = RunCommand(C::kK41Query, &reply) == 0 ? FlagAbove0(reply[2]) : DeviceInfo::kFlagUnknown;
       }
@@ -216,15 +307,8 @@ int LoggerSession::ReadDeviceInfo(DeviceInfo& info, DeviceProgress& progress) {
     }
   }
   if (result == 0) {
-    result = RunCommand(C::kMemoryUsedQuery, &reply);
+    result = ReadMemoryUse(info);
     if (result == 0) {
-      const uint32_t used = static_cast<uint32_t>(HexFieldToInt(reply[3]));
-      info.memoryUsed = static_cast<int>(used);
-      info.memoryUsedPercent = MemoryUsedPercent(used, flashSize_);
-      result = RunCommand(C::kRecordCountQuery, &reply);
-    }
-    if (result == 0) {
-      info.recordCount = HexFieldToInt(reply[3]);
       result = RunCommand(C::kRecordingMethodQuery, &reply);
     }
     if (result == 0) {
@@ -236,21 +320,9 @@ int LoggerSession::ReadDeviceInfo(DeviceInfo& info, DeviceProgress& progress) {
 }
 
 int LoggerSession::WriteDeviceConfig(const DeviceInfo& wanted, DeviceProgress& progress) {
-  progress.Report(kProgressConfigure);
-  if (Port() == nullptr || ModelRow() == nullptr) {
-    Finish(progress, kProgressConfigure);
-    return 1;
-  }
-  // A name that could add fields or end the sentence never reaches the logger.
-  if (Has(kCapDeviceName) && !IsSafeSentenceValue(wanted.deviceName)) {
-    Finish(progress, kProgressConfigure);
-    return kUnsafeText;
-  }
   DeviceInfo current;
-  DeviceProgress silent;
-  int result = ReadDeviceInfo(current, silent);
+  int result = ReadBeforeWrite(wanted, current, progress);
   if (result != 0) {
-    Finish(progress, kProgressConfigure);
     return result;
   }
   constexpr uint8_t kUnknown = DeviceInfo::kFlagUnknown;
@@ -417,37 +489,21 @@ int LoggerSession::WriteDeviceConfig(const DeviceInfo& wanted, DeviceProgress& p
                                              wanted.chargingVibrationFlag == 1 ? 1 : 0));
     }
   } else {
-    if (!Has(kCapOwnDialog)) {
-      if (Has(kCapBuzzer) && changed(wanted.buzzerFlag, current.buzzerFlag)) {
-        RunCommand(C::kBuzzerSet, Body(C::kBuzzerSet, wanted.buzzerFlag == 1 ? 1 : 0));
-      }
-      if (Has(kCapVibration) && changed(wanted.vibrationFlag, current.vibrationFlag)) {
-        RunCommand(C::kVibrationSet, Body(C::kVibrationSet, wanted.vibrationFlag == 1 ? 1 : 0));
-      }
-    }
+    WriteBuzzerAndVibration(wanted, current);
     if (Has(kCapPwqo020) && wanted.pwqo020Flag != kUnknown) {
-      const bool on = wanted.pwqo020Flag == 1;
-      result = RunCommand(C::kPwqo020Set,
-                          Body(C::kPwqo020Set, on ? wanted.pwqo020Values[0] : 0, on ? wanted.pwqo020Values[1] : 0));
+      result = WritePwqo020(wanted);
     }
     if (modelId_ == 20) {
       RunCommand(C::kPy290Set11, Body(C::kPy290Set11, wanted.statusFlag == 1 ? 1 : 0));
     }
   }
-  if (Has(kCapPwqo005) && wanted.poiButtonFlag != kUnknown) {
-    RunCommand(C::kPoiButtonSet, Body(C::kPoiButtonSet, wanted.poiButtonFlag == 1 ? 1 : 0));
-  }
+  WritePoiButton(wanted);
   if (Has(kCapEntryLists) && wanted.entries.present == 1) {
     RunCommand(C::kEntryList12Set, Body(C::kEntryList12Set, FormatDatedEntries(wanted.entries).c_str()));
     RunCommand(C::kEntryList13Set, Body(C::kEntryList13Set, FormatWeeklyEntries(wanted.entries).c_str()));
   }
-  if (Has(kCapDeviceName) && wanted.deviceName.str() != current.deviceName.str()) {
-    std::string name = wanted.deviceName.str().substr(0, 31);
-    if (name.empty()) {
-      name = " ";
-    }
-    SleepScaled(1000);
-    RunCommand(C::kDeviceNameSet, Body(C::kDeviceNameSet, name.c_str()));
+  if (WriteDeviceName(wanted, current, 1000)) {
+    // The name write restarts the logger's settings itself.
   } else if (restart) {
     RunCommand(C::kHotStart);
   }
@@ -515,7 +571,7 @@ int LoggerSession::EraseLog(DeviceProgress& progress) {
     Finish(progress, kProgressErase);
     return 1;
   }
-  const LoggerCommandRow& row = GetLoggerCommand(C::kEraseLog);
+  const LoggerCommandRow& row = CommandRow(C::kEraseLog);
   const std::string frame = BuildSentence(row.body);
   BeginCommand(row.pending);
   SendSentence(frame.c_str());

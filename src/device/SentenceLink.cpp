@@ -1,6 +1,7 @@
 #include "device/SentenceLink.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -142,6 +143,36 @@ void SentenceLink::ClosePort() {
   }
 }
 
+void SentenceLink::SetTimeScale(double scale) {
+  timeScale_ = scale;
+  fastPiecePauseMs_ = ScaledMs(kFastPiecePauseMs);
+}
+
+int SentenceLink::ScaledMs(int ms) const {
+  if (ms <= 0) {
+    return 0;
+  }
+  const double scaled = std::round(ms * timeScale_);
+  return scaled < 1.0 ? 1 : static_cast<int>(scaled);
+}
+
+bool SentenceLink::PortLost() const {
+  if (!port_ || !port_->IsOpen()) {
+    return true;
+  }
+  try {
+    port_->InQueueCount();
+  } catch (const CSerialException&) {
+    return true;
+  }
+  return false;
+}
+
+int64_t SentenceLink::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void SentenceLink::ResetFraming() {
   receiver_.Reset();
   savedReply_.clear();
@@ -172,8 +203,22 @@ void SentenceLink::ReaderLoop(std::stop_token stop) {
     } catch (const CSerialException&) {
       // Tried again after the pause.
     }
-    std::unique_lock<std::mutex> lock(sleepMutex_);
-    sleepCv_.wait_for(lock, stop, std::chrono::milliseconds(kReaderSleepMs), [this] { return stopFlag_.load() != 0; });
+    // The pause ends as soon as input arrives: at high line rates 50 ms of bytes outgrow the kernel's
+    // queue of a pseudo-terminal or USB-serial driver, and the sender would stall on it.
+    bool waited = false;
+    if (stopFlag_.load() == 0 && port_ && port_->IsOpen()) {
+      try {
+        port_->WaitForReceive(kReaderSleepMs);
+        waited = true;
+      } catch (const CSerialException&) {
+        // A failing port is polled at the plain pace.
+      }
+    }
+    if (!waited) {
+      std::unique_lock<std::mutex> lock(sleepMutex_);
+      sleepCv_.wait_for(lock, stop, std::chrono::milliseconds(kReaderSleepMs),
+                        [this] { return stopFlag_.load() != 0; });
+    }
   }
 }
 

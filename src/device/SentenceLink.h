@@ -14,6 +14,7 @@
 // destructor, so that the reader never runs into a half-destroyed object.
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -62,8 +63,12 @@ class SentenceLink {
   // Stops the reader, then closes and frees the port. Harmless twice.
   void ClosePort();
   CSerialPort* Port() const { return port_.get(); }
+  // No port, a closed one, or one whose device has gone (the cable was pulled).
+  bool PortLost() const;
+  // A monotonic clock in milliseconds.
+  static int64_t NowMs();
 
-  // The reader: pumps, then sleeps 50 ms (woken at once by a stop), until stopped.
+  // The reader: pumps, then waits up to 50 ms (ended early by a stop or by input), until stopped.
   void StartReader();
   // Asks the reader to end, joins it and clears the stop flag again.
   void StopReader();
@@ -73,6 +78,13 @@ class SentenceLink {
   // Receive state 0, nothing buffered, both field lists empty. Only while the reader is stopped.
   void ResetFraming();
   int ReceiveState() const { return receiver_.State(); }
+
+  // Every wait, time-out and fixed sleep of a link is multiplied by this (tests lower it to run
+  // resends and time-outs in milliseconds), the fast mode's piece pause too.
+  void SetTimeScale(double scale);
+  double TimeScale() const { return timeScale_; }
+  // 0 for no wait, else at least 1 ms.
+  int ScaledMs(int ms) const;
 
   void SetFastMode(bool on) { fastMode_ = on ? 1 : 0; }
   // The pause after each piece in fast mode (tests shorten it).
@@ -108,6 +120,7 @@ class SentenceLink {
   char frame_[kFrameBufferSize] = {};
   uint8_t fastMode_ = 0;
   int fastPiecePauseMs_ = kFastPiecePauseMs;
+  double timeScale_ = 1.0;
   std::mutex sleepMutex_;
   std::condition_variable_any sleepCv_;
   std::jthread reader_;

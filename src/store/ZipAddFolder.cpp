@@ -44,22 +44,26 @@ bool OpenEntry(zipFile archive, const std::string& name, const zip_fileinfo& inf
                                  nullptr, 0, 0, ascii ? 0 : kUtf8NamesFlag, 1) == ZIP_OK;
 }
 
-void AddFile(zipFile archive, const std::string& entryName, const std::string& nativePath) {
+bool AddFile(zipFile archive, const std::string& entryName, const std::string& nativePath) {
   FILE* in = std::fopen(nativePath.c_str(), "rb");
   if (!in) {
-    return;
+    return false;
   }
-  if (OpenEntry(archive, entryName, InfoFor(nativePath, false), false)) {
+  bool ok = OpenEntry(archive, entryName, InfoFor(nativePath, false), false);
+  if (ok) {
     char buffer[16384];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
       if (zipWriteInFileInZip(archive, buffer, static_cast<unsigned>(got)) != ZIP_OK) {
+        ok = false;
         break;
       }
     }
-    zipCloseFileInZip(archive);
+    ok = !std::ferror(in) && ok;
+    ok = zipCloseFileInZip(archive) == ZIP_OK && ok;
   }
   std::fclose(in);
+  return ok;
 }
 
 }  // namespace
@@ -88,6 +92,22 @@ void ZipAddFolder(zipFile archive, const char16_t* folder, const char16_t* prefi
       AddFile(archive, Utf16ToUtf8(entryName), NativePath(info.path.str()));
     }
   }
+}
+
+bool ZipAddFileEntry(zipFile archive, const char16_t* path, const char16_t* entryName) {
+  return archive != nullptr && path != nullptr && entryName != nullptr &&
+         AddFile(archive, Utf16ToUtf8(entryName), NativePath(path));
+}
+
+bool ZipAddFolderEntry(zipFile archive, const char16_t* entryName) {
+  if (archive == nullptr || entryName == nullptr) {
+    return false;
+  }
+  const std::string entry = Utf16ToUtf8(entryName) + "/";
+  if (!OpenEntry(archive, entry, InfoFor(std::string(), true), true)) {
+    return false;
+  }
+  return zipCloseFileInZip(archive) == ZIP_OK;
 }
 
 }  // namespace btd

@@ -16,6 +16,7 @@
 #include "ui/ProgressWindow.h"
 #include "ui/QtText.h"
 #include "ui/UiStrings.h"
+#include "ui/WaitCursor.h"
 
 namespace btd {
 
@@ -34,14 +35,6 @@ constexpr int kColumnWidth[kPointColumnCount] = {
 };
 
 constexpr double kRawAxisScale = 1.0 / 256.0;
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // Each byte widens to the same code point (no sign extension of bytes above 0x7F).
 std::u16string Latin1(const std::string& s) {

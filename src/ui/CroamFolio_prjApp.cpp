@@ -24,6 +24,7 @@
 #include "ui/UiLanguage.h"
 #include "ui/UiPrompter.h"
 #include "ui/UiStrings.h"
+#include "web/MapPageResources.h"
 
 namespace btd {
 
@@ -161,6 +162,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   if (DefaultSettingsFilePath(kDefaultConfig5200KR).empty()) {
     SetDefaultSettingsFolder(resFolder_ + u"/DevDefaultConfig");
   }
+  SetSystemUiLanguageSource(&GetSystemUiLanguage);
   uiLanguage_ =
       ChooseUiLanguage([] { return static_cast<int>(GetDisplayLanguage()); },
                        [](int langId) { SetDisplayLanguage(static_cast<uint16_t>(langId)); }, GetSystemUiLanguage());

@@ -24,6 +24,7 @@
 #include "ui/QtText.h"
 #include "ui/ReadFromFileCmd.h"
 #include "ui/SaveToFileCmd.h"
+#include "ui/ShowOnMapCommand.h"
 #include "ui/UiStrings.h"
 
 namespace btd {
@@ -127,6 +128,7 @@ CroamFolio_prjDlg::CroamFolio_prjDlg(QWidget* parent) : BtdDialog(parent) {
   connect(Button(1017), &QPushButton::clicked, this, [this] { OnOptions(); });
   connect(Button(1023), &QPushButton::clicked, this, [this] { OnLogFormatSetting(); });
   connect(Button(1021), &QPushButton::clicked, this, [this] { OnMergeTracks(); });
+  connect(Button(1009), &QPushButton::clicked, this, [this] { OnShowOnMap(); });
   connect(Button(1019), &QPushButton::clicked, this, [this] { OnExit(); });
   connect(Button(1008), &QPushButton::clicked, this, [this] { OnReadFromFile(); });
   connect(Button(1018), &QPushButton::clicked, this, [this] { OnSaveToFile(); });
@@ -294,6 +296,12 @@ void CroamFolio_prjDlg::OnLogFormatSetting() {
   // It works on the serial logger itself.
   CLogFormatSettingDlg logFormat;
   logFormat.DoModal();
+}
+
+void CroamFolio_prjDlg::OnShowOnMap() {
+  PtrList ticked;
+  trackGrid_->CollectCheckedTracks(ticked);
+  ShowOnMapCommand(ticked);
 }
 
 void CroamFolio_prjDlg::OnMergeTracks() {

@@ -39,6 +39,8 @@ class CroamFolio_prjDlg : public BtdDialog {
   void OnOptions();
   void OnLogFormatSetting();
   void OnMergeTracks();
+  // Publishes the ticked tracks as a web-map page and opens it (the button stays hidden).
+  void OnShowOnMap();
   void OnExit();
   void OnClose();
   void OnReadFromFile();

@@ -10,20 +10,13 @@
 #include "store/ProjectMgr.h"
 #include "ui/CWpGridListWnd.h"
 #include "ui/FileDialogFolder.h"
+#include "ui/WaitCursor.h"
 
 namespace btd {
 namespace {
 
 // The drive model kind of a session file read from disk.
 constexpr int kSessionFileModel = 7;
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 std::u16string NameOf(const std::u16string& path) {
   const size_t slash = path.rfind(u'/');

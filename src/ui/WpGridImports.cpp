@@ -18,6 +18,7 @@
 #include "store/krnWayPoint_C.h"
 #include "ui/CWpGridListWnd.h"
 #include "ui/LineSelectRows.h"
+#include "ui/WaitCursor.h"
 
 namespace btd {
 
@@ -29,14 +30,6 @@ std::unordered_map<int32_t, std::u16string>& TrackFileMap() {
   static std::unordered_map<int32_t, std::u16string> map;
   return map;
 }
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 class OpenFile {
  public:

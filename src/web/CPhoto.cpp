@@ -590,15 +590,20 @@ void MakePhotoFileName(const MediaItem* item, std::u16string* out, const char16_
 }
 
 bool SavePhotoImageFile(const CPhoto* photo, const std::u16string& target, int size) {
-  if (photo == nullptr || size < 0) {
+  return photo != nullptr && SavePhotoImageFileOf(photo->GetPath(), photo->GetWorkingFile(), target, size);
+}
+
+bool SavePhotoImageFileOf(const std::u16string& path, const std::u16string& workingFile, const std::u16string& target,
+                          int size) {
+  if (size < 0) {
     return false;
   }
   if (size == 0) {
-    return CopyFiles(photo->GetPath().c_str(), target.c_str(), true);
+    return CopyFiles(path.c_str(), target.c_str(), true);
   }
   RasterImage image;
   ExifProperties props;
-  if (!LoadJpegWithExif(photo->GetWorkingFile(), &image, &props)) {
+  if (!LoadJpegWithExif(workingFile, &image, &props)) {
     return false;
   }
   int w = image.GetWidth(), h = image.GetHeight();

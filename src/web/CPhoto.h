@@ -146,5 +146,8 @@ void MakePhotoFileName(const MediaItem* item, std::u16string* out, const char16_
 // A copy of the photo fitted into size x size without enlarging, its EXIF kept (size 0: the file
 // unchanged). False for pictures other than JPEG and for damaged ones.
 bool SavePhotoImageFile(const CPhoto* photo, const std::u16string& target, int size);
+// The same from the photo's path and its working file, for a writer that must not hold the photo.
+bool SavePhotoImageFileOf(const std::u16string& path, const std::u16string& workingFile, const std::u16string& target,
+                          int size);
 
 }  // namespace btd

@@ -105,8 +105,13 @@ CPhotoManager::CPhotoManager() {
 }
 
 CPhotoManager::~CPhotoManager() {
+  JoinKmzExport();
   UnregisterProjectListener(listenerId_);
   FreeAll(false);
+  for (const std::u16string& folder : previewTempFolders_) {
+    std::error_code ec;
+    std::filesystem::remove_all(FsPath(folder), ec);
+  }
   for (const std::u16string* folder : {&previewFolder_, &tempFolder_}) {
     if (!folder->empty()) {
       std::error_code ec;

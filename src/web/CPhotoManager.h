@@ -2,7 +2,9 @@
 // The photos and media files of the active project, in memory: bound to track points by time, each
 // given a POI on the map, and handed to the page exporters. One process-wide object.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +20,13 @@ class krnWayPoint_C;
 
 // (percent, text, data) -> continue; false stops the operation.
 using PhotoProgressFn = bool (*)(int percent, const char16_t* text, void* data);
+
+// One picture the preview's writer thread makes: copied texts, so that it never touches a photo.
+struct KmzPictureJob {
+  std::u16string path;
+  std::u16string workingFile;
+  std::u16string name;  // "p<id>.jpg"
+};
 
 struct PhotoBindPoint {
   krnWayPoint_C* waypoint;
@@ -88,6 +97,20 @@ class CPhotoManager {
   void SetPoiIcon(VStyle* style, bool media);
   void SortPhotosByTime();
 
+  // A KMZ archive of the project KML (the whole project) and the managed photos. open: the KML is
+  // opened in the desktop's program for it instead, its pictures written by a thread; nothing is
+  // packed then. A callback that answers false ends it with false, leaving no temp folder.
+  bool ExportKmz(const std::u16string& kmzPath, int pictureSize, PhotoProgressFn progress, void* data, bool open);
+  // The same for the given lines and photos, with the photos' POIs and the project's own POIs.
+  bool ExportProjectKmz(const std::u16string& kmzPath, PtrList* lines, const std::vector<CPhoto*>& photos,
+                        int pictureSize, PhotoProgressFn progress, void* data, bool open);
+  // A fresh name "t.kmz", "t1.kmz", ... in the preview folder and ExportKmz with the open flag.
+  bool PreviewInGoogleEarth(int pictureSize);
+  // The writer of the preview's pictures: every job into the folder at the size.
+  static void KmzExportThread(std::vector<KmzPictureJob> jobs, std::u16string folder, int size);
+  // Waits for the preview's picture writer, when one runs.
+  void JoinKmzExport();
+
   const std::u16string& GetTempFolder() const { return tempFolder_; }
   // A private folder for previews, made on first use and deleted with the manager.
   const std::u16string& GetPreviewFolder();
@@ -103,6 +126,9 @@ class CPhotoManager {
   std::u16string ThumbnailPath(const CPhoto* photo) const;
   // Deletes the objects without touching the project (used at exit, when the store may be gone).
   void FreeAll(bool touchStore);
+  // The steps shared by both KMZ exports; writeKml writes "track.kml" to the path it is given.
+  bool PackKmz(const std::u16string& kmzPath, int pictureSize, PhotoProgressFn progress, void* data, bool open,
+               const std::vector<CPhoto*>& photos, const std::function<bool(const std::u16string&)>& writeKml);
 
   CPhoto* firstPhoto_ = nullptr;
   CPhoto* lastPhoto_ = nullptr;
@@ -125,6 +151,9 @@ class CPhotoManager {
   std::unordered_map<std::u16string, CPhoto*> pathMap_;
   int mergeRadius_ = 50;
   int failurePauseMs_ = 3000;
+  std::thread kmzThread_;
+  // The temp folders of opened previews: the viewer reads them, so they go with the manager.
+  std::vector<std::u16string> previewTempFolders_;
 };
 
 // The manager's own thumbnail folder: a new private folder (mkdtemp) whose name starts with "TMP";

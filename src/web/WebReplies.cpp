@@ -63,6 +63,20 @@ bool ReadUploadReply(const WideString& reply, WideString* projectId) {
   return true;
 }
 
+bool IsPlainProjectId(const WideString& projectId) {
+  if (projectId.IsEmpty()) {
+    return false;
+  }
+  for (char16_t c : projectId.str()) {
+    const bool plain =
+        (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'-';
+    if (!plain) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ReadEpoStatusReply(const WideString& reply) {
   std::unique_ptr<JsonValue> root = ParseObject(reply);
   if (!root) {

@@ -26,6 +26,9 @@ bool ReadDeviceVersionReply(const WideString& reply, DeviceVersionReply* out);
 // True when the page upload stored the page: an object whose "error_type" is the text "0" and whose
 // "project_id" is a text, which goes to projectId.
 bool ReadUploadReply(const WideString& reply, WideString* projectId);
+// True when a project id of that reply may name the stored page in an address: one or more ASCII
+// letters, digits, '_' and '-', nothing else.
+bool IsPlainProjectId(const WideString& projectId);
 
 // True when the assisted-GPS status reply says the seven-day data set is available: an object whose
 // "b7dEpoAlive" is a number (or literal) other than 0. Anything else, a text "1" included, is false.

@@ -22,16 +22,7 @@ namespace {
 using testing::ChunkFault;
 using testing::EmulatedLoggerState;
 
-// Flash content that no two chunks share: a byte pattern from a small generator.
-std::vector<uint8_t> Image(size_t size, uint32_t seed = 1) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t x = seed * 2654435761u + 12345u;
-  for (uint8_t& b : bytes) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(x >> 16);
-  }
-  return bytes;
-}
+std::vector<uint8_t> Image(size_t size, uint32_t seed = 1) { return testing::PatternImage(size, seed); }
 
 class LogDownloadTest : public testing::LoggerSessionFixture {
  protected:
@@ -87,6 +78,19 @@ TEST_F(LogDownloadTest, WrappedLogReadsTheWholeFlash) {
   ASSERT_EQ(Download(sink, progress), 0);
   ASSERT_EQ(sink.Bytes().size(), 0x400000u);
   EXPECT_TRUE(sink.Bytes() == Flash(0, 0x400000));
+}
+
+TEST_F(LogDownloadTest, EightMegabyteFlashIsByteIdentical) {
+  ConnectLogger();
+  logger->Edit([](EmulatedLoggerState& s) { s.flashSize = 0x800000; });
+  logger->LoadFlash(Image(0x800000, 8), 0x7F0000, 200000);
+  MemoryDumpSink sink;
+  DeviceProgress progress;
+  ASSERT_EQ(Download(sink, progress), 0);
+  EXPECT_EQ(session->FlashSize(), 0x800000u);
+  ASSERT_EQ(sink.Bytes().size(), 0x800000u);
+  EXPECT_TRUE(sink.Bytes() == Flash(0, 0x800000));
+  EXPECT_EQ(logger->BlockRequests().size(), 256u);
 }
 
 TEST_F(LogDownloadTest, ChunkFaultsAreAskedForAgain) {

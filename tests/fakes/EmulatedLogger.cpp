@@ -35,10 +35,61 @@ EmulatedLogger::EmulatedLogger(LoggerEmulator& emu, int family, const std::strin
   state_.flash.assign(state_.flashSize, 0xFF);
   modelId_ = MatchDeviceModelName(family, name);
   emu_.SetModelName(name);
+  if (family == 5 && modelId_ == 13) {
+    emu_.SetHandler("LOG_DATA_READ", [this](const EmulatorCommand& cmd, LoggerEmulator&) {
+      AnswerBulk(cmd);
+      return std::vector<std::string>();
+    });
+  }
   for (const char* command : kCommands) {
     emu_.SetHandler(command, [this](const EmulatorCommand& cmd, LoggerEmulator&) { return Answer(cmd); });
   }
   emu_.SetBinaryHandler([this](const std::string& input, LoggerEmulator&) { return AnswerBinary(input); });
+}
+
+void EmulatedLogger::AddBulkFault(int block, BulkFault fault, int times) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bulkFaults_.push_back(BulkFaultEntry{block, fault, times});
+}
+
+std::vector<int> EmulatedLogger::BulkRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bulkRequests_;
+}
+
+void EmulatedLogger::AnswerBulk(const EmulatorCommand& cmd) {
+  std::string bytes;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int block = Num(cmd, 1);
+    bulkRequests_.push_back(block);
+    if (cmd.fields.size() != 3 || Field(cmd, 1) != Field(cmd, 2) || block < 0 ||
+        static_cast<size_t>(block + 1) * 0x10000 > state_.flash.size()) {
+      return;
+    }
+    size_t length = 0x10000 + 4;
+    for (BulkFaultEntry& f : bulkFaults_) {
+      if (f.block == block && f.times > 0) {
+        --f.times;
+        if (f.kind == BulkFault::kSilent) {
+          return;
+        }
+        length = 0x10000 - 100;
+        break;
+      }
+    }
+    const auto from = state_.flash.begin() + static_cast<long>(block) * 0x10000;
+    bytes.assign(from, from + static_cast<long>(std::min<size_t>(length, 0x10000)));
+    if (length > 0x10000) {
+      bytes += std::string("\x5A\xA5\x00\x01", 4);
+    }
+    if (pullAfter_ > 0 && chunkBytes_ + bytes.size() > pullAfter_) {
+      bytes.resize(static_cast<size_t>(pullAfter_ - chunkBytes_));
+      emu_.CloseAfterQueuedReplies();
+    }
+    chunkBytes_ += bytes.size();
+  }
+  emu_.SendRaw(bytes);
 }
 
 EmulatedLoggerState EmulatedLogger::State() {
@@ -57,6 +108,11 @@ void EmulatedLogger::LoadFlash(const std::vector<uint8_t>& image, uint32_t memor
 void EmulatedLogger::AddChunkFault(uint32_t address, ChunkFault fault, int times) {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_.push_back(Fault{address, fault, times});
+}
+
+void EmulatedLogger::OmitBlockAck(bool omit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  omitAck_ = omit;
 }
 
 void EmulatedLogger::RefuseSettings(bool refuse) {
@@ -184,6 +240,29 @@ std::vector<std::string> EmulatedLogger::AnswerPwqo(const EmulatorCommand& cmd) 
       return {"PWQO020,1"};
     }
     return {};
+  }
+  if (name == "PWQO182" && Variant2()) {
+    if (f1 == "2") {
+      switch (Num(cmd, 2)) {
+        case 8:
+          return {"PWQO182,3,8," + Hex(s.memoryUsed)};
+        case 9:
+          return {std::string("PWQO182,3,9,") + (s.flashSize == 0x800000 ? "1C2017" : "1C2016")};
+        case 10:
+          return {"PWQO182,3,10," + Hex(s.recordCount)};
+        default:
+          return {};
+      }
+    }
+    if (f1 == "6" && Field(cmd, 2) == "1") {
+      s.flash.assign(s.flash.size(), 0xFF);
+      s.memoryUsed = 0;
+      s.recordCount = 0;
+      return {"PWQO001,182,3"};
+    }
+    if (f1 == "7") {
+      return ReadBlock(HexNum(Field(cmd, 2)), HexNum(Field(cmd, 3)));
+    }
   }
   if (name == "PWQO182") {
     if (f1 == "SEC" || f1 == "DIS" || f1 == "SPD") {
@@ -348,7 +427,7 @@ std::vector<std::string> EmulatedLogger::AnswerPmtk(const EmulatorCommand& cmd) 
     ++s.coldResets;
     return {};
   }
-  if (name != "PMTK182") {
+  if (name != "PMTK182" || Variant2()) {
     return {};
   }
   const int op = Num(cmd, 1);
@@ -426,13 +505,15 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
   requests_.emplace_back(address, length);
   std::vector<std::string> replies;
   bool pulled = false;
-  for (uint32_t at = address; at < address + length && at < state_.flash.size(); at += 2048) {
-    if (pullAfter_ > 0 && chunkBytes_ + 2048 > pullAfter_) {
+  const uint32_t chunk = Variant2() ? 128 : 2048;
+  const std::string prefix = Variant2() ? "PWQO182,8," : "PMTK182,8,";
+  for (uint32_t at = address; at < address + length && at < state_.flash.size(); at += chunk) {
+    if (pullAfter_ > 0 && chunkBytes_ + chunk > pullAfter_) {
       pulled = true;
       break;
     }
     uint32_t sendAt = at;
-    size_t bytes = 2048;
+    size_t bytes = chunk;
     int copies = 1;
     for (Fault& f : faults_) {
       if (f.address == at && f.times > 0) {
@@ -445,10 +526,10 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
             copies = 2;
             break;
           case ChunkFault::kShort:
-            bytes = 2047;
+            bytes = chunk - 1;
             break;
           case ChunkFault::kWrongAddress:
-            sendAt = at + 2048;
+            sendAt = at + chunk;
             break;
         }
         break;
@@ -462,16 +543,18 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
       data += kHex[b & 0xF];
     }
     for (int c = 0; c < copies; ++c) {
-      replies.push_back("PMTK182,8," + std::string(8 - std::min<size_t>(8, Hex(sendAt).size()), '0') + Hex(sendAt) +
-                        "," + data);
-      chunkBytes_ += 2048;
+      replies.push_back(prefix + std::string(8 - std::min<size_t>(8, Hex(sendAt).size()), '0') + Hex(sendAt) + "," +
+                        data);
+      chunkBytes_ += chunk;
     }
   }
   if (pulled) {
     emu_.CloseAfterQueuedReplies();
     return replies;
   }
-  replies.push_back("PMTK001,182,7,3");
+  if (!omitAck_) {
+    replies.push_back("PMTK001,182,7,3");
+  }
   return replies;
 }
 

@@ -1,9 +1,14 @@
 #pragma once
-// A whole variant-1 serial logger on a LoggerEmulator: answers every command of the logger command
-// set (and the family-5 extras) from its state, the PWQO commands only where the model row has the
+// A whole serial logger on a LoggerEmulator: answers every command of the logger command set (and
+// the family-5 extras) from its state, the PWQO commands only where the model row has the
 // capability. Its flash is an image that the block read returns in 2048-byte chunks, with fault knobs
 // for chunks (missing, repeated, short, at a wrong address), refused acknowledgements and a cable
 // pulled after a given number of bytes.
+//
+// The WQO_571C speaks the variant-2 set instead: its memory commands and 128-byte chunks use the PWQO
+// talker (PWQO182,2,8 / 2,9 / 2,10, PWQO182,6,1, PWQO182,7 and PWQO182,8) and it ignores PMTK182. The
+// VN-W5900 also answers "$LOG_DATA_READ,<i>,<i>" with the 65540 raw bytes of block i (its 0x10000
+// flash bytes and four trailer bytes), with faults per block (silent, short).
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -70,6 +75,7 @@ struct EmulatedLoggerState {
 };
 
 enum class ChunkFault { kMissing, kRepeated, kShort, kWrongAddress };
+enum class BulkFault { kSilent, kShort };
 
 class EmulatedLogger {
  public:
@@ -88,6 +94,12 @@ class EmulatedLogger {
 
   // The chunk at this address goes wrong the next `times` times it would be sent.
   void AddChunkFault(uint32_t address, ChunkFault fault, int times = 1);
+  // The bulk block goes wrong the next `times` times it is asked for.
+  void AddBulkFault(int block, BulkFault fault, int times = 1);
+  // Bulk blocks asked for, in order.
+  std::vector<int> BulkRequests();
+  // Block reads end without their PMTK001,182,7,3 acknowledgement while set.
+  void OmitBlockAck(bool omit);
   // PMTK001,182,1,<item>,2 instead of 3 while set.
   void RefuseSettings(bool refuse);
   // Once no further chunk fits into this many chunk bytes in all, the logger is unplugged (the pseudo-terminal closes).
@@ -105,6 +117,8 @@ class EmulatedLogger {
   // One binary packet of the assisted-GPS upload: the bytes used of input.
   size_t AnswerBinary(const std::string& input);
   std::vector<std::string> ReadBlock(uint32_t address, uint32_t length);
+  void AnswerBulk(const EmulatorCommand& cmd);
+  bool Variant2() const { return state_.family == 3 && modelId_ == 19; }
   bool Has(int capability) const;
 
   LoggerEmulator& emu_;
@@ -119,10 +133,18 @@ class EmulatedLogger {
   };
   std::vector<Fault> faults_;
   bool refuse_ = false;
+  bool omitAck_ = false;
   uint64_t pullAfter_ = 0;
   bool pace_ = false;
   uint64_t chunkBytes_ = 0;
   std::vector<std::pair<uint32_t, uint32_t>> requests_;
+  struct BulkFaultEntry {
+    int block;
+    BulkFault kind;
+    int times;
+  };
+  std::vector<BulkFaultEntry> bulkFaults_;
+  std::vector<int> bulkRequests_;
 };
 
 }  // namespace btd::testing

@@ -1,7 +1,7 @@
 // Logger reply sentences (the body between '$' and '*') through every pure reader of the link: the
-// reply dispatch at each pending number, the identification, the hexadecimal fields, the
-// log-criteria profile text, the EPO status, the output rates, the entry lists and the firmware and
-// flash texts.
+// reply dispatch of both command sets at each pending number, the identification, the hexadecimal
+// fields, the log-criteria profile text, the EPO status, the output rates, the entry lists and the
+// firmware and flash texts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +15,7 @@
 #include "device/HexField.h"
 #include "device/LogCriteria.h"
 #include "device/LoggerCommandCatalogue.h"
+#include "device/LoggerCommandCatalogue2.h"
 #include "device/LoggerReplyDispatch.h"
 #include "device/LoggerReplyValues.h"
 
@@ -29,6 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     }
     row.ReplyFits(static_cast<int>(fields.size()));
+  }
+  for (const btd::LoggerCommandRow& row : btd::GetLoggerCommandCatalogue2()) {
+    if (row.pending <= 0) {
+      continue;
+    }
+    const btd::ReplyDispatch d = btd::DispatchLoggerSentence2(fields, row.pending, (size & 1) != 0);
+    if (d.accepted && d.newPending != row.pending + 1 && !d.logChunk && row.pending != 43) {
+      __builtin_trap();
+    }
+    if (d.accepted && d.logChunk && row.pending != 43) {
+      __builtin_trap();
+    }
   }
   for (int family : {3, 5, 13, 22, 23}) {
     btd::IdentifyFromAnswer(family, fields);

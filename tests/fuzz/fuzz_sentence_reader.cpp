@@ -4,41 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "MemoryByteSource.h"
 #include "device/SentenceReceiver.h"
-
-namespace {
-
-class MemorySource : public btd::SentenceByteSource {
- public:
-  MemorySource(const uint8_t* data, size_t size, size_t piece) : data_(data), size_(size), piece_(piece) {}
-  int InQueueCount() override {
-    size_t left = size_ - at_;
-    return static_cast<int>(left < piece_ ? left : piece_);
-  }
-  uint32_t Read(void* buffer, uint32_t count) override {
-    size_t left = size_ - at_;
-    size_t n = count < left ? count : left;
-    std::memcpy(buffer, data_ + at_, n);
-    at_ += n;
-    return static_cast<uint32_t>(n);
-  }
-  bool Done() const { return at_ >= size_; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t piece_;
-  size_t at_ = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {
     return 0;
   }
   size_t piece = static_cast<size_t>(data[0]) * 37 + 1;  // 1 to 9436 bytes per read
-  MemorySource source(data + 1, size - 1, piece);
+  btd::fuzz::MemoryByteSource source(data + 1, size - 1, piece);
   static btd::SentenceReceiver receiver;  // 8.7 KB of buffers: not on the stack
   receiver.Reset();
   int idle = 0;

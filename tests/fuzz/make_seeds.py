@@ -168,6 +168,23 @@ def main():
     copy("stdio_file", "utf8.txt", os.path.join(ROOT, "tests", "base", "fixtures", "utf_sample.utf8"))
     put("stdio_file", "ansi.txt", b"line one\r\nzwei \xe4\xf6\xfc\r\n\r\nlast")
     put("stdio_file", "bom_lines.txt", utf16("a\r\nbb\r\n\r\nccc\n"))
+    # Block reads of both command sets: a set-and-piece byte, then what the logger sends.
+    def chunk(talker, address, data):
+        return nmea("%s182,8,%08X,%s" % (talker, address, data.hex().upper())).encode()
+    v1 = b"".join(chunk("PMTK", a, bytes([a >> 11]) * 2048) for a in range(0, 0x2000, 0x800))
+    ack = nmea("PMTK001,182,7,3").encode()
+    put("block_chunks", "v1_block.txt", b"\x10" + v1 + ack)
+    put("block_chunks", "v1_faults.txt", b"\x00" + chunk("PMTK", 0x800, b"\x01" * 2048) +
+        chunk("PMTK", 0, b"\x02" * 2047) + chunk("PMTK", 0, b"\x03" * 2048) + chunk("PMTK", 0, b"\x03" * 2048) + ack)
+    v2 = b"".join(chunk("PWQO", 0x10000 + a, bytes([a >> 7]) * 128) for a in range(0, 0x200, 0x80))
+    put("block_chunks", "v2_block.txt", b"\x21" + v2 + ack)
+    put("block_chunks", "v2_faults.txt", b"\x01" + chunk("PWQO", 0x10000, b"\x05" * 129) +
+        chunk("PWQO", 0x10000, b"\x06" * 128) + chunk("PMTK", 0x10080, b"\x07" * 128) +
+        nmea("PWQO182,8,10080,zz").encode() + ack)
+    # Bulk blocks: expected count (little-endian, minus one), piece size byte, the raw bytes.
+    put("bulk_receiver", "small_blocks.bin", b"\x0f\x00\x02" + bytes(range(200)))
+    put("bulk_receiver", "one_piece.bin", b"\xff\x00\x00" + b"\xff\xff" + bytes(300))
+    put("bulk_receiver", "large.bin", b"\x03\x10\x05" + bytes(range(256)) * 20)
     # Project stores from the schema fixtures, made with the sqlite3 CLI.
     for version in ("v9", "v15"):
         sql = os.path.join(ROOT, "tests", "store", "fixtures", "store_%s.sql" % version)

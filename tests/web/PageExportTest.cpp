@@ -302,16 +302,9 @@ TEST_F(PageExportTest, AScriptEngineReadsTheData) {
       "function mapMain() {}\n"
       "var layoutCalls = 0;\n"
       "function initLayout() { layoutCalls++; }\n";
-  for (size_t pos = 0; (pos = page.find("<script", pos)) != std::string::npos;) {
-    const size_t tagEnd = page.find('>', pos);
-    ASSERT_NE(tagEnd, std::string::npos);
-    const size_t end = page.find("</script>", tagEnd);
-    ASSERT_NE(end, std::string::npos);
-    if (page.substr(pos, tagEnd - pos).find("src=") == std::string::npos) {
-      script += page.substr(tagEnd + 1, end - tagEnd - 1) + "\n";
-    }
-    pos = end;
-  }
+  const std::string blocks = testing::InlineScripts(page);
+  ASSERT_FALSE(blocks.empty());
+  script += blocks;
   script +=
       "var out = [];\n"
       "out.push('markers ' + gvoaMarkers.length + ' ' + gvoaMarkers[0].name + ' ' + gvoaMarkers[0].isdest + ' '"

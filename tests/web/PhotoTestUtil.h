@@ -2,15 +2,20 @@
 // Photos for the photo tests: JPEGs made on the spot, EXIF set and read back through the real exiftool.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/Format.h"
+#include "base/GpsTime.h"
 #include "base/JsonReader.h"
 #include "base/JsonValue.h"
 #include "fakes/ExternalTool.h"
 #include "platform/RasterImage.h"
+#include "web/ExifProperties.h"
 
 namespace btd::testing {
 
@@ -79,6 +84,32 @@ struct ExifJson {
     return s ? std::string(s->begin(), s->end()) : std::string();
   }
 };
+
+// A small JPEG whose EXIF (written by our own layer) holds the time and, when given, a position.
+inline void WritePhoto(const std::filesystem::path& path, int64_t unixSeconds, const double* latLon = nullptr) {
+  TimeFields tf{};
+  ASSERT_TRUE(GmTime64(unixSeconds, &tf));
+  ExifProperties p;
+  p.SetAscii(kIfd0, kTagModel, "Cam " + std::to_string(unixSeconds % 2));
+  p.SetAscii(kIfdExif, kTagDateTimeOriginal,
+             FormatNarrow("%.4d:%.2d:%.2d %.2d:%.2d:%.2d", tf.year, tf.month, tf.day, tf.hour, tf.minute, tf.second));
+  if (latLon != nullptr) {
+    auto dms = [](double v) {
+      v = std::fabs(v);
+      const uint32_t d = static_cast<uint32_t>(v);
+      const double m = (v - d) * 60;
+      return std::vector<std::pair<uint32_t, uint32_t>>{
+          {d, 1}, {static_cast<uint32_t>(m), 1}, {static_cast<uint32_t>((m - static_cast<uint32_t>(m)) * 6e6), 100000}};
+    };
+    p.SetAscii(kIfdGps, kTagGpsLatitudeRef, latLon[0] < 0 ? "S" : "N");
+    p.SetRationals(kIfdGps, kTagGpsLatitude, dms(latLon[0]));
+    p.SetAscii(kIfdGps, kTagGpsLongitudeRef, latLon[1] < 0 ? "W" : "E");
+    p.SetRationals(kIfdGps, kTagGpsLongitude, dms(latLon[1]));
+  }
+  RasterImage img;
+  ASSERT_TRUE(img.Create(32, 24, 200, 100, 50));
+  ASSERT_TRUE(img.SaveJpegWithApp1(path, 90, p.BuildApp1()));
+}
 
 // A JPEG of a colour gradient.
 inline bool MakeJpeg(const std::string& path, int w, int h) {

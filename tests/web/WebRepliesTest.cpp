@@ -54,5 +54,19 @@ TEST(WebReplies, UploadReplyTable) {
   }
 }
 
+TEST(WebReplies, OnlyPlainProjectIdsMayNameAPage) {
+  const struct {
+    const char16_t* id;
+    bool plain;
+  } cases[] = {
+      {u"abc123", true}, {u"A_b-9", true},      {u"-", true},     {u"", false},       {u"..", false},  {u"a/b", false},
+      {u"a\\b", false},  {u"a b", false},       {u"a%2F", false}, {u"a?b", false},    {u"a#b", false}, {u"a:b", false},
+      {u"@host", false}, {u"caf\u00e9", false}, {u"a\nb", false}, {u"\uff21", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPlainProjectId(c.id), c.plain) << testing::PrintToString(std::u16string(c.id));
+  }
+}
+
 }  // namespace
 }  // namespace btd

@@ -35,4 +35,22 @@ inline std::vector<std::pair<double, double>> ParsePairs(const std::string& text
   return out;
 }
 
+// The text of every inline script block of a page (blocks with a src= are left out), one after the
+// other; empty when a block is not closed.
+inline std::string InlineScripts(const std::string& page) {
+  std::string script;
+  for (size_t pos = 0; (pos = page.find("<script", pos)) != std::string::npos;) {
+    const size_t tagEnd = page.find('>', pos);
+    const size_t end = tagEnd == std::string::npos ? tagEnd : page.find("</script>", tagEnd);
+    if (end == std::string::npos) {
+      return std::string();
+    }
+    if (page.substr(pos, tagEnd - pos).find("src=") == std::string::npos) {
+      script += page.substr(tagEnd + 1, end - tagEnd - 1) + "\n";
+    }
+    pos = end;
+  }
+  return script;
+}
+
 }  // namespace btd::testing
