@@ -3,8 +3,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
+# The formatter of record is clang-format 14 with the repository's .clang-format.
+CLANG_FORMAT ?= $(shell command -v clang-format-14 || echo clang-format)
+FORMATTED = $(shell find src tests bench -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 
-.PHONY: all deps configure build program run test test-sanitize fuzz bench clean
+.PHONY: all deps configure build program run test test-sanitize fuzz bench check check-format check-layers format clean
 
 all: build
 
@@ -53,6 +56,21 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBTD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# The guardrails of CI: layout by clang-format, braces on every if/else/for/while body, and includes
+# that run down the layers only. `make format` rewrites the files in place.
+check: check-format check-layers
+
+check-format:
+	@echo "check-format: $(words $(FORMATTED)) files, $$($(CLANG_FORMAT) --version)"
+	@$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
+	@python3 scripts/check-braces $(FORMATTED)
+
+format:
+	@$(CLANG_FORMAT) -i $(FORMATTED)
+
+check-layers:
+	python3 scripts/check-layers
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz

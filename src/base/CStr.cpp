@@ -286,22 +286,54 @@ int SafeAtoi(const char* s) { return s ? static_cast<int>(ParseInt64(s)) : 0; }
 double SafeAtof(const char* s) { return s ? ParseDouble(s) : 0.0; }
 
 char16_t FoldLatin1Accent(char16_t c) {
-  if (c >= 192 && c <= 197) return u'A';
-  if (c == 199) return u'C';
-  if (c >= 200 && c <= 203) return u'E';
-  if (c >= 204 && c <= 207) return u'I';
-  if (c == 209) return u'N';
-  if (c >= 210 && c <= 214) return u'O';
-  if (c >= 217 && c <= 220) return u'U';
-  if (c == 221) return u'Y';
-  if (c >= 224 && c <= 229) return u'a';
-  if (c == 231) return u'c';
-  if (c >= 232 && c <= 235) return u'e';
-  if (c >= 236 && c <= 239) return u'i';
-  if (c == 241) return u'n';
-  if (c >= 242 && c <= 246) return u'o';
-  if (c >= 249 && c <= 252) return u'u';
-  if (c == 253 || c == 255) return u'y';
+  if (c >= 192 && c <= 197) {
+    return u'A';
+  }
+  if (c == 199) {
+    return u'C';
+  }
+  if (c >= 200 && c <= 203) {
+    return u'E';
+  }
+  if (c >= 204 && c <= 207) {
+    return u'I';
+  }
+  if (c == 209) {
+    return u'N';
+  }
+  if (c >= 210 && c <= 214) {
+    return u'O';
+  }
+  if (c >= 217 && c <= 220) {
+    return u'U';
+  }
+  if (c == 221) {
+    return u'Y';
+  }
+  if (c >= 224 && c <= 229) {
+    return u'a';
+  }
+  if (c == 231) {
+    return u'c';
+  }
+  if (c >= 232 && c <= 235) {
+    return u'e';
+  }
+  if (c >= 236 && c <= 239) {
+    return u'i';
+  }
+  if (c == 241) {
+    return u'n';
+  }
+  if (c >= 242 && c <= 246) {
+    return u'o';
+  }
+  if (c >= 249 && c <= 252) {
+    return u'u';
+  }
+  if (c == 253 || c == 255) {
+    return u'y';
+  }
   return c;
 }
 

@@ -12,11 +12,21 @@ constexpr UTF32 kSurHighStart = 0xD800, kSurHighEnd = 0xDBFF, kSurLowStart = 0xD
 // Number of continuation bytes a lead byte announces (5- and 6-byte forms are recognised so that they
 // can be rejected as illegal with the right length).
 int TrailingBytes(UTF8 b) {
-  if (b < 0xC0) return 0;
-  if (b < 0xE0) return 1;
-  if (b < 0xF0) return 2;
-  if (b < 0xF8) return 3;
-  if (b < 0xFC) return 4;
+  if (b < 0xC0) {
+    return 0;
+  }
+  if (b < 0xE0) {
+    return 1;
+  }
+  if (b < 0xF0) {
+    return 2;
+  }
+  if (b < 0xF8) {
+    return 3;
+  }
+  if (b < 0xFC) {
+    return 4;
+  }
   return 5;
 }
 
@@ -25,9 +35,15 @@ bool IsLow(UTF32 c) { return c >= kSurLowStart && c <= kSurLowEnd; }
 bool IsSurrogate(UTF32 c) { return c >= kSurHighStart && c <= kSurLowEnd; }
 
 int Utf8Length(UTF32 c) {
-  if (c < 0x80) return 1;
-  if (c < 0x800) return 2;
-  if (c < 0x10000) return 3;
+  if (c < 0x80) {
+    return 1;
+  }
+  if (c < 0x800) {
+    return 2;
+  }
+  if (c < 0x10000) {
+    return 3;
+  }
   return 4;
 }
 
@@ -96,32 +112,50 @@ bool IsLegalUTF8(const UTF8* source, int length) {
   UTF8 a;
   switch (length) {
     case 4:
-      if ((a = *--p) < 0x80 || a > 0xBF) return false;
+      if ((a = *--p) < 0x80 || a > 0xBF) {
+        return false;
+      }
       [[fallthrough]];
     case 3:
-      if ((a = *--p) < 0x80 || a > 0xBF) return false;
+      if ((a = *--p) < 0x80 || a > 0xBF) {
+        return false;
+      }
       [[fallthrough]];
     case 2:
-      if ((a = *--p) > 0xBF) return false;
+      if ((a = *--p) > 0xBF) {
+        return false;
+      }
       switch (*source) {
         case 0xE0:
-          if (a < 0xA0) return false;
+          if (a < 0xA0) {
+            return false;
+          }
           break;
         case 0xED:  // U+D800..U+DFFF are surrogates, not characters
-          if (a < 0x80 || a > 0x9F) return false;
+          if (a < 0x80 || a > 0x9F) {
+            return false;
+          }
           break;
         case 0xF0:
-          if (a < 0x90) return false;
+          if (a < 0x90) {
+            return false;
+          }
           break;
         case 0xF4:  // nothing above U+10FFFF
-          if (a < 0x80 || a > 0x8F) return false;
+          if (a < 0x80 || a > 0x8F) {
+            return false;
+          }
           break;
         default:
-          if (a < 0x80) return false;
+          if (a < 0x80) {
+            return false;
+          }
       }
       [[fallthrough]];
     case 1:
-      if (*source >= 0x80 && *source < 0xC2) return false;
+      if (*source >= 0x80 && *source < 0xC2) {
+        return false;
+      }
   }
   return *source <= 0xF4;
 }

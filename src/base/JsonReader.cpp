@@ -195,7 +195,7 @@ std::unique_ptr<JsonValue> JsonReader::Parse(const char16_t* buffer, size_t leng
   escaped_ = false;
   aborted_ = false;
   NextSignificant();
-  return std::unique_ptr<JsonValue>(ParseValue(0));
+  return ParseValue(0);
 }
 
 // The first read is at line 1, column 0; the read after a line feed starts the next line at column 1.
@@ -384,9 +384,9 @@ int JsonReader::PeekValueType() {
   return kKindNone;
 }
 
-JsonValue* JsonReader::ParseValue(int depth) {
+std::unique_ptr<JsonValue> JsonReader::ParseValue(int depth) {
   if (aborted_) {
-    return new JsonValue();
+    return std::make_unique<JsonValue>();
   }
   switch (PeekValueType()) {
     case kKindString:
@@ -400,15 +400,15 @@ JsonValue* JsonReader::ParseValue(int depth) {
       if (depth >= maxDepth) {
         AddError(kJsonErrTooDeep);
         aborted_ = true;
-        return new JsonValue();
+        return std::make_unique<JsonValue>();
       }
       return cur_ == u'[' ? ParseArray(depth + 1) : ParseObject(depth + 1);
     default:
-      return new JsonValue();
+      return std::make_unique<JsonValue>();
   }
 }
 
-JsonValue* JsonReader::ParseString() {
+std::unique_ptr<JsonValue> JsonReader::ParseString() {
   std::u16string text;
   for (;;) {
     NextChar(false, true, false, false);
@@ -421,12 +421,12 @@ JsonValue* JsonReader::ParseString() {
     }
     text.push_back(cur_);
   }
-  auto* v = new JsonValue();
+  auto v = std::make_unique<JsonValue>();
   v->SetString(text);
   return v;
 }
 
-JsonValue* JsonReader::ParseNumber() {
+std::unique_ptr<JsonValue> JsonReader::ParseNumber() {
   std::string text(1, static_cast<char>(cur_));
   for (;;) {
     NextChar(false, false, false, false);
@@ -436,7 +436,7 @@ JsonValue* JsonReader::ParseNumber() {
     text.push_back(static_cast<char>(cur_));
   }
   NextChar(true, true, true, true);
-  auto* v = new JsonValue();
+  auto v = std::make_unique<JsonValue>();
   if (text.find_first_of(".eE") == std::string::npos) {
     v->SetInt64(TextToInt64(text));
   } else {
@@ -445,7 +445,7 @@ JsonValue* JsonReader::ParseNumber() {
   return v;
 }
 
-JsonValue* JsonReader::ParseLiteral() {
+std::unique_ptr<JsonValue> JsonReader::ParseLiteral() {
   const char16_t* word = cur_ == u't' ? u"true" : cur_ == u'f' ? u"false" : u"null";
   int literal = cur_ == u't' ? kJsonTrue : cur_ == u'f' ? kJsonFalse : kJsonNull;
   for (const char16_t* p = word + 1; *p != 0; ++p) {
@@ -453,17 +453,17 @@ JsonValue* JsonReader::ParseLiteral() {
     if (cur_ != *p) {
       AddError(kJsonErrLiteral);
       NextChar(true, true, true, true);
-      return new JsonValue();
+      return std::make_unique<JsonValue>();
     }
   }
   NextSignificant();
-  auto* v = new JsonValue();
+  auto v = std::make_unique<JsonValue>();
   v->SetLiteral(literal);
   return v;
 }
 
-JsonValue* JsonReader::ParseArray(int depth) {
-  auto* array = new JsonValue();
+std::unique_ptr<JsonValue> JsonReader::ParseArray(int depth) {
+  auto array = std::make_unique<JsonValue>();
   array->SetArray();
   NextSignificant();
   if (!escaped_ && cur_ == u']') {
@@ -475,16 +475,14 @@ JsonValue* JsonReader::ParseArray(int depth) {
       AddError(kJsonErrPastEnd);
       return array;
     }
-    JsonValue* item = ParseValue(depth);
+    std::unique_ptr<JsonValue> item = ParseValue(depth);
     if (aborted_) {
-      delete item;
       return array;
     }
     if (item->GetType() == kJsonInvalid) {
       AddError(kJsonErrNoValue);
-      delete item;
-    } else {
-      array->Append(item);
+    } else if (array->Append(item.get())) {
+      item.release();  // the array owns it now
     }
     if (!escaped_ && cur_ == u',') {
       NextSignificant();
@@ -528,8 +526,8 @@ std::u16string JsonReader::ParseName() {
   return name;
 }
 
-JsonValue* JsonReader::ParseObject(int depth) {
-  auto* object = new JsonValue();
+std::unique_ptr<JsonValue> JsonReader::ParseObject(int depth) {
+  auto object = std::make_unique<JsonValue>();
   object->SetObject();
   NextSignificant();
   if (!escaped_ && cur_ == u'}') {
@@ -543,14 +541,14 @@ JsonValue* JsonReader::ParseObject(int depth) {
       return object;
     }
     NextSignificant();
-    JsonValue* member = ParseValue(depth);
+    std::unique_ptr<JsonValue> member = ParseValue(depth);
     if (aborted_) {
-      delete member;
       return object;
     }
-    if (!object->InsertPair(name, member)) {
+    if (object->InsertPair(name, member.get())) {
+      member.release();  // the object owns it now
+    } else {
       AddError(kJsonErrDuplicate);
-      delete member;
     }
     if (!escaped_ && cur_ == u',') {
       NextSignificant();

@@ -75,12 +75,12 @@ class JsonReader {
   void ReadEscape();
   int ReadHex4();
   int PeekValueType();
-  JsonValue* ParseValue(int depth);
-  JsonValue* ParseString();
-  JsonValue* ParseNumber();
-  JsonValue* ParseLiteral();
-  JsonValue* ParseArray(int depth);
-  JsonValue* ParseObject(int depth);
+  std::unique_ptr<JsonValue> ParseValue(int depth);
+  std::unique_ptr<JsonValue> ParseString();
+  std::unique_ptr<JsonValue> ParseNumber();
+  std::unique_ptr<JsonValue> ParseLiteral();
+  std::unique_ptr<JsonValue> ParseArray(int depth);
+  std::unique_ptr<JsonValue> ParseObject(int depth);
   std::u16string ParseName();
   void AddError(int code);
 

@@ -38,6 +38,7 @@ void SetNext(void* e, void* n) { static_cast<Entry*>(e)->next = static_cast<Entr
 }  // namespace
 
 StringPool::StringPool(size_t firstChunkSize) : table_(ObjectHash, KeyHash, KeyEquals, NextOf, SetNext, 512) {
+  // Chunks are chained through ChunkAlloc::next (the block pool's own list); the destructor frees them.
   auto* c = new ChunkAlloc();
   if (c->Init(firstChunkSize ? firstChunkSize : kChunkSize)) {
     chunks_ = c;

@@ -190,19 +190,23 @@ size_t UniFile::EncodeChar(char16_t c, unsigned char* out) {
     out[n++] = static_cast<unsigned char>(c >> 8);
     return n;
   }
+  return EncodeUtf8Unit(c, pendingHigh_, out);
+}
+
+size_t EncodeUtf8Unit(char16_t c, char16_t& pendingHigh, unsigned char* out) {
   char32_t cp;
   if (c >= 0xD800 && c <= 0xDBFF) {
-    pendingHigh_ = c;  // a second high half replaces an unpaired first one
+    pendingHigh = c;  // a second high half replaces an unpaired first one
     return 0;
   }
   if (c >= 0xDC00 && c <= 0xDFFF) {
-    if (pendingHigh_ == 0) {
+    if (pendingHigh == 0) {
       return 0;
     }
-    cp = 0x10000 + ((static_cast<char32_t>(pendingHigh_) - 0xD800) << 10) + (c - 0xDC00);
-    pendingHigh_ = 0;
+    cp = 0x10000 + ((static_cast<char32_t>(pendingHigh) - 0xD800) << 10) + (c - 0xDC00);
+    pendingHigh = 0;
   } else {
-    pendingHigh_ = 0;
+    pendingHigh = 0;
     if (c == 0) {
       return 0;
     }
@@ -231,6 +235,14 @@ size_t UniFile::EncodeChar(char16_t c, unsigned char* out) {
 }
 
 int UniFile::WriteChar(char16_t c) { return Write(&c, 1); }
+
+bool UniFile::WriteBytes(std::string_view bytes) {
+  if (!open_ || mode_ != kUniFileWrite || encoding_ == kEncodingUtf16Le) {
+    return false;
+  }
+  pendingHigh_ = 0;
+  return PutBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
 
 int UniFile::Write(const char16_t* text, int count) {
   if (!open_ || mode_ != kUniFileWrite) {

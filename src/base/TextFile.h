@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 namespace btd {
 
@@ -42,6 +43,9 @@ class UniFile {
   // writes a surrogate pair as one four-byte sequence and drops unpaired halves and the character 0.
   int Write(const char16_t* text, int count);
   int WriteChar(char16_t c);
+  // Bytes already encoded as UTF-8, written as they stand; false for a UTF-16LE file, when not open for
+  // writing or when the file refused them.
+  bool WriteBytes(std::string_view bytes);
 
  private:
   bool OpenRead(const std::filesystem::path& path, int encoding);
@@ -57,5 +61,10 @@ class UniFile {
   bool writeError_ = false;
   char16_t pendingHigh_ = 0;  // high surrogate waiting for its low half (UTF-8 output)
 };
+
+// One UTF-16 code unit as UTF-8 into out (room for 4 bytes), the way UniFile writes it: a high half
+// waits in pendingHigh for its low half, unpaired halves and the character 0 give nothing. The bytes
+// written.
+size_t EncodeUtf8Unit(char16_t c, char16_t& pendingHigh, unsigned char* out);
 
 }  // namespace btd

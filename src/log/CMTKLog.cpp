@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "base/ConvertUtf.h"
 #include "base/Format.h"
@@ -18,20 +20,18 @@ CMTKLog& CMTKLog::operator=(const CMTKLog& other) {
   CopyPlainFields(other);
   if (other.satCount_ == 0) {
     // The target never keeps entries its source does not have.
-    std::free(sats_);
-    sats_ = nullptr;
+    sats_.reset();
     satCount_ = 0;
     return *this;
   }
   if (satCount_ > other.satCount_) {
-    std::free(sats_);
-    sats_ = nullptr;
+    sats_.reset();
     satCount_ = 0;
   }
   if (!ReserveSatellites(other.satCount_)) {
     return *this;
   }
-  std::memcpy(sats_, other.sats_, sizeof(MTKSatInfo) * other.satCount_);
+  std::memcpy(sats_.get(), other.sats_.get(), sizeof(MTKSatInfo) * other.satCount_);
   return *this;
 }
 
@@ -41,9 +41,8 @@ CMTKLog& CMTKLog::operator=(CMTKLog&& other) noexcept {
   }
   Clear();
   CopyPlainFields(other);
-  sats_ = other.sats_;
+  sats_ = std::move(other.sats_);
   satCount_ = other.satCount_;
-  other.sats_ = nullptr;
   other.satCount_ = 0;
   other.Clear();
   return *this;
@@ -73,10 +72,7 @@ void CMTKLog::CopyPlainFields(const CMTKLog& o) {
 }
 
 void CMTKLog::Clear() {
-  if (satCount_ != 0 || sats_ != nullptr) {
-    std::free(sats_);
-  }
-  sats_ = nullptr;
+  sats_.reset();
   satCount_ = 0;
   utc_ = 0;
   valid_ = 0;
@@ -110,12 +106,15 @@ bool CMTKLog::ReserveSatellites(int n) {
   if (n == satCount_) {
     return true;
   }
-  auto* grown = static_cast<MTKSatInfo*>(std::realloc(sats_, sizeof(MTKSatInfo) * n));
+  // Entries beyond the old ones start as zero.
+  std::unique_ptr<MTKSatInfo[]> grown(new (std::nothrow) MTKSatInfo[static_cast<size_t>(n)]());
   if (!grown) {
     return false;
   }
-  std::memset(grown + satCount_, 0, sizeof(MTKSatInfo) * (n - satCount_));
-  sats_ = grown;
+  if (satCount_ > 0) {
+    std::memcpy(grown.get(), sats_.get(), sizeof(MTKSatInfo) * satCount_);
+  }
+  sats_ = std::move(grown);
   satCount_ = static_cast<uint16_t>(n);
   return true;
 }
@@ -308,7 +307,7 @@ bool CMTKLog::FormatSatelliteList(WideString& text, bool withId, bool withElevat
     return false;
   }
   std::string t;
-  SatelliteText(sats_, satCount_, withId, withElevation, withAzimuth, withSnr, t);
+  SatelliteText(sats_.get(), satCount_, withId, withElevation, withAzimuth, withSnr, t);
   Widen(t, text);
   return true;
 }
@@ -318,7 +317,7 @@ bool CMTKLog::FormatSatelliteListA(NarrowString& text, bool withId, bool withEle
   if (satCount_ == 0) {
     return false;
   }
-  SatelliteText(sats_, satCount_, withId, withElevation, withAzimuth, withSnr, text.str());
+  SatelliteText(sats_.get(), satCount_, withId, withElevation, withAzimuth, withSnr, text.str());
   return true;
 }
 

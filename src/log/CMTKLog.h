@@ -1,6 +1,7 @@
 #pragma once
 // One decoded point of a serial logger's log, with the text forms the grids and exports show.
 #include <cstdint>
+#include <memory>
 
 #include "base/NarrowString.h"
 #include "base/WideString.h"
@@ -35,7 +36,7 @@ class CMTKLog {
   void SetSatAzimuth(int i, int16_t v);
   void SetSatSnr(int i, int16_t v);
   int GetSatelliteCount() const { return satCount_; }
-  const MTKSatInfo* GetSatellites() const { return sats_; }
+  const MTKSatInfo* GetSatellites() const { return sats_.get(); }
   const MTKSatInfo& GetSatellite(int i) const { return sats_[i]; }
 
   uint32_t GetUtc() const { return utc_; }
@@ -106,24 +107,25 @@ class CMTKLog {
  private:
   void CopyPlainFields(const CMTKLog& o);
 
-  uint32_t utc_ = 0;
-  uint16_t valid_ = 0;
+  // Widest first: one log is held per imported point, and this order leaves no padding inside.
   double lat_ = 0;
   double lon_ = 0;
+  double distance_ = 0;
+  std::unique_ptr<MTKSatInfo[]> sats_;  // satCount_ entries
+  uint32_t utc_ = 0;
   float height_ = 0;
   float speed_ = 0;
   float heading_ = 0;
-  uint16_t dsta_ = 0;
   float dage_ = 0;
+  uint16_t valid_ = 0;
+  uint16_t dsta_ = 0;
   uint16_t pdop_ = 0;
   uint16_t hdop_ = 0;
   uint16_t vdop_ = 0;
   uint16_t nsat_ = 0;
   uint16_t satCount_ = 0;
-  MTKSatInfo* sats_ = nullptr;
   uint16_t rcr_ = 0;
   uint16_t ms_ = 0;
-  double distance_ = 0;
   int16_t gx_ = 0;
   int16_t gy_ = 0;
   int16_t gz_ = 0;

@@ -9,20 +9,20 @@ namespace btd {
 
 CsvTrackWriter::CsvTrackWriter(int minuteOffset, int mode) : minuteOffset_(minuteOffset), mode_(mode) {}
 
-CsvTrackWriter::~CsvTrackWriter() { text_.Free(); }
+CsvTrackWriter::~CsvTrackWriter() = default;
 
 void CsvTrackWriter::Begin() {
   if (mode_ == 1) {
-    text_.Append(
-        u"INDEX,RCR,UTC DATE,UTC TIME,LOCAL DATE,LOCAL TIME,VALID,LATITUDE,N/S,LONGITUDE,E/W,HEIGHT,SPEED\r\n");
+    text_.Append(std::string_view(
+        "INDEX,RCR,UTC DATE,UTC TIME,LOCAL DATE,LOCAL TIME,VALID,LATITUDE,N/S,LONGITUDE,E/W,HEIGHT,SPEED\r\n"));
   } else if (mode_ == 2) {
-    text_.Append(
-        u"INDEX,TRACK ID,LAP ID,VALID,UTC DATE,UTC TIME,LOCAL DATE,LOCAL TIME,MS,LATITUDE,N/S,LONGITUDE,E/W,"
-        u"ALTITUDE,SPEED,HEADING,G-X,G-Y,G-Z\r\n");
+    text_.Append(std::string_view(
+        "INDEX,TRACK ID,LAP ID,VALID,UTC DATE,UTC TIME,LOCAL DATE,LOCAL TIME,MS,LATITUDE,N/S,LONGITUDE,E/W,"
+        "ALTITUDE,SPEED,HEADING,G-X,G-Y,G-Z\r\n"));
   } else {
     text_.Append(
-        u"INDEX,TRACK ID,VALID,UTC DATE,UTC TIME,LOCAL DATE,LOCAL TIME,MS,LATITUDE,N/S,LONGITUDE,E/W,"
-        u"ALTITUDE,SPEED,HEADING,G-X,G-Y,G-Z\r\n");
+        std::string_view("INDEX,TRACK ID,VALID,UTC DATE,UTC TIME,LOCAL DATE,LOCAL TIME,MS,LATITUDE,N/S,LONGITUDE,E/W,"
+                         "ALTITUDE,SPEED,HEADING,G-X,G-Y,G-Z\r\n"));
   }
   lineCount_ = 0;
 }
@@ -59,8 +59,8 @@ void CsvTrackWriter::AddPoint(int trackId, int lapId, double latitude, double lo
                               uint32_t timeHigh, uint32_t timeLow, double speed, double heading, int fixValue,
                               double gX, double gY, double gZ, int buttonFlag) {
   ++lineCount_;
-  const char16_t* ns = latitude < 0 ? u"S" : u"N";
-  const char16_t* ew = longitude < 0 ? u"W" : u"E";
+  const char* ns = latitude < 0 ? "S" : "N";
+  const char* ew = longitude < 0 ? "W" : "E";
   double lat = std::fabs(latitude);
   double lon = std::fabs(longitude);
   GpsTime t(timeHigh, timeLow);
@@ -68,23 +68,28 @@ void CsvTrackWriter::AddPoint(int trackId, int lapId, double latitude, double lo
   int ly = 0, lmo = 0, ld = 0, lh = 0, lmi = 0, ls = 0;
   t.ToUtcFields(&uy, &umo, &ud, &uh, &umi, &us, 0, &ms);
   t.ToUtcFields(&ly, &lmo, &ld, &lh, &lmi, &ls, static_cast<int64_t>(minuteOffset_) * 60, nullptr);
-  const char16_t* fix = FixText(fixValue);
+  // The fix names are ASCII.
+  char fix[32];
+  size_t n = 0;
+  for (const char16_t* c = FixText(fixValue); *c && n + 1 < sizeof fix; ++c) {
+    fix[n++] = static_cast<char>(*c);
+  }
+  fix[n] = 0;
   if (mode_ == 1) {
-    text_.Append(FormatWide(u"%d,%s,%d/%d/%d,%d:%d:%d,%d/%d/%d,%d:%d:%d,%s,%f,%s,%f,%s,%.3f,%.3f\r\n", lineCount_,
-                            buttonFlag == 1 ? u"B" : u"T", uy, umo, ud, uh, umi, us, ly, lmo, ld, lh, lmi, ls, fix, lat,
-                            ns, lon, ew, altitude, speed));
+    text_.AppendFormat("%d,%s,%d/%d/%d,%d:%d:%d,%d/%d/%d,%d:%d:%d,%s,%f,%s,%f,%s,%.3f,%.3f\r\n", lineCount_,
+                       buttonFlag == 1 ? "B" : "T", uy, umo, ud, uh, umi, us, ly, lmo, ld, lh, lmi, ls, fix, lat, ns,
+                       lon, ew, altitude, speed);
   } else if (mode_ == 2) {
-    text_.Append(
-        FormatWide(u"%d,%d,%d,%s,%d/%d/%d,%d:%d:%d,%d/%d/%d,%d:%d:%d,%d,%.10f,%s,%.10f,%s,%f,%f,%f,%f,%f,%f\r\n",
-                   lineCount_, trackId, lapId, fix, uy, umo, ud, uh, umi, us, ly, lmo, ld, lh, lmi, ls, ms, lat, ns,
-                   lon, ew, altitude, speed, heading, gX, gY, gZ));
+    text_.AppendFormat("%d,%d,%d,%s,%d/%d/%d,%d:%d:%d,%d/%d/%d,%d:%d:%d,%d,%.10f,%s,%.10f,%s,%f,%f,%f,%f,%f,%f\r\n",
+                       lineCount_, trackId, lapId, fix, uy, umo, ud, uh, umi, us, ly, lmo, ld, lh, lmi, ls, ms, lat, ns,
+                       lon, ew, altitude, speed, heading, gX, gY, gZ);
   } else {
-    text_.Append(FormatWide(u"%d,%d,%s,%d/%d/%d,%d:%d:%d,%d/%d/%d,%d:%d:%d,%d,%f,%s,%f,%s,%f,%f,%f,%f,%f,%f\r\n",
-                            lineCount_, trackId, fix, uy, umo, ud, uh, umi, us, ly, lmo, ld, lh, lmi, ls, ms, lat, ns,
-                            lon, ew, altitude, speed, heading, gX, gY, gZ));
+    text_.AppendFormat("%d,%d,%s,%d/%d/%d,%d:%d:%d,%d/%d/%d,%d:%d:%d,%d,%f,%s,%f,%s,%f,%f,%f,%f,%f,%f\r\n", lineCount_,
+                       trackId, fix, uy, umo, ud, uh, umi, us, ly, lmo, ld, lh, lmi, ls, ms, lat, ns, lon, ew, altitude,
+                       speed, heading, gX, gY, gZ);
   }
 }
 
-bool CsvTrackWriter::Save(const char16_t* path) const { return text_.SaveToFile(path, 1); }
+bool CsvTrackWriter::Save(const char16_t* path) const { return text_.SaveToFile(path, false); }
 
 }  // namespace btd

@@ -2,7 +2,7 @@
 // CSV track file in one of three column layouts.
 #include <cstdint>
 
-#include "base/TextBuffer.h"
+#include "base/Utf8TextBuffer.h"
 
 namespace btd {
 
@@ -21,7 +21,7 @@ class CsvTrackWriter {
   // UTF-8 without a byte-order mark.
   bool Save(const char16_t* path) const;
 
-  const TextBuffer& Text() const { return text_; }
+  const Utf8TextBuffer& Text() const { return text_; }
   int GetLineCount() const { return lineCount_; }
 
   // "FIXED" for 0 and above; for a negative value the name of its fix bits.
@@ -30,7 +30,7 @@ class CsvTrackWriter {
  private:
   int lineCount_ = 0;
   int minuteOffset_;
-  TextBuffer text_;
+  Utf8TextBuffer text_;
   int mode_;
 };
 

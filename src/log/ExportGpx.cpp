@@ -50,6 +50,20 @@ void ShiftMinutes(uint32_t* high, uint32_t* low, int minuteOffset) {
   *low = t.low;
 }
 
+// The line's points from the first to its last. Bounded by the number of track records, so a damaged
+// chain cannot loop for ever.
+template <class F>
+void ForEachPoint(krnLine_C* line, F&& visit) {
+  krnLib_C* lib = line->GetLibrary();
+  uint32_t steps = lib ? lib->GetHighestId(kObjWP) + 1 : 0;
+  for (krnWayPoint_C* p = line->GetFirstWaypoint(); p && steps > 0; p = p->GetNext(), --steps) {
+    visit(p);
+    if (p->GetId() == line->GetLastWPID()) {
+      break;
+    }
+  }
+}
+
 void WriteLine(GpxWriter& w, krnLine_C* line, const ValD* descTag, bool route, bool levelFilter, int minuteOffset) {
   if (route) {
     w.BeginRoute(line->GetName());
@@ -57,12 +71,9 @@ void WriteLine(GpxWriter& w, krnLine_C* line, const ValD* descTag, bool route, b
     w.BeginTrack(line->GetName());
   }
   const std::unordered_map<int32_t, krnPOI_C*> pois = PoisByPoint(line);
-  krnLib_C* lib = line->GetLibrary();
-  // Bounded by the number of track records, so a damaged chain cannot loop for ever.
-  uint32_t steps = lib ? lib->GetHighestId(kObjWP) + 1 : 0;
-  for (krnWayPoint_C* p = line->GetFirstWaypoint(); p && steps > 0; p = p->GetNext(), --steps) {
+  ForEachPoint(line, [&](krnWayPoint_C* p) {
     if (levelFilter && p->GetLevel() < 0) {
-      continue;
+      return;
     }
     const char16_t* name = nullptr;
     const char16_t* desc = nullptr;
@@ -85,10 +96,7 @@ void WriteLine(GpxWriter& w, krnLine_C* line, const ValD* descTag, bool route, b
     } else {
       w.AddTrackPoint(pos.lat, pos.lon, pos.alt, speed, high, low, name, desc, static_cast<int>(p->GetHeartRate()));
     }
-    if (p->GetId() == line->GetLastWPID()) {
-      break;
-    }
-  }
+  });
   if (route) {
     w.EndRoute();
   } else {
@@ -102,6 +110,13 @@ bool ExportGpx(const char16_t* path, const PtrList& lines, const PtrList& points
                const ValD* extTypeTag, int headerMode, int routeFlag, bool levelFilter, int minuteOffset,
                const GpxWriterOptions& options) {
   GpxWriter w(headerMode, minuteOffset, options);
+  size_t count = static_cast<size_t>(points.GetCount());
+  for (auto* line : lines.As<krnLine_C>()) {
+    if (line) {
+      ForEachPoint(line, [&count](krnWayPoint_C*) { ++count; });
+    }
+  }
+  w.ReservePoints(count);
   for (PtrListNode* n = points.GetHeadPosition(); n && n->value; n = n->next) {
     auto* poi = static_cast<krnPOI_C*>(n->value);
     uint32_t high = 0;

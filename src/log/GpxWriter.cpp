@@ -1,5 +1,7 @@
 #include "log/GpxWriter.h"
 
+#include <cstdarg>
+
 #include "base/Format.h"
 #include "base/GpsTime.h"
 #include "base/XmlEscape.h"
@@ -29,7 +31,16 @@ GpxWriter::~GpxWriter() = default;
 
 void GpxWriter::Line(const std::u16string& s) {
   text_.Append(s);
-  text_.Append(u"\r\n");
+  text_.Append(std::string_view("\r\n"));
+}
+
+// The per-point lines are ASCII: formatted straight into the UTF-8 text.
+void GpxWriter::Line(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  text_.AppendFormatV(fmt, ap);
+  va_end(ap);
+  text_.Append(std::string_view("\r\n"));
 }
 
 // An element whose text is empty is left out.
@@ -73,24 +84,24 @@ void GpxWriter::WriteHeader(const GpxWriterOptions& options) {
 
 void GpxWriter::WriteEleTimeSpeed(double altitude, double speed, uint32_t timeHigh, uint32_t timeLow) {
   if (altitude != -5000.0) {
-    Line(FormatWide(u"<ele>%f</ele>", altitude));
+    Line("<ele>%f</ele>", altitude);
   }
   if (timeHigh != 0 || timeLow != 0) {
     GpsTime t(timeHigh, timeLow);
     int y, mo, d, h, mi, s, ms = 0;
     if (t.ToUtcFields(&y, &mo, &d, &h, &mi, &s, 0, &ms)) {
-      Line(FormatWide(u"<time>%04d-%02d-%02dT%02d:%02d:%02d.%03dZ</time>", y, mo, d, h, mi, s, ms));
+      Line("<time>%04d-%02d-%02dT%02d:%02d:%02d.%03dZ</time>", y, mo, d, h, mi, s, ms);
     }
   }
   if (speed > 0) {
-    Line(FormatWide(u"<speed>%f</speed>", speed * 1000.0 / 3600.0));
+    Line("<speed>%f</speed>", speed * 1000.0 / 3600.0);
   }
 }
 
 // Elevation and time come before name, desc and extensions: the GPX 1.1 schema's order.
 void GpxWriter::AddWaypoint(const char16_t* name, double latitude, double longitude, double altitude, uint32_t timeHigh,
                             uint32_t timeLow, const char16_t* desc, const char16_t* extType) {
-  Line(FormatWide(u"<wpt lat=\"%.9f\" lon=\"%.9f\">", latitude, longitude));
+  Line("<wpt lat=\"%.9f\" lon=\"%.9f\">", latitude, longitude);
   WriteEleTimeSpeed(altitude, 0, timeHigh, timeLow);
   CdataLine(u"name", name);
   CdataLine(u"desc", desc);
@@ -109,7 +120,7 @@ void GpxWriter::BeginTrack(const char16_t* name) {
 
 void GpxWriter::AddTrackPoint(double latitude, double longitude, double altitude, double speed, uint32_t timeHigh,
                               uint32_t timeLow, const char16_t* name, const char16_t* desc, int heartRate) {
-  Line(FormatWide(u"<trkpt lat=\"%.9f\" lon=\"%.9f\">", latitude, longitude));
+  Line("<trkpt lat=\"%.9f\" lon=\"%.9f\">", latitude, longitude);
   WriteEleTimeSpeed(altitude, 0, timeHigh, timeLow);
   CdataLine(u"name", name);
   if (headerMode_ == 5) {
@@ -120,11 +131,10 @@ void GpxWriter::AddTrackPoint(double latitude, double longitude, double altitude
     CdataLine(u"desc", desc);
   }
   if (heartRate > 0) {
-    Line(FormatWide(
-        u"<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>%d</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions>",
-        heartRate));
+    Line("<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>%d</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions>",
+         heartRate);
   }
-  Line(u"</trkpt>");
+  text_.Append(std::string_view("</trkpt>\r\n"));
 }
 
 void GpxWriter::EndTrack() {
@@ -139,7 +149,7 @@ void GpxWriter::BeginRoute(const char16_t* name) {
 
 void GpxWriter::AddRoutePoint(double latitude, double longitude, double altitude, double speed, uint32_t timeHigh,
                               uint32_t timeLow, const char16_t* name, const char16_t* desc) {
-  Line(FormatWide(u"<rtept lat=\"%.9f\" lon=\"%.9f\">", latitude, longitude));
+  Line("<rtept lat=\"%.9f\" lon=\"%.9f\">", latitude, longitude);
   WriteEleTimeSpeed(altitude, 0, timeHigh, timeLow);
   CdataLine(u"name", name);
   CdataLine(u"desc", desc);
@@ -148,9 +158,17 @@ void GpxWriter::AddRoutePoint(double latitude, double longitude, double altitude
 
 void GpxWriter::EndRoute() { Line(u"</rte>"); }
 
+void GpxWriter::ReservePoints(size_t count) {
+  // A point with elevation, time and a heart rate takes about 240 bytes; names and descriptions more.
+  constexpr size_t kBytesPerPoint = 256;
+  if (count < (SIZE_MAX - text_.GetCount()) / kBytesPerPoint) {
+    text_.Reserve(text_.GetCount() + count * kBytesPerPoint);
+  }
+}
+
 bool GpxWriter::Finish(const char16_t* path) {
-  text_.Append(u"</gpx>");
-  return text_.SaveToFile(path, 2);
+  text_.Append(std::string_view("</gpx>"));
+  return text_.SaveToFile(path, true);
 }
 
 }  // namespace btd

@@ -1,10 +1,11 @@
 #pragma once
 // Builds a GPX document as text in memory and saves it as UTF-8 with a byte-order mark.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "base/TextBuffer.h"
+#include "base/Utf8TextBuffer.h"
 #include "base/WideString.h"
 
 namespace btd {
@@ -34,20 +35,24 @@ class GpxWriter {
   void AddRoutePoint(double latitude, double longitude, double altitude, double speed, uint32_t timeHigh,
                      uint32_t timeLow, const char16_t* name, const char16_t* desc);
   void EndRoute();
+  // Room for about that many points, so the text is not copied while it grows; unused room is never
+  // touched and costs no memory.
+  void ReservePoints(size_t count);
   // Appends "</gpx>" and saves; the result is the save result.
   bool Finish(const char16_t* path);
 
-  const TextBuffer& Text() const { return text_; }
+  const Utf8TextBuffer& Text() const { return text_; }
 
  private:
   void WriteHeader(const GpxWriterOptions& options);
   void WriteEleTimeSpeed(double altitude, double speed, uint32_t timeHigh, uint32_t timeLow);
   void Line(const std::u16string& s);
+  void Line(const char* fmt, ...);
   void CdataLine(const char16_t* tag, const char16_t* text);
 
   int headerMode_;
   int minuteOffset_;
-  TextBuffer text_;
+  Utf8TextBuffer text_;
 };
 
 }  // namespace btd

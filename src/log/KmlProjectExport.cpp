@@ -5,6 +5,7 @@
 #include "base/Format.h"
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
+#include "log/KmlHelpers.h"
 #include "log/KmlWriter.h"
 #include "store/ObjTypeTable.h"
 #include "store/VStyle.h"
@@ -17,29 +18,6 @@
 
 namespace btd {
 namespace {
-
-constexpr int kLookAtRange = 6000;
-constexpr int kLookAtTilt = 45;
-
-const char16_t* Text(const char16_t* s) { return s ? s : u""; }
-
-// A position the document can hold: false outside the valid ranges; altitudes at or below -3000
-// (no value) are written as 0.
-bool KmlPosition(const GeoPoint& p, double* altitude) {
-  if (!p.IsValid()) {
-    return false;
-  }
-  *altitude = p.alt <= -3000 ? 0.0 : p.alt;
-  return true;
-}
-
-std::u16string StyleId(const VStyle* style) { return FormatWide(u"%s_%d", Text(style->GetName()), style->GetId()); }
-
-// "#<style id>" of the object's own style; empty without one.
-std::u16string OwnStyleUrl(const krnObj_C* obj) {
-  const VStyle* style = GetOwnStyle(obj);
-  return style ? u"#" + StyleId(style) : std::u16string();
-}
 
 // One Style per style object of the project: with icons, an IconStyle for a style that names one;
 // a LineStyle when the fill colour or the width is set.

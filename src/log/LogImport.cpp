@@ -11,7 +11,9 @@
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "log/MTKLogList.h"
+#include "log/MTKRecordFields.h"
 #include "log/TrackLogArray.h"
+#include "platform/TempFolder.h"
 #include "store/ProjectMgr.h"
 #include "store/ProjectTables.h"
 #include "store/VStyle.h"
@@ -27,10 +29,7 @@ namespace btd {
 
 namespace {
 
-constexpr uint16_t kValidSimulator = 0x100;
-constexpr uint16_t kRcrButton = 0x08;
 constexpr uint64_t kTicksPerMinute = 600000000ULL;
-constexpr size_t kMaxTempPath = 4096;
 
 // The palette continues after the lines the project already holds.
 int CountLines(krnProject_C* project) {
@@ -128,25 +127,8 @@ void DeletePOIsInList(PtrList& list) {
 }
 
 WideString MakeTempWorkFolder() {
-  std::string base;
-  if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') {
-    base = tmp;
-  } else {
-    base = "/tmp";
-  }
-  while (base.size() > 1 && base.back() == '/') {
-    base.pop_back();
-  }
-  struct stat st;
-  if (base.size() > kMaxTempPath || ::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return WideString();
-  }
-  // mkdtemp: a name nobody can have taken or planted before us.
-  std::string pattern = (base == "/" ? std::string() : base) + "/TMPXXXXXX";
-  if (!::mkdtemp(pattern.data())) {
-    return WideString();
-  }
-  return WideString(WidePath(pattern));
+  const std::string made = MakeTempFolder("TMP", TempFolderBase::kTemp);
+  return made.empty() ? WideString() : WideString(WidePath(made));
 }
 
 bool IsPlausibleLogPoint(const CMTKLog& point, int64_t nowUtc) {

@@ -1,6 +1,7 @@
 #include "log/LogPoint72.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -35,13 +36,18 @@ bool LogPoint72Array::Grow() {
   if (count_ < capacity_) {
     return true;
   }
-  std::unique_ptr<LogPoint72[]> bigger(new (std::nothrow) LogPoint72[capacity_ + kGrowStep]());
+  // At least kGrowStep and at least doubling, so that appending stays linear however long the log is.
+  if (capacity_ > INT32_MAX / 2) {
+    return false;
+  }
+  const int32_t grown = capacity_ + std::max<int32_t>(kGrowStep, capacity_);
+  std::unique_ptr<LogPoint72[]> bigger(new (std::nothrow) LogPoint72[grown]());
   if (!bigger) {
     return false;
   }
   std::copy(items_.get(), items_.get() + count_, bigger.get());
   items_ = std::move(bigger);
-  capacity_ += kGrowStep;
+  capacity_ = grown;
   return true;
 }
 

@@ -7,26 +7,24 @@
 #include "log/CMTKLog.h"
 #include "log/LogPoint72.h"
 #include "log/MTKDumpReader.h"
+#include "log/MTKListSink.h"
 #include "log/MTKLogList.h"
+#include "log/MTKRecordFields.h"
 #include "log/TrackLogArray.h"
 #include "log/TrackLogRecord.h"
 
 namespace btd {
 
-const uint32_t MTKFieldSizes::kNormal[20] = {4, 2, 8, 8, 4, 4, 4, 2, 4, 2, 2, 2, 2, 4, 2, 2, 2, 2, 2, 8};
-const uint32_t MTKFieldSizes::kLowPrecision[20] = {4, 2, 4, 4, 3, 4, 4, 2, 4, 2, 2, 2, 2, 4, 2, 2, 2, 2, 2, 8};
+uint32_t MTKFieldSizes::Column::operator[](int bit) const {
+  if (bit < 0 || bit >= kMTKFieldCount) {
+    return 0;
+  }
+  return lowPrecision ? kMTKRecordFields[bit].lowPrecisionSize : kMTKRecordFields[bit].size;
+}
 
 namespace {
 
-constexpr uint32_t kLowPrecisionBit = 1u << 31;
-constexpr uint32_t kSidBit = 1u << 13;
-
-template <class T>
-T ReadLe(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+constexpr uint32_t kSidBit = MTKFieldMask(kFieldSid);
 
 struct RawSatellite {
   uint16_t id;
@@ -56,60 +54,46 @@ struct RawPoint {
     auto take = [this, &p](int bit, auto& field) {
       if (Has(bit)) {
         std::memcpy(&field, p, sizeof field);
-        p += MTKFieldSizes::kNormal[bit];
+        p += kMTKRecordFields[bit].size;
       }
     };
-    take(0, utc);
-    take(1, valid);
-    take(2, lat);
-    take(3, lon);
-    take(4, height);
-    take(5, speed);
-    take(6, heading);
-    take(7, dsta);
-    take(8, dage);
-    take(9, pdop);
-    take(10, hdop);
-    take(11, vdop);
-    take(12, nsat);
-    if (Has(13)) {
+    take(kFieldUtc, utc);
+    take(kFieldValid, valid);
+    take(kFieldLatitude, lat);
+    take(kFieldLongitude, lon);
+    take(kFieldHeight, height);
+    take(kFieldSpeed, speed);
+    take(kFieldHeading, heading);
+    take(kFieldDsta, dsta);
+    take(kFieldDage, dage);
+    take(kFieldPdop, pdop);
+    take(kFieldHdop, hdop);
+    take(kFieldVdop, vdop);
+    take(kFieldNsat, nsat);
+    if (Has(kFieldSid)) {
       satellites = satelliteCount;
       if (satellites == 0) {
-        p += MTKFieldSizes::kNormal[13];
+        p += kMTKRecordFields[kFieldSid].size;
       }
       for (int i = 0; i < satellites; ++i) {
         sats[i].id = ReadLe<uint16_t>(p);
-        p += MTKFieldSizes::kNormal[13];
-        take(14, sats[i].elevation);
-        take(15, sats[i].azimuth);
-        take(16, sats[i].snr);
+        p += kMTKRecordFields[kFieldSid].size;
+        take(kFieldElevation, sats[i].elevation);
+        take(kFieldAzimuth, sats[i].azimuth);
+        take(kFieldSnr, sats[i].snr);
       }
     }
-    take(17, rcr);
-    take(18, ms);
-    take(19, distance);
+    take(kFieldRcr, rcr);
+    take(kFieldMillisecond, ms);
+    take(kFieldDistance, distance);
   }
 
   uint32_t Fix() const { return (valid & 1) ? 0 : valid; }
 };
 
-int16_t GSensorField(const uint8_t* p) {
-  int value = 0;
-  bool negative = false;
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == '-') {
-      negative = true;
-    } else if (p[i] >= '0' && p[i] <= '9') {
-      value = value * 10 + (p[i] - '0');
-    }
-  }
-  return static_cast<int16_t>(negative ? -value : value);
-}
-
-class TrackLogSink {
+class TrackLogSink : public MTKListSink<TrackLogArray> {
  public:
-  explicit TrackLogSink(TrackLogArray& a) : array_(a) {}
-  int Count() const { return array_.GetCount(); }
+  using MTKListSink::MTKListSink;
   void Emit(const RawPoint& r) {
     TrackLogRecord rec;
     rec.time = r.utc;
@@ -119,27 +103,17 @@ class TrackLogSink {
     rec.height = r.height;
     rec.speed = r.speed;
     rec.heading = r.heading;
-    if (r.Has(17)) {
+    if (r.Has(kFieldRcr)) {
       rec.temperature = static_cast<float>(r.rcr);
     }
     rec.spare16 = r.ms;
-    array_.AddPoint(rec, (r.rcr & 0x08) != 0, false, false);
+    list_.AddPoint(rec, (r.rcr & kRcrButton) != 0, false, false);
   }
-  void SetLastGSensor(int16_t x, int16_t y, int16_t z) {
-    TrackLogRecord& last = array_.GetAt(array_.GetCount() - 1);
-    last.gsensorX = x;
-    last.gsensorY = y;
-    last.gsensorZ = z;
-  }
-
- private:
-  TrackLogArray& array_;
 };
 
-class PointArraySink {
+class PointArraySink : public MTKListSink<LogPoint72Array> {
  public:
-  explicit PointArraySink(LogPoint72Array& a) : array_(a) {}
-  int Count() const { return array_.GetCount(); }
+  using MTKListSink::MTKListSink;
   void Emit(const RawPoint& r) {
     LogPoint72 p;
     ClearPointRecord72(p);
@@ -152,25 +126,15 @@ class PointArraySink {
     p.pdop = r.pdop;
     p.hdop = r.hdop;
     p.vdop = r.vdop;
-    p.button = (r.rcr & 0x08) ? 1 : 0;
+    p.button = (r.rcr & kRcrButton) ? 1 : 0;
     p.milliseconds = r.ms;
-    array_.Add(p, 0, 0);
+    list_.Add(p, 0, 0);
   }
-  void SetLastGSensor(int16_t x, int16_t y, int16_t z) {
-    LogPoint72& last = array_.GetAt(array_.GetCount() - 1);
-    last.gsensorX = x;
-    last.gsensorY = y;
-    last.gsensorZ = z;
-  }
-
- private:
-  LogPoint72Array& array_;
 };
 
-class MTKLogSink {
+class MTKLogSink : public MTKListSink<MTKLogList> {
  public:
-  explicit MTKLogSink(MTKLogList& l) : list_(l) {}
-  int Count() const { return list_.GetCount(); }
+  using MTKListSink::MTKListSink;
   void Emit(const RawPoint& r) {
     point_.Clear();
     point_.SetUtc(r.utc);
@@ -197,15 +161,8 @@ class MTKLogSink {
     point_.SetDistance(r.distance);
     list_.Add(point_);
   }
-  void SetLastGSensor(int16_t x, int16_t y, int16_t z) {
-    CMTKLog& last = list_.GetAt(list_.GetCount() - 1);
-    last.SetGSensorX(x);
-    last.SetGSensorY(y);
-    last.SetGSensorZ(z);
-  }
 
  private:
-  MTKLogList& list_;
   CMTKLog point_;
 };
 
@@ -214,21 +171,15 @@ class MTKLogSink {
 MTKChunkReader::MTKChunkReader(std::FILE* file) : file_(file), sector_(new (std::nothrow) uint8_t[kSectorSize]) {}
 
 uint32_t MTKChunkReader::GetFixedRecordSize() const {
-  uint32_t size = 0;
-  for (int bit = 0; bit < 20; ++bit) {
-    if ((format_ & (1u << bit)) && (bit < 14 || bit > 16)) {
-      size += MTKFieldSizes::kNormal[bit];
-    }
-  }
-  return size;
+  // One 4-byte SID entry stands for the satellite block.
+  return MTKHeadSize(format_) + MTKFieldsSize(format_, kFieldSid, kFieldSid) + MTKTailSize(format_);
 }
 
 uint32_t MTKChunkReader::GetMaxRecordSize() const {
-  const uint32_t* size = lowPrecision_ ? MTKFieldSizes::kLowPrecision : MTKFieldSizes::kNormal;
   uint32_t perSatellite = 0;
-  for (int bit = 13; bit <= 16; ++bit) {
-    if (format_ & (1u << bit)) {
-      perSatellite += size[bit];
+  for (int bit = kFieldSid; bit <= kFieldSnr; ++bit) {
+    if (MTKHasField(format_, bit)) {
+      perSatellite += lowPrecision_ ? kMTKRecordFields[bit].lowPrecisionSize : kMTKRecordFields[bit].size;
     }
   }
   return GetFixedRecordSize() + (kMaxSatellites - 1) * perSatellite;
@@ -240,18 +191,8 @@ void MTKChunkReader::SetFormat(uint32_t mask) {
   lowPrecision_ = (mask & kLowPrecisionBit) != 0;
   minLength_ = GetFixedRecordSize();
   maxLength_ = GetMaxRecordSize();
-  bytesPerSatellite_ = 0;
-  for (int bit = 13; bit <= 16; ++bit) {
-    if (mask & (1u << bit)) {
-      bytesPerSatellite_ += MTKFieldSizes::kNormal[bit];
-    }
-  }
-  sidOffset_ = 0;
-  for (int bit = 0; bit <= 12; ++bit) {
-    if (mask & (1u << bit)) {
-      sidOffset_ += MTKFieldSizes::kNormal[bit];
-    }
-  }
+  bytesPerSatellite_ = MTKFieldsSize(mask, kFieldSid, kFieldSnr);
+  sidOffset_ = MTKHeadSize(mask);
 }
 
 template <class Sink>
@@ -283,7 +224,7 @@ void MTKChunkReader::DecodeSector(const uint8_t* s, int size, Sink& sink) {
     if (remaining >= 16 && p[0] == 'W' && p[1] == 'Q' && p[2] == 'O') {
       if (p[3] == 'G') {
         if (sink.Count() > firstItem) {
-          sink.SetLastGSensor(GSensorField(p + 4), GSensorField(p + 8), GSensorField(p + 12));
+          sink.SetLastGSensor(ParseGSensorField(p + 4), ParseGSensorField(p + 8), ParseGSensorField(p + 12));
         }
         pos += 16;
       } else if (p[3] == 'P' || p[3] == 'U') {

@@ -12,11 +12,15 @@ class MTKLogList;
 class TrackLogArray;
 class LogPoint72Array;
 
-// Field sizes by format bit. With bit 31 of the mask set the logger writes LAT and LON in 4 bytes
-// and HEIGHT in 3.
+// Field sizes by format bit, read from the record field table (log/MTKRecordFields.h). With bit 31
+// of the mask set the logger writes LAT and LON in 4 bytes and HEIGHT in 3.
 struct MTKFieldSizes {
-  static const uint32_t kNormal[20];
-  static const uint32_t kLowPrecision[20];
+  struct Column {
+    bool lowPrecision;
+    uint32_t operator[](int bit) const;
+  };
+  static constexpr Column kNormal{false};
+  static constexpr Column kLowPrecision{true};
 };
 
 class MTKChunkReader {

@@ -4,7 +4,9 @@
 #include <new>
 
 #include "log/CMTKLog.h"
+#include "log/MTKListSink.h"
 #include "log/MTKLogList.h"
+#include "log/MTKRecordFields.h"
 #include "log/TrackLogArray.h"
 #include "log/TrackLogRecord.h"
 
@@ -14,38 +16,8 @@ namespace {
 
 constexpr int kSector = MTKDumpReader::kSectorSize;
 
-template <class T>
-T ReadLe(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);  // the logger and this host are both little-endian
-  return v;
-}
-
-// Field sizes by mask bit; bits 13-16 are the satellite block and sized apart.
-constexpr int kFieldSize[20] = {4, 2, 8, 8, 4, 4, 4, 2, 4, 2, 2, 2, 2, 0, 0, 0, 0, 2, 2, 8};
-
-enum : uint32_t {
-  kUtc = 1u << 0,
-  kValid = 1u << 1,
-  kLat = 1u << 2,
-  kLon = 1u << 3,
-  kHeight = 1u << 4,
-  kSpeed = 1u << 5,
-  kHeading = 1u << 6,
-  kDsta = 1u << 7,
-  kDage = 1u << 8,
-  kPdop = 1u << 9,
-  kHdop = 1u << 10,
-  kVdop = 1u << 11,
-  kNsat = 1u << 12,
-  kSid = 1u << 13,
-  kEle = 1u << 14,
-  kAzi = 1u << 15,
-  kSnr = 1u << 16,
-  kRcr = 1u << 17,
-  kMs = 1u << 18,
-  kDistance = 1u << 19,
-};
+// The mask bit of a field.
+constexpr uint32_t Bit(int field) { return MTKFieldMask(field); }
 
 struct RecordLayout {
   uint32_t mask = 0;
@@ -53,21 +25,11 @@ struct RecordLayout {
   int perSat = 0;  // bytes per satellite, 0 without a satellite block
   int tail = 0;    // bytes of the fields after it
 
-  explicit RecordLayout(uint32_t m) : mask(m) {
-    for (int bit = 0; bit <= 12; ++bit) {
-      if (m & (1u << bit)) {
-        head += kFieldSize[bit];
-      }
-    }
-    if (m & kSid) {
-      perSat = 4 + ((m & kEle) ? 2 : 0) + ((m & kAzi) ? 2 : 0) + ((m & kSnr) ? 2 : 0);
-    }
-    for (int bit = 17; bit <= 19; ++bit) {
-      if (m & (1u << bit)) {
-        tail += kFieldSize[bit];
-      }
-    }
-  }
+  explicit RecordLayout(uint32_t m)
+      : mask(m),
+        head(static_cast<int>(MTKHeadSize(m))),
+        perSat(static_cast<int>(MTKSatelliteSize(m))),
+        tail(static_cast<int>(MTKTailSize(m))) {}
 
   // Length of the record's fields at p, or -1 when they would run past the sector end.
   int FieldsLength(const uint8_t* p, int remaining, int* satellites) const {
@@ -89,20 +51,6 @@ struct RecordLayout {
   }
 };
 
-int16_t ParseGSensorField(const uint8_t* p) {
-  int value = 0;
-  bool negative = false;
-  for (int i = 0; i < 4; ++i) {
-    uint8_t c = p[i];
-    if (c == '-') {
-      negative = true;
-    } else if (c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
-    }
-  }
-  return static_cast<int16_t>(negative ? -value : value);
-}
-
 // One point record whose end has been found; its fields lie inside the sector.
 struct PointFields {
   const uint8_t* rec;
@@ -111,68 +59,67 @@ struct PointFields {
 };
 
 // Fills a log point from every field of the record.
-class MTKLogSink {
+class MTKLogSink : public MTKListSink<MTKLogList> {
  public:
-  explicit MTKLogSink(MTKLogList& list) : list_(list) {}
-  int Count() const { return list_.GetCount(); }
+  using MTKListSink::MTKListSink;
 
   void Emit(const PointFields& f) {
     point_.Clear();
     const uint8_t* p = f.rec;
     const uint32_t m = f.layout.mask;
-    if (m & kUtc) {
+    if (m & Bit(kFieldUtc)) {
       point_.SetUtc(ReadLe<uint32_t>(p));
       p += 4;
     }
-    if (m & kValid) {
+    if (m & Bit(kFieldValid)) {
       point_.SetValid(ReadLe<uint16_t>(p));
       p += 2;
     }
-    if (m & kLat) {
+    if (m & Bit(kFieldLatitude)) {
       point_.SetLatitude(ReadLe<double>(p));
       p += 8;
     }
-    if (m & kLon) {
+    if (m & Bit(kFieldLongitude)) {
       point_.SetLongitude(ReadLe<double>(p));
       p += 8;
     }
-    if (m & kHeight) {
+    if (m & Bit(kFieldHeight)) {
       point_.SetHeight(ReadLe<float>(p));
       p += 4;
     }
-    if (m & kSpeed) {
+    if (m & Bit(kFieldSpeed)) {
       point_.SetSpeed(ReadLe<float>(p));
       p += 4;
     }
-    if (m & kHeading) {
+    if (m & Bit(kFieldHeading)) {
       point_.SetHeading(ReadLe<float>(p));
       p += 4;
     }
-    if (m & kDsta) {
+    if (m & Bit(kFieldDsta)) {
       point_.SetDsta(ReadLe<uint16_t>(p));
       p += 2;
     }
-    if (m & kDage) {
+    if (m & Bit(kFieldDage)) {
       point_.SetDage(ReadLe<float>(p));
       p += 4;
     }
-    if (m & kPdop) {
+    if (m & Bit(kFieldPdop)) {
       point_.SetPdop(ReadLe<uint16_t>(p));
       p += 2;
     }
-    if (m & kHdop) {
+    if (m & Bit(kFieldHdop)) {
       point_.SetHdop(ReadLe<uint16_t>(p));
       p += 2;
     }
-    if (m & kVdop) {
+    if (m & Bit(kFieldVdop)) {
       point_.SetVdop(ReadLe<uint16_t>(p));
       p += 2;
     }
-    if (m & kNsat) {
+    if (m & Bit(kFieldNsat)) {
       point_.SetNsat(ReadLe<uint16_t>(p));
       p += 2;
     }
-    if (m & kSid) {
+    if (m & Bit(kFieldSid)) {
       if (f.satellites == 0) {
         p += 4;
       }
@@ -180,113 +127,96 @@ class MTKLogSink {
         // Byte 1 says whether the satellite is used in the fix.
         point_.SetSatId(i, p[0] | (p[1] != 0 ? CMTKLog::kSatUsedInFix : 0));
         p += 4;
-        if (m & kEle) {
+        if (m & Bit(kFieldElevation)) {
           point_.SetSatElevation(i, ReadLe<int16_t>(p));
           p += 2;
         }
-        if (m & kAzi) {
+        if (m & Bit(kFieldAzimuth)) {
           point_.SetSatAzimuth(i, ReadLe<int16_t>(p));
           p += 2;
         }
-        if (m & kSnr) {
+        if (m & Bit(kFieldSnr)) {
           point_.SetSatSnr(i, ReadLe<int16_t>(p));
           p += 2;
         }
       }
     }
-    if (m & kRcr) {
+    if (m & Bit(kFieldRcr)) {
       point_.SetRcr(ReadLe<uint16_t>(p));
       p += 2;
     }
-    if (m & kMs) {
+    if (m & Bit(kFieldMillisecond)) {
       point_.SetMillisecond(ReadLe<uint16_t>(p));
       p += 2;
     }
-    if (m & kDistance) {
+    if (m & Bit(kFieldDistance)) {
       point_.SetDistance(ReadLe<double>(p));
     }
     list_.Add(point_);
   }
 
-  void SetLastGSensor(int16_t x, int16_t y, int16_t z) {
-    CMTKLog& last = list_.GetAt(list_.GetCount() - 1);
-    last.SetGSensorX(x);
-    last.SetGSensorY(y);
-    last.SetGSensorZ(z);
-  }
-
  private:
-  MTKLogList& list_;
   CMTKLog point_;
 };
 
 // Keeps what a download turns into tracks: time, fix, position, motion, record reason, milliseconds.
-class TrackLogSink {
+class TrackLogSink : public MTKListSink<TrackLogArray> {
  public:
-  explicit TrackLogSink(TrackLogArray& array) : array_(array) {}
-  int Count() const { return array_.GetCount(); }
+  using MTKListSink::MTKListSink;
 
   void Emit(const PointFields& f) {
     record_.Clear();
     const uint8_t* p = f.rec;
     const uint32_t m = f.layout.mask;
-    if (m & kUtc) {
+    if (m & Bit(kFieldUtc)) {
       record_.time = ReadLe<uint32_t>(p);
       p += 4;
     }
-    if (m & kValid) {
+    if (m & Bit(kFieldValid)) {
       uint16_t valid = ReadLe<uint16_t>(p);
       record_.fix = (valid & 1) ? 0 : valid;
       p += 2;
     }
-    if (m & kLat) {
+    if (m & Bit(kFieldLatitude)) {
       record_.latitude = ReadLe<double>(p);
       p += 8;
     }
-    if (m & kLon) {
+    if (m & Bit(kFieldLongitude)) {
       record_.longitude = ReadLe<double>(p);
       p += 8;
     }
-    if (m & kHeight) {
+    if (m & Bit(kFieldHeight)) {
       record_.height = ReadLe<float>(p);
       p += 4;
     }
-    if (m & kSpeed) {
+    if (m & Bit(kFieldSpeed)) {
       record_.speed = ReadLe<float>(p);
       p += 4;
     }
-    if (m & kHeading) {
+    if (m & Bit(kFieldHeading)) {
       record_.heading = ReadLe<float>(p);
       p += 4;
     }
     // DSTA to the satellite block are read past: the head length already covers them.
     p = f.rec + f.layout.head;
-    if (m & kSid) {
+    if (m & Bit(kFieldSid)) {
       p += f.satellites == 0 ? 4 : f.satellites * f.layout.perSat;
     }
-    if (m & kRcr) {
+    if (m & Bit(kFieldRcr)) {
       uint16_t rcr = ReadLe<uint16_t>(p);
       record_.temperature = static_cast<float>(rcr);
-      if (rcr & 0x08) {
+      if (rcr & kRcrButton) {
         record_.kind = TrackLogRecord::kButtonPoint;
       }
       p += 2;
     }
-    if (m & kMs) {
+    if (m & Bit(kFieldMillisecond)) {
       record_.milliseconds = ReadLe<uint16_t>(p);
     }
-    array_.AddFiltered(record_);
-  }
-
-  void SetLastGSensor(int16_t x, int16_t y, int16_t z) {
-    TrackLogRecord& last = array_.GetAt(array_.GetCount() - 1);
-    last.gsensorX = x;
-    last.gsensorY = y;
-    last.gsensorZ = z;
+    list_.AddFiltered(record_);
   }
 
  private:
-  TrackLogArray& array_;
   TrackLogRecord record_;
 };
 

@@ -7,6 +7,7 @@
 #include "log/CMTKLog.h"
 #include "log/LogImport.h"
 #include "log/MTKLogList.h"
+#include "log/MTKRecordFields.h"
 #include "log/MsdBinRecord.h"
 #include "log/RawLogMap.h"
 #include "store/krnLine_C.h"
@@ -16,9 +17,6 @@
 namespace btd {
 
 namespace {
-
-constexpr uint16_t kValidSimulator = 0x100;
-constexpr uint16_t kRcrButton = 0x08;
 
 GpsTime RecordTime(const CMTKLog& r) {
   GpsTime t;

@@ -1,6 +1,7 @@
 #include "log/NmeaImport.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,10 @@ struct PendingPoint {
   GpsTime time;
 };
 
+}  // namespace
+
 // Kept between the sentences of one import.
-struct NmeaImportState {
+struct NmeaImportSession::State {
   krnProject_C* project = nullptr;
   krnLine_C* track = nullptr;
   bool logNow = false;
@@ -43,20 +46,12 @@ struct NmeaImportState {
   GpsTime lastTime;  // of the last accepted RMC
 };
 
-NmeaImportState& State() {
-  static NmeaImportState state;
-  return state;
-}
+namespace {
 
 // Runs for the life of the process, so successive imports get successive palette colours.
 int& ColourCounter() {
   static int counter = 0;
   return counter;
-}
-
-NmeaCharParser& Parser() {
-  static NmeaCharParser parser;
-  return parser;
 }
 
 // The fix a point shows: a GGA quality beyond plain GPS (DGPS, PPS, RTK, ...) says most; else the
@@ -109,8 +104,12 @@ bool NmeaImport_SetDateTime(GpsTime* time, int twoDigitYear, int month, int day,
   return true;
 }
 
-void NmeaImport_SetPendingPosition(double latitude, double longitude) {
-  NmeaImportState& s = State();
+NmeaImportSession::NmeaImportSession() : state_(std::make_unique<State>()) {}
+
+NmeaImportSession::~NmeaImportSession() = default;
+
+void NmeaImportSession::SetPendingPosition(double latitude, double longitude) {
+  State& s = *state_;
   s.pending.latitude = latitude;
   s.pending.longitude = longitude;
   s.pending.speed = s.lastSpeed;
@@ -119,8 +118,8 @@ void NmeaImport_SetPendingPosition(double latitude, double longitude) {
   s.pending.fixMode = FixModeOf(s.lastQuality, s.lastFixType);
 }
 
-void NmeaImport_AddPendingPoint() {
-  NmeaImportState& s = State();
+void NmeaImportSession::AddPendingPoint() {
+  State& s = *state_;
   if (s.track && (s.pending.latitude != 0 || s.pending.longitude != 0)) {
     const GeoPoint position(s.pending.longitude, s.pending.latitude, s.pending.altitude);
     krnWayPoint_C* point = AddImportTrackPoint(s.project, s.track, position, s.pending.time, s.pending.speed, 0, 0, 0,
@@ -134,8 +133,8 @@ void NmeaImport_AddPendingPoint() {
   s.logNow = false;
 }
 
-bool NmeaImport_AddRmcPoint(double latitude, double longitude, const GpsTime& time) {
-  NmeaImportState& s = State();
+bool NmeaImportSession::AddRmcPoint(double latitude, double longitude, const GpsTime& time) {
+  State& s = *state_;
   if (time.IsZero()) {
     return false;
   }
@@ -169,12 +168,12 @@ bool NmeaImport_AddRmcPoint(double latitude, double longitude, const GpsTime& ti
   s.pending.fixMode = FixModeOf(s.lastQuality, s.lastFixType);
   s.lastTime = time;
   s.hasLastTime = true;
-  NmeaImport_AddPendingPoint();
+  AddPendingPoint();
   return true;
 }
 
-void NmeaImport_OnSentence(NmeaCharParser& parser, int type, const void* record) {
-  NmeaImportState& s = State();
+void NmeaImportSession::OnSentence(int type, const void* record) {
+  State& s = *state_;
   switch (type) {
     case kNmeaRMC: {
       const auto& r = *static_cast<const NmeaRmcRecord*>(record);
@@ -192,7 +191,7 @@ void NmeaImport_OnSentence(NmeaCharParser& parser, int type, const void* record)
                                   r.time.milliseconds)) {
         return;
       }
-      NmeaImport_AddRmcPoint(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude), time);
+      AddRmcPoint(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude), time);
       return;
     }
     case kNmeaGGA: {
@@ -205,7 +204,7 @@ void NmeaImport_OnSentence(NmeaCharParser& parser, int type, const void* record)
       // the first RMC; only the position waits for a date.
       s.lastAltitude = r.altitude;
       if (s.year >= 1 && HasPosition(r.latitude, r.longitude)) {
-        NmeaImport_SetPendingPosition(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude));
+        SetPendingPosition(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude));
       }
       return;
     }
@@ -216,7 +215,7 @@ void NmeaImport_OnSentence(NmeaCharParser& parser, int type, const void* record)
     case kNmeaGLL: {
       const auto& r = *static_cast<const NmeaGllRecord*>(record);
       if (r.status == 'A' && HasPosition(r.latitude, r.longitude)) {
-        NmeaImport_SetPendingPosition(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude));
+        SetPendingPosition(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude));
       }
       return;
     }
@@ -226,10 +225,14 @@ void NmeaImport_OnSentence(NmeaCharParser& parser, int type, const void* record)
 }
 
 NmeaImportOutcome ImportNmeaFile(const char16_t* path, PtrList& newTracks, const ImportProgressFn& progress) {
-  NmeaImportState& s = State();
-  s = NmeaImportState();
-  NmeaCharParser& parser = Parser();
-  parser.Reset(NmeaImport_OnSentence);
+  NmeaImportSession import;
+  return import.Run(path, newTracks, progress);
+}
+
+NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTracks, const ImportProgressFn& progress) {
+  State& s = *state_;
+  NmeaCharParser parser;
+  parser.Reset([this](NmeaCharParser&, int type, const void* record) { OnSentence(type, record); });
 
   std::string text;
   if (!ReadWholeFile(path, &text)) {
@@ -238,7 +241,6 @@ NmeaImportOutcome ImportNmeaFile(const char16_t* path, PtrList& newTracks, const
   }
   const size_t total = text.size();
   if (total == 0) {
-    parser.enabled = false;
     return NmeaImportOutcome::kEmpty;
   }
   int lastPercent = 0;
@@ -277,13 +279,12 @@ NmeaImportOutcome ImportNmeaFile(const char16_t* path, PtrList& newTracks, const
       DeleteObjectsInList(half);
     }
   } else if (s.track) {
-    NmeaImport_AddPendingPoint();
+    AddPendingPoint();
     s.track->Generalize(0);
     newTracks.AddTail(s.track);
     outcome = NmeaImportOutcome::kTrack;
   }
-  s = NmeaImportState();
-  parser.enabled = false;
+  s = State();
   return outcome;
 }
 

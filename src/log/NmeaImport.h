@@ -2,13 +2,12 @@
 // NMEA 0183 text files into the current project: each file becomes one track of its RMC fixes, with
 // GGA altitudes, a last GGA or GLL position and "LOG NOW" waypoints.
 #include <functional>
+#include <memory>
 
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
 
 namespace btd {
-
-class NmeaCharParser;
 
 // A progress report (percent 0..100, progress code, argument); false means the user cancelled.
 using ImportProgressFn = std::function<bool(int percent, int code, int argument)>;
@@ -30,13 +29,31 @@ enum class NmeaImportOutcome {
 // answer of the progress stops the import and removes what it had made.
 NmeaImportOutcome ImportNmeaFile(const char16_t* path, PtrList& newTracks, const ImportProgressFn& progress);
 
-// The import's steps, on its process-wide state.
-void NmeaImport_OnSentence(NmeaCharParser& parser, int type, const void* record);
-// False when the time is not valid, there is no current project or line type, the time goes back
-// or the track cannot be made.
-bool NmeaImport_AddRmcPoint(double latitude, double longitude, const GpsTime& time);
-void NmeaImport_SetPendingPosition(double latitude, double longitude);
-void NmeaImport_AddPendingPoint();
+// One import: the state kept between the sentences of one file, made for the file and gone with it,
+// so that no import sees another's.
+class NmeaImportSession {
+ public:
+  NmeaImportSession();
+  ~NmeaImportSession();
+  NmeaImportSession(const NmeaImportSession&) = delete;
+  NmeaImportSession& operator=(const NmeaImportSession&) = delete;
+
+  // As ImportNmeaFile; once per object.
+  NmeaImportOutcome Run(const char16_t* path, PtrList& newTracks, const ImportProgressFn& progress);
+
+  // The steps of the import.
+  void OnSentence(int type, const void* record);
+  // False when the time is not valid, there is no current project or line type, the time goes back
+  // or the track cannot be made.
+  bool AddRmcPoint(double latitude, double longitude, const GpsTime& time);
+  void SetPendingPosition(double latitude, double longitude);
+  void AddPendingPoint();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // A UTC time from a two-digit year (0 gives no valid time) and the RMC's fields; false when the
 // fields make no time.
 bool NmeaImport_SetDateTime(GpsTime* time, int twoDigitYear, int month, int day, int hour, int minute, int second,

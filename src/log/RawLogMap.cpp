@@ -1,5 +1,7 @@
 #include "log/RawLogMap.h"
 
+#include <utility>
+
 #include "store/krnLine_C.h"
 #include "store/krnWayPoint_C.h"
 
@@ -13,37 +15,85 @@ GpsTime RawLogMap::PointTime(const krnWayPoint_C* point) {
   return t;
 }
 
+RawLogMap::Entry* RawLogMap::Slot(int32_t pointId, bool make) {
+  if (pointId < 1) {
+    return nullptr;
+  }
+  const size_t index = static_cast<size_t>(pointId) - 1;
+  const size_t block = index / kBlockEntries;
+  if (block >= blocks_.size()) {
+    if (!make) {
+      return nullptr;
+    }
+    blocks_.resize(block + 1);
+  }
+  if (!blocks_[block]) {
+    if (!make) {
+      return nullptr;
+    }
+    blocks_[block] = std::make_unique<Entry[]>(kBlockEntries);
+  }
+  return &blocks_[block][index % kBlockEntries];
+}
+
+const RawLogMap::Entry* RawLogMap::Slot(int32_t pointId) const {
+  return const_cast<RawLogMap*>(this)->Slot(pointId, false);
+}
+
 bool RawLogMap::Attach(const krnWayPoint_C* point, const CMTKLog& record) {
-  if (!point) {
+  CMTKLog copy(record);
+  return Attach(point, std::move(copy));
+}
+
+bool RawLogMap::Attach(const krnWayPoint_C* point, CMTKLog&& record) {
+  Entry* e = point ? Slot(point->GetId(), true) : nullptr;
+  if (!e) {
     return false;
   }
-  Entry& e = entries_[point->GetId()];
-  e.time = PointTime(point);
-  e.record = record;
+  if (!e->used) {
+    e->used = true;
+    ++count_;
+  }
+  e->time = PointTime(point);
+  e->record = std::move(record);
   return true;
 }
 
 const CMTKLog* RawLogMap::Find(int32_t pointId, const GpsTime& pointTime) const {
-  auto it = entries_.find(pointId);
-  if (it == entries_.end() || it->second.time.Ticks() != pointTime.Ticks()) {
+  const Entry* e = Slot(pointId);
+  if (!e || !e->used || e->time.Ticks() != pointTime.Ticks()) {
     return nullptr;
   }
-  return &it->second.record;
+  return &e->record;
 }
 
 const CMTKLog* RawLogMap::Find(const krnWayPoint_C* point) const {
   return point ? Find(point->GetId(), PointTime(point)) : nullptr;
 }
 
-void RawLogMap::Erase(int32_t pointId) { entries_.erase(pointId); }
+void RawLogMap::Erase(int32_t pointId) {
+  Entry* e = Slot(pointId, false);
+  if (!e || !e->used) {
+    return;
+  }
+  e->used = false;
+  e->time = GpsTime();
+  e->record.Clear();
+  --count_;
+}
 
 void RawLogMap::EraseLine(const krnLine_C* line) {
-  if (!line || entries_.empty()) {
+  if (!line || count_ == 0) {
     return;
   }
   for (const krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
-    entries_.erase(p->GetId());
+    Erase(p->GetId());
   }
+}
+
+void RawLogMap::Clear() {
+  blocks_.clear();
+  count_ = 0;
 }
 
 }  // namespace btd

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+#include "platform/TempFolder.h"
+
 namespace btd {
 
 namespace {
@@ -18,11 +20,6 @@ int64_t NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-bool IsFolder(const char* path) {
-  struct stat st {};
-  return path != nullptr && path[0] == '/' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -107,28 +104,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 }
 
 std::string MakePrivateTempFolder(const std::string& prefix) {
-  std::string base;
-  for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-    const char* v = std::getenv(var);
-    if (IsFolder(v) && ::access(v, W_OK | X_OK) == 0) {
-      base = v;
-      break;
-    }
-  }
-  if (base.empty()) {
-    base = "/tmp";
-  }
-  while (base.size() > 1 && base.back() == '/') {
-    base.pop_back();
-  }
-  if (prefix.find('/') != std::string::npos) {
-    return std::string();
-  }
-  std::string pattern = (base == "/" ? std::string() : base) + "/" + prefix + "XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    return std::string();
-  }
-  return pattern;
+  return MakeTempFolder(prefix, TempFolderBase::kRuntimeOrTemp);
 }
 
 }  // namespace btd

@@ -448,6 +448,8 @@ Resolved ResolveHandle(Hive& hive, HKEY key, REGSAM needed) {
 }
 
 HKEY NewHandle(Hive& hive, int root, std::vector<std::u16string> path, REGSAM access) {
+  // Owned by the hive's handle set: the registry API hands out opaque HKEY handles that RegCloseKey
+  // deletes, so the object must live at a stable address until then.
   auto* obj = new RegKeyObject{root, std::move(path), access};
   hive.handles.insert(obj);
   return obj;

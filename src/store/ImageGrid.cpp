@@ -161,6 +161,7 @@ void ImageGridList::Refresh() {
     if (info.IsDirectory() != foldersOnly) {
       continue;
     }
+    // Nodes of the chain GetHead() hands out; Clear() frees them.
     entries_ = new ImageGridEntry{info.GetFilePath(), info.GetFileTitle(), 0, entries_};
   }
 }

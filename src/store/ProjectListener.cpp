@@ -23,6 +23,8 @@ int RegisterProjectListener(ProjectListenerFn callback, void* userData) {
     node = node->next;
   }
   if (!node) {
+    // Nodes of the intrusive chain GetProjectListeners() hands out; freed by
+    // ResetProjectListenersForTesting(), reused after an unregister.
     node = new ProjectListener{++IdCounter(), nullptr, nullptr, head};
     head = node;
   }

@@ -15,6 +15,7 @@
 #include "base/PathParts.h"
 #include "base/PtrList.h"
 #include "base/ShellFileOps.h"
+#include "platform/FileLock.h"
 #include "platform/Prompter.h"
 #include "store/IconMgr.h"
 #include "store/ObjTypeTable.h"
@@ -104,22 +105,14 @@ krnType_C* FindOrMakeRouteType(krnProject_C* project) {
 }  // namespace
 
 bool IsWorkingCopyLocked(const char16_t* folder) {
-  const std::string path = NativePath(LockPath(WideString(folder ? folder : u"")).str());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;  // no lock file: nobody holds the copy
-  }
-  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);  // also drops the lock this probe may have taken
-  return held;
+  return FileLock::IsHeldElsewhere(NativePath(LockPath(WideString(folder ? folder : u"")).str()));
 }
 
 ProjectMgr::ProjectMgr() { imageGrid.foldersOnly = true; }
 
 ProjectMgr::~ProjectMgr() {
   CloseProject(false);
-  delete descriptor;
-  descriptor = nullptr;
+  descriptor.reset();
   UnlockWorkingCopy();
 }
 
@@ -130,34 +123,11 @@ void ProjectMgr::Trace(const char16_t* text) const {
 }
 
 bool ProjectMgr::LockWorkingCopy(const WideString& folder) {
-  UnlockWorkingCopy();
-  const std::string path = NativePath(LockPath(folder).str());
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return false;
-  }
-  // Another instance's clean-up may be probing the new copy for a moment.
-  bool locked = false;
-  for (int attempt = 0; attempt < 20 && !locked; ++attempt) {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (!locked) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  if (!locked) {
-    ::close(fd);
-    return false;
-  }
-  lockFd_ = fd;
-  return true;
+  // Another instance's clean-up may be probing the new copy for a moment: 20 tries, 5 ms apart.
+  return lock_.Lock(NativePath(LockPath(folder).str()), 20);
 }
 
-void ProjectMgr::UnlockWorkingCopy() {
-  if (lockFd_ >= 0) {
-    ::close(lockFd_);
-    lockFd_ = -1;
-  }
-}
+void ProjectMgr::UnlockWorkingCopy() { lock_.Unlock(); }
 
 void ProjectMgr::OpenWorkspace(const char16_t* programFolderPath) {
   programFolder = WideString(programFolderPath ? programFolderPath : u"");
@@ -226,7 +196,7 @@ ProjectDescriptor* ProjectMgr::CreateProject(WideString& name, int& errorCode) {
     return nullptr;
   }
   if (!descriptor) {
-    descriptor = new ProjectDescriptor();
+    descriptor = std::make_unique<ProjectDescriptor>();
   }
   Trace(u"NewProj\n");
   project = descriptor->Create(JoinPath(dataRoot, name.GetBuffer(), true).GetBuffer(), 0);
@@ -238,8 +208,7 @@ ProjectDescriptor* ProjectMgr::CreateProject(WideString& name, int& errorCode) {
   descriptor->Commit();
   Trace(u"CloseProj\n");
   descriptor->Reset();
-  delete descriptor;
-  descriptor = nullptr;
+  descriptor.reset();
   project = nullptr;
 
   Trace(u"OpenProject\n");
@@ -269,7 +238,7 @@ ProjectDescriptor* ProjectMgr::CreateProject(WideString& name, int& errorCode) {
     NewSystemType(project, u"Route", u"DefaultRouteIcon", kLineTypedType);
   }
   Trace(u"return\n");
-  return descriptor;
+  return descriptor.get();
 }
 
 ProjectDescriptor* ProjectMgr::OpenProject(const WideString& name, int& errorCode) {
@@ -293,7 +262,7 @@ ProjectDescriptor* ProjectMgr::OpenProject(const WideString& name, int& errorCod
   CopyProjectFiles(storedFolder.GetBuffer(), working.GetBuffer());
 
   if (!descriptor) {
-    descriptor = new ProjectDescriptor();
+    descriptor = std::make_unique<ProjectDescriptor>();
   }
   PathSetTrailingSlash(working, 0);
   project = descriptor->Open(working.GetBuffer());
@@ -308,7 +277,7 @@ ProjectDescriptor* ProjectMgr::OpenProject(const WideString& name, int& errorCod
   for (int i = 0; i < attachFiles.GetCount(); ++i) {
     attachFiles.Entry(i).state = 0;
   }
-  return descriptor;
+  return descriptor.get();
 }
 
 void ProjectMgr::SetupProjectFolders(const WideString& working) {
@@ -344,8 +313,7 @@ int ProjectMgr::CloseProject(bool notify) {
   }
   projectName.Empty();
   descriptor->Reset();
-  delete descriptor;
-  descriptor = nullptr;
+  descriptor.reset();
   project = nullptr;
 
   int result = kProjectMgrOk;

@@ -6,8 +6,10 @@
 // Each open working copy holds an flock()ed lock file, so that the clean-up of the working area at
 // start leaves the copy of a second running instance alone.
 #include <cstdint>
+#include <memory>
 
 #include "base/WideString.h"
+#include "platform/FileLock.h"
 #include "store/FileNameList.h"
 #include "store/ImageGrid.h"
 
@@ -67,7 +69,7 @@ class ProjectMgr {
   // missing; NULL when no project is open.
   ValD* GetValueDef(krnType_C* typeDef, const char16_t* name, uint8_t kind, bool flag);
 
-  ProjectDescriptor* descriptor = nullptr;
+  std::unique_ptr<ProjectDescriptor> descriptor;
   krnProject_C* project = nullptr;
   WideString projectName;
   WideString workingFolder;  // with a trailing '/'
@@ -87,7 +89,7 @@ class ProjectMgr {
   bool LockWorkingCopy(const WideString& folder);
   void UnlockWorkingCopy();
 
-  int lockFd_ = -1;
+  FileLock lock_;  // on the working copy's lock file
 };
 
 ProjectMgr* GetProjectMgr();

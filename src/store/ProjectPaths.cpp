@@ -10,6 +10,7 @@
 #include "base/NativePath.h"
 #include "base/PathParts.h"
 #include "base/ShellFileOps.h"
+#include "platform/TempFolder.h"
 #include "store/FileNameList.h"
 
 namespace btd {
@@ -45,24 +46,8 @@ void EnsureDirectory(const char16_t* path) {
 void WStringAssign(WideString& out, const char16_t* text) { out.AssignText(text); }
 
 WideString MakeTempFolder() {
-  std::string base;
-  if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') {
-    base = tmp;
-  } else {
-    base = "/tmp";
-  }
-  while (base.size() > 1 && base.back() == '/') {
-    base.pop_back();
-  }
-  struct stat st;
-  if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || base.size() > 4096) {
-    return WideString();
-  }
-  std::string tmpl = base + "/HTMXXXXXX";
-  if (!::mkdtemp(tmpl.data())) {
-    return WideString();
-  }
-  return WideString(WidePath(tmpl));
+  const std::string made = btd::MakeTempFolder("HTM", TempFolderBase::kTemp);
+  return made.empty() ? WideString() : WideString(WidePath(made));
 }
 
 bool CreateProjectFolder(const char16_t* root, const char16_t* name) {

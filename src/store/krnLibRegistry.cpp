@@ -8,6 +8,8 @@ krnLibRegistry* g_registry = nullptr;
 
 krnLibRegistry& krnLibRegistry::Instance() {
   if (!g_registry) {
+    // Never released, so that a library that unregisters at exit (from a static destructor) still
+    // finds it.
     g_registry = new krnLibRegistry();
   }
   return *g_registry;

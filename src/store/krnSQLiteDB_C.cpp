@@ -15,6 +15,16 @@ constexpr size_t kMaxCachedStatements = 256;
 
 size_t Length16(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
 
+// SQLite's allocation statistics take a global mutex on every malloc and free; nothing reads them.
+// The setting only takes before SQLite initialises; later it is refused and nothing changes.
+void ConfigureSqliteOnce() {
+  static const bool done = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)done;
+}
+
 }  // namespace
 
 krnSQLiteDB_C::~krnSQLiteDB_C() {
@@ -42,6 +52,7 @@ bool krnSQLiteDB_C::Open(const char16_t* path, bool* isNew) {
   if (isNew) {
     *isNew = fresh;
   }
+  ConfigureSqliteOnce();
   sqlite3* handle = nullptr;
   const std::string native = NativePath(path);
   if (sqlite3_open_v2(native.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

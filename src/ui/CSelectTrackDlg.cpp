@@ -14,6 +14,7 @@
 #include "platform/Prompter.h"
 #include "ui/QtText.h"
 #include "ui/UiStrings.h"
+#include "ui/WaitCursor.h"
 
 namespace btd {
 
@@ -183,7 +184,7 @@ void CSelTrackGridListWnd::Clear() {
 }
 
 void CSelTrackGridListWnd::Fill() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  WaitCursor wait;
   if (model_.rowCount() > 0 || model_.columnCount() > 0) {
     Clear();
   }
@@ -210,7 +211,6 @@ void CSelTrackGridListWnd::Fill() {
   for (int c = 0; c < SelTrackModel::kColumnCount; ++c) {
     header_->resizeSection(c, widths[c]);
   }
-  QApplication::restoreOverrideCursor();
 }
 
 int CSelTrackGridListWnd::RowCount() const { return model_.rowCount(); }

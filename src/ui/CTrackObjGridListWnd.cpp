@@ -28,6 +28,7 @@
 #include "ui/CSelectTrackDlg.h"
 #include "ui/QtText.h"
 #include "ui/UiStrings.h"
+#include "ui/WaitCursor.h"
 
 namespace btd {
 
@@ -366,7 +367,7 @@ void CTrackObjGridListWnd::Clear() {
 }
 
 void CTrackObjGridListWnd::FillRows() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  WaitCursor wait;
   std::unordered_map<int32_t, bool> remembered;
   if (model_.rowCount() > 0 || model_.columnCount() > 0) {
     for (const TrackGridRow& r : model_.Rows()) {
@@ -429,7 +430,6 @@ void CTrackObjGridListWnd::FillRows() {
     header_->resizeSection(c, width);
   }
   viewport()->update();
-  QApplication::restoreOverrideCursor();
 }
 
 void CTrackObjGridListWnd::SetColumnTitles() {

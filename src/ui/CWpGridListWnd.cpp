@@ -10,6 +10,7 @@
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
 #include "base/SettingsStore.h"
+#include "log/PointGridWriters.h"
 #include "platform/Prompter.h"
 #include "store/krnLine_C.h"
 #include "store/krnWayPoint_C.h"
@@ -17,15 +18,9 @@
 #include "ui/QtText.h"
 #include "ui/UiStrings.h"
 #include "ui/WaitCursor.h"
+#include "web/PointDescription.h"
 
 namespace btd {
-
-const int kPointColumnOrder[kPointColumnCount] = {
-    kPtIndex,      kPtRcr,       kPtUtc,       kPtLocalTime, kPtMillisecond, kPtValid,    kPtLatitude,
-    kPtNorthSouth, kPtLongitude, kPtEastWest,  kPtHeight,    kPtSpeed,       kPtHeading,  kPtGSensorX,
-    kPtGSensorY,   kPtGSensorZ,  kPtDsta,      kPtDage,      kPtPdop,        kPtHdop,     kPtVdop,
-    kPtNsat,       kPtSid,       kPtElevation, kPtAzimuth,   kPtSnr,         kPtDistance,
-};
 
 namespace {
 
@@ -33,35 +28,6 @@ namespace {
 constexpr int kColumnWidth[kPointColumnCount] = {
     80, 170, 170, 40, 60, 170, 170, 100, 170, 40, 170, 40, 60, 100, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80,
 };
-
-constexpr double kRawAxisScale = 1.0 / 256.0;
-
-// Each byte widens to the same code point (no sign extension of bytes above 0x7F).
-std::u16string Latin1(const std::string& s) {
-  std::u16string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
-std::u16string TimeText(uint64_t ticks, int64_t offsetSeconds) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
-  if (!GpsTime(static_cast<uint32_t>(ticks >> 32), static_cast<uint32_t>(ticks))
-           .ToUtcFields(&year, &month, &day, &hour, &minute, &second, offsetSeconds, &ms)) {
-    return std::u16string();
-  }
-  return FormatWide(u"%d/%.2d/%.2d %.2d:%.2d:%.2d", year, month, day, hour, minute, second);
-}
-
-std::u16string SatelliteText(const CMTKLog* raw, bool id, bool elevation, bool azimuth, bool snr) {
-  WideString text;
-  if (!raw || !raw->FormatSatelliteList(text, id, elevation, azimuth, snr)) {
-    return std::u16string();
-  }
-  return text.str();
-}
 
 // Reads as a number below zero (leading blanks allowed).
 bool ReadsNegative(const std::u16string& text) {
@@ -72,211 +38,16 @@ bool ReadsNegative(const std::u16string& text) {
   return ParseDouble(text.c_str() + i) < 0;
 }
 
-QString UnitTitle(unsigned id, const char16_t* unit) {
-  return UiText(id) + QLatin1Char('(') + Qs(unit) + QLatin1Char(')');
-}
-
 std::vector<QString> MakeTitles(const std::vector<int>& columns, const UnitSettings& units) {
-  WideString value, speedUnit, heightUnit;
-  units.FormatSpeed(0, value, speedUnit, 3, false);
-  units.FormatHeight(0, value, heightUnit, false);
-  const char16_t* lengthUnit = units.distanceUnit == kDistanceMiles ? u"ft" : u"m";
   std::vector<QString> titles;
+  titles.reserve(columns.size());
   for (int c : columns) {
-    QString t;
-    switch (c) {
-      case kPtIndex:
-        t = UiText(421);
-        break;
-      case kPtRcr:
-        t = QStringLiteral("RCR");
-        break;
-      case kPtUtc:
-        t = UiText(501);
-        break;
-      case kPtLocalTime:
-        t = UiText(502);
-        break;
-      case kPtMillisecond:
-        t = UiText(432);
-        break;
-      case kPtValid:
-        t = UiText(503);
-        break;
-      case kPtLatitude:
-        t = UiText(64);
-        break;
-      case kPtNorthSouth:
-        t = QStringLiteral("N/S");
-        break;
-      case kPtLongitude:
-        t = UiText(65);
-        break;
-      case kPtEastWest:
-        t = QStringLiteral("E/W");
-        break;
-      case kPtHeight:
-        t = UnitTitle(428, heightUnit.GetBuffer());
-        break;
-      case kPtSpeed:
-        t = UnitTitle(360, speedUnit.GetBuffer());
-        break;
-      case kPtHeading:
-        t = UiText(429);
-        break;
-      case kPtGSensorX:
-        t = UiText(422) + QStringLiteral("(X)");
-        break;
-      case kPtGSensorY:
-        t = UiText(422) + QStringLiteral("(Y)");
-        break;
-      case kPtGSensorZ:
-        t = UiText(422) + QStringLiteral("(Z)");
-        break;
-      case kPtDsta:
-        t = QStringLiteral("DSTA");
-        break;
-      case kPtDage:
-        t = QStringLiteral("DAGE");
-        break;
-      case kPtPdop:
-        t = QStringLiteral("PDOP");
-        break;
-      case kPtHdop:
-        t = QStringLiteral("HDOP");
-        break;
-      case kPtVdop:
-        t = QStringLiteral("VDOP");
-        break;
-      case kPtNsat:
-        t = QStringLiteral("NSAT");
-        break;
-      case kPtSid:
-        t = QStringLiteral("SID");
-        break;
-      case kPtElevation:
-        t = UiText(215);
-        break;
-      case kPtAzimuth:
-        t = UiText(504);
-        break;
-      case kPtSnr:
-        t = QStringLiteral("SNR");
-        break;
-      case kPtDistance:
-        t = UnitTitle(383, lengthUnit);
-        break;
-      default:
-        break;
-    }
-    titles.push_back(t);
+    titles.push_back(Qs(PointColumnTitle(c, units, [](unsigned id) { return LoadUiString(id); })));
   }
   return titles;
 }
 
-std::vector<int> ShownColumns(const std::vector<bool>& flags) {
-  std::vector<int> columns;
-  for (int c : kPointColumnOrder) {
-    if (flags[c]) {
-      columns.push_back(c);
-    }
-  }
-  return columns;
-}
-
-bool IsZeroPoint(const krnWayPoint_C* p) { return p->GetLatitude() == 0 || p->GetLongitude() == 0; }
-
 }  // namespace
-
-// ---- texts
-
-std::u16string FormatGridCoordinate(double degrees, bool latitude, int latLongUnit) {
-  const int kind = latitude ? kGeoCoordLatitude : kGeoCoordLongitude;
-  GeoCoord coord = GeoCoord::GeoCoordFromValue(degrees, kind, "%c");
-  if (latLongUnit != 0) {
-    return Latin1(coord.GetText()) + u"\u00b0";
-  }
-  // One format, so that seconds rounded up to a whole minute carry into the minutes and degrees.
-  return Latin1(coord.Format("%D\xb0%2M'%2S\"%H"));
-}
-
-std::u16string FormatFixMode(int fixMode) {
-  switch (fixMode) {
-    case 2:
-      return u"SPS";
-    case 4:
-      return u"DGPS";
-    case 5:
-      return u"2D-Fix";
-    case 6:
-      return u"3D-Fix";
-    case 8:
-      return u"PPS";
-    case 16:
-      return u"RTK";
-    case 32:
-      return u"FRTK";
-    case 64:
-      return u"Estimated (dead reckoning)";
-    case 128:
-      return u"Manual Input Mode";
-    case 256:
-      return u"Simulator";
-    default:
-      return u"No Fix";
-  }
-}
-
-char RcrLetter(int value) {
-  switch (value) {
-    case 1:
-      return 'T';
-    case 2:
-      return 'S';
-    case 4:
-      return 'D';
-    case 8:
-      return 'B';
-    case 16:
-      return 'R';
-    case 32:
-      return 'N';
-    case 64:
-      return 'M';
-    default:
-      return 0;
-  }
-}
-
-void RawColumnSwitches::Take(const CMTKLog& raw) {
-  if (raw.GetHeading() != 0) {
-    on[kPtHeading] = true;
-  }
-  if (raw.GetDistance() != 0) {
-    on[kPtDistance] = true;
-  }
-  if (raw.GetGSensorX() != 0 || raw.GetGSensorY() != 0 || raw.GetGSensorZ() != 0) {
-    on[kPtGSensorX] = on[kPtGSensorY] = on[kPtGSensorZ] = true;
-  }
-  if (raw.GetPdop() != 0) {
-    on[kPtPdop] = true;
-  }
-  if (raw.GetHdop() != 0) {
-    on[kPtHdop] = true;
-  }
-  if (raw.GetVdop() != 0) {
-    on[kPtVdop] = true;
-  }
-  if (raw.GetDsta() != 0) {
-    on[kPtDsta] = true;
-  }
-  if (raw.GetDage() != 0) {
-    on[kPtDage] = true;
-  }
-  if (raw.GetNsatUsed() != 0) {
-    on[kPtNsat] = true;
-  }
-}
 
 // ---- model
 
@@ -316,103 +87,14 @@ void PointGridModel::SetHighlight(bool on) {
   }
 }
 
-const CMTKLog* PointGridModel::RawOf(int r) const {
-  if (!logs_ || logs_->GetCount() == 0) {
-    return nullptr;
-  }
-  const PointGridRow& row = rows_[r];
-  GpsTime time;
-  if (row.flags & PointGridRow::kHasLog) {
-    time.SetTicks(row.ticks);
-  }
-  return logs_->Find(row.pointId, time);
-}
-
-namespace {
-
-bool IsRawColumn(int column) { return column == kPtMillisecond || (column >= kPtGSensorX && column <= kPtSnr); }
-
-}  // namespace
+const CMTKLog* PointGridModel::RawOf(int r) const { return logs_ ? FindRowRaw(*logs_, rows_[r]) : nullptr; }
 
 std::u16string PointGridModel::CellText(int r, int column) const {
-  const PointGridRow& row = rows_[r];
-  const CMTKLog* raw = IsRawColumn(column) ? RawOf(r) : nullptr;
-  const bool hasLog = (row.flags & PointGridRow::kHasLog) != 0;
-  WideString value, unit;
-  switch (column) {
-    case kPtIndex:
-      return FormatWide(u"%5d", r + 1);
-    case kPtRcr:
-      return row.rcr ? std::u16string(1, static_cast<char16_t>(row.rcr)) : std::u16string();
-    case kPtUtc:
-      return hasLog ? TimeText(row.ticks, 0) : std::u16string();
-    case kPtLocalTime:
-      return hasLog ? TimeText(row.ticks, static_cast<int64_t>(settings_.timeZoneBias) * -60) : std::u16string();
-    case kPtMillisecond:
-      if (hasLog) {
-        return FormatWide(u"%3d", static_cast<int>(row.ticks % kTicksPerSecond / 10000));
-      }
-      return raw ? FormatWide(u"%3d", raw->GetMillisecond()) : std::u16string();
-    case kPtValid:
-      return FormatFixMode(row.fixMode);
-    case kPtLatitude:
-      return FormatGridCoordinate(row.latitude, true, settings_.latLongUnit);
-    case kPtNorthSouth:
-      return row.latitude < 0 ? u"S" : u"N";
-    case kPtLongitude:
-      return FormatGridCoordinate(row.longitude, false, settings_.latLongUnit);
-    case kPtEastWest:
-      return row.longitude < 0 ? u"W" : u"E";
-    case kPtHeight:
-      if (row.altitude <= kNoGeoValue) {
-        return u"-";
-      }
-      settings_.units.FormatHeight(row.altitude, value, unit, true);
-      return value.str();
-    case kPtSpeed:
-      if (!hasLog) {
-        return std::u16string();
-      }
-      settings_.units.FormatSpeed(row.speed, value, unit, 3, true);
-      return value.str();
-    case kPtHeading:
-      return FormatWide(u"%.6f", row.heading);
-    case kPtGSensorX:
-      return raw ? FormatWide(u"%.4f", raw->GetGSensorX() * kRawAxisScale) : std::u16string();
-    case kPtGSensorY:
-      return raw ? FormatWide(u"%.4f", raw->GetGSensorY() * kRawAxisScale) : std::u16string();
-    case kPtGSensorZ:
-      return raw ? FormatWide(u"%.4f", raw->GetGSensorZ() * kRawAxisScale) : std::u16string();
-    case kPtDsta:
-      return raw ? FormatWide(u"%d", static_cast<int>(raw->GetDsta())) : std::u16string();
-    case kPtDage:
-      return raw ? FormatWide(u"%.3f", static_cast<double>(raw->GetDage())) : std::u16string();
-    case kPtPdop:
-      return raw ? FormatWide(u"%.1f", raw->GetPdop()) : std::u16string();
-    case kPtHdop:
-      return raw ? FormatWide(u"%.1f", raw->GetHdop()) : std::u16string();
-    case kPtVdop:
-      return raw ? FormatWide(u"%.1f", raw->GetVdop()) : std::u16string();
-    case kPtNsat:
-      return raw ? FormatWide(u"%d", raw->GetNsatUsed()) : std::u16string();
-    case kPtSid:
-      return SatelliteText(raw, true, false, false, false);
-    case kPtElevation:
-      return SatelliteText(raw, false, true, false, false);
-    case kPtAzimuth:
-      return SatelliteText(raw, false, false, true, false);
-    case kPtSnr:
-      return SatelliteText(raw, false, false, false, true);
-    case kPtDistance: {
-      double d = row.distanceKm * 1000.0;
-      if (settings_.units.distanceUnit == kDistanceMiles) {
-        d *= kMetresToFeet;
-      }
-      return FormatWide(u"%.2f", d);
-    }
-    default:
-      return std::u16string();
+  if (column < 0 || column >= kPointColumnCount) {
+    return std::u16string();
   }
+  const CMTKLog* raw = PointColumnOf(column).readsRaw ? RawOf(r) : nullptr;
+  return PointColumnText(column, PointCellArgs{rows_[r], r, raw, settings_, PointTextUse::kGridCell});
 }
 
 QVariant PointGridModel::data(const QModelIndex& index, int role) const {
@@ -522,10 +204,7 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
   progress.HideCancel();
   progress.Start();
 
-  int rowTotal = 0;
-  for (const krnWayPoint_C* p = track->GetFirstWaypoint(); p; p = p->GetNext()) {
-    rowTotal += IsZeroPoint(p) ? 0 : 1;
-  }
+  const int rowTotal = CountPointGridRows(track);
 
   PointGridSettings settings;
   settings.timeZoneBias = GetTimeZoneBias();
@@ -537,7 +216,7 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
     if (!showAll) {
       DecideColumns(track);
     }
-    std::vector<int> columns = ShownColumns(columnFlags_);
+    std::vector<int> columns = ShownPointColumns(columnFlags_);
     std::vector<QString> titles = MakeTitles(columns, settings.units);
     model_.Reset({}, std::move(columns), std::move(titles), settings);
     progress.Collapse();
@@ -554,83 +233,23 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
   }
   progress.SetPosRange(0, rowTotal);
 
-  std::vector<PointGridRow> rows;
-  rows.reserve(static_cast<size_t>(rowTotal));
-  RawColumnSwitches switches;
-  const bool anyRaw = PointLogMap.GetCount() > 0;
-  double cumulativeKm = 0;
-  double previousRowKm = 0;
-  double lastSpeed = 0;
-  bool havePreviousSpeed = false;
-  GeoPoint previous;
-  bool first = true;
-  int lastPercent = 0;
-  for (const krnWayPoint_C* p = track->GetFirstWaypoint(); p; p = p->GetNext()) {
-    const GeoPoint pos = p->GetPosition();
-    if (!first) {
-      cumulativeKm += GeoPointDistanceKm(previous, pos);  // as the line measures its length
-    }
-    first = false;
-    previous = pos;
-    if (IsZeroPoint(p)) {
-      continue;  // a point without a position has no row
-    }
-    PointGridRow row{};
-    row.latitude = pos.lat;
-    row.longitude = pos.lon;
-    row.altitude = pos.alt;
-    row.pointId = p->GetId();
-    row.fixMode = static_cast<uint16_t>(p->GetFixMode());
-    row.rcr = RcrLetter(static_cast<int>(p->GetTemperature()));
-    GpsTime time;
-    double speed = 0;
-    if (p->GetGpsLog(&time.high, &time.low, &speed)) {
-      row.flags |= PointGridRow::kHasLog;
-      row.ticks = time.Ticks();
-      if (speed < 0 && havePreviousSpeed) {
-        speed = lastSpeed;  // the first row has none to take
-      }
-      lastSpeed = speed;
-      havePreviousSpeed = true;
-      row.speed = speed;
-    } else {
-      time = GpsTime();
-    }
-    if (anyRaw) {
-      if (const CMTKLog* raw = PointLogMap.Find(row.pointId, time)) {
-        switches.Take(*raw);
-      }
-    }
-    if (!rows.empty()) {
-      row.distanceKm = cumulativeKm - previousRowKm;
-      PointGridRow& before = rows.back();
-      before.heading = GreatCircleBearing(before.longitude, before.latitude, row.longitude, row.latitude);
-    }
-    previousRowKm = cumulativeKm;
-    if (row.rcr == 'B') {
-      poiRows_.push_back(static_cast<int>(rows.size()));
-    }
-    rows.push_back(row);
-    const int r = static_cast<int>(rows.size());
-    const int percent = static_cast<int>(static_cast<int64_t>(r) * 100 / rowTotal);
-    if (percent > lastPercent) {
-      lastPercent = percent;
-      progress.SetPos(r);
-      ProgressWindow::Yield();
-    }
-  }
+  PointGridFill fill = BuildPointGridRows(track, PointLogMap, [&progress](int row, int) {
+    progress.SetPos(row);
+    ProgressWindow::Yield();
+  });
+  poiRows_ = std::move(fill.buttonRows);
 
   if (!showAll) {
     LoadWpGridListTerms(columnFlags_);
     for (int c = 0; c < kPointColumnCount; ++c) {
-      if (switches.on[c]) {
+      if (fill.switches.on[c]) {
         columnFlags_[c] = true;
       }
     }
   }
-  std::vector<int> columns = ShownColumns(columnFlags_);
+  std::vector<int> columns = ShownPointColumns(columnFlags_);
   std::vector<QString> titles = MakeTitles(columns, settings.units);
-  model_.Reset(std::move(rows), std::move(columns), std::move(titles), settings);
+  model_.Reset(std::move(fill.rows), std::move(columns), std::move(titles), settings);
   filledTrack_ = track;
 
   rowHeight_ = fontMetrics().height();
@@ -732,6 +351,33 @@ bool CWpGridListWnd::GetShownDop(int column, int32_t pointId, double* value) con
     *value = column == kPtPdop ? raw->GetPdop() : column == kPtHdop ? raw->GetHdop() : raw->GetVdop();
   }
   return true;
+}
+
+// ---- files
+
+bool CWpGridListWnd::ExportCsv(const char16_t* path, const PtrList& tracks, int) {
+  PointGridSettings settings;
+  settings.timeZoneBias = GetTimeZoneBias();
+  settings.units = GetUnitSettings();
+  settings.units.distanceUnit = GetDistanceUnit();
+  // Each track's block has the columns the grid would show for it.
+  return WritePointGridCsv(
+      path, tracks, PointLogMap,
+      [this](krnLine_C* track) {
+        DecideColumns(track);
+        return ShownPointColumns(columnFlags_);
+      },
+      settings);
+}
+
+bool CWpGridListWnd::ExportKml(const char16_t* path, const PtrList& tracks, int, bool simplify, int, bool poiIcons) {
+  return WritePointGridKml(path, tracks, PointLogMap, simplify, poiIcons, FormatPointDescriptionHtml);
+}
+
+bool CWpGridListWnd::ExportNmea(const char16_t* path, const PtrList& tracks) {
+  return WritePointGridNmea(path, tracks, PointLogMap, [this](int column, int32_t pointId, double* value) {
+    return GetShownDop(column, pointId, value);
+  });
 }
 
 }  // namespace btd

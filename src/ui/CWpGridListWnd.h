@@ -1,9 +1,9 @@
 #pragma once
 // The point grid: one row per point of the shown track, with up to 27 columns that mix the project
-// point's values with the fields of its raw log record. The rows are a compact table built in one
-// walk over the track (distance and bearing computed there); the cells are formatted when the view
-// asks for them. The grid also holds what the imports leave for it: the raw records of the points,
-// the tracks of the last read and the source files of confirmed tracks.
+// point's values with the fields of its raw log record. The rows and the texts of the columns come
+// from log/PointGridColumns.h; the cells are formatted when the view asks for them. The grid also holds what the
+// imports leave for it: the raw records of the points, the tracks of the last read and the source files of confirmed
+// tracks.
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 #include "base/PtrList.h"
 #include "base/UnitSettings.h"
+#include "log/PointGridColumns.h"
 #include "log/RawLogMap.h"
 
 namespace btd {
@@ -24,76 +25,8 @@ class krnProject_C;
 class krnType_C;
 class krnWayPoint_C;
 
-// The column flags by number; kPointColumnOrder gives the display order.
-enum PointColumn : int {
-  kPtIndex = 0,
-  kPtUtc = 1,
-  kPtLocalTime = 2,
-  kPtRcr = 3,
-  kPtMillisecond = 4,
-  kPtSpeed = 5,
-  kPtDistance = 6,
-  kPtValid = 7,
-  kPtLatitude = 8,
-  kPtNorthSouth = 9,
-  kPtLongitude = 10,
-  kPtEastWest = 11,
-  kPtHeight = 12,
-  kPtHeading = 13,
-  kPtGSensorX = 14,
-  kPtGSensorY = 15,
-  kPtGSensorZ = 16,
-  kPtPdop = 17,
-  kPtHdop = 18,
-  kPtVdop = 19,
-  kPtDsta = 20,
-  kPtDage = 21,
-  kPtNsat = 22,
-  kPtSid = 23,
-  kPtElevation = 24,
-  kPtAzimuth = 25,
-  kPtSnr = 26,
-  kPointColumnCount = 27
-};
-extern const int kPointColumnOrder[kPointColumnCount];
-
 // More rows than this are not shown; the user is offered the export instead.
 inline constexpr int kMaxPointGridRows = 500000;
-
-// What one row keeps of its point; the texts are made from it on demand.
-struct PointGridRow {
-  double latitude;
-  double longitude;
-  double altitude;
-  double speed;       // km/h of the GPS log, a negative one replaced by the previous row's
-  double heading;     // bearing to the next row's point, 0 for the last
-  double distanceKm;  // along the track from the previous row's point, 0 for the first
-  uint64_t ticks;     // GPS time, when kHasLog
-  int32_t pointId;    // the raw record is looked up by it when a cell asks
-  uint16_t fixMode;
-  char rcr;  // the record-reason letter, 0 for none
-  uint8_t flags;
-  enum : uint8_t { kHasLog = 1 };
-};
-
-// The raw fields that switch optional columns on.
-struct RawColumnSwitches {
-  bool on[kPointColumnCount] = {};
-  void Take(const CMTKLog& raw);
-};
-
-// The settings the texts depend on, read once per fill.
-struct PointGridSettings {
-  int timeZoneBias = 0;  // minutes, UTC = local + bias
-  int latLongUnit = 0;   // 0 degrees-minutes-seconds, else decimal degrees
-  UnitSettings units;
-};
-
-// Texts of the cells; public for the writers and the tests.
-std::u16string FormatGridCoordinate(double degrees, bool latitude, int latLongUnit);
-std::u16string FormatFixMode(int fixMode);
-// The letter of an RCR value as the point keeps it (exactly one bit), 0 for any other value.
-char RcrLetter(int value);
 
 class PointGridModel : public QAbstractTableModel {
   Q_OBJECT
@@ -158,7 +91,8 @@ class CWpGridListWnd : public QTableView {
   // not shown with that column or had no raw record.
   bool GetShownDop(int column, int32_t pointId, double* value) const;
 
-  // File writers of Save to file (WpGridWriters.cpp); each is false at once for an empty list.
+  // File writers of Save to file (log/PointGridWriters.h) over this grid's raw records and columns;
+  // each is false at once for an empty list.
   bool ExportCsv(const char16_t* path, const PtrList& tracks, int ignored);
   bool ExportKml(const char16_t* path, const PtrList& tracks, int unused1, bool simplify, int unused2, bool poiIcons);
   bool ExportNmea(const char16_t* path, const PtrList& tracks);

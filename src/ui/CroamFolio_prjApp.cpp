@@ -24,6 +24,7 @@
 #include "ui/UiLanguage.h"
 #include "ui/UiPrompter.h"
 #include "ui/UiStrings.h"
+#include "ui/WaitCursor.h"
 #include "web/MapPageResources.h"
 
 namespace btd {
@@ -153,6 +154,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InstallAgpsUpdateHandler();                                     // Update AGPS of the drive settings dialogs
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
+  InstallQtWaitCursor();  // busy cursors of every layer
   OpenWorkspace();
   InitDisplayTimeZoneBias();
 

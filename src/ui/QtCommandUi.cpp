@@ -1,10 +1,13 @@
 #include "ui/QtCommandUi.h"
 
 #include <QApplication>
+#include <memory>
+#include <vector>
 
 #include "ui/CroamFolio_prjDlg.h"
 #include "ui/LineSelectRows.h"
 #include "ui/ProgressWindow.h"
+#include "ui/WaitCursor.h"
 #include "ui/dlgGPSModelSelect.h"
 
 namespace btd {
@@ -35,10 +38,12 @@ class WindowProgress : public CommandProgress {
 std::unique_ptr<CommandProgress> QtCommandUi::MakeProgress() { return std::make_unique<WindowProgress>(); }
 
 void QtCommandUi::SetBusyCursor(bool on) {
+  // Through the one wait cursor, so it nests with the busy cursors of the other layers.
+  static std::vector<std::unique_ptr<WaitCursor>> shown;
   if (on) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  } else {
-    QApplication::restoreOverrideCursor();
+    shown.push_back(std::make_unique<WaitCursor>());
+  } else if (!shown.empty()) {
+    shown.pop_back();
   }
 }
 

@@ -121,10 +121,13 @@ int QtPrompter::MessageBox(const MessageBoxRequest& request) {
   if (countdownButton) {
     box.setDefaultButton(countdownButton);
     const QString text = countdownButton->text();
-    auto show = [&] { countdownButton->setText(QStringLiteral("%1 = %2").arg(text).arg(secondsLeft)); };
+    // By value: the timer outlives this block's locals while the box runs.
+    auto show = [countdownButton, text, &secondsLeft] {
+      countdownButton->setText(QStringLiteral("%1 = %2").arg(text).arg(secondsLeft));
+    };
     show();
     countdown.setInterval(1000);
-    QObject::connect(&countdown, &QTimer::timeout, &box, [&] {
+    QObject::connect(&countdown, &QTimer::timeout, &box, [&countdown, &secondsLeft, countdownButton, show] {
       if (--secondsLeft <= 0) {
         countdown.stop();
         countdownButton->click();

@@ -1,15 +1,20 @@
 #pragma once
-// The wait cursor over the whole application for as long as the object lives.
+// The wait cursor of the UI: the one of platform/WaitCursor.h, shown over the whole application by Qt.
+// The application installs the Qt hook at start (InstallQtWaitCursor); the UI tests do the same.
 #include <QApplication>
+
+#include "platform/WaitCursor.h"
 
 namespace btd {
 
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
+inline void InstallQtWaitCursor() {
+  SetWaitCursorHook([](bool busy) {
+    if (busy) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  });
+}
 
 }  // namespace btd

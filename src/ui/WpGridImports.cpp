@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 
 #include "base/NativePath.h"
 #include "base/PtrList.h"
@@ -165,7 +166,8 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     size_t k = 0;
     for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && k < records[i].size(); p = p->GetNext(), ++k) {
       if (records[i][k] >= 0) {
-        PointLogMap.Attach(p, log.GetAt(records[i][k]));
+        // Each record goes to one point at most, and the decoded log is dropped next.
+        PointLogMap.Attach(p, std::move(log.GetAt(records[i][k])));
       }
     }
   }

@@ -353,6 +353,7 @@ CPhoto* CPhotoManager::AddPhotoFile(const std::u16string& path) {
   if (CPhoto* known = FindPhotoByPath(path)) {
     return known;
   }
+  // The manager's PtrList lists hold the photos by pointer and hand them out; it deletes them.
   auto* photo = new CPhoto(path, timeOffset_, displayOffset_, nullptr);
   if (!photo->IsValid()) {
     delete photo;

@@ -188,57 +188,44 @@ class hxXValidator {
 };
 
 hxXParser_C::hxXParser_C(StringPool* pool, const hxXDtdRow* table)
-    : ownsPool_(pool == nullptr), pool_(pool ? pool : new StringPool(4096)) {
-  chunks_ = new ChunkAlloc();
-  if (!chunks_->Init(kNodeChunk)) {
-    delete chunks_;
-    chunks_ = nullptr;
+    : ownPool_(pool ? nullptr : std::make_unique<StringPool>(4096)), pool_(pool ? pool : ownPool_.get()) {
+  auto first = std::make_unique<ChunkAlloc>();
+  if (first->Init(kNodeChunk)) {
+    chunks_.push_back(std::move(first));
   }
   if (table) {
-    validator_ = new hxXValidator(*pool_, table, log_);
+    validator_ = std::make_unique<hxXValidator>(*pool_, table, log_);
     validating_ = true;
     tableFailed_ = validator_->Failed();
   }
 }
 
-hxXParser_C::~hxXParser_C() {
-  while (chunks_) {
-    ChunkAlloc* next = chunks_->next;
-    delete chunks_;
-    chunks_ = next;
-  }
-  delete validator_;
-  if (ownsPool_) {
-    delete pool_;
-  }
-}
+hxXParser_C::~hxXParser_C() = default;
 
 void* hxXParser_C::TakeNode(size_t bytes) {
   if (bytes >= kNodeChunk) {
     return nullptr;
   }
-  for (ChunkAlloc* c = chunks_; c; c = c->next) {
-    if (void* p = c->Take(bytes)) {
+  for (auto c = chunks_.rbegin(); c != chunks_.rend(); ++c) {
+    if (void* p = (*c)->Take(bytes)) {
       return p;
     }
   }
-  ChunkAlloc* fresh = new (std::nothrow) ChunkAlloc();
+  std::unique_ptr<ChunkAlloc> fresh(new (std::nothrow) ChunkAlloc());
   if (!fresh || !fresh->Init(kNodeChunk)) {
-    delete fresh;
     return nullptr;
   }
-  fresh->next = chunks_;
-  chunks_ = fresh;
-  return fresh->Take(bytes);
+  chunks_.push_back(std::move(fresh));
+  return chunks_.back()->Take(bytes);
 }
 
 size_t hxXParser_C::GetMemoryUse(size_t* total) const {
   size_t used = 0, reserved = 0;
-  for (const ChunkAlloc* c = chunks_; c; c = c->next) {
+  for (const auto& c : chunks_) {
     used += c->Size() - c->Remaining();
     reserved += c->Size();
   }
-  if (ownsPool_) {
+  if (ownPool_) {
     used += pool_->BytesUsed();
     reserved += pool_->BytesReserved();
   }

@@ -2,6 +2,7 @@
 // Reads an XML file into a small tree in chunk memory, optionally checked against a table of allowed
 // tags, attributes and parents, and keeps a log of what happened.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,17 +92,17 @@ class hxXParser_C : public hxXml_A {
   int Line() const { return HasParser() ? GetCurrentLine() : 0; }
   int Column() const { return HasParser() ? GetCurrentColumn() : 0; }
 
-  bool ownsPool_;
+  std::unique_ptr<StringPool> ownPool_;  // without a pool from the caller
   bool stopped_ = false;
   bool validating_ = false;
   bool tableFailed_ = false;
-  StringPool* pool_;
-  ChunkAlloc* chunks_ = nullptr;
+  StringPool* pool_;                                 // ownPool_ or the caller's
+  std::vector<std::unique_ptr<ChunkAlloc>> chunks_;  // the node chunks, newest last
   WideString log_;
   hxXElement* root_ = nullptr;
   hxXElement* current_ = nullptr;
   int32_t depth_ = 0;
-  hxXValidator* validator_ = nullptr;
+  std::unique_ptr<hxXValidator> validator_;
 };
 
 }  // namespace btd

@@ -13,6 +13,7 @@
 
 #include "base/CFileTar.h"
 #include "fakes/ExternalTool.h"
+#include "fakes/ScratchFolder.h"
 
 namespace btd {
 namespace {
@@ -31,10 +32,7 @@ class CFileTarTest : public ::testing::Test {
 
   std::u16string W(const fs::path& p) const { return p.u16string(); }
   fs::path Base() const { return dir_ / "base"; }
-  static std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string ReadBytes(const fs::path& p) { return testing::ReadFileBytes(p); }
   static void WriteBytes(const fs::path& p, const std::string& b) {
     std::ofstream out(p, std::ios::binary);
     out << b;

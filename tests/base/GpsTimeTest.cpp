@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "base/GpsTime.h"
 
@@ -87,10 +89,19 @@ TEST(GpsTime, CompareUnsignedHighFirst) {
   EXPECT_EQ(CompareGpsTimes(0x80000000, 0, 1, 0), 1);
 }
 
-TEST(GpsTime, ClockIsMonotonic) {
-  int64_t a = GetClock64();
-  int64_t b = GetClock64();
-  EXPECT_LE(a, b);
+// Milliseconds of a clock that goes on with the steady clock: a pause of 30 ms shows as at least
+// that (and no more than the steady clock saw pass around it).
+TEST(GpsTime, ClockCountsMillisecondsOfTheSteadyClock) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  using std::chrono::steady_clock;
+  const steady_clock::time_point before = steady_clock::now();
+  const int64_t a = GetClock64();
+  std::this_thread::sleep_for(milliseconds(30));
+  const int64_t b = GetClock64();
+  const steady_clock::time_point after = steady_clock::now();
+  EXPECT_GE(b - a, 29);  // whole milliseconds of both reads
+  EXPECT_LE(b - a, duration_cast<milliseconds>(after - before).count() + 1);
 }
 
 }  // namespace

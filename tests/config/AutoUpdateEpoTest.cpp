@@ -8,6 +8,7 @@
 #include "config/AgpsValidityText.h"
 #include "config/AutoUpdateEpo.h"
 #include "config/SerialEpoJobs.h"
+#include "fakes/ScopedHook.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/web/WebFake.h"
@@ -220,7 +221,7 @@ class Target : public DeviceProgressTarget {
 };
 
 TEST(AgpsProgress, TextsByCodeEmptyHotStartAndCancel) {
-  UiTextLoader previous = SetUiTextLoader([](unsigned id) {
+  testing::ScopedHook previous(SetUiTextLoader, [](unsigned id) {
     return id == 279 ? std::u16string(u"read %d of %d") : u"text " + Utf8ToUtf16(std::to_string(id));
   });
   Target t;
@@ -240,7 +241,6 @@ TEST(AgpsProgress, TextsByCodeEmptyHotStartAndCancel) {
   t.cancelled = true;
   EXPECT_FALSE(AgpsProgress(80, &t, kProgressReadStatus, args));
   EXPECT_EQ(t.pos, 60);
-  SetUiTextLoader(previous);
 }
 
 // Drive-mode validity as the assisted-GPS dialog shows it; TZ is pinned so that local time is known.

@@ -7,7 +7,7 @@
 #include "base/ProductSettings.h"
 #include "config/FirmwareUpdate.h"
 #include "fakes/ScratchFolder.h"
-#include "fakes/ScriptedPrompter.h"
+#include "fakes/ScriptedAnswers.h"
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/web/WebFake.h"
 #include "platform/Prompter.h"
@@ -18,7 +18,7 @@ namespace btd {
 namespace {
 
 using testing::ScratchFolder;
-using testing::ScriptedPrompter;
+using testing::ScriptedPlatformPrompter;
 using testing::WebFake;
 using testing::WebFakeReply;
 
@@ -85,7 +85,7 @@ class FirmwareUpdateTest : public ::testing::Test {
   }
   TempSettingsRoot settings;
   IdTexts texts;
-  ScriptedPrompter prompter;
+  ScriptedPlatformPrompter prompter;
   ScratchFolder drive;
   WebFake fake;
 };

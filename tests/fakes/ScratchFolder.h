@@ -1,14 +1,22 @@
 #pragma once
-// A fresh folder under the temp folder for one test, removed with everything in it afterwards.
+// A fresh folder under the temp folder for one test, removed with everything in it afterwards; and
+// reading a file whole.
 #include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace btd::testing {
+
+// The whole file's bytes; empty when it cannot be read.
+inline std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class ScratchFolder {
  public:
@@ -46,10 +54,7 @@ class ScratchFolder {
     out << content;
   }
   void MakeDir(const std::string& relative) const { std::filesystem::create_directories(path_ / relative); }
-  std::string ReadFile(const std::string& relative) const {
-    std::ifstream in(path_ / relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string ReadFile(const std::string& relative) const { return ReadFileBytes(path_ / relative); }
   bool Exists(const std::string& relative) const { return std::filesystem::exists(path_ / relative); }
   // The names in a folder below this one ("" for this one), sorted.
   std::vector<std::string> Listing(const std::string& relative = "") const {

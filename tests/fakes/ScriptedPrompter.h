@@ -7,49 +7,30 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ScriptedAnswers.h"
 #include "ui/BtdDialog.h"
 #include "ui/UiPrompter.h"
 
 namespace btd::testing {
 
-class ScriptedPrompter : public UiPrompter {
+class ScriptedPrompter : public UiPrompter, public ScriptedAnswers {
  public:
   ScriptedPrompter();
   ~ScriptedPrompter() override;
   ScriptedPrompter(const ScriptedPrompter&) = delete;
   ScriptedPrompter& operator=(const ScriptedPrompter&) = delete;
 
-  // The next message box gets the answer; with expectText its text must be that.
-  void AnswerMessage(int answer, std::u16string expectText = std::u16string());
-  // As AnswerMessage, with the box's check box ("Don't show again") ticked.
-  void AnswerMessageTicked(int answer, std::u16string expectText = std::u16string());
-  void AnswerFile(std::vector<std::u16string> paths, int filterIndex = 1);
-  void CancelFile();
   // The next nested dialog is handed to the function (initialised, not shown) whose result is the
   // dialog's end code.
   void AnswerDialog(std::function<int(BtdDialog&)> handler);
 
-  int MessageBox(const MessageBoxRequest& request) override;
-  bool FileDialog(const FileDialogRequest& request, FileDialogResult* out) override;
+  int MessageBox(const MessageBoxRequest& request) override { return NextMessage(request); }
+  bool FileDialog(const FileDialogRequest& request, FileDialogResult* out) override { return NextFile(request, out); }
   int RunDialog(BtdDialog& dialog) override;
 
-  std::vector<MessageBoxRequest> messages;
-  std::vector<FileDialogRequest> fileRequests;
   std::vector<std::string> dialogClasses;  // class names of the dialogs run
 
  private:
-  struct MessageAnswer {
-    int answer;
-    std::u16string expectText;
-    bool ticked = false;
-  };
-  struct FileAnswer {
-    bool ok;
-    std::vector<std::u16string> paths;
-    int filterIndex;
-  };
-  std::deque<MessageAnswer> messageAnswers_;
-  std::deque<FileAnswer> fileAnswers_;
   std::deque<std::function<int(BtdDialog&)>> dialogAnswers_;
   UiPrompter* previous_;
 };

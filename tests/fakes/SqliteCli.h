@@ -9,27 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ExternalTool.h"
+
 namespace btd::testing {
 
 class SqliteCli {
  public:
-  SqliteCli() {
-    const char* path = std::getenv("PATH");
-    std::string all = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= all.size()) {
-      size_t end = all.find(':', start);
-      std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (!dir.empty() && access((dir + "/sqlite3").c_str(), X_OK) == 0) {
-        program_ = dir + "/sqlite3";
-        break;
-      }
-      if (end == std::string::npos) {
-        break;
-      }
-      start = end + 1;
-    }
-  }
+  SqliteCli() : program_(FindTool("sqlite3")) {}
   bool Available() const { return !program_.empty(); }
 
   // Runs one SQL text on the database; returns standard output ("|" between columns, one row a

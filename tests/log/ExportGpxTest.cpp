@@ -15,6 +15,7 @@
 #include "base/PtrList.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/OpenProject.h"
+#include "fakes/ScratchFolder.h"
 #include "log/ExportGpx.h"
 #include "store/ValD.h"
 
@@ -32,10 +33,7 @@ class ExportGpxTest : public ::testing::Test {
   }
   std::u16string Out(const char* name) const { return project.dir().Wide(name); }
   std::string OutN(const char* name) const { return (project.dir() / name).string(); }
-  static std::string Read(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
+  static std::string Read(const std::string& p) { return testing::ReadFileBytes(p); }
   bool Export(const char* name, const PtrList& lines, const PtrList& points = PtrList(), int mode = 0, int route = 0,
               bool levels = false, int offset = 0, const ValD* desc = nullptr, const ValD* ext = nullptr) {
     return ExportGpx(Out(name).c_str(), lines, points, desc, ext, mode, route, levels, offset, options);

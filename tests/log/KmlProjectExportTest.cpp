@@ -9,6 +9,7 @@
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
+#include "fakes/ScratchFolder.h"
 #include "log/KmlProjectExport.h"
 #include "log/LogTestFiles.h"
 #include "log/UnicsvRows.h"
@@ -20,10 +21,7 @@
 namespace btd {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+std::string ReadAll(const std::string& path) { return testing::ReadFileBytes(path); }
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -125,8 +123,12 @@ TEST_F(KmlProjectExport, WholeProjectStylesPoisAndTracks) {
 
   std::string text = ReadAll(dir.File("p.kml"));
   ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
-  std::string lineId = Utf16ToUtf8(FormatWide(u"%s_%d", lineStyle->GetName(), lineStyle->GetId()));
-  std::string poiId = Utf16ToUtf8(FormatWide(u"%s_%d", poiStyle->GetName(), poiStyle->GetId()));
+  // "<style name>_<style id>": the store names an object's own style after its kind and first
+  // number; the line's style is the project's first, the POI's the second.
+  ASSERT_EQ(lineStyle->GetId(), 1);
+  ASSERT_EQ(poiStyle->GetId(), 2);
+  const std::string lineId = "Line_1_1";
+  const std::string poiId = "POI_1_2";
   std::string lineStyleXml = "\t<Style id=\"" + lineId +
                              "\">\r\n\t\t<LineStyle>\r\n\t\t\t<color>ff0000ff</color>\r\n\t\t\t<width>5</width>\r\n"
                              "\t\t</LineStyle>\r\n\t</Style>\r\n";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ExternalTool.h"
 #include "fakes/MtkDumpBuilder.h"
 
 namespace btd::testing {
@@ -46,24 +47,8 @@ class TempDir {
   std::string path_;
 };
 
-// Full path of a program on PATH, empty when it is not installed.
-inline std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string all = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t end = all.find(':', start);
-    std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) {
-      return dir + "/" + name;
-    }
-    if (end == std::string::npos) {
-      break;
-    }
-    start = end + 1;
-  }
-  return {};
-}
+// Full path of a program on PATH, empty when it is not installed (under CI a failure).
+inline std::string FindProgram(const std::string& name) { return FindTool(name); }
 
 // Runs a program with its arguments (no shell); returns its exit status, -1 when it could not run.
 inline int RunProgram(const std::vector<std::string>& args) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "LogTestFiles.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "log/LogPoint72.h"
@@ -210,6 +212,24 @@ LogPoint72 InWindowPoint() {
   p.latitude = 57.7;
   p.longitude = 11.9;
   return p;
+}
+
+// The room doubles (from 8192 up), so that a long log is appended in linear time.
+TEST(LogPoint72, RoomGrowsByDoubling) {
+  LogPoint72Array a;
+  LogPoint72 p = InWindowPoint();
+  std::vector<int> capacities;
+  for (int i = 0; i < 40000; ++i) {
+    p.utc = 1201439002 + static_cast<uint32_t>(i);
+    ASSERT_TRUE(a.Add(p, 0, 0)) << i;
+    if (capacities.empty() || capacities.back() != a.GetCapacity()) {
+      capacities.push_back(a.GetCapacity());
+    }
+  }
+  EXPECT_EQ(a.GetCount(), 40000);
+  EXPECT_EQ(capacities, (std::vector<int>{8192, 16384, 32768, 65536}));
+  EXPECT_EQ(a.GetAt(39999).utc, 1201439002u + 39999u);
+  EXPECT_EQ(a.GetAt(8192).utc, 1201439002u + 8192u);
 }
 
 TEST(LogPoint72, WindowAndEquality) {

@@ -12,6 +12,7 @@
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
+#include "fakes/ScratchFolder.h"
 #include "log/LogTestFiles.h"
 #include "log/NmeaExport.h"
 #include "log/UnicsvRows.h"
@@ -20,10 +21,7 @@
 namespace btd {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+std::string ReadAll(const std::string& path) { return testing::ReadFileBytes(path); }
 
 std::vector<std::string> SentencesOf(const std::string& text, const std::string& type) {
   std::vector<std::string> out;
@@ -112,7 +110,8 @@ TEST_F(NmeaExport, SortedLinesHeadingsAndUnloggedPoints) {
   std::vector<std::string> f1 = Fields(rmc[1]);
   // Bearing from the unlogged point (48.2 N, 11.5 E) due east, not from the first point.
   double heading = ParseDouble(f1[8].c_str());
-  EXPECT_NEAR(heading, GreatCircleBearing(11.5, 48.2, 11.6, 48.2), 1e-6);
+  // The initial great-circle bearing along 48.2 N, from the spherical formula.
+  EXPECT_NEAR(heading, 89.962726, 1e-6);
   EXPECT_GT(heading, 85.0);
   std::vector<std::string> f2 = Fields(rmc[2]);
   EXPECT_EQ(f2[3] + "," + f2[4], "3330.0000,S");

@@ -15,6 +15,7 @@
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
 #include "log/LogTestFiles.h"
+#include "log/NmeaCharParser.h"
 #include "log/NmeaImport.h"
 #include "log/UnicsvRows.h"
 #include "platform/Prompter.h"
@@ -126,6 +127,47 @@ TEST_F(NmeaImport, ClassicRmcMakesANamedTrackAndPoint) {
   EXPECT_EQ(style->GetWidth(), 5);
   EXPECT_EQ(style->GetPattern(), 0);
   EXPECT_TRUE(prompter_.texts.empty());
+}
+
+// Each import keeps its own state: a second one run in the middle of the first neither sees the
+// first's altitude and fix nor takes its track.
+TEST_F(NmeaImport, ImportsInTheMiddleOfAnotherKeepTheirOwnState) {
+  NmeaImportSession first;
+  NmeaGgaRecord gga{};
+  gga.fixQuality = 2;
+  gga.altitude = 812.5f;
+  first.OnSentence(kNmeaGGA, &gga);
+  GpsTime t1, t2;
+  ASSERT_TRUE(NmeaImport_SetDateTime(&t1, 9, 3, 23, 12, 35, 19, 0));
+  ASSERT_TRUE(NmeaImport_SetDateTime(&t2, 9, 3, 23, 12, 35, 20, 0));
+  ASSERT_TRUE(first.AddRmcPoint(48.1, 11.5, t1));
+
+  std::vector<krnLine_C*> middle = Import(kClassic + "\r\n");
+  ASSERT_EQ(middle.size(), 1u);
+  std::vector<Point> pts = PointsOf(middle[0]);
+  ASSERT_EQ(pts.size(), 1u);
+  EXPECT_EQ(pts[0].alt, 0);  // the file has no GGA
+  krnWayPoint_C* point = middle[0]->GetFirstWaypoint();
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->GetFixMode(), 0);
+
+  // The first import goes on with its own track, altitude and DGPS fix.
+  ASSERT_TRUE(first.AddRmcPoint(48.2, 11.6, t2));
+  first.AddPendingPoint();
+  EXPECT_EQ(middle[0]->GetFirstWaypoint()->GetNext(), nullptr);
+  const krnWayPoint_C* mine = nullptr;
+  PtrList lines;
+  mgr_->project->ListLines(lines, nullptr, true);
+  for (krnLine_C* l : lines.As<krnLine_C>()) {
+    if (l != middle[0]) {
+      mine = l->GetFirstWaypoint();
+    }
+  }
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->GetAltitude(), 812.5);
+  EXPECT_EQ(mine->GetFixMode(), 4);
+  ASSERT_NE(mine->GetNext(), nullptr);
+  EXPECT_NEAR(mine->GetNext()->GetLatitude(), 48.2, 1e-12);
 }
 
 TEST_F(NmeaImport, HighPrecisionSentencesLongerThan82CharactersImport) {

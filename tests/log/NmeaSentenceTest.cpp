@@ -12,6 +12,7 @@
 
 #include "base/ConvertUtf.h"
 #include "base/GpsTime.h"
+#include "fakes/ExternalTool.h"
 #include "log/NmeaCharParser.h"
 #include "log/NmeaSentence.h"
 
@@ -101,9 +102,7 @@ TEST(NmeaSentence, ZeroSpeedAndGivenGsaAndSecondsCarry) {
 
 // gpsbabel reads our sentences back: every point, same positions.
 TEST(NmeaSentence, GpsbabelReadsBackRandomPoints) {
-  if (std::system("command -v gpsbabel >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "gpsbabel not installed";
-  }
+  BTD_REQUIRE_TOOL("gpsbabel");
   std::mt19937 rng(12345);
   std::uniform_real_distribution<double> lat(-89.9, 89.9), lon(-179.9, 179.9);
   struct P {

@@ -9,6 +9,7 @@
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
+#include "fakes/ScratchFolder.h"
 #include "log/LogTestFiles.h"
 #include "log/TrackFileExports.h"
 #include "store/ProjectFixture.h"
@@ -23,10 +24,7 @@ GpsTime At(int64_t seconds) {
   return t;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+std::string ReadAll(const std::string& path) { return testing::ReadFileBytes(path); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;

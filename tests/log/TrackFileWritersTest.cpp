@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/GpsTime.h"
+#include "fakes/ScratchFolder.h"
+#include "fakes/TestText.h"
 #include "log/CsvTrackWriter.h"
 #include "log/LogTestFiles.h"
 #include "log/Pcx5Writer.h"
@@ -24,13 +26,11 @@ GpsTime At(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
 }
 
 std::string Utf8(std::u16string_view s) { return std::string(s.begin(), s.end()); }  // ASCII only
+std::string Utf8(std::string_view s) { return std::string(s); }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+std::string ReadAll(const std::string& path) { return testing::ReadFileBytes(path); }
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Wide(const std::string& s) { return testing::Utf16(s); }
 
 const char kTrackPointHeader[] =
     "Halvex-Tech Track Point File Version 1.1.8\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n"

@@ -12,6 +12,8 @@
 #include "base/ConvertUtf.h"
 #include "base/GpsTime.h"
 #include "base/XmlEscape.h"
+#include "fakes/ExternalTool.h"
+#include "fakes/ScratchFolder.h"
 #include "log/GpxWriter.h"
 #include "log/KmlWriter.h"
 
@@ -20,9 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool Have(const char* tool) { return testing::HaveTool(tool); }
 
 class WriterFiles : public ::testing::Test {
  protected:
@@ -32,14 +32,13 @@ class WriterFiles : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
+    if (!HasFailure()) {
+      fs::remove_all(dir_);
+    }
   }
   std::u16string Path(const char* name) { return (dir_ / name).u16string(); }
   std::string NPath(const char* name) { return (dir_ / name).string(); }
-  static std::string Read(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
+  static std::string Read(const std::string& p) { return testing::ReadFileBytes(p); }
   fs::path dir_;
 };
 
@@ -165,7 +164,9 @@ TEST_F(WriterFiles, GpxValidatesAndReadsBack) {
   {
     std::stringstream hs(line);
     for (std::string c; std::getline(hs, c, ',');) {
-      while (!c.empty() && (c.back() == '\r')) c.pop_back();
+      while (!c.empty() && (c.back() == '\r')) {
+        c.pop_back();
+      }
       head.push_back(c);
     }
   }
@@ -177,7 +178,9 @@ TEST_F(WriterFiles, GpxValidatesAndReadsBack) {
     std::vector<std::string> v;
     std::stringstream ls(line);
     for (std::string c; std::getline(ls, c, ',');) {
-      while (!c.empty() && (c.back() == '\r')) c.pop_back();
+      while (!c.empty() && (c.back() == '\r')) {
+        c.pop_back();
+      }
       v.push_back(c);
     }
     ASSERT_LT(n, pts.size());

@@ -156,10 +156,7 @@ TEST(RasterImage, ResampleAveragesWhenShrinkingAndInterpolatesWhenGrowing) {
 namespace btd {
 namespace {
 
-std::string ReadBytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadBytes(const std::filesystem::path& p) { return testing::ReadFileBytes(p); }
 
 void ExpectHalves(const RasterImage& img, bool colour) {
   uint8_t r, g, b;

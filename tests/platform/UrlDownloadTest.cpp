@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/ScopedHook.h"
 #include "fakes/web/WebFake.h"
 #include "platform/UiYield.h"
 #include "platform/UrlDownload.h"
@@ -138,10 +139,9 @@ TEST_F(UrlDownloadTest, WaitingLetsTheWindowsBreathe) {
   BTD_START_WEB_FAKE(fake);
   fake.Folder().MakeDir("drive");
   int yields = 0;
-  auto previous = SetUiYieldHook([&yields] { ++yields; });
+  testing::ScopedHook previous(SetUiYieldHook, [&yields] { ++yields; });
   std::string error;
   EXPECT_FALSE(DownloadUrlToFile(fake.HttpsUrl("/stall"), Target(), limits, &error));
-  SetUiYieldHook(previous);
   EXPECT_GE(yields, 1);
 }
 

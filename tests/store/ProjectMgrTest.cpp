@@ -158,7 +158,7 @@ TEST_F(ProjectMgrTest, StartUpMakesNewPrjAndClosingRemovesItsWorkingCopy) {
   ProjectDescriptor* d = New(mgr, u"NewPrj", &code);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(mgr.descriptor, d);
+  EXPECT_EQ(mgr.descriptor.get(), d);
   ASSERT_NE(mgr.project, nullptr);
   EXPECT_EQ(mgr.project, d->GetProject());
   EXPECT_EQ(mgr.projectName, WideString(u"NewPrj"));

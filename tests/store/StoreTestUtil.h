@@ -10,15 +10,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "fakes/ScratchFolder.h"
 #include "store/RecordLayout.h"
 #include "store/krnLib_C.h"
 
 namespace btd::testing {
 
-inline std::string ReadBytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string ReadBytes(const std::filesystem::path& p) { return testing::ReadFileBytes(p); }
 
 // Distinct values derived from a seed and the column's position; texts are interned in the library
 // (or NULL / empty when asked).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
 #include "store/ZipAddFolder.h"
 
@@ -28,9 +29,7 @@ std::string RunCommand(const std::string& cmd) {
 }
 
 TEST(ZipAddFolder, PacksATreeWithSlashNamesAndFolderEntries) {
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "python3 is not installed";
-  }
+  BTD_REQUIRE_TOOL("python3");
   ScratchFolder tmp;
   ASSERT_TRUE(tmp.ok());
   tmp.WriteFile("kmz/photo/a.jpg", "AAAA");
@@ -65,9 +64,7 @@ TEST(ZipAddFolder, PacksATreeWithSlashNamesAndFolderEntries) {
 }
 
 TEST(ZipAddFolder, WithoutPrefixNamesStartAtTheTop) {
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "python3 is not installed";
-  }
+  BTD_REQUIRE_TOOL("python3");
   ScratchFolder tmp;
   ASSERT_TRUE(tmp.ok());
   tmp.WriteFile("icon/pin.png", "png");

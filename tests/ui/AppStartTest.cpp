@@ -7,13 +7,14 @@
 #include "base/SettingsStore.h"
 #include "base/TimeZoneList.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestText.h"
 #include "platform/Registry.h"
 #include "ui/CroamFolio_prjApp.h"
 
 namespace btd {
 namespace {
 
-std::string N(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
+std::string N(const std::u16string& s) { return testing::Utf8(s); }
 
 TEST(AppStart, DataRootIsMadeOnceAndEndsWithASlash) {
   testing::ScratchFolder folder;

@@ -8,6 +8,7 @@
 
 #include "device/DeviceProgress.h"
 #include "fakes/FakeProgressClock.h"
+#include "fakes/ScopedHook.h"
 #include "platform/UiText.h"
 #include "ui/ProgressWindow.h"
 #include "ui/UiStrings.h"
@@ -17,7 +18,7 @@ namespace {
 
 TEST(DeviceProgressWindow, CreatingLineTextInTheSecondLineUntilCancel) {
   UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
-  UiTextLoader previous = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
+  testing::ScopedHook previous(SetUiTextLoader, [](unsigned id) { return LoadUiString(id); });
   testing::FakeProgressClock clock;
   {
     ProgressWindow pw;
@@ -40,7 +41,6 @@ TEST(DeviceProgressWindow, CreatingLineTextInTheSecondLineUntilCancel) {
   clock.Advance(5000);
   ProgressWindow::Poll();
   EXPECT_EQ(0, ProgressWindow::LiveCount());
-  SetUiTextLoader(previous);
 }
 
 }  // namespace

@@ -67,10 +67,7 @@ std::string SessionBytes(int count) {
   return s;
 }
 
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadBytes(const std::filesystem::path& path) { return testing::ReadFileBytes(path); }
 
 std::vector<krnLine_C*> ProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
 

@@ -12,6 +12,7 @@
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
+#include "fakes/TestText.h"
 #include "store/ProjectFixture.h"
 #include "store/ProjectListener.h"
 #include "store/krnLine_C.h"
@@ -95,7 +96,7 @@ inline krnLine_C* MakeTrack(ProjectFixture& fx, const char16_t* name, const std:
   return line;
 }
 
-inline std::string N(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
+inline std::string N(const std::u16string& s) { return Utf8(s); }
 inline std::string N(const QString& s) { return s.toStdString(); }
 
 // Every line of the project, in its list order.

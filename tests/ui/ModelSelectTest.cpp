@@ -5,6 +5,7 @@
 
 #include "base/SettingsStore.h"
 #include "device/gpsCmdObj.h"
+#include "fakes/ScopedHook.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
@@ -59,7 +60,7 @@ TEST(ModelSelect, RunsThroughThePrompter) {
 
 TEST(ShowDeviceError, FixedTextsAndIcons) {
   UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
-  UiTextLoader previous = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
+  testing::ScopedHook previous(SetUiTextLoader, [](unsigned id) { return LoadUiString(id); });
   struct Case {
     int result;
     const char16_t* text;
@@ -84,7 +85,6 @@ TEST(ShowDeviceError, FixedTextsAndIcons) {
     EXPECT_EQ(0u, ShowDeviceError(silent));
     EXPECT_TRUE(prompter.messages.empty());
   }
-  SetUiTextLoader(previous);
 }
 
 }  // namespace

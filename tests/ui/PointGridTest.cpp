@@ -233,7 +233,8 @@ TEST_F(PointGridTest, CellsOfProjectPointsAndRawRecords) {
     EXPECT_EQ(N(std::u16string(c.text)), Text(grid, c.row, c.column)) << "row " << c.row << " column " << c.column;
   }
   // Heading and distance: bearing to the next point, distance from the previous one along the track.
-  EXPECT_EQ(N(FormatWide(u"%.6f", GreatCircleBearing(8.0, 47.0, 8.001, 47.0))), Text(grid, 0, kPtHeading));
+  // Due east along 47 N: the great circle starts 0.000366 degrees north of east.
+  EXPECT_EQ("89.999634", Text(grid, 0, kPtHeading));
   for (int r = 1; r < 5; ++r) {
     const double metres = (line->GetDistanceTo(points[r]) - line->GetDistanceTo(points[r - 1])) * 1000;
     EXPECT_NEAR(metres, ParseDouble(Text(grid, r, kPtDistance).c_str()), 0.006) << r;

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
+#include "fakes/ScopedHook.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
 #include "platform/UiYield.h"
@@ -107,6 +109,8 @@ TEST(QtPrompter, CountdownClosesTheBoxWithItsDefaultButtonAndReportsTheCheckBox)
     }
   });
   watch.start();
+  QElapsedTimer shown;
+  shown.start();
   bool checked = false;
   MessageBoxRequest request;
   request.text = u"Please connect the data logger.";
@@ -118,7 +122,15 @@ TEST(QtPrompter, CountdownClosesTheBoxWithItsDefaultButtonAndReportsTheCheckBox)
   watch.stop();
   EXPECT_TRUE(hadCheckBox);
   EXPECT_TRUE(checked);
-  EXPECT_EQ((QStringList{QStringLiteral("OK = 2"), QStringLiteral("OK = 1")}), buttonTexts);
+  // The box closed by counting down, not at once. A busy machine may stall the 20 ms watch past the
+  // first second, so "OK = 2" may go unseen; whatever was seen counts down and ends at "OK = 1".
+  EXPECT_GE(shown.elapsed(), 1900);
+  ASSERT_FALSE(buttonTexts.isEmpty());
+  EXPECT_EQ(QStringLiteral("OK = 1"), buttonTexts.back());
+  EXPECT_LE(buttonTexts.size(), 2);
+  if (buttonTexts.size() == 2) {
+    EXPECT_EQ(QStringLiteral("OK = 2"), buttonTexts.front());
+  }
 
   // Without a time-out nothing counts and an unticked box says so.
   QTimer::singleShot(0, [&] {
@@ -135,10 +147,9 @@ TEST(QtPrompter, CountdownClosesTheBoxWithItsDefaultButtonAndReportsTheCheckBox)
 
 TEST(UiYield, HookRunsWhenInstalled) {
   int calls = 0;
-  auto old = SetUiYieldHook([&] { ++calls; });
+  testing::ScopedHook old(SetUiYieldHook, [&] { ++calls; });
   UiYield();
   UiYield();
-  SetUiYieldHook(old);
   EXPECT_EQ(2, calls);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include "ui/WaitCursor.h"
+
 namespace {
 
 class QtEnvironment : public ::testing::Environment {
@@ -14,6 +16,7 @@ class QtEnvironment : public ::testing::Environment {
     static char name[] = "test_ui";
     static char* argv[] = {name, nullptr};
     app_ = new QApplication(argc, argv);  // kept to the end of the process
+    btd::InstallQtWaitCursor();           // as the application does at start
   }
 
  private:

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "ui/UiLanguage.h"
 
@@ -34,7 +37,47 @@ TEST(UiLanguage, TableHoldsFifteenDistinctLanguages) {
   EXPECT_FALSE(IsUiLanguage(1032));
 }
 
-TEST(UiLanguage, SystemLanguageIsOneOfTheTable) { EXPECT_TRUE(IsUiLanguage(GetSystemUiLanguage())); }
+// The system's language follows the environment's locale settings; unknown ones read as English.
+// Qt reads the system locale once per process, so each case runs in a fresh one.
+TEST(UiLanguage, SystemLanguageFollowsTheEnvironment) {
+  struct RestoreStyle {
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    ~RestoreStyle() { GTEST_FLAG_SET(death_test_style, style); }
+  } restore;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* locale;
+    int langId;
+  } cases[] = {{"ja_JP.UTF-8", 1041}, {"de_DE.UTF-8", 1031}, {"pt_BR.UTF-8", 1046}, {"sv_SE.UTF-8", 1033}};
+  const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  std::optional<std::string> saved[4];
+  for (int i = 0; i < 4; ++i) {
+    if (const char* v = std::getenv(names[i])) {
+      saved[i] = v;
+    }
+  }
+  for (const auto& c : cases) {
+    // The fresh process starts with these settings (it inherits them when it starts).
+    for (const char* name : names) {
+      setenv(name, c.locale, 1);
+    }
+    EXPECT_EXIT(
+        {
+          const int got = GetSystemUiLanguage();
+          std::fprintf(stderr, "language %d\n", got);
+          std::exit(got == c.langId && IsUiLanguage(static_cast<uint16_t>(got)) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.locale;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (saved[i]) {
+      setenv(names[i], saved[i]->c_str(), 1);
+    } else {
+      unsetenv(names[i]);
+    }
+  }
+}
 
 TEST(UiLanguage, StoredZeroTakesTheSystemLanguageAndWritesItBack) {
   std::optional<int> written;

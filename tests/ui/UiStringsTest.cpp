@@ -4,13 +4,14 @@
 #include <string>
 
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestText.h"
 #include "ui/StringTable.h"
 #include "ui/UiStrings.h"
 
 namespace btd {
 namespace {
 
-std::string N(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
+std::string N(const std::u16string& s) { return testing::Utf8(s); }
 
 TEST(StringTable, ParsesEscapesCommentsAndCountsBadLines) {
   StringTable t;

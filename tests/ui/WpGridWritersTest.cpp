@@ -271,8 +271,8 @@ TEST_F(KmlWriterTest, RecordReasonIconsStylesPoisAndTheTrack) {
   ASSERT_TRUE(grid.ExportKml(Out("t.kml").c_str(), tracks, 0, false, 0, true));
   const std::string text = Read("t.kml");
   ASSERT_EQ(text.compare(0, 3, "\xEF\xBB\xBF"), 0);
-  const std::string styleId =
-      testing::N(FormatWide(u"%s_%d", style->GetName() ? style->GetName() : u"", style->GetId()));
+  ASSERT_EQ(style->GetId(), 1);
+  const std::string styleId = "Line_1_1";  // "<style name>_<style id>" of the track's own style
   EXPECT_NE(text.find("<Style id=\"" + styleId + "\">"), std::string::npos);
   EXPECT_NE(text.find("<color>ff0000ff</color>"), std::string::npos);
   EXPECT_NE(text.find("<width>3</width>"), std::string::npos);

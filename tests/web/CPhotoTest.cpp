@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/NativePath.h"
+#include "fakes/ScratchFolder.h"
 #include "store/FileD.h"
 #include "web/CPhoto.h"
 #include "web/ExifTextRecord.h"
@@ -17,10 +18,7 @@
 namespace btd {
 namespace {
 
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Slurp(const std::filesystem::path& p) { return testing::ReadFileBytes(p); }
 
 std::u16string Wide(const std::filesystem::path& p) { return WidePath(p); }
 

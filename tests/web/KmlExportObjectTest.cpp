@@ -8,6 +8,7 @@
 #include "base/ConvertUtf.h"
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
+#include "fakes/ExternalTool.h"
 #include "fakes/PoiBuilder.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
@@ -17,10 +18,7 @@
 namespace btd {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+std::string ReadAll(const std::filesystem::path& path) { return testing::ReadFileBytes(path); }
 
 TEST(KmlExportObject, WritesItsListsAndOnlyThePhotosOfItsSet) {
   TempSettingsRoot settings;
@@ -64,7 +62,7 @@ TEST(KmlExportObject, WritesItsListsAndOnlyThePhotosOfItsSet) {
   EXPECT_NE(text.find("<href>icon/camera.png</href>"), std::string::npos);
   EXPECT_NE(text.find("<name>Walk</name>"), std::string::npos);
   EXPECT_NE(text.find("8.000000,47.000000,400.000000 "), std::string::npos);
-  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+  if (testing::HaveTool("xmllint")) {
     EXPECT_EQ(std::system(("xmllint --noout '" + (dir / "track.kml").string() + "'").c_str()), 0);
   }
 }

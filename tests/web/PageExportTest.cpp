@@ -12,6 +12,7 @@
 #include "base/JsonValue.h"
 #include "base/PtrList.h"
 #include "fakes/ExternalTool.h"
+#include "fakes/GoldenFile.h"
 #include "fakes/PoiBuilder.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
@@ -274,9 +275,7 @@ std::string ReadGolden() {
 }
 
 TEST_F(PageExportTest, GoldenBytesOfASmallProject) {
-  const std::string want = ReadGolden();
-  ASSERT_FALSE(want.empty());
-  EXPECT_EQ(WriteSmallProject(), want);
+  EXPECT_TRUE(testing::MatchesGoldenFile(WriteSmallProject(), BTD_TEST_SOURCE_DIR "/web/fixtures/small_page.htm"));
 }
 
 TEST_F(PageExportTest, TheSameBytesUnderACommaDecimalLocale) {

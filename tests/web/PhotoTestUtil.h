@@ -20,16 +20,7 @@
 namespace btd::testing {
 
 // exiftool must be there on CI; elsewhere its absence skips the test.
-#define BTD_REQUIRE_EXIFTOOL()                            \
-  do {                                                    \
-    if (!::btd::testing::HaveTool("exiftool")) {          \
-      const char* ci = std::getenv("CI");                 \
-      if (ci != nullptr && std::string(ci) == "true") {   \
-        FAIL() << "exiftool is missing";                  \
-      }                                                   \
-      GTEST_SKIP() << "exiftool missing on this machine"; \
-    }                                                     \
-  } while (0)
+#define BTD_REQUIRE_EXIFTOOL() BTD_REQUIRE_TOOL("exiftool")
 
 inline std::string ShellQuote(const std::string& s) {
   std::string out = "'";

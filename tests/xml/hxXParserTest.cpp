@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "base/ConvertUtf.h"
+#include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestText.h"
 #include "xml/hxXParser_C.h"
 
 namespace btd {
@@ -24,7 +26,7 @@ std::string Utf16File(std::u16string_view text) {
   return bytes;
 }
 
-std::string Narrow(const std::u16string& s) { return Utf16ToUtf8(s); }
+std::string Narrow(const std::u16string& s) { return testing::Utf8(s); }
 
 const hxXDtdRow kDescriptorTable[] = {
     {u"hvPROJECT", 0, u"", 3, u"name:S;language:S;poi:S", 0},
@@ -206,7 +208,7 @@ TEST(hxXParser, WriterIndentsAttributesAndChildren) {
   ASSERT_TRUE(again.ParseFile(tmp.Wide("amp-out.xml").c_str())) << Narrow(again.GetLog().str());
   EXPECT_EQ(std::u16string(again.GetRoot()->firstAttribute->value), u"<&\"");
 
-  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+  if (testing::HaveTool("xmllint")) {
     std::string cmd = "xmllint --noout '" + (tmp / "out.xml").string() + "' '" + (tmp / "amp-out.xml").string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }

@@ -1,4 +1,5 @@
-// The progress callback of the logger commands: codes, texts and what it shows.
+// The progress callback of the logger commands with the English string table: codes, texts and what it
+// shows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "base/PtrList.h"
 #include "device/DeviceProgress.h"
+#include "fakes/ScopedHook.h"
 #include "fakes/ScratchFolder.h"
 #include "log/NmeaImport.h"
 #include "platform/UiText.h"
@@ -87,14 +89,13 @@ TEST(DeviceProgress, CodesTheirStringsAndTexts) {
 }
 
 TEST(DeviceProgress, TextsAreNotPrintfFormats) {
-  UiTextLoader previous = SetUiTextLoader([](unsigned) { return std::u16string(u"%s %d%% %n %d %d"); });
+  testing::ScopedHook previous(SetUiTextLoader, [](unsigned) { return std::u16string(u"%s %d%% %n %d %d"); });
   std::u16string text;
   DeviceProgressArgs args;
   args.first = 5;
   args.second = 6;
   ASSERT_TRUE(FormatDeviceProgressText(112, args, &text));
   EXPECT_EQ(text, u"%s 5% %n 6 0");
-  SetUiTextLoader(previous);
 }
 
 TEST(DeviceProgress, CallbackShowsTheSecondLineUntilCancelled) {

@@ -1,0 +1,268 @@
+#include "log/PointGridWriters.h"
+
+#include <set>
+#include <string>
+
+#include "base/Format.h"
+#include "base/GeoPoint.h"
+#include "base/ProductSettings.h"
+#include "base/TextFile.h"
+#include "base/Utf8TextBuffer.h"
+#include "log/CMTKLog.h"
+#include "log/KmlHelpers.h"
+#include "log/KmlWriter.h"
+#include "log/NmeaExport.h"
+#include "log/RawLogMap.h"
+#include "store/VStyle.h"
+#include "store/ViewPoint.h"
+#include "store/krnLine_C.h"
+#include "store/krnPOI_C.h"
+#include "store/krnWayPoint_C.h"
+
+namespace btd {
+namespace {
+
+void CopyList(const PtrList& from, PtrList& to) {
+  for (PtrListNode* n = from.GetHeadPosition(); n; n = n->next) {
+    to.AddTail(n->value);
+  }
+}
+
+bool HasPoints(const krnLine_C* line) { return line && line->GetFirstWaypoint() != nullptr; }
+
+// Every POI (view point) of the tracks that have points, in list order.
+template <class Fn>
+void ForEachTrackPoi(const PtrList& tracks, Fn&& fn) {
+  for (krnLine_C* track : tracks.As<krnLine_C>()) {
+    if (!HasPoints(track)) {
+      continue;
+    }
+    PtrList viewPoints;
+    track->ListViewPoints(viewPoints);
+    for (ViewPoint* vp : viewPoints.As<ViewPoint>()) {
+      if (krnPOI_C* poi = vp ? vp->GetPOI() : nullptr) {
+        fn(poi);
+      }
+    }
+  }
+}
+
+// The record-reason icon of a raw record: "S" wins over "D", "D" over "B"; none for other records.
+const char16_t* RcrIconUrl(const CMTKLog& raw) {
+  WideString letters;
+  if (!raw.FormatRcr(letters)) {
+    return nullptr;
+  }
+  if (letters.str().find(u'S') != std::u16string::npos) {
+    return u"#sIcon";
+  }
+  if (letters.str().find(u'D') != std::u16string::npos) {
+    return u"#dIcon";
+  }
+  if (letters.str().find(u'B') != std::u16string::npos) {
+    return u"#bIcon";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLogMap& logs,
+                       const PointColumnsOfTrack& columnsOf, const PointGridSettings& settings) {
+  if (tracks.IsEmpty()) {
+    return false;
+  }
+  PtrList sorted;
+  CopyList(tracks, sorted);
+  SortByStartTime(sorted);
+
+  Utf8TextBuffer buffer;
+  std::u16string line;
+  const CMTKLog zero;
+  for (krnLine_C* track : sorted.As<krnLine_C>()) {
+    if (!track) {
+      continue;
+    }
+    PtrList points;
+    track->ListWaypoints(points, false, -1);
+    const std::vector<int> columns = columnsOf(track);
+    line.clear();
+    for (int column : columns) {
+      line += PointColumnCsvHeader(column, settings.units);
+      line += u',';
+    }
+    line += u"\r\n";
+    buffer.Append(line);
+
+    const std::vector<PointGridRow> rows = BuildPointCsvRows(points);
+    // About 16 bytes a cell, so the text is not copied while it grows.
+    buffer.Reserve(buffer.GetCount() + rows.size() * (columns.size() + 1) * 16);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const CMTKLog* found = FindRowRaw(logs, rows[i]);
+      const PointCellArgs args{rows[i], static_cast<int>(i), found ? found : &zero, settings, PointTextUse::kCsvField};
+      line.clear();
+      for (int column : columns) {
+        line += PointColumnText(column, args);
+        line += u',';
+      }
+      line += u"\r\n";
+      buffer.Append(line);
+    }
+  }
+  return buffer.SaveToFile(path, true);
+}
+
+bool WritePointGridKml(const char16_t* path, const PtrList& tracks, const RawLogMap& logs, bool simplify, bool poiIcons,
+                       const PointDescriptionFn& describe) {
+  if (tracks.IsEmpty()) {
+    return false;
+  }
+  KmlWriter w;
+  std::set<std::u16string> definedStyles;
+  for (krnLine_C* track : tracks.As<krnLine_C>()) {
+    const VStyle* style = track ? GetOwnStyle(track) : nullptr;
+    if (!style) {
+      continue;
+    }
+    const std::u16string id = StyleId(style);
+    if (!definedStyles.insert(id).second) {
+      continue;
+    }
+    w.BeginStyle(id.c_str());
+    if (style->GetVSFColor() != 0 || style->GetWidth() > 0) {
+      std::u16string colour = KmlWriter::FormatColour(static_cast<uint32_t>(style->GetVSFColor()));
+      w.AddLineStyle(colour.c_str(), style->GetWidth());
+    }
+    w.EndStyle();
+  }
+  // The POI placemarks below refer to their own styles: each is defined here, so that no styleUrl
+  // of the file points nowhere.
+  ForEachTrackPoi(tracks, [&](krnPOI_C* poi) {
+    const VStyle* style = GetOwnStyle(poi);
+    if (style && definedStyles.insert(StyleId(style)).second) {
+      w.BeginStyle(StyleId(style).c_str());
+      w.EndStyle();
+    }
+  });
+  if (poiIcons) {
+    const std::u16string base = GetKmlIconHost().str() + u"/mapfiles/kml/paddle/";
+    const struct {
+      const char16_t* id;
+      const char16_t* file;
+    } icons[] = {{u"bIcon", u"B.png"}, {u"sIcon", u"S.png"}, {u"dIcon", u"D.png"}};
+    for (const auto& icon : icons) {
+      w.BeginStyle(icon.id);
+      w.AddIconStyle((base + icon.file).c_str(), 0.7);
+      w.EndStyle();
+    }
+  }
+
+  PtrList sorted;
+  CopyList(tracks, sorted);
+  SortByStartTime(sorted);
+
+  if (poiIcons) {
+    w.BeginFolder(u"WayPointsRCRIcon");
+    const CMTKLog zero;
+    for (krnLine_C* track : sorted.As<krnLine_C>()) {
+      if (!HasPoints(track)) {
+        continue;
+      }
+      for (const krnWayPoint_C* p = track->GetFirstWaypoint(); p; p = p->GetNext()) {
+        double altitude = 0;
+        uint32_t high = 0, low = 0;
+        double speed = 0;
+        if (!KmlPosition(p->GetPosition(), &altitude) || !p->GetGpsLog(&high, &low, &speed)) {
+          continue;
+        }
+        const CMTKLog* found = logs.Find(p);
+        if (const char16_t* icon = RcrIconUrl(found ? *found : zero)) {
+          w.AddPointPlacemark(nullptr, icon, nullptr, p->GetLongitude(), p->GetLatitude(), altitude, kLookAtRange,
+                              kLookAtTilt, 0);
+        }
+      }
+    }
+    w.EndFolder();
+  }
+
+  ForEachTrackPoi(sorted, [&](krnPOI_C* poi) {
+    double altitude = 0;
+    if (!KmlPosition(poi->GetPosition(), &altitude)) {
+      return;
+    }
+    WideString description;
+    if (describe) {
+      describe(poi, nullptr, &description, nullptr);
+    }
+    std::u16string style = OwnStyleUrl(poi);
+    w.AddPointPlacemark(poi->GetName(), style.c_str(), description.GetBuffer(), poi->GetRealLong(), poi->GetRealLati(),
+                        altitude, kLookAtRange, kLookAtTilt, 0);
+  });
+
+  w.BeginFolder(u"Tracks");
+  for (krnLine_C* track : sorted.As<krnLine_C>()) {
+    if (!HasPoints(track)) {
+      continue;
+    }
+    std::u16string style = OwnStyleUrl(track);
+    w.BeginLinePlacemark(track->GetName(), style.c_str(), u"");
+    for (const krnWayPoint_C* p = track->GetFirstWaypoint(); p; p = p->GetNext()) {
+      double altitude = 0;
+      if ((!simplify || p->GetLevel() >= 0) && KmlPosition(p->GetPosition(), &altitude)) {
+        w.AddLineCoordinate(p->GetLongitude(), p->GetLatitude(), altitude);
+      }
+    }
+    w.EndLinePlacemark();
+  }
+  w.EndFolder();
+  return w.Finish(path);
+}
+
+bool WritePointGridNmea(const char16_t* path, const PtrList& tracks, const RawLogMap& logs,
+                        const ShownDopFn& shownDop) {
+  if (tracks.IsEmpty()) {
+    return false;
+  }
+  UniFile file;
+  if (!file.Open(path, kUniFileWrite, kEncodingUtf8)) {
+    return false;
+  }
+  double pdop = 0, hdop = 0, vdop = 0;
+  int satellites = 0;
+  WideString sentences;
+  for (krnLine_C* track : tracks.As<krnLine_C>()) {
+    if (!track) {
+      continue;
+    }
+    const krnWayPoint_C* previous = nullptr;
+    for (const krnWayPoint_C* p = track->GetFirstWaypoint(); p; previous = p, p = p->GetNext()) {
+      uint32_t high = 0, low = 0;
+      double speed = 0;
+      if (!p->GetGpsLog(&high, &low, &speed)) {
+        continue;
+      }
+      const double heading = previous ? GreatCircleBearing(previous->GetLongitude(), previous->GetLatitude(),
+                                                           p->GetLongitude(), p->GetLatitude())
+                                      : 0.0;
+      if (shownDop) {
+        shownDop(kPtPdop, p->GetId(), &pdop);
+        shownDop(kPtHdop, p->GetId(), &hdop);
+        shownDop(kPtVdop, p->GetId(), &vdop);
+      }
+      if (const CMTKLog* raw = logs.Find(p)) {
+        satellites = raw->GetNsatUsed();
+      }
+      const std::u16string gsa = FormatWide(u"GPGSA,A,3,,,,,,,,,,,,,%.1f,%.1f,%.1f", pdop, hdop, vdop);
+      WriteNmeaPointSentences(sentences, p, speed, heading, high, low, satellites, gsa.c_str());
+      const int count = static_cast<int>(sentences.str().size());
+      if (file.Write(sentences.GetBuffer(), count) < count) {
+        file.Close();
+        return false;
+      }
+    }
+  }
+  // A failed flush on close loses the tail of the file: not a success.
+  return file.Close();
+}
+
+}  // namespace btd
