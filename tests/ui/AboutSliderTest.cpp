@@ -15,7 +15,7 @@ namespace {
 
 TEST(CAboutBrenkoDlg, TextsAndOkButton) {
   UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
-  UiResourceManager::Get().SetDesiredLanguage(1031);  // no German table: English texts
+  UiResourceManager::Get().SetDesiredLanguage(1032);  // no Greek table: English texts
   CAboutBrenkoDlg dlg;
   dlg.EnsureInitialized();
   EXPECT_EQ(QStringLiteral("About"), dlg.windowTitle());
