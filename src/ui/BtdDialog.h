@@ -29,6 +29,12 @@ class BtdDialog : public QDialog {
     return findChild<W*>(ControlName(id));
   }
   static QString ControlName(int id) { return QStringLiteral("c%1").arg(id); }
+  // Gives the widget the name Control(id) finds it by.
+  template <class W>
+  static W* Named(W* widget, int id) {
+    widget->setObjectName(ControlName(id));
+    return widget;
+  }
   // The title of a group box, the text of a label or a button; other controls are left alone.
   static void SetControlText(QWidget* control, const QString& text);
 

@@ -66,12 +66,6 @@ constexpr unsigned kMemoryFull = 448;
 constexpr unsigned kResetQuestion = 280;
 constexpr int kPortCount = 255;
 
-template <class W>
-W* Named(W* widget, int id) {
-  widget->setObjectName(BtdDialog::ControlName(id));
-  return widget;
-}
-
 // What the status column and the criteria rows hide while the rate switch rules the logging.
 constexpr int kSwitchHidden[] = {kCriteriaLabel, kTimeCheck,      kDistanceCheck,  kSpeedCheck,     kTimeEdit,
                                  kTimeUnit,      kDistanceEdit,   kDistanceUnit,   kSpeedEdit,      kSpeedUnit,
@@ -99,21 +93,22 @@ CGPSConfigDlg::CGPSConfigDlg(DeviceInfo& info, int readResult, bool showPassword
   setWindowTitle(QStringLiteral("Configure GPS module"));
   auto* top = new QVBoxLayout(this);
 
-  auto* connection = Named(new QGroupBox(QStringLiteral("Connection Setting"), this), kConnectionGroup);
+  auto* connection = BtdDialog::Named(new QGroupBox(QStringLiteral("Connection Setting"), this), kConnectionGroup);
   auto* connectionGrid = new QGridLayout(connection);
-  auto* autoRadio = Named(new QRadioButton(QStringLiteral("Auto Scan GPS Module"), connection), kAutoScanRadio);
-  auto* manualRadio = Named(new QRadioButton(QStringLiteral("Manual Setting"), connection), kManualRadio);
+  auto* autoRadio =
+      BtdDialog::Named(new QRadioButton(QStringLiteral("Auto Scan GPS Module"), connection), kAutoScanRadio);
+  auto* manualRadio = BtdDialog::Named(new QRadioButton(QStringLiteral("Manual Setting"), connection), kManualRadio);
   connectionGrid->addWidget(autoRadio, 0, 0, 1, 2);
   connectionGrid->addWidget(manualRadio, 1, 0);
-  connectionGrid->addWidget(Named(new QLabel(QStringLiteral("COM port:"), connection), kPortLabel), 1, 1);
-  ports_ = Named(new QComboBox(connection), kPortList);
+  connectionGrid->addWidget(BtdDialog::Named(new QLabel(QStringLiteral("COM port:"), connection), kPortLabel), 1, 1);
+  ports_ = BtdDialog::Named(new QComboBox(connection), kPortList);
   connectionGrid->addWidget(ports_, 1, 2);
-  auto* reconnect = Named(new QPushButton(QStringLiteral("Connect ..."), connection), kReconnect);
+  auto* reconnect = BtdDialog::Named(new QPushButton(QStringLiteral("Connect ..."), connection), kReconnect);
   connectionGrid->addWidget(reconnect, 0, 3);
-  auto* reset = Named(new QPushButton(QStringLiteral("Reset Device"), connection), kReset);
+  auto* reset = BtdDialog::Named(new QPushButton(QStringLiteral("Reset Device"), connection), kReset);
   connectionGrid->addWidget(reset, 1, 3);
-  connectionGrid->addWidget(Named(new QLabel(QStringLiteral("User Name:"), connection), kNameLabel), 2, 0);
-  nameEdit_ = Named(new QLineEdit(connection), kNameEdit);
+  connectionGrid->addWidget(BtdDialog::Named(new QLabel(QStringLiteral("User Name:"), connection), kNameLabel), 2, 0);
+  nameEdit_ = BtdDialog::Named(new QLineEdit(connection), kNameEdit);
   connectionGrid->addWidget(nameEdit_, 2, 1, 1, 3);
   top->addWidget(connection);
 
@@ -121,24 +116,25 @@ CGPSConfigDlg::CGPSConfigDlg(DeviceInfo& info, int readResult, bool showPassword
   QGroupBox* logGroup = BuildLogGroup(this, parts);
   auto* logGrid = static_cast<QGridLayout*>(logGroup->layout());
   const int next = logGrid->rowCount();
-  logGrid->addWidget(Named(new QCheckBox(QStringLiteral("Turn On 5Hz"), logGroup), kFiveHz), next, 0, 1, 2);
-  logGrid->addWidget(Named(new QLabel(QStringLiteral("Switch is at 5Hz mode."), logGroup), kSwitchLabel), next, 2, 1,
-                     3);
-  logGrid->addWidget(Named(new QCheckBox(QStringLiteral("Turn on POI Button"), logGroup), kPoiButton), next + 1, 0, 1,
-                     5);
-  logGrid->addWidget(Named(new QCheckBox(QStringLiteral("Vibration Sensor is activated under charging mode"), logGroup),
-                           kChargeVibration),
-                     next + 2, 0, 1, 5);
+  logGrid->addWidget(BtdDialog::Named(new QCheckBox(QStringLiteral("Turn On 5Hz"), logGroup), kFiveHz), next, 0, 1, 2);
+  logGrid->addWidget(BtdDialog::Named(new QLabel(QStringLiteral("Switch is at 5Hz mode."), logGroup), kSwitchLabel),
+                     next, 2, 1, 3);
+  logGrid->addWidget(BtdDialog::Named(new QCheckBox(QStringLiteral("Turn on POI Button"), logGroup), kPoiButton),
+                     next + 1, 0, 1, 5);
+  logGrid->addWidget(
+      BtdDialog::Named(new QCheckBox(QStringLiteral("Vibration Sensor is activated under charging mode"), logGroup),
+                       kChargeVibration),
+      next + 2, 0, 1, 5);
   top->addWidget(logGroup);
 
   top->addWidget(BuildMemoryGroup(this));
 
-  auto* check = Named(new QCheckBox(QStringLiteral("Turn on Check Password"), this), kCheckPassword);
+  auto* check = BtdDialog::Named(new QCheckBox(QStringLiteral("Turn on Check Password"), this), kCheckPassword);
   top->addWidget(check);
 
   auto* buttons = new QHBoxLayout;
   auto button = [&](int id, const char* text) {
-    auto* b = Named(new QPushButton(QString::fromLatin1(text), this), id);
+    auto* b = BtdDialog::Named(new QPushButton(QString::fromLatin1(text), this), id);
     buttons->addWidget(b);
     return b;
   };

@@ -17,14 +17,8 @@ namespace btd {
 
 namespace {
 
-template <class W>
-W* Named(W* widget, int id) {
-  widget->setObjectName(BtdDialog::ControlName(id));
-  return widget;
-}
-
 QLineEdit* NumberEdit(QWidget* parent, int id) {
-  auto* edit = Named(new QLineEdit(parent), id);
+  auto* edit = BtdDialog::Named(new QLineEdit(parent), id);
   // Digits only, as a number edit takes them from the keyboard; eight of them keep the tenths the
   // pages store inside an int.
   edit->setMaxLength(8);
@@ -33,7 +27,7 @@ QLineEdit* NumberEdit(QWidget* parent, int id) {
 }
 
 QSlider* SpeedSlider(QWidget* parent, int id, int low, int high) {
-  auto* slider = Named(new QSlider(Qt::Horizontal, parent), id);
+  auto* slider = BtdDialog::Named(new QSlider(Qt::Horizontal, parent), id);
   slider->setRange(low, high);
   slider->setTickInterval(1);
   slider->setSingleStep(1);
@@ -50,13 +44,14 @@ void SetText(const BtdDialog& dialog, int id, const std::u16string& text) {
 }  // namespace
 
 QGroupBox* BuildLogGroup(QWidget* owner, const LogGroupParts& parts) {
-  auto* group = Named(new QGroupBox(QStringLiteral("GPS Log Setting"), owner), kLogGroup);
+  auto* group = BtdDialog::Named(new QGroupBox(QStringLiteral("GPS Log Setting"), owner), kLogGroup);
   auto* grid = new QGridLayout(group);
   int row = 0;
-  grid->addWidget(Named(new QCheckBox(QStringLiteral("Auto Gear"), group), kSmartLogBox), row++, 0, 1, 4);
+  grid->addWidget(BtdDialog::Named(new QCheckBox(QStringLiteral("Auto Gear"), group), kSmartLogBox), row++, 0, 1, 4);
   if (parts.criteria) {
-    grid->addWidget(Named(new QLabel(QStringLiteral("Log Criteria:"), group), kCriteriaLabel), row, 0);
-    grid->addWidget(Named(new QLabel(QStringLiteral("Device status:"), group), kStatusLabel), row++, 3, 1, 2);
+    grid->addWidget(BtdDialog::Named(new QLabel(QStringLiteral("Log Criteria:"), group), kCriteriaLabel), row, 0);
+    grid->addWidget(BtdDialog::Named(new QLabel(QStringLiteral("Device status:"), group), kStatusLabel), row++, 3, 1,
+                    2);
     struct Criterion {
       int check, edit, unit, status, statusUnit;
       const char* checkText;
@@ -68,29 +63,30 @@ QGroupBox* BuildLogGroup(QWidget* owner, const LogGroupParts& parts) {
         {kSpeedCheck, kSpeedEdit, kSpeedUnit, kStatusSpeed, kStatusSpeedUnit, "Log over", "km/h"},
     };
     for (const Criterion& c : rows) {
-      grid->addWidget(Named(new QCheckBox(QString::fromLatin1(c.checkText), group), c.check), row, 0);
+      grid->addWidget(BtdDialog::Named(new QCheckBox(QString::fromLatin1(c.checkText), group), c.check), row, 0);
       grid->addWidget(NumberEdit(group, c.edit), row, 1);
-      grid->addWidget(Named(new QLabel(QString::fromLatin1(c.unitText), group), c.unit), row, 2);
-      grid->addWidget(Named(new QLabel(QStringLiteral("??"), group), c.status), row, 3);
-      grid->addWidget(Named(new QLabel(QString::fromLatin1(c.unitText), group), c.statusUnit), row, 4);
+      grid->addWidget(BtdDialog::Named(new QLabel(QString::fromLatin1(c.unitText), group), c.unit), row, 2);
+      grid->addWidget(BtdDialog::Named(new QLabel(QStringLiteral("??"), group), c.status), row, 3);
+      grid->addWidget(BtdDialog::Named(new QLabel(QString::fromLatin1(c.unitText), group), c.statusUnit), row, 4);
       ++row;
     }
   }
   for (int id : {kSmartRuleLow, kSmartRuleMid, kSmartRuleHigh}) {
-    grid->addWidget(Named(new QLabel(group), id), row++, 0, 1, 5);
+    grid->addWidget(BtdDialog::Named(new QLabel(group), id), row++, 0, 1, 5);
   }
-  grid->addWidget(Named(new QLabel(QStringLiteral("Low Speed:"), group), kLowSpeedLabel), row, 0);
+  grid->addWidget(BtdDialog::Named(new QLabel(QStringLiteral("Low Speed:"), group), kLowSpeedLabel), row, 0);
   grid->addWidget(SpeedSlider(group, kLowSpeedSlider, kLowSpeedMin, kLowSpeedMax), row, 1, 1, 3);
-  grid->addWidget(Named(new QLabel(group), kLowSpeedValue), row++, 4);
-  grid->addWidget(Named(new QLabel(QStringLiteral("High Speed:"), group), kHighSpeedLabel), row, 0);
+  grid->addWidget(BtdDialog::Named(new QLabel(group), kLowSpeedValue), row++, 4);
+  grid->addWidget(BtdDialog::Named(new QLabel(QStringLiteral("High Speed:"), group), kHighSpeedLabel), row, 0);
   grid->addWidget(SpeedSlider(group, kHighSpeedSlider, kHighSpeedMin, kHighSpeedMax), row, 1, 1, 3);
-  grid->addWidget(Named(new QLabel(group), kHighSpeedValue), row++, 4);
+  grid->addWidget(BtdDialog::Named(new QLabel(group), kHighSpeedValue), row++, 4);
   if (parts.buzzer) {
-    grid->addWidget(Named(new QCheckBox(QStringLiteral("Turn on Buzzer"), group), kBuzzerBox), row++, 0, 1, 5);
+    grid->addWidget(BtdDialog::Named(new QCheckBox(QStringLiteral("Turn on Buzzer"), group), kBuzzerBox), row++, 0, 1,
+                    5);
   }
   if (parts.vibration) {
-    grid->addWidget(Named(new QCheckBox(QStringLiteral("Trun on vibration sensor"), group), kVibrationBox), row++, 0, 1,
-                    5);
+    grid->addWidget(BtdDialog::Named(new QCheckBox(QStringLiteral("Trun on vibration sensor"), group), kVibrationBox),
+                    row++, 0, 1, 5);
   }
   return group;
 }

@@ -54,12 +54,6 @@ enum : int {
 constexpr unsigned kMemoryFull = 448;
 constexpr unsigned kResetQuestion = 280;
 
-template <class W>
-W* Named(W* widget, int id) {
-  widget->setObjectName(BtdDialog::ControlName(id));
-  return widget;
-}
-
 }  // namespace
 
 SerialTabbedConfigDlg::SerialTabbedConfigDlg(int templateId, DeviceInfo& info, int readResult, std::u16string user,
@@ -68,23 +62,23 @@ SerialTabbedConfigDlg::SerialTabbedConfigDlg(int templateId, DeviceInfo& info, i
   setObjectName(ControlName(templateId));
   setWindowTitle(QStringLiteral("Configure GPS module"));
   auto* top = new QVBoxLayout(this);
-  tabs_ = Named(new QTabWidget(this), kTabs);
+  tabs_ = BtdDialog::Named(new QTabWidget(this), kTabs);
   top->addWidget(tabs_, 1);
 
   auto* nameRow = new QHBoxLayout;
-  nameRow->addWidget(Named(new QLabel(QStringLiteral("User Name:"), this), kNameLabel));
-  nameEdit_ = Named(new QLineEdit(this), kNameEdit);
+  nameRow->addWidget(BtdDialog::Named(new QLabel(QStringLiteral("User Name:"), this), kNameLabel));
+  nameEdit_ = BtdDialog::Named(new QLineEdit(this), kNameEdit);
   nameRow->addWidget(nameEdit_, 1);
   top->addLayout(nameRow);
 
   top->addWidget(BuildMemoryGroup(this));
 
-  auto* check = Named(new QCheckBox(QStringLiteral("Turn on Check Password"), this), kCheckPassword);
+  auto* check = BtdDialog::Named(new QCheckBox(QStringLiteral("Turn on Check Password"), this), kCheckPassword);
   top->addWidget(check);
 
   auto* buttons = new QHBoxLayout;
   auto button = [&](int id, const char* text) {
-    auto* b = Named(new QPushButton(QString::fromLatin1(text), this), id);
+    auto* b = BtdDialog::Named(new QPushButton(QString::fromLatin1(text), this), id);
     buttons->addWidget(b);
     return b;
   };
