@@ -1,40 +1,16 @@
 #pragma once
 // UTF-16 text of the program as UTF-8 for assertions and messages, and back: one pair of converters for
-// every test, written here apart from the program's own (a lone surrogate becomes U+FFFD).
+// every test. The UTF-8 side is the program's own encoder (a lone surrogate becomes U+FFFD); the
+// tests only narrow actual output with it and compare against literals.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/ConvertUtf.h"
+
 namespace btd::testing {
 
-inline std::string Utf8(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+inline std::string Utf8(std::u16string_view s) { return Utf16ToUtf8(s); }
 
 // Well-formed UTF-8 (the tests' own literals) as UTF-16.
 inline std::u16string Utf16(std::string_view s) {
