@@ -68,14 +68,9 @@ Dlg5200MVConfig::Dlg5200MVConfig(QWidget* parent) : DriveConfigDialog(parent), s
   MakeLabel(drive_ids::kTimeZoneCaption, QStringLiteral("Time Zone"), QRect(12, 160, 50, 10));
   MakeList(drive_ids::kTimeZoneList, QRect(66, 158, 40, 13));
 
-  MakeGroupBox(drive_ids::kMemoryGroup, QStringLiteral("Device Memory"), QRect(6, 176, 230, 36));
-  MakeLabel(drive_ids::kMemoryLabel, QStringLiteral("0% Memory Used"), QRect(12, 186, 120, 10));
-  MakeProgressBar(drive_ids::kProgressBar, QRect(12, 198, 218, 8));
+  MakeMemoryDisplay(QStringLiteral("Device Memory"), QRect(6, 176, 230, 36), 120);
 
-  MakeLabel(drive_ids::kFirmwareLabel, QStringLiteral("FW Version:"), QRect(12, 216, 218, 10));
-  MakeLabel(drive_ids::kBootloaderLabel, QStringLiteral("Bootloader Version:"), QRect(12, 226, 218, 10));
-  MakeLabel(drive_ids::kBluetoothLabel, QStringLiteral("BLE Version:"), QRect(12, 236, 218, 10));
-  MakeLabel(drive_ids::kSerialLabel, QStringLiteral("BLE SN:"), QRect(12, 246, 218, 10));
+  MakeVersionLabels(QPoint(12, 216), 218);
 
   // The sentence boxes are part of the layout but never shown; OK still stores them.
   QGroupBox* sentences = MakeGroupBox(kSentenceGroup, QStringLiteral("G Mouse Output Format"), QRect(6, 0, 10, 10));

@@ -67,11 +67,8 @@ Dlg5300LJConfig::Dlg5300LJConfig(QWidget* parent)
 
   MakeLabel(drive_ids::kTimeZoneCaption, QStringLiteral("Time Zone"), QRect(12, 180, 50, 10));
   MakeList(drive_ids::kTimeZoneList, QRect(66, 178, 40, 13));
-  MakeGroupBox(drive_ids::kMemoryGroup, QStringLiteral("Log Memory"), QRect(6, 196, 306, 36));
-  MakeLabel(drive_ids::kMemoryLabel, QStringLiteral("0% Memory Used"), QRect(12, 206, 120, 10));
-  MakeProgressBar(drive_ids::kProgressBar, QRect(12, 218, 294, 8));
-  MakeLabel(drive_ids::kFirmwareLabel, QStringLiteral("FW Version:"), QRect(12, 236, 200, 10));
-  MakeLabel(drive_ids::kBootloaderLabel, QStringLiteral("Bootloader Version:"), QRect(12, 246, 200, 10));
+  MakeMemoryDisplay(QStringLiteral("Log Memory"), QRect(6, 196, 306, 36), 120);
+  MakeVersionLabels(QPoint(12, 236), 200, false);
 
   QPushButton* restore = MakeFactoryResetButton(QRect(6, 262, 70, 14));
   connect(restore, &QPushButton::clicked, this, [this] { OnRestoreDefaults(); });

@@ -147,10 +147,10 @@ void DriveConfigDialog::MakeVersionLabels(QPoint origin, int width, bool bluetoo
   }
 }
 
-void DriveConfigDialog::MakeMemoryDisplay(const QString& title, QRect frame) {
+void DriveConfigDialog::MakeMemoryDisplay(const QString& title, QRect frame, int labelWidth) {
   MakeGroupBox(drive_ids::kMemoryGroup, title, frame);
   MakeLabel(drive_ids::kMemoryLabel, QStringLiteral("0% Memory Used"),
-            QRect(frame.x() + 6, frame.y() + 10, frame.width() - 12, 10));
+            QRect(frame.x() + 6, frame.y() + 10, labelWidth < 0 ? frame.width() - 12 : labelWidth, 10));
   MakeProgressBar(drive_ids::kProgressBar, QRect(frame.x() + 6, frame.y() + 22, frame.width() - 12, 8));
 }
 

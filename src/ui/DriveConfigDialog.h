@@ -102,8 +102,9 @@ class DriveConfigDialog : public BtdDialog {
   // The version labels with their template texts, one line each from the origin: "FW Version:",
   // "Bootloader Version:" and, with bluetooth, "BLE Version:" and "BLE SN:".
   void MakeVersionLabels(QPoint origin, int width, bool bluetooth = true);
-  // The memory frame (1129) with its label (1136, "0% Memory Used") and its bar (1128) across it.
-  void MakeMemoryDisplay(const QString& title, QRect frame);
+  // The memory frame (1129) with its label (1136, "0% Memory Used") and its bar (1128) across it; the
+  // label spans the frame unless labelWidth is given.
+  void MakeMemoryDisplay(const QString& title, QRect frame, int labelWidth = -1);
 
   // Captions from the string table, by control id and string id; a control the dialog lacks is skipped.
   void SetTexts(std::initializer_list<std::pair<int, unsigned>> texts);
