@@ -119,7 +119,11 @@ const LoggerCommandRow* FindLoggerCommandByPending(int pending) {
   if (pending < 0) {
     return nullptr;
   }
-  for (const LoggerCommandRow& row : kCatalogue) {
+  return FindRowByPending(kCatalogue, pending);
+}
+
+const LoggerCommandRow* FindRowByPending(std::span<const LoggerCommandRow> rows, int pending) {
+  for (const LoggerCommandRow& row : rows) {
     if (row.pending == pending) {
       return &row;
     }

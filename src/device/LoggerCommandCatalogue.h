@@ -110,6 +110,8 @@ std::span<const LoggerCommandRow> GetLoggerCommandCatalogue();
 const LoggerCommandRow& GetLoggerCommand(LoggerCommand command);
 // The row waiting at that pending number; nullptr when none does.
 const LoggerCommandRow* FindLoggerCommandByPending(int pending);
+// The first row of the table with that pending number; nullptr when none has it.
+const LoggerCommandRow* FindRowByPending(std::span<const LoggerCommandRow> rows, int pending);
 
 // The log-format mask as the logger reads it: four upper-case hexadecimal digits, the text "00000"
 // for 0.

@@ -104,12 +104,7 @@ const LoggerCommandRow* FindLoggerCommand2ByPending(int pending) {
   if (pending <= 0) {
     return nullptr;
   }
-  for (const LoggerCommandRow& row : kCatalogue2) {
-    if (row.pending == pending) {
-      return &row;
-    }
-  }
-  return nullptr;
+  return FindRowByPending(kCatalogue2, pending);
 }
 
 }  // namespace btd
