@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <functional>
 
+#include "OpenDriveDialog.h"
 #include "config/DriveFiles.h"
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
@@ -47,20 +48,7 @@ constexpr AlarmIds kUnder{1170, 1100, 1130, 1106, 1131, 1108};
 constexpr AlarmIds kAccel{1177, 1109, 1132, 1111, 1133, 1113};
 constexpr AlarmIds kBraking{1178, 1114, 1134, 1116, 1135, 1118};
 
-struct OpenDialog {
-  explicit OpenDialog(const DriveDialogFixture& drive) {
-    dialog.SetDriveAndLoadConfig(drive.Root());
-    dialog.EnsureInitialized();
-  }
-  QCheckBox* Box(int id) { return dialog.Control<QCheckBox>(id); }
-  QString Text(int id) { return dialog.Control<QLabel>(id)->text(); }
-  CMyExtSliderWnd* Slider(int id) { return dialog.Control<CMyExtSliderWnd>(id); }
-  bool Enabled(int id) { return dialog.Control<QWidget>(id)->isEnabled(); }
-  void Ok() { dialog.Control<QPushButton>(IDOK)->click(); }
-
-  testing::ScriptedPrompter prompter;
-  Dlg5300LJConfig dialog;
-};
+using OpenDialog = testing::OpenDriveDialog<Dlg5300LJConfig>;
 
 TEST(Dm5300CDialog, OpenThenOkWritesTheGoldenRecord) {
   DriveDialogFixture drive;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <cstring>
 
+#include "OpenDriveDialog.h"
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
@@ -23,23 +24,9 @@ using testing::DriveDialogFixture;
 
 // The drive's record after writing one made from the fixture with a change.
 
-struct OpenDialog {
-  explicit OpenDialog(const DriveDialogFixture& drive) {
-    dialog.SetDriveAndLoadConfig(drive.Root());
-    dialog.EnsureInitialized();
-  }
-  QComboBox* List(int id) { return dialog.Control<QComboBox>(id); }
-  QString Text(int id) {
-    if (auto* label = dialog.Control<QLabel>(id)) {
-      return label->text();
-    }
-    return dialog.Control<QLineEdit>(id)->text();
-  }
-  CMyExtSliderWnd* Slider() { return dialog.Control<CMyExtSliderWnd>(1145); }
-  void Ok() { dialog.Control<QPushButton>(IDOK)->click(); }
-
-  testing::ScriptedPrompter prompter;
-  Dlg5200KRConfig dialog;
+struct OpenDialog : testing::OpenDriveDialog<Dlg5200KRConfig> {
+  using OpenDriveDialog::OpenDriveDialog;
+  CMyExtSliderWnd* Slider() { return OpenDriveDialog::Slider(1145); }
 };
 
 TEST(Rk5200KRDialog, OpenThenOkWritesTheGoldenRecordAndLeavesTheName) {

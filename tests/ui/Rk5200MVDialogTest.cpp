@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <functional>
 
+#include "OpenDriveDialog.h"
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
@@ -40,32 +41,9 @@ std::function<int(BtdDialog&)> Type(std::vector<int> digits, float* seenStart = 
   };
 }
 
-struct OpenDialog {
-  explicit OpenDialog(const DriveDialogFixture& drive) {
-    dialog.SetDriveAndLoadConfig(drive.Root());
-    dialog.EnsureInitialized();
-  }
-  QComboBox* List(int id) { return dialog.Control<QComboBox>(id); }
-  QCheckBox* Box(int id) { return dialog.Control<QCheckBox>(id); }
-  QString Text(int id) {
-    if (auto* label = dialog.Control<QLabel>(id)) {
-      return label->text();
-    }
-    return dialog.Control<QLineEdit>(id)->text();
-  }
-  bool Enabled(int id) { return dialog.Control<QWidget>(id)->isEnabled(); }
-  CMyExtSliderWnd* Slider() { return dialog.Control<CMyExtSliderWnd>(1145); }
-  QStringList Entries(int id) {
-    QStringList out;
-    for (int i = 0; i < List(id)->count(); ++i) {
-      out << List(id)->itemText(i);
-    }
-    return out;
-  }
-  void Ok() { dialog.Control<QPushButton>(IDOK)->click(); }
-
-  testing::ScriptedPrompter prompter;
-  Dlg5200MVConfig dialog;
+struct OpenDialog : testing::OpenDriveDialog<Dlg5200MVConfig> {
+  using OpenDriveDialog::OpenDriveDialog;
+  CMyExtSliderWnd* Slider() { return OpenDriveDialog::Slider(1145); }
 };
 
 TEST(Rk5200MVDialog, OpenThenOkWritesTheGoldenRecordAndLeavesTheName) {

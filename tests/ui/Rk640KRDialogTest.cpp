@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "OpenDriveDialog.h"
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
@@ -17,15 +18,9 @@ namespace {
 
 using testing::DriveDialogFixture;
 
-struct Open640 {
-  explicit Open640(const DriveDialogFixture& drive) {
-    dialog.SetDriveAndLoadConfig(drive.Root());
-    dialog.EnsureInitialized();
-  }
-  QComboBox* Rate() { return dialog.Control<QComboBox>(1070); }
-  void Ok() { dialog.Control<QPushButton>(IDOK)->click(); }
-  testing::ScriptedPrompter prompter;
-  Dlg640KRConfig dialog;
+struct Open640 : testing::OpenDriveDialog<Dlg640KRConfig> {
+  using OpenDriveDialog::OpenDriveDialog;
+  QComboBox* Rate() { return List(1070); }
 };
 
 TEST(Rk640KRDialog, OpenThenOkWritesTheGoldenRecord) {
