@@ -75,11 +75,11 @@ constexpr FieldBox kFieldBoxes[] = {
 constexpr unsigned kConnecting = 125;  // "Connecting to GPS module..."
 constexpr unsigned kCancel = 61196;
 
-struct TextSpec {
+struct TextEntry {
   int id;
   unsigned stringId;
 };
-constexpr TextSpec kTexts[] = {
+constexpr TextEntry kTexts[] = {
     {1032, 425},     {1031, 426},      {kDateTime, 105}, {kMilliSecond, 430}, {1392, 427},
     {kLatitude, 64}, {kLongitude, 65}, {kHeight, 428},   {kSpeed, 360},       {kHeading, 429},
     {1419, 431},     {kDistance, 383}, {1010, 424},      {IDOK, 61195},       {IDCANCEL, 61196},
@@ -237,7 +237,7 @@ void CLogFormatSettingDlg::OnInitDialog() {
 
 void CLogFormatSettingDlg::LoadTexts() {
   setWindowTitle(UiText(423));
-  for (const TextSpec& t : kTexts) {
+  for (const TextEntry& t : kTexts) {
     SetControlText(Control<QWidget>(t.id), UiText(t.stringId));
   }
 }

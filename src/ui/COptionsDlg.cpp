@@ -63,13 +63,13 @@ namespace {
 
 void IgnoreEvent(int, int, void*, void*) {}
 
-struct TextSpec {
+struct TextEntry {
   int id;
   unsigned stringId;
 };
 
 // The controls LoadTexts re-texts; the unit items keep the language the dialog opened in.
-constexpr TextSpec kTexts[] = {
+constexpr TextEntry kTexts[] = {
     {1141, 143}, {1142, 61185}, {1143, 145},   {1139, 146},   {1140, 147},
     {1147, 346}, {1176, 347},   {1177, 61188}, {1144, 98},    {1168, 115},
     {1425, 380}, {1230, 61192}, {1231, 61193}, {IDOK, 61195}, {IDCANCEL, 61196},
@@ -176,7 +176,7 @@ void COptionsDlg::OnInitDialog() {
 
 void COptionsDlg::LoadTexts() {
   setWindowTitle(UiText(61194));
-  for (const TextSpec& t : kTexts) {
+  for (const TextEntry& t : kTexts) {
     SetControlText(Control<QWidget>(t.id), UiText(t.stringId));
   }
 }

@@ -19,110 +19,111 @@ namespace {
 
 constexpr unsigned kNotBuzzer = kPartAll & ~kPartBuzzer;
 
-const CriteriaPageSpec k318PlusSmart{"CGPSConfigDlg318PlusSmart",
-                                     580,
-                                     0,
-                                     u"Smart",
-                                     1,
-                                     true,
-                                     1,
-                                     1,
-                                     1,
-                                     false,
-                                     false,
-                                     true,
-                                     false,
-                                     kPartAll,
-                                     kPartAll,
-                                     false};
-const CriteriaPageSpec k318PlusCar{
+const CriteriaPageDescriptor k318PlusSmart{"CGPSConfigDlg318PlusSmart",
+                                           580,
+                                           0,
+                                           u"Smart",
+                                           1,
+                                           true,
+                                           1,
+                                           1,
+                                           1,
+                                           false,
+                                           false,
+                                           true,
+                                           false,
+                                           kPartAll,
+                                           kPartAll,
+                                           false};
+const CriteriaPageDescriptor k318PlusCar{
     "CGPSConfigDlg318PlusCar", 581, 0, u"Car", 2, true, 0, 1, 0, false, false, true, false, kPartAll, kPartAll, false};
-const CriteriaPageSpec kR27Normal{"CGPSConfigDlgR27Normal",
-                                  577,
-                                  266,
-                                  u"General",
-                                  1,
-                                  false,
-                                  -1,
-                                  -1,
-                                  -1,
-                                  false,
-                                  false,
-                                  false,
-                                  false,
-                                  kNotBuzzer,
-                                  kNotBuzzer,
-                                  false};
-const CriteriaPageSpec kR27Smart{"CGPSConfigDlgR27Smart",
-                                 578,
-                                 0,
-                                 u"Smart",
-                                 2,
-                                 false,
-                                 1,
-                                 -1,
-                                 1,
-                                 true,
-                                 true,
-                                 false,
-                                 true,
-                                 kPartSpeeds,
-                                 kPartSpeeds,
-                                 false};
-const CriteriaPageSpec kR27Car{"CGPSConfigDlgR27Car",
-                               579,
-                               0,
-                               u"Car",
-                               3,
-                               false,
-                               -1,
-                               -1,
-                               -1,
-                               false,
-                               true,
-                               false,
-                               false,
-                               kPartCriteria | kPartSpeeds | kPartAuto,
-                               kPartCriteria | kPartSpeeds | kPartAuto,
-                               false};
-const CriteriaPageSpec k452Mini1Hz{
+const CriteriaPageDescriptor kR27Normal{"CGPSConfigDlgR27Normal",
+                                        577,
+                                        266,
+                                        u"General",
+                                        1,
+                                        false,
+                                        -1,
+                                        -1,
+                                        -1,
+                                        false,
+                                        false,
+                                        false,
+                                        false,
+                                        kNotBuzzer,
+                                        kNotBuzzer,
+                                        false};
+const CriteriaPageDescriptor kR27Smart{"CGPSConfigDlgR27Smart",
+                                       578,
+                                       0,
+                                       u"Smart",
+                                       2,
+                                       false,
+                                       1,
+                                       -1,
+                                       1,
+                                       true,
+                                       true,
+                                       false,
+                                       true,
+                                       kPartSpeeds,
+                                       kPartSpeeds,
+                                       false};
+const CriteriaPageDescriptor kR27Car{"CGPSConfigDlgR27Car",
+                                     579,
+                                     0,
+                                     u"Car",
+                                     3,
+                                     false,
+                                     -1,
+                                     -1,
+                                     -1,
+                                     false,
+                                     true,
+                                     false,
+                                     false,
+                                     kPartCriteria | kPartSpeeds | kPartAuto,
+                                     kPartCriteria | kPartSpeeds | kPartAuto,
+                                     false};
+const CriteriaPageDescriptor k452Mini1Hz{
     "CGPSConfigDlg452Mini1Hz",      585, 0, u"1Hz Mode", 1, true, 0, 1, 0, false, false, true, false, kPartAll,
     kPartCriteria | kPartVibration, true};
-const CriteriaPageSpec k452MiniSmart{"CGPSConfigDlg452MiniSmart",
-                                     584,
-                                     0,
-                                     u"Smart Mode",
-                                     2,
-                                     true,
-                                     1,
-                                     1,
-                                     1,
-                                     false,
-                                     false,
-                                     true,
-                                     false,
-                                     kPartAll,
-                                     kPartSpeeds | kPartAuto | kPartVibration,
-                                     true};
+const CriteriaPageDescriptor k452MiniSmart{"CGPSConfigDlg452MiniSmart",
+                                           584,
+                                           0,
+                                           u"Smart Mode",
+                                           2,
+                                           true,
+                                           1,
+                                           1,
+                                           1,
+                                           false,
+                                           false,
+                                           true,
+                                           false,
+                                           kPartAll,
+                                           kPartSpeeds | kPartAuto | kPartVibration,
+                                           true};
 
 }  // namespace
 
-const CriteriaPageSpec& PageSpec318PlusSmart() { return k318PlusSmart; }
-const CriteriaPageSpec& PageSpec318PlusCar() { return k318PlusCar; }
-const CriteriaPageSpec& PageSpecR27Normal() { return kR27Normal; }
-const CriteriaPageSpec& PageSpecR27Smart() { return kR27Smart; }
-const CriteriaPageSpec& PageSpecR27Car() { return kR27Car; }
-const CriteriaPageSpec& PageSpec452Mini1Hz() { return k452Mini1Hz; }
-const CriteriaPageSpec& PageSpec452MiniSmart() { return k452MiniSmart; }
+const CriteriaPageDescriptor& PageDescriptor318PlusSmart() { return k318PlusSmart; }
+const CriteriaPageDescriptor& PageDescriptor318PlusCar() { return k318PlusCar; }
+const CriteriaPageDescriptor& PageDescriptorR27Normal() { return kR27Normal; }
+const CriteriaPageDescriptor& PageDescriptorR27Smart() { return kR27Smart; }
+const CriteriaPageDescriptor& PageDescriptorR27Car() { return kR27Car; }
+const CriteriaPageDescriptor& PageDescriptor452Mini1Hz() { return k452Mini1Hz; }
+const CriteriaPageDescriptor& PageDescriptor452MiniSmart() { return k452MiniSmart; }
 
-SerialCriteriaPage::SerialCriteriaPage(const CriteriaPageSpec& spec, QWidget* parent) : BtdDialog(parent), spec_(spec) {
+SerialCriteriaPage::SerialCriteriaPage(const CriteriaPageDescriptor& descriptor, QWidget* parent)
+    : BtdDialog(parent), descriptor_(descriptor) {
   // A child page, not a window of its own.
   setWindowFlags(Qt::Widget);
-  setObjectName(ControlName(spec.templateId));
+  setObjectName(ControlName(descriptor.templateId));
   auto* layout = new QVBoxLayout(this);
   LogGroupParts parts;
-  parts.criteria = !spec.onlySmartControls;
-  parts.buzzer = spec.hasBuzzer;
+  parts.criteria = !descriptor.onlySmartControls;
+  parts.buzzer = descriptor.hasBuzzer;
   parts.vibration = true;
   layout->addWidget(BuildLogGroup(this, parts));
   layout->addStretch(1);
@@ -134,32 +135,34 @@ SerialCriteriaPage::SerialCriteriaPage(const CriteriaPageSpec& spec, QWidget* pa
   }
 }
 
-QString SerialCriteriaPage::Title() const { return spec_.titleId != 0 ? UiText(spec_.titleId) : Qs(spec_.title); }
+QString SerialCriteriaPage::Title() const {
+  return descriptor_.titleId != 0 ? UiText(descriptor_.titleId) : Qs(descriptor_.title);
+}
 
 void SerialCriteriaPage::OnInitDialog() {
-  if (spec_.initialSmart >= 0) {
-    SetChecked(kSmartLogBox, spec_.initialSmart == 1);
+  if (descriptor_.initialSmart >= 0) {
+    SetChecked(kSmartLogBox, descriptor_.initialSmart == 1);
   }
-  if (spec_.initialBuzzer >= 0) {
-    SetChecked(kBuzzerBox, spec_.initialBuzzer == 1);
+  if (descriptor_.initialBuzzer >= 0) {
+    SetChecked(kBuzzerBox, descriptor_.initialBuzzer == 1);
   }
-  if (spec_.initialVibration >= 0) {
-    SetChecked(kVibrationBox, spec_.initialVibration == 1);
+  if (descriptor_.initialVibration >= 0) {
+    SetChecked(kVibrationBox, descriptor_.initialVibration == 1);
   }
-  if (spec_.smartDisabled) {
+  if (descriptor_.smartDisabled) {
     Control<QWidget>(kSmartLogBox)->setEnabled(false);
   }
-  if (spec_.vibrationDisabled) {
+  if (descriptor_.vibrationDisabled) {
     Control<QWidget>(kVibrationBox)->setEnabled(false);
   }
-  if (!spec_.onlySmartControls) {
-    ShowSmartLog(spec_.smartShownAtStart);
+  if (!descriptor_.onlySmartControls) {
+    ShowSmartLog(descriptor_.smartShownAtStart);
   }
   SetTexts();
 }
 
 void SerialCriteriaPage::SetTexts() {
-  if (spec_.onlySmartControls) {
+  if (descriptor_.onlySmartControls) {
     UpdateSmartLogLabels();
     BtdDialog::SetControlText(Control<QWidget>(kLogGroup), UiText(156));
     BtdDialog::SetControlText(Control<QWidget>(kVibrationBox), UiText(443));
@@ -172,7 +175,7 @@ void SerialCriteriaPage::SetTexts() {
 }
 
 const LogCriteria* SerialCriteriaPage::Profile(const DeviceInfo& info) const {
-  return info.criteria.GetAt(spec_.profile - 1);
+  return info.criteria.GetAt(descriptor_.profile - 1);
 }
 
 bool SerialCriteriaPage::Checked(int id) const { return IsBoxChecked(*this, id); }
@@ -194,7 +197,7 @@ void SerialCriteriaPage::LoadCriteria(const DeviceInfo& info) {
     return;
   }
   EnsureInitialized();
-  const unsigned loads = spec_.loads;
+  const unsigned loads = descriptor_.loads;
   if (loads & kPartCriteria) {
     const int t = p->time / 10;
     const int d = p->distance / 10;
@@ -222,18 +225,18 @@ void SerialCriteriaPage::LoadCriteria(const DeviceInfo& info) {
   if (loads & kPartBuzzer) {
     SetChecked(kBuzzerBox, p->buzzerFlag != 0);
   }
-  if (spec_.hideBuzzerAndSmartAfterLoad) {
+  if (descriptor_.hideBuzzerAndSmartAfterLoad) {
     constexpr int kHidden[] = {kBuzzerBox, kSmartLogBox};
     ShowControls(*this, kHidden, false);
   }
 }
 
 void SerialCriteriaPage::SaveCriteria(DeviceInfo& info) {
-  LogCriteria* p = info.criteria.EditAt(spec_.profile - 1);
+  LogCriteria* p = info.criteria.EditAt(descriptor_.profile - 1);
   if (p == nullptr) {
     return;
   }
-  const unsigned saves = spec_.saves;
+  const unsigned saves = descriptor_.saves;
   if (saves & kPartCriteria) {
     p->time = Checked(kTimeCheck) ? EditNumber(*this, kTimeEdit) * 10 : 0;
     p->distance = Checked(kDistanceCheck) ? EditNumber(*this, kDistanceEdit) * 10 : 0;
@@ -259,7 +262,7 @@ void SerialCriteriaPage::ShowSmartLog(bool on) { ShowSmartLogControls(*this, on)
 void SerialCriteriaPage::UpdateSmartLogLabels() { btd::UpdateSmartLogLabels(*this); }
 
 void SerialCriteriaPage::OnSmartLog() {
-  if (spec_.onlySmartControls) {
+  if (descriptor_.onlySmartControls) {
     return;
   }
   ShowSmartLog(Checked(kSmartLogBox));

@@ -21,7 +21,7 @@ enum CriteriaParts : unsigned {
   kPartAll = 31,
 };
 
-struct CriteriaPageSpec {
+struct CriteriaPageDescriptor {
   const char* className;
   int templateId;
   unsigned titleId;  // 0: the fixed title
@@ -44,9 +44,9 @@ class SerialCriteriaPage : public BtdDialog {
   Q_OBJECT
 
  public:
-  SerialCriteriaPage(const CriteriaPageSpec& spec, QWidget* parent);
+  SerialCriteriaPage(const CriteriaPageDescriptor& descriptor, QWidget* parent);
 
-  const CriteriaPageSpec& Spec() const { return spec_; }
+  const CriteriaPageDescriptor& Descriptor() const { return descriptor_; }
   QString Title() const;
 
   void SetTexts();
@@ -65,7 +65,7 @@ class SerialCriteriaPage : public BtdDialog {
   void SetChecked(int id, bool on);
   void SetValueText(int id, int value);
 
-  const CriteriaPageSpec& spec_;
+  const CriteriaPageDescriptor& descriptor_;
 };
 
 class CGPSConfigDlg318PlusSmart : public SerialCriteriaPage {
@@ -105,12 +105,12 @@ class CGPSConfigDlg452MiniSmart : public SerialCriteriaPage {
 };
 
 // The seven page descriptors, in the hosts' order.
-const CriteriaPageSpec& PageSpec318PlusSmart();
-const CriteriaPageSpec& PageSpec318PlusCar();
-const CriteriaPageSpec& PageSpecR27Normal();
-const CriteriaPageSpec& PageSpecR27Smart();
-const CriteriaPageSpec& PageSpecR27Car();
-const CriteriaPageSpec& PageSpec452Mini1Hz();
-const CriteriaPageSpec& PageSpec452MiniSmart();
+const CriteriaPageDescriptor& PageDescriptor318PlusSmart();
+const CriteriaPageDescriptor& PageDescriptor318PlusCar();
+const CriteriaPageDescriptor& PageDescriptorR27Normal();
+const CriteriaPageDescriptor& PageDescriptorR27Smart();
+const CriteriaPageDescriptor& PageDescriptorR27Car();
+const CriteriaPageDescriptor& PageDescriptor452Mini1Hz();
+const CriteriaPageDescriptor& PageDescriptor452MiniSmart();
 
 }  // namespace btd
