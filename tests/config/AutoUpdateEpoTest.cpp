@@ -12,24 +12,19 @@
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/web/WebFake.h"
+#include "fakes/web/WebFakeHosts.h"
 #include "platform/UiText.h"
 #include "web/WebReplies.h"
 
 namespace btd {
 namespace {
 
+using testing::ReplyOf;
 using testing::ScratchFolder;
+using testing::UseWebFakeHosts;
 using testing::WebFake;
 using testing::WebFakeReply;
-
-WideString W(const std::string& s) { return WideString(std::u16string_view(Utf8ToUtf16(s))); }
-
-WebFakeReply Body(int status, const std::string& body) {
-  WebFakeReply r;
-  r.status = status;
-  r.body = body;
-  return r;
-}
+using testing::WideSetting;
 
 TEST(EpoStatusReply, OnlyANonZeroNumberIsAlive) {
   struct Case {
@@ -98,17 +93,15 @@ TEST(DecideEpoUpdate, ModelVersionAliveAndFilesGiveTheAction) {
 class AutoUpdateEpoTest : public ::testing::Test {
  protected:
   bool Start(const std::string& status) {
-    fake.On("/API/EpoStatus.php", Body(200, status));
-    fake.On("/public/AGPS/EPO/MTK7d.EPO", Body(200, "standard epo"));
-    fake.On("/public/AGPS/EPO2/MTK7d.EPO", Body(200, "second generation epo"));
-    fake.On("/public/AGPS/UBX/mgaoffline.ubx", Body(200, "ubx"));
+    fake.On("/API/EpoStatus.php", ReplyOf(200, status));
+    fake.On("/public/AGPS/EPO/MTK7d.EPO", ReplyOf(200, "standard epo"));
+    fake.On("/public/AGPS/EPO2/MTK7d.EPO", ReplyOf(200, "second generation epo"));
+    fake.On("/public/AGPS/UBX/mgaoffline.ubx", ReplyOf(200, "ubx"));
     std::string why;
     if (!fake.Start(&why)) {
       return false;
     }
-    SetEpoStatusHost(W(fake.HttpsHost()));
-    SetMakerFileHost(W(fake.HttpsHost()));
-    SetHttpCaFile(W(fake.CertFile()));
+    UseWebFakeHosts(fake, /*epoStatus=*/true);
     return true;
   }
   std::vector<std::string> Paths() const {
@@ -161,12 +154,10 @@ TEST_F(AutoUpdateEpoTest, DeadServiceOrMissingFileLeavesTheDriveEmpty) {
   EXPECT_TRUE(drive.Listing().empty());
   // An alive service whose file host answers 404 leaves no broken file to block the next try.
   WebFake other;
-  other.On("/API/EpoStatus.php", Body(200, "{\"b7dEpoAlive\":1}"));
-  other.On("/public/AGPS/EPO/MTK7d.EPO", Body(404, "gone"));
+  other.On("/API/EpoStatus.php", ReplyOf(200, "{\"b7dEpoAlive\":1}"));
+  other.On("/public/AGPS/EPO/MTK7d.EPO", ReplyOf(404, "gone"));
   BTD_START_WEB_FAKE(other);
-  SetEpoStatusHost(W(other.HttpsHost()));
-  SetMakerFileHost(W(other.HttpsHost()));
-  SetHttpCaFile(W(other.CertFile()));
+  UseWebFakeHosts(other, /*epoStatus=*/true);
   AutoUpdateEpo(u"0.0.86", u"RK-640KR", drive.Wide());
   EXPECT_EQ(other.Requests().size(), 2u);
   EXPECT_TRUE(drive.Listing().empty());

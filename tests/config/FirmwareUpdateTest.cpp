@@ -10,6 +10,7 @@
 #include "fakes/ScriptedAnswers.h"
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/web/WebFake.h"
+#include "fakes/web/WebFakeHosts.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
 #include "web/Md5Context.h"
@@ -17,19 +18,13 @@
 namespace btd {
 namespace {
 
+using testing::ReplyOf;
 using testing::ScratchFolder;
 using testing::ScriptedPlatformPrompter;
+using testing::UseWebFakeHosts;
 using testing::WebFake;
 using testing::WebFakeReply;
-
-WideString W(const std::string& s) { return WideString(std::u16string_view(Utf8ToUtf16(s))); }
-
-WebFakeReply Body(int status, const std::string& body) {
-  WebFakeReply r;
-  r.status = status;
-  r.body = body;
-  return r;
-}
+using testing::WideSetting;
 
 std::string Upper(std::string s) {
   for (char& c : s) {
@@ -63,15 +58,14 @@ DeviceVersions Local(const char16_t* fw, const char16_t* bl, const char16_t* be)
 
 class FirmwareUpdateTest : public ::testing::Test {
  protected:
-  void StartWith(const std::string& versionReply) { fake.On("/API/queryDevVer.php", Body(200, versionReply)); }
+  void StartWith(const std::string& versionReply) { fake.On("/API/queryDevVer.php", ReplyOf(200, versionReply)); }
   bool Start() {
     std::string why;
     if (!fake.Start(&why)) {
       return false;
     }
-    SetDeviceVersionHost(W(fake.HttpHost()));
-    SetMakerFileHost(W(fake.HttpsHost()));
-    SetHttpCaFile(W(fake.CertFile()));
+    SetDeviceVersionHost(WideSetting(fake.HttpHost()));
+    UseWebFakeHosts(fake);
     return true;
   }
   std::vector<std::string> FilePaths() const {
@@ -126,9 +120,9 @@ TEST_F(FirmwareUpdateTest, OpeningCheckTellsOfNewerImagesAndDisablesOnBadReplies
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     WebFake one;
-    one.On("/API/queryDevVer.php", Body(200, cases[i].reply));
+    one.On("/API/queryDevVer.php", ReplyOf(200, cases[i].reply));
     BTD_START_WEB_FAKE(one);
-    SetDeviceVersionHost(W(one.HttpHost()));
+    SetDeviceVersionHost(WideSetting(one.HttpHost()));
     if (cases[i].message) {
       prompter.AnswerMessage(IDOK, Text(512));
     }
@@ -141,7 +135,7 @@ TEST_F(FirmwareUpdateTest, OpeningCheckTellsOfNewerImagesAndDisablesOnBadReplies
 TEST_F(FirmwareUpdateTest, OnlyNewerImagesAreFetchedUnderTheModelsNames) {
   const std::string be = "bluetooth image";
   StartWith(Reply("0.0.9", "x", "1.0.0", "y", "2.0.1", Md5HexOfString(be)));
-  fake.On("/public/RK-640KR/firmware/BE.BNV", Body(200, be));
+  fake.On("/public/RK-640KR/firmware/BE.BNV", ReplyOf(200, be));
   if (!Start()) {
     GTEST_SKIP() << "web fake not available";
   }
@@ -156,8 +150,8 @@ TEST_F(FirmwareUpdateTest, Rk640KrSavesItsOwnImageNames) {
   const std::string fw = "fw image";
   const std::string bl = "bl image";
   StartWith(Reply("1.0.0", Upper(Md5HexOfString(fw)), "1.0.0", Md5HexOfString(bl), "1.0.0", "z"));
-  fake.On("/public/RK-640KR/firmware/FWF.BNV", Body(200, fw));
-  fake.On("/public/RK-640KR/firmware/BLF.BNV", Body(200, bl));
+  fake.On("/public/RK-640KR/firmware/FWF.BNV", ReplyOf(200, fw));
+  fake.On("/public/RK-640KR/firmware/BLF.BNV", ReplyOf(200, bl));
   if (!Start()) {
     GTEST_SKIP() << "web fake not available";
   }
@@ -170,7 +164,7 @@ TEST_F(FirmwareUpdateTest, Rk640KrSavesItsOwnImageNames) {
 
 TEST_F(FirmwareUpdateTest, MismatchAsksRetryThenCancelDeletesTheFile) {
   StartWith(Reply("1.2.4", Md5HexOfString("the right image"), "1.0.0", "y", "1.0.0", "z"));
-  fake.On("/public/RK-5200KR/firmware/FW.BNV", Body(200, "a corrupted image"));
+  fake.On("/public/RK-5200KR/firmware/FW.BNV", ReplyOf(200, "a corrupted image"));
   if (!Start()) {
     GTEST_SKIP() << "web fake not available";
   }
@@ -188,8 +182,8 @@ TEST_F(FirmwareUpdateTest, MismatchAsksRetryThenCancelDeletesTheFile) {
 TEST_F(FirmwareUpdateTest, NotFoundLeavesNothingAndOtherImagesGoOn) {
   const std::string bl = "bootloader";
   StartWith(Reply("1.2.4", "x", "1.0.1", Md5HexOfString(bl), "1.0.0", "z"));
-  fake.On("/public/RK-5200MV/firmware/FW.BNV", Body(404, "not here"));
-  fake.On("/public/RK-5200MV/firmware/BL.BNV", Body(200, bl));
+  fake.On("/public/RK-5200MV/firmware/FW.BNV", ReplyOf(404, "not here"));
+  fake.On("/public/RK-5200MV/firmware/BL.BNV", ReplyOf(200, bl));
   if (!Start()) {
     GTEST_SKIP() << "web fake not available";
   }
