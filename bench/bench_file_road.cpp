@@ -40,8 +40,9 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 
 // ---- The child: the program with its job scripted.
 
-// With BTD_BENCH_VERBOSE set the child tells its memory after each step.
+// With BTD_BENCH_VERBOSE set the child tells its memory and the time since it started after each step.
 void ReportMemory(const char* step) {
+  static const auto processStart = std::chrono::steady_clock::now();
   if (!std::getenv("BTD_BENCH_VERBOSE")) {
     return;
   }
@@ -54,7 +55,8 @@ void ReportMemory(const char* step) {
       hwm = line.substr(6);
     }
   }
-  std::fprintf(stderr, "%s: rss %s, peak %s\n", step, rss.c_str(), hwm.c_str());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - processStart).count();
+  std::fprintf(stderr, "%s at %.3f s: rss %s, peak %s\n", step, seconds, rss.c_str(), hwm.c_str());
 }
 
 // The scripted answers, and "No" to the offer to save instead of showing a track too long for the
@@ -76,6 +78,7 @@ int RunJob(int argc, char** argv) {
   const std::string in = argv[2], out = argv[3];
   const int filterIndex = std::atoi(argv[4]);
   const bool dump = in.size() > 4 && in.compare(in.size() - 4, 4, ".bin") == 0;
+  ReportMemory("process");
   QApplication qtApp(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   CroamFolio_prjApp app(u"" BTD_RES_DIR);
@@ -104,6 +107,7 @@ int RunJob(int argc, char** argv) {
   };
   QTimer::singleShot(0, drive);
   app.InitInstance(qtApp);
+  ReportMemory("quit");
   return saved ? 0 : 3;
 }
 
