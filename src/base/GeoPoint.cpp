@@ -10,13 +10,16 @@ double DegToRad(double degrees) { return degrees * kGeoPi / 180.0; }
 
 double RadToDeg(double radians) { return radians * 180.0 / kGeoPi; }
 
-double GreatCircleDistanceKm(double lon1, double lat1, double lon2, double lat2) {
-  if (lon1 == lon2 && lat1 == lat2) {
+GeoTrig MakeGeoTrig(double lon, double lat) {
+  const double la = DegToRad(lat);
+  return GeoTrig{lon, lat, DegToRad(lon), std::sin(la), std::cos(la)};
+}
+
+double GreatCircleDistanceKm(const GeoTrig& a, const GeoTrig& b) {
+  if (a.lon == b.lon && a.lat == b.lat) {
     return 0.0;
   }
-  const double la1 = DegToRad(lat1);
-  const double la2 = DegToRad(lat2);
-  double c = std::sin(la1) * std::sin(la2) + std::cos(la1) * std::cos(la2) * std::cos(DegToRad(lon1) - DegToRad(lon2));
+  double c = a.sinLat * b.sinLat + a.cosLat * b.cosLat * std::cos(a.lonRad - b.lonRad);
   // Rounding can push nearly equal or antipodal points just outside acos's domain.
   if (c > 1.0) {
     c = 1.0;
@@ -25,6 +28,13 @@ double GreatCircleDistanceKm(double lon1, double lat1, double lon2, double lat2)
   }
   const double d = RadToDeg(std::acos(c));
   return d * 60.0 * 1.1515 * 1.609344;
+}
+
+double GreatCircleDistanceKm(double lon1, double lat1, double lon2, double lat2) {
+  if (lon1 == lon2 && lat1 == lat2) {
+    return 0.0;
+  }
+  return GreatCircleDistanceKm(MakeGeoTrig(lon1, lat1), MakeGeoTrig(lon2, lat2));
 }
 
 double GeoPointDistanceKm(const GeoPoint& a, const GeoPoint& b) {

@@ -43,6 +43,15 @@ double RadToDeg(double radians);
 
 // Spherical law of cosines with 60 nm per degree, 1.1515 statute miles per nm, 1.609344 km per mile.
 double GreatCircleDistanceKm(double lon1, double lat1, double lon2, double lat2);
+// A position's share of that formula, so that a walk along a track works out each point's once.
+struct GeoTrig {
+  double lon, lat;  // degrees, as given
+  double lonRad;    // DegToRad(lon)
+  double sinLat, cosLat;
+};
+GeoTrig MakeGeoTrig(double lon, double lat);
+// Bit for bit what GreatCircleDistanceKm gives for the two positions.
+double GreatCircleDistanceKm(const GeoTrig& a, const GeoTrig& b);
 // 0 when either point is invalid.
 double GeoPointDistanceKm(const GeoPoint& a, const GeoPoint& b);
 // 0 when either pair is outside the valid ranges.

@@ -1,5 +1,9 @@
 #include "store/SegmentBlock.h"
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 #include "base/PtrList.h"
 #include "store/krnLib_C.h"
 #include "store/krnWayPoint_C.h"
@@ -23,6 +27,8 @@ void SegmentBlock::Init(bool isContainer, bool isPointHolder) {
   pointCount = 0;
   childCount = 0;
   firstPoint = lastPoint = nullptr;
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  lastTrig = GeoTrig{none, none, none, none, none};
   ResetBounds();
 }
 
@@ -184,6 +190,18 @@ krnWayPoint_C* SegmentBlock::NextPoint(const krnWayPoint_C* p) {
   return lib ? lib->Get<krnWayPoint_C>(kObjWP, p->GetNextID()) : nullptr;
 }
 
+double SegmentBlock::AppendDistanceKm(const GeoPoint& from, const GeoPoint& to) {
+  if (!from.IsValid() || !to.IsValid()) {
+    return 0.0;
+  }
+  // Compared bit for bit: the cached values are exactly those the position would give again.
+  const bool cached = std::bit_cast<uint64_t>(lastTrig.lon) == std::bit_cast<uint64_t>(from.lon) &&
+                      std::bit_cast<uint64_t>(lastTrig.lat) == std::bit_cast<uint64_t>(from.lat);
+  const GeoTrig a = cached ? lastTrig : MakeGeoTrig(from.lon, from.lat);
+  lastTrig = MakeGeoTrig(to.lon, to.lat);
+  return GreatCircleDistanceKm(a, lastTrig);
+}
+
 void SegmentBlock::AddPoint(krnWayPoint_C* p, krnWayPoint_C* after) {
   if (!p) {
     return;
@@ -194,7 +212,7 @@ void SegmentBlock::AddPoint(krnWayPoint_C* p, krnWayPoint_C* after) {
     firstPoint = lastPoint = p;
   } else if (after) {
     const GeoPoint pp = p->GetPosition();
-    length += GeoPointDistanceKm(after->GetPosition(), pp);
+    length += AppendDistanceKm(after->GetPosition(), pp);
     if (after == lastPoint) {
       lastPoint = p;
     } else if (krnWayPoint_C* following = NextPoint(p)) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/GeoBox.h"
+#include "base/GeoPoint.h"
 #include "base/GridRect.h"
 
 namespace btd {
@@ -40,6 +41,9 @@ class SegmentBlock {
   int32_t childCount;
   krnWayPoint_C* firstPoint;
   krnWayPoint_C* lastPoint;
+  // The trigonometry of the point last added at the end: an appended point's distance from its
+  // predecessor then costs one point's sine and cosine, not two.
+  GeoTrig lastTrig;
 
   // Links, counts and points zero; both valid flags set; bounds unset.
   void Init(bool isContainer, bool isPointHolder);
@@ -81,6 +85,11 @@ class SegmentBlock {
   bool IsOnEdge(const krnWayPoint_C* p) const;
   // Grows the bounds by the point; true when a bound grew.
   bool ExtendBy(const krnWayPoint_C* p);
+
+ private:
+  // GeoPointDistanceKm(from, to), taking from's trigonometry from lastTrig when it is that position's
+  // and leaving to's there.
+  double AppendDistanceKm(const GeoPoint& from, const GeoPoint& to);
 };
 
 }  // namespace btd

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,6 +109,85 @@ TEST_F(SegmentBlockTest, LengthAndDistanceAlongTheLine) {
   krnLine_C* other = fx.MakeLine(u"o", 3);
   EXPECT_EQ(line->GetDistanceTo(other->GetLastWaypoint()), 0.0);
   EXPECT_EQ(line->GetDistanceTo(nullptr), 0.0);
+}
+
+// The law of cosines written out plainly, each point's trigonometry worked out afresh.
+double PlainGreatCircleKm(const GeoPoint& a, const GeoPoint& b) {
+  if (!a.IsValid() || !b.IsValid() || (a.lon == b.lon && a.lat == b.lat)) {
+    return 0.0;
+  }
+  const double la1 = a.lat * kGeoPi / 180.0, la2 = b.lat * kGeoPi / 180.0;
+  const double dLon = a.lon * kGeoPi / 180.0 - b.lon * kGeoPi / 180.0;
+  double c = std::sin(la1) * std::sin(la2) + std::cos(la1) * std::cos(la2) * std::cos(dLon);
+  c = c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c);
+  return std::acos(c) * 180.0 / kGeoPi * 60.0 * 1.1515 * 1.609344;
+}
+
+TEST_F(SegmentBlockTest, AppendedLengthsEqualThePlainFormulaBitForBit) {
+  // Repeats, signed zeros, poles, the date line, antipodes, tiny steps.
+  const std::vector<GeoPoint> points = {{8.5417, 47.3769, 0},
+                                        {8.5417, 47.3769, 0},
+                                        {8.54170001, 47.37690002, 0},
+                                        {0.0, 0.0, 0},
+                                        {-0.0, -0.0, 0},
+                                        {0.0, 0.0, 0},
+                                        {179.9999, 10.0, 0},
+                                        {-179.9999, 10.0, 0},
+                                        {12.0, 90.0, 0},
+                                        {-168.0, -90.0, 0},
+                                        {0.0, 0.0, 0},
+                                        {180.0, 0.0, 0},
+                                        {120.123456789, -33.5, 0},
+                                        {120.123456790, -33.5, 0},
+                                        {-73.9857, 40.7484, 0},
+                                        {-73.9857, 40.7484, 0},
+                                        {151.2153, -33.8568, 0},
+                                        {8.5417, 47.3769, 0},
+                                        {-0.0, 51.4779, 0},
+                                        {0.0, 51.4779, 0},
+                                        {1e-300, 1e-300, 0},
+                                        {-1e-300, 1e-300, 0},
+                                        {45.0, 45.0, 0}};
+  std::vector<GeoPoint> track;
+  for (int i = 0; i < 40; ++i) {  // more than one block: the split and the block starts are walked too
+    track.insert(track.end(), points.begin(), points.end());
+  }
+  krnLine_C* line = LineOf(track);
+  ASSERT_EQ(line->CountPoints(), static_cast<int>(track.size()));
+  std::vector<double> expected;  // per block, summed in the order the block adds
+  for (SegmentBlock* b = line->GetBlockChain()->firstChild; b; b = b->next) {
+    double sum = 0.0;
+    krnWayPoint_C* before = nullptr;
+    for (krnWayPoint_C* q = b->firstPoint; q; q = q->GetNext()) {
+      if (before) {
+        sum += PlainGreatCircleKm(before->GetPosition(), q->GetPosition());
+      }
+      if (q == b->lastPoint) {
+        break;
+      }
+      before = q;
+    }
+    expected.push_back(sum);
+  }
+  ASSERT_GE(expected.size(), 2u);
+  size_t i = 0;
+  for (SegmentBlock* b = line->GetBlockChain()->firstChild; b; b = b->next, ++i) {
+    ASSERT_TRUE(b->lengthValid);  // summed while appending, never walked again
+    EXPECT_EQ(std::bit_cast<uint64_t>(b->length), std::bit_cast<uint64_t>(expected[i])) << i;
+  }
+  for (size_t k = 0; k + 1 < track.size(); ++k) {
+    EXPECT_EQ(
+        std::bit_cast<uint64_t>(GreatCircleDistanceKm(MakeGeoTrig(track[k].lon, track[k].lat),
+                                                      MakeGeoTrig(track[k + 1].lon, track[k + 1].lat))),
+        std::bit_cast<uint64_t>(GreatCircleDistanceKm(track[k].lon, track[k].lat, track[k + 1].lon, track[k + 1].lat)))
+        << k;
+  }
+  // A block built again from the chain walks the same sums.
+  line->BuildBlocks();
+  i = 0;
+  for (SegmentBlock* b = line->GetBlockChain()->firstChild; b; b = b->next, ++i) {
+    EXPECT_EQ(std::bit_cast<uint64_t>(b->length), std::bit_cast<uint64_t>(expected[i])) << i;
+  }
 }
 
 TEST_F(SegmentBlockTest, BoxOfALineOnOneParallelHasNoArea) {
