@@ -366,28 +366,43 @@ int krnLine_C::Generalize(int mapType) {
   if (!first || !last || first == last || first->GetNext() == last) {
     return 0;
   }
-  std::vector<std::pair<krnWayPoint_C*, krnWayPoint_C*>> stack;
-  stack.emplace_back(first, last);
+  // The chain is walked once into an array: the subdivision below visits every point once per
+  // level, and following the chain costs a lookup per step. When the chain never reaches the last
+  // point, the walks that would run to its end stop at the array's end as well.
+  std::vector<krnWayPoint_C*> chain;
+  for (krnWayPoint_C* p = first; p; p = p->GetNext()) {
+    chain.push_back(p);
+    if (p == last) {
+      break;
+    }
+  }
+  const size_t lastIndex = chain.back() == last ? chain.size() - 1 : chain.size();
+  auto at = [&](size_t i) { return i < chain.size() ? chain[i] : last; };
+  std::vector<std::pair<size_t, size_t>> stack;
+  stack.emplace_back(0, lastIndex);
   while (!stack.empty()) {
-    auto [a, b] = stack.back();
+    auto [ia, ib] = stack.back();
     stack.pop_back();
+    const krnWayPoint_C* a = at(ia);
+    const krnWayPoint_C* b = at(ib);
     const double dLat = b->GetLatitude() - a->GetLatitude();
     const double dLon = b->GetLongitude() - a->GetLongitude();
     const double l2 = dLat * dLat + dLon * dLon;
     double best = 0.0;
-    krnWayPoint_C* far = nullptr;
-    for (krnWayPoint_C* p = a->GetNext(); p && p != b; p = p->GetNext()) {
+    size_t far = 0;
+    for (size_t i = ia + 1; i < ib; ++i) {
+      krnWayPoint_C* p = chain[i];
       p->SetSignificance(0.0);
       const double d = SegmentDistance(p, a, b, l2);
       if (d > best) {
         best = d;
-        far = p;
+        far = i;
       }
     }
-    if (far && best > 4e-5) {
-      far->SetSignificance(best);
-      stack.emplace_back(a, far);
-      stack.emplace_back(far, b);
+    if (far != 0 && best > 4e-5) {
+      chain[far]->SetSignificance(best);
+      stack.emplace_back(ia, far);
+      stack.emplace_back(far, ib);
     }
   }
   hasMBarAlti = hasRPM = hasRPMSpeed = hasBPM = false;
