@@ -13,25 +13,41 @@
 
 namespace btd {
 
+MTKSatInfo* MTKSatArena::Allocate(int n) {
+  if (n <= 0 || static_cast<size_t>(n) > kBlockEntries) {
+    return nullptr;
+  }
+  if (used_ + static_cast<size_t>(n) > kBlockEntries) {
+    // Left uninitialised: only the entries handed out are written, so untouched room costs no pages.
+    std::unique_ptr<MTKSatInfo[]> block(new (std::nothrow) MTKSatInfo[kBlockEntries]);
+    if (!block) {
+      return nullptr;
+    }
+    blocks_.push_back(std::move(block));
+    used_ = 0;
+  }
+  MTKSatInfo* entries = blocks_.back().get() + used_;
+  used_ += static_cast<size_t>(n);
+  std::memset(entries, 0, sizeof(MTKSatInfo) * static_cast<size_t>(n));
+  return entries;
+}
+
+void MTKSatArena::Clear() {
+  blocks_.clear();
+  used_ = kBlockEntries;
+}
+
 CMTKLog& CMTKLog::operator=(const CMTKLog& other) {
   if (this == &other) {
     return *this;
   }
   CopyPlainFields(other);
-  if (other.satCount_ == 0) {
-    // The target never keeps entries its source does not have.
-    sats_.reset();
-    satCount_ = 0;
+  // The target never keeps entries its source does not have.
+  satCount_ = 0;
+  if (other.satCount_ == 0 || !ReserveSatellites(other.satCount_)) {
     return *this;
   }
-  if (satCount_ > other.satCount_) {
-    sats_.reset();
-    satCount_ = 0;
-  }
-  if (!ReserveSatellites(other.satCount_)) {
-    return *this;
-  }
-  std::memcpy(sats_.get(), other.sats_.get(), sizeof(MTKSatInfo) * other.satCount_);
+  std::memcpy(sats_, other.sats_, sizeof(MTKSatInfo) * other.satCount_);
   return *this;
 }
 
@@ -39,13 +55,55 @@ CMTKLog& CMTKLog::operator=(CMTKLog&& other) noexcept {
   if (this == &other) {
     return *this;
   }
-  Clear();
-  CopyPlainFields(other);
-  sats_ = std::move(other.sats_);
-  satCount_ = other.satCount_;
-  other.satCount_ = 0;
+  if (other.ownsSats_) {
+    ReleaseSatellites();
+    TakeOver(other);
+  } else {
+    *this = static_cast<const CMTKLog&>(other);  // an arena's entries stay with the arena
+  }
+  other.ReleaseSatellites();
   other.Clear();
   return *this;
+}
+
+void CMTKLog::TakeOver(CMTKLog& other) {
+  CopyPlainFields(other);
+  sats_ = other.sats_;
+  satCount_ = other.satCount_;
+  satCapacity_ = other.satCapacity_;
+  ownsSats_ = other.ownsSats_;
+  other.sats_ = nullptr;
+  other.satCount_ = other.satCapacity_ = 0;
+  other.ownsSats_ = 0;
+}
+
+bool CMTKLog::AssignInArena(const CMTKLog& other, MTKSatArena& arena) {
+  if (this == &other) {
+    return true;
+  }
+  ReleaseSatellites();
+  CopyPlainFields(other);
+  if (other.satCount_ == 0) {
+    return true;
+  }
+  MTKSatInfo* entries = arena.Allocate(other.satCount_);
+  if (!entries) {
+    Clear();
+    return false;
+  }
+  std::memcpy(entries, other.sats_, sizeof(MTKSatInfo) * other.satCount_);
+  sats_ = entries;
+  satCount_ = satCapacity_ = other.satCount_;
+  return true;
+}
+
+void CMTKLog::ReleaseSatellites() {
+  if (ownsSats_) {
+    delete[] sats_;
+  }
+  sats_ = nullptr;
+  satCount_ = satCapacity_ = 0;
+  ownsSats_ = 0;
 }
 
 void CMTKLog::CopyPlainFields(const CMTKLog& o) {
@@ -72,7 +130,10 @@ void CMTKLog::CopyPlainFields(const CMTKLog& o) {
 }
 
 void CMTKLog::Clear() {
-  sats_.reset();
+  if (!ownsSats_) {
+    sats_ = nullptr;  // an arena's entries are not this record's to reuse
+    satCapacity_ = 0;
+  }
   satCount_ = 0;
   utc_ = 0;
   valid_ = 0;
@@ -97,25 +158,29 @@ void CMTKLog::Clear() {
 }
 
 bool CMTKLog::ReserveSatellites(int n) {
-  if (n < satCount_) {
+  if (n <= satCount_) {
     return true;
   }
   if (n > 0xFFFF) {
     return false;
   }
-  if (n == satCount_) {
+  if (n <= satCapacity_) {
+    // Entries beyond the old ones start as zero.
+    std::memset(sats_ + satCount_, 0, sizeof(MTKSatInfo) * static_cast<size_t>(n - satCount_));
+    satCount_ = static_cast<uint16_t>(n);
     return true;
   }
-  // Entries beyond the old ones start as zero.
-  std::unique_ptr<MTKSatInfo[]> grown(new (std::nothrow) MTKSatInfo[static_cast<size_t>(n)]());
+  MTKSatInfo* grown = new (std::nothrow) MTKSatInfo[static_cast<size_t>(n)]();
   if (!grown) {
     return false;
   }
   if (satCount_ > 0) {
-    std::memcpy(grown.get(), sats_.get(), sizeof(MTKSatInfo) * satCount_);
+    std::memcpy(grown, sats_, sizeof(MTKSatInfo) * satCount_);
   }
-  sats_ = std::move(grown);
-  satCount_ = static_cast<uint16_t>(n);
+  ReleaseSatellites();
+  sats_ = grown;
+  ownsSats_ = 1;
+  satCount_ = satCapacity_ = static_cast<uint16_t>(n);
   return true;
 }
 
@@ -123,7 +188,7 @@ void CMTKLog::SetSatId(int i, int32_t id) {
   if (i < 0 || (i >= satCount_ && !ReserveSatellites(i + 1))) {
     return;
   }
-  sats_[i].id = id;
+  sats_[i].id = static_cast<uint16_t>(id);
 }
 
 void CMTKLog::SetSatElevation(int i, int16_t v) {
@@ -307,7 +372,7 @@ bool CMTKLog::FormatSatelliteList(WideString& text, bool withId, bool withElevat
     return false;
   }
   std::string t;
-  SatelliteText(sats_.get(), satCount_, withId, withElevation, withAzimuth, withSnr, t);
+  SatelliteText(sats_, satCount_, withId, withElevation, withAzimuth, withSnr, t);
   Widen(t, text);
   return true;
 }
@@ -317,7 +382,7 @@ bool CMTKLog::FormatSatelliteListA(NarrowString& text, bool withId, bool withEle
   if (satCount_ == 0) {
     return false;
   }
-  SatelliteText(sats_.get(), satCount_, withId, withElevation, withAzimuth, withSnr, text.str());
+  SatelliteText(sats_, satCount_, withId, withElevation, withAzimuth, withSnr, text.str());
   return true;
 }
 

@@ -1,18 +1,35 @@
 #pragma once
 // One decoded point of a serial logger's log, with the text forms the grids and exports show.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/NarrowString.h"
 #include "base/WideString.h"
 
 namespace btd {
 
+// Eight bytes: a long log holds several of these per point.
 struct MTKSatInfo {
-  int32_t id;  // low byte: satellite number; bit 0x100: used in the fix
+  uint16_t id;  // low byte: satellite number; bit 0x100: used in the fix
   int16_t elevation;
   int16_t azimuth;
   int16_t snr;
+};
+
+// The satellite lists of many records in a few large blocks: no allocation per record, and all of
+// them freed at once with the arena. Handed-out entries never move.
+class MTKSatArena {
+ public:
+  // n zeroed entries (0 < n <= 0xFFFF); NULL when memory runs out.
+  MTKSatInfo* Allocate(int n);
+  void Clear();
+
+ private:
+  static constexpr size_t kBlockEntries = 1 << 16;  // 512 KiB, more than any one list
+  std::vector<std::unique_ptr<MTKSatInfo[]>> blocks_;
+  size_t used_ = kBlockEntries;  // entries taken from the last block
 };
 
 class CMTKLog {
@@ -20,23 +37,29 @@ class CMTKLog {
   static constexpr int32_t kSatUsedInFix = 0x100;
 
   CMTKLog() = default;
-  ~CMTKLog() { Clear(); }
+  ~CMTKLog() { ReleaseSatellites(); }
   CMTKLog(const CMTKLog& other) { *this = other; }
+  // A copy's satellites are its own, wherever the source's live.
   CMTKLog& operator=(const CMTKLog& other);
-  // Moving hands the satellite array over; the source is left cleared.
+  // Moving hands an own satellite array over (one in an arena is copied); the source is left cleared.
   CMTKLog(CMTKLog&& other) noexcept { *this = static_cast<CMTKLog&&>(other); }
   CMTKLog& operator=(CMTKLog&& other) noexcept;
 
+  // Zeroes every field and empties the satellite list (an own array is kept for the next record).
   void Clear();
+  // Makes this a copy of other whose satellites are placed in the arena, which must outlive this
+  // record (copies and moves of it take their own). False, with this record cleared, when memory
+  // runs out.
+  bool AssignInArena(const CMTKLog& other, MTKSatArena& arena);
 
-  // Grows the satellite array to n zeroed-at-the-end entries; never shrinks it.
+  // Grows the satellite list to n entries, the new ones zeroed; never shrinks it.
   bool ReserveSatellites(int n);
   void SetSatId(int i, int32_t id);
   void SetSatElevation(int i, int16_t v);
   void SetSatAzimuth(int i, int16_t v);
   void SetSatSnr(int i, int16_t v);
   int GetSatelliteCount() const { return satCount_; }
-  const MTKSatInfo* GetSatellites() const { return sats_.get(); }
+  const MTKSatInfo* GetSatellites() const { return satCount_ > 0 ? sats_ : nullptr; }  // NULL for none
   const MTKSatInfo& GetSatellite(int i) const { return sats_[i]; }
 
   uint32_t GetUtc() const { return utc_; }
@@ -105,13 +128,19 @@ class CMTKLog {
   bool FormatSatelliteIdListA(NarrowString& text, bool withElevation, bool withAzimuth, bool withSnr) const;
 
  private:
+  friend class MTKLogList;  // relocates its records without copying their satellites
+
   void CopyPlainFields(const CMTKLog& o);
+  void ReleaseSatellites();
+  // Takes other's fields and satellite list as they are (an arena's stays in the arena); other is
+  // left without satellites.
+  void TakeOver(CMTKLog& other);
 
   // Widest first: one log is held per imported point, and this order leaves no padding inside.
   double lat_ = 0;
   double lon_ = 0;
   double distance_ = 0;
-  std::unique_ptr<MTKSatInfo[]> sats_;  // satCount_ entries
+  MTKSatInfo* sats_ = nullptr;  // satCount_ entries, room for satCapacity_; own when ownsSats_
   uint32_t utc_ = 0;
   float height_ = 0;
   float speed_ = 0;
@@ -124,12 +153,14 @@ class CMTKLog {
   uint16_t vdop_ = 0;
   uint16_t nsat_ = 0;
   uint16_t satCount_ = 0;
+  uint16_t satCapacity_ = 0;
   uint16_t rcr_ = 0;
   uint16_t ms_ = 0;
   int16_t gx_ = 0;
   int16_t gy_ = 0;
   int16_t gz_ = 0;
   uint8_t mark_ = 0;
+  uint8_t ownsSats_ = 0;
 };
 
 }  // namespace btd

@@ -11,6 +11,34 @@ namespace btd {
 // The room is counted now and allocated at the first point: a reader that finds none costs nothing.
 MTKLogList::MTKLogList() : capacity_(kGrowStep) {}
 
+MTKLogList::~MTKLogList() { FreeItems(); }
+
+MTKLogList::MTKLogList(MTKLogList&& other) noexcept
+    : count_(other.count_), capacity_(other.capacity_), items_(other.items_), sats_(std::move(other.sats_)) {
+  other.items_ = nullptr;
+  other.count_ = 0;
+  other.capacity_ = kGrowStep;
+  other.sats_.Clear();
+}
+
+void MTKLogList::FreeItems() {
+  for (int i = 0; i < count_; ++i) {
+    items_[i].~CMTKLog();
+  }
+  ::operator delete(items_);
+  items_ = nullptr;
+  count_ = 0;
+}
+
+namespace {
+
+// Raw room: a point is constructed when it is added, so room never used is never written.
+CMTKLog* AllocateRoom(int capacity) {
+  return static_cast<CMTKLog*>(::operator new(sizeof(CMTKLog) * static_cast<size_t>(capacity), std::nothrow));
+}
+
+}  // namespace
+
 bool MTKLogList::Reserve(int capacity) {
   if (!items_ && capacity > 0) {
     capacity_ = capacity;  // nothing allocated yet: exactly the room asked for
@@ -19,21 +47,25 @@ bool MTKLogList::Reserve(int capacity) {
   if (capacity <= capacity_) {
     return true;
   }
-  std::unique_ptr<CMTKLog[]> bigger(new (std::nothrow) CMTKLog[capacity]);
+  CMTKLog* bigger = AllocateRoom(capacity);
   if (!bigger) {
     return false;
   }
   for (int i = 0; i < count_; ++i) {
-    bigger[i] = std::move(items_[i]);
+    // Satellites in the arena stay where they are.
+    new (&bigger[i]) CMTKLog();
+    bigger[i].TakeOver(items_[i]);
+    items_[i].~CMTKLog();
   }
-  items_ = std::move(bigger);
+  ::operator delete(items_);
+  items_ = bigger;
   capacity_ = capacity;
   return true;
 }
 
 bool MTKLogList::Grow() {
   if (!items_ && capacity_ > 0) {
-    items_.reset(new (std::nothrow) CMTKLog[capacity_]);
+    items_ = AllocateRoom(capacity_);
     return items_ != nullptr;
   }
   if (count_ < capacity_) {
@@ -46,10 +78,9 @@ bool MTKLogList::Add(const CMTKLog& point) {
   if (!Grow()) {
     return false;
   }
-  CMTKLog& slot = items_[count_];
-  slot = point;
-  if (slot.GetSatelliteCount() != point.GetSatelliteCount()) {
-    slot.Clear();  // the copy's satellite array could not be made
+  CMTKLog* slot = new (&items_[count_]) CMTKLog();
+  if (!slot->AssignInArena(point, sats_)) {
+    slot->~CMTKLog();  // the copy's satellite list could not be made
     return false;
   }
   ++count_;
@@ -57,8 +88,8 @@ bool MTKLogList::Add(const CMTKLog& point) {
 }
 
 CMTKLog& MTKLogList::GetAt(int index) {
-  if (!items_) {
-    thread_local CMTKLog none;  // an empty list that was never given a point
+  if (!items_ || count_ == 0) {
+    thread_local CMTKLog none;  // an empty list: the room holds no point yet
     none = CMTKLog();
     return none;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory log: decoded points stored contiguously, allocated at the first point. It grows by at
 // least 8192 points and at least doubles, so that appending stays linear however long the log is.
+// The points' satellite lists live in the list's own arena; room not yet taken is left untouched.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -21,9 +22,11 @@ class MTKLogList {
   static constexpr int kGrowStep = 8192;
 
   MTKLogList();
-  ~MTKLogList() = default;
+  ~MTKLogList();
   MTKLogList(const MTKLogList&) = delete;
   MTKLogList& operator=(const MTKLogList&) = delete;
+  // Hands the points and their satellites over; the source is left empty.
+  MTKLogList(MTKLogList&& other) noexcept;
 
   // Appends a deep copy; false (list unchanged) when memory runs out.
   bool Add(const CMTKLog& point);
@@ -76,9 +79,12 @@ class MTKLogList {
   void WalkMovingSegments(const MovingMark* marks, const SegmentVisitor& visit) const;
 
  private:
+  void FreeItems();
+
   int32_t count_ = 0;
   int32_t capacity_ = 0;
-  std::unique_ptr<CMTKLog[]> items_;
+  CMTKLog* items_ = nullptr;  // room for capacity_, the first count_ constructed
+  MTKSatArena sats_;
 };
 
 }  // namespace btd

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/ConvertUtf.h"
 #include "log/CMTKLog.h"
@@ -253,6 +255,89 @@ TEST(MTKLogList, LoadDumpFileOfEmptyFile) {
   EXPECT_EQ(list.LoadDumpFile(f), 0);
   EXPECT_EQ(list.GetCount(), 0);
   std::fclose(f);
+}
+
+}  // namespace
+}  // namespace btd
+
+namespace btd {
+namespace {
+
+CMTKLog WithSatellites(int n, int base) {
+  CMTKLog p;
+  p.SetUtc(1000u + static_cast<uint32_t>(base));
+  p.SetNsat(static_cast<uint16_t>(n));
+  for (int i = 0; i < n; ++i) {
+    p.SetSatId(i, (base + i) | (i % 2 ? CMTKLog::kSatUsedInFix : 0));
+    p.SetSatElevation(i, static_cast<int16_t>(i + 1));
+    p.SetSatAzimuth(i, static_cast<int16_t>(359 - i));
+    p.SetSatSnr(i, static_cast<int16_t>(base % 99));
+  }
+  return p;
+}
+
+void ExpectSatellites(const CMTKLog& p, int n, int base) {
+  ASSERT_EQ(p.GetSatelliteCount(), n);
+  for (int i = 0; i < n; ++i) {
+    const MTKSatInfo& s = p.GetSatellite(i);
+    EXPECT_EQ(s.id, (base + i) | (i % 2 ? CMTKLog::kSatUsedInFix : 0)) << i;
+    EXPECT_EQ(s.elevation, i + 1) << i;
+    EXPECT_EQ(s.azimuth, 359 - i) << i;
+    EXPECT_EQ(s.snr, base % 99) << i;
+  }
+}
+
+TEST(CMTKLogArena, RecordsInAnArenaHandTheirSatellitesOutAsOwnCopies) {
+  // Satellite entries carry no padding, and the record keeps its size with the arena's bookkeeping.
+  EXPECT_EQ(sizeof(MTKSatInfo), 8u);
+  EXPECT_LE(sizeof(CMTKLog), 80u);
+  CMTKLog copied, movedOut, assignedOver = WithSatellites(3, 7);
+  {
+    MTKSatArena arena;
+    std::vector<CMTKLog> inArena(300);
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_TRUE(inArena[i].AssignInArena(WithSatellites(i % 33, i), arena));
+    }
+    for (int i = 0; i < 300; ++i) {
+      ExpectSatellites(inArena[i], i % 33, i);
+      EXPECT_EQ(inArena[i].GetUtc(), 1000u + i);
+    }
+    copied = inArena[32];
+    movedOut = std::move(inArena[31]);
+    EXPECT_EQ(inArena[31].GetSatelliteCount(), 0);
+    assignedOver = inArena[30];
+    // Growing a record beyond its arena entries gives it an own list with the old entries kept.
+    inArena[5].SetSatSnr(40, 12);
+    ASSERT_EQ(inArena[5].GetSatelliteCount(), 41);
+    EXPECT_EQ(inArena[5].GetSatellite(4).azimuth, 355);
+    EXPECT_EQ(inArena[5].GetSatellite(40).snr, 12);
+    EXPECT_EQ(inArena[5].GetSatellite(39).snr, 0);
+    ExpectSatellites(inArena[6], 6, 6);  // its neighbour in the arena is untouched
+  }
+  // The arena is gone: the copies are their own (the sanitizer build would see a use after free).
+  ExpectSatellites(copied, 32, 32);
+  ExpectSatellites(movedOut, 31, 31);
+  ExpectSatellites(assignedOver, 30, 30);
+  CMTKLog none;
+  MTKSatArena arena;
+  ASSERT_TRUE(none.AssignInArena(CMTKLog(), arena));
+  EXPECT_EQ(none.GetSatellites(), nullptr);
+}
+
+TEST(CMTKLogArena, ClearedRecordReusesItsListWithZeroedEntries) {
+  CMTKLog p = WithSatellites(12, 3);
+  p.Clear();
+  EXPECT_EQ(p.GetSatelliteCount(), 0);
+  EXPECT_EQ(p.GetSatellites(), nullptr);
+  p.SetNsat(0x0304);
+  ASSERT_EQ(p.GetSatelliteCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(p.GetSatellite(i).id, 0);
+    EXPECT_EQ(p.GetSatellite(i).snr, 0);
+  }
+  CMTKLog three = WithSatellites(3, 9);
+  p = three;  // fewer than it had: only the source's entries
+  ExpectSatellites(p, 3, 9);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "LogTestFiles.h"
 #include "fakes/MtkDumpBuilder.h"
@@ -96,6 +98,49 @@ TEST(MTKDumpReader, TwoSectorsWithDifferentMasks) {
     ExpectSamePoint(d.list.GetAt(40 + i), second[i], MtkDumpBuilder::kFullMask, "second sector");
     // NSAT reserved the entries in view; the satellite block filled them.
     EXPECT_EQ(d.list.GetAt(40 + i).GetSatelliteCount(), i % 13);
+  }
+}
+
+// Enough satellites to fill several of the list's satellite blocks, and enough points to grow the
+// list past its first room: every point keeps its own satellites through both, and through a move
+// of the whole list.
+TEST(MTKDumpReader, SatellitesSurviveGrowthAndAMoveOfTheList) {
+  MtkDumpBuilder b;
+  std::vector<MtkPoint> want;
+  for (int sector = 0; sector < 40; ++sector) {
+    b.BeginSector(MtkDumpBuilder::kFullMask);
+    for (;;) {
+      MtkPoint pt = SamplePoint(static_cast<int>(want.size()), 6 + static_cast<int>(want.size() % 27));
+      if (!b.AddPoint(pt)) {
+        break;
+      }
+      want.push_back(pt);
+    }
+  }
+  size_t sats = 0;
+  for (const MtkPoint& pt : want) {
+    sats += pt.sats.size();
+  }
+  ASSERT_GT(sats, 2u * 65536);
+  Decoded d;
+  DecodeToList(b.Bytes(), d);
+  ASSERT_EQ(d.added, static_cast<int>(want.size()));
+  MTKLogList moved(std::move(d.list));
+  EXPECT_EQ(d.list.GetCount(), 0);
+  ASSERT_EQ(moved.GetCount(), static_cast<int>(want.size()));
+  for (size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(moved.GetAt(static_cast<int>(i)).GetSatelliteCount(), static_cast<int>(want[i].sats.size())) << i;
+    ExpectSamePoint(moved.GetAt(static_cast<int>(i)), want[i], MtkDumpBuilder::kFullMask, "moved list");
+  }
+  // Appending past the reserved room moves the points, not their satellites.
+  MTKLogList small;
+  ASSERT_TRUE(small.Reserve(3));
+  for (size_t i = 0; i < 20000; ++i) {
+    ASSERT_TRUE(small.Add(moved.GetAt(static_cast<int>(i % want.size()))));
+  }
+  EXPECT_GE(small.GetCapacity(), 20000);
+  for (size_t i = 0; i < 20000; ++i) {
+    ExpectSamePoint(small.GetAt(static_cast<int>(i)), want[i % want.size()], MtkDumpBuilder::kFullMask, "grown");
   }
 }
 
