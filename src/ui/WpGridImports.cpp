@@ -155,6 +155,7 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     return false;
   }
   int kept = 0;
+  uint32_t adopted = 0;  // the map takes the decoded log over whole at the first kept track
   for (size_t i = 0; i < tracks.size(); ++i) {
     krnLine_C* track = tracks[i];
     if (i >= ticked.size() || !ticked[i]) {
@@ -163,11 +164,13 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     }
     TrackFileMap()[track->GetId()] = path;
     ++kept;
+    if (adopted == 0) {
+      adopted = PointLogMap.Adopt(std::move(log));
+    }
     size_t k = 0;
     for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && k < records[i].size(); p = p->GetNext(), ++k) {
       if (records[i][k] >= 0) {
-        // Each record goes to one point at most, and the decoded log is dropped next.
-        PointLogMap.Attach(p, std::move(log.GetAt(records[i][k])));
+        PointLogMap.Attach(p, adopted, records[i][k]);
       }
     }
   }
