@@ -119,7 +119,6 @@ class krnWayPoint_C : public krnObj_C {
   double fLongitude;
   double fLatitude;
   double fAltitude;
-  int32_t fOrder;
   double fTemperature;
   double fMBar;
   double fBPM;
@@ -127,6 +126,7 @@ class krnWayPoint_C : public krnObj_C {
   double fMBarAlti;
   double fRPMSpeed;
   double significance_;
+  int32_t fOrder;  // beside level_: two 4-byte fields between doubles would each leave a gap
   int32_t level_;
   SegmentBlock* block_;
 };
