@@ -40,23 +40,25 @@ bool BlockPool::Init(size_t blockSize, size_t blocksAsked) {
   blockSize_ = blockSize < kWord ? kWord : (blockSize + kWord - 1) / kWord * kWord;
   blocksPerChunk_ = (blocksAsked / 64 + 1) * 64;
   chunkBytes_ = blockSize_ * blocksPerChunk_;
+  nextChunkBlocks_ = blocksPerChunk_;
   return AddChunk();
 }
 
 bool BlockPool::AddChunk() {
+  constexpr size_t kLargestChunkBytes = 2 << 20;
+  const size_t blocks = nextChunkBlocks_;
   auto* chunk = new (std::nothrow) ChunkAlloc();
-  if (!chunk || !chunk->Init(chunkBytes_)) {
+  if (!chunk || !chunk->Init(blockSize_ * blocks)) {
     delete chunk;
     return false;
   }
-  unsigned char* base = static_cast<unsigned char*>(chunk->Take(chunkBytes_));
-  for (size_t i = 0; i < blocksPerChunk_; ++i) {
-    void* nextBlock = i + 1 < blocksPerChunk_ ? base + (i + 1) * blockSize_ : free_;
-    std::memcpy(base + i * blockSize_, &nextBlock, sizeof nextBlock);
-  }
-  free_ = base;
+  fresh_ = static_cast<unsigned char*>(chunk->Take(blockSize_ * blocks));
+  freshLeft_ = blocks;
   chunk->next = chunks_;
   chunks_ = chunk;
+  if (blockSize_ * blocks * 2 <= kLargestChunkBytes) {
+    nextChunkBlocks_ = blocks * 2;
+  }
   return true;
 }
 
@@ -64,12 +66,18 @@ void* BlockPool::Alloc() {
   if (!blockSize_) {
     return nullptr;
   }
-  if (!free_ && !AddChunk()) {
+  if (free_) {
+    void* block = free_;
+    std::memcpy(&free_, block, sizeof free_);
+    std::memset(block, 0, sizeof(void*));
+    return block;
+  }
+  if (freshLeft_ == 0 && !AddChunk()) {
     return nullptr;
   }
-  void* block = free_;
-  std::memcpy(&free_, block, sizeof free_);
-  std::memset(block, 0, sizeof(void*));
+  void* block = fresh_;
+  fresh_ += blockSize_;
+  --freshLeft_;
   return block;
 }
 
@@ -82,6 +90,14 @@ void BlockPool::Free(void* block) {
   free_ = block;
 }
 
+size_t BlockPool::ChunkCount() const {
+  size_t n = 0;
+  for (const ChunkAlloc* c = chunks_; c; c = c->next) {
+    ++n;
+  }
+  return n;
+}
+
 void BlockPool::Destroy() {
   while (chunks_) {
     ChunkAlloc* n = chunks_->next;
@@ -89,6 +105,8 @@ void BlockPool::Destroy() {
     chunks_ = n;
   }
   free_ = nullptr;
+  fresh_ = nullptr;
+  freshLeft_ = 0;
 }
 
 }  // namespace btd

@@ -36,24 +36,31 @@ class BlockPool {
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
 
-  // Block size rounded up to a multiple of the pointer size (at least one pointer); blocks per chunk
-  // are (asked / 64 + 1) * 64.
+  // Block size rounded up to a multiple of the pointer size (at least one pointer); the first chunk
+  // holds (asked / 64 + 1) * 64 blocks, each later one twice its predecessor's up to 2 MiB, so
+  // that a large pool takes few allocations.
   bool Init(size_t blockSize, size_t blocksAsked);
   void* Alloc();  // an all-zero block, NULL when memory runs out
   void Free(void* block);
   void Destroy();
   size_t BlockSize() const { return blockSize_; }
-  size_t BlocksPerChunk() const { return blocksPerChunk_; }
-  size_t ChunkBytes() const { return chunkBytes_; }
+  size_t BlocksPerChunk() const { return blocksPerChunk_; }  // of the first chunk
+  size_t ChunkBytes() const { return chunkBytes_; }          // of the first chunk
   bool IsInitialised() const { return blockSize_ != 0; }
+  size_t ChunkCount() const;
 
  private:
   bool AddChunk();
   size_t chunkBytes_ = 0;
   size_t blockSize_ = 0;
   size_t blocksPerChunk_ = 0;
+  size_t nextChunkBlocks_ = 0;
   ChunkAlloc* chunks_ = nullptr;
-  void* free_ = nullptr;
+  void* free_ = nullptr;  // freed blocks, reused first
+  // The newest chunk's blocks never handed out: zero from the allocation and not yet written, so a
+  // large chunk's pages are only touched as its blocks are used.
+  unsigned char* fresh_ = nullptr;
+  size_t freshLeft_ = 0;
 };
 
 }  // namespace btd

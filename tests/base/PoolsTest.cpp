@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,40 @@ TEST(BlockPool, SizesAndReuse) {
   }
   std::sort(blocks.begin(), blocks.end());
   EXPECT_EQ(std::unique(blocks.begin(), blocks.end()), blocks.end());
+}
+
+// A pool of many blocks takes few, growing chunks; every block it hands out is zero, whether fresh
+// or freed before, and none is handed out twice.
+TEST(BlockPool, LargePoolsGrowByFewChunksOfZeroedBlocks) {
+  BlockPool p;
+  ASSERT_TRUE(p.Init(136, 64));
+  EXPECT_EQ(p.BlocksPerChunk(), 128u);
+  std::vector<unsigned char*> blocks;
+  for (int i = 0; i < 200000; ++i) {
+    auto* b = static_cast<unsigned char*>(p.Alloc());
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(std::all_of(b, b + 136, [](unsigned char c) { return c == 0; })) << i;
+    std::fill(b, b + 136, 0x5A);
+    blocks.push_back(b);
+  }
+  // 128, 256, ... up to 2 MiB a chunk: 200,000 blocks of 136 bytes in well under 50 chunks
+  // (fixed chunks of 128 would be 1,563).
+  EXPECT_LT(p.ChunkCount(), 50u);
+  for (int i = 0; i < 1000; ++i) {
+    p.Free(blocks[static_cast<size_t>(i) * 7]);
+  }
+  for (int i = 0; i < 1500; ++i) {
+    auto* b = static_cast<unsigned char*>(p.Alloc());
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(std::all_of(b, b + 136, [](unsigned char c) { return c == 0; })) << i;
+    blocks.push_back(b);
+  }
+  std::vector<unsigned char*> live(blocks.begin(), blocks.end());
+  std::sort(live.begin(), live.end());
+  // The 1,000 freed ones came back once each, with 500 more beside them.
+  EXPECT_EQ(static_cast<size_t>(std::unique(live.begin(), live.end()) - live.begin()), 200500u);
+  p.Destroy();
+  EXPECT_EQ(p.ChunkCount(), 0u);
 }
 
 struct Item {
