@@ -37,6 +37,13 @@ double GreatCircleDistanceKm(double lon1, double lat1, double lon2, double lat2)
   return GreatCircleDistanceKm(MakeGeoTrig(lon1, lat1), MakeGeoTrig(lon2, lat2));
 }
 
+double GeoTrigDistanceKm(const GeoTrig& a, const GeoTrig& b) {
+  if (!IsValidLonLat(a.lon, a.lat) || !IsValidLonLat(b.lon, b.lat)) {
+    return 0.0;
+  }
+  return GreatCircleDistanceKm(a, b);
+}
+
 double GeoPointDistanceKm(const GeoPoint& a, const GeoPoint& b) {
   if (!a.IsValid() || !b.IsValid()) {
     return 0.0;
@@ -61,20 +68,25 @@ double GeoPointDistance3D(const GeoPoint& a, const GeoPoint& b) {
   return Distance3D(a.lon, a.lat, a.alt, b.lon, b.lat, b.alt);
 }
 
-double GreatCircleBearing(double lon1, double lat1, double lon2, double lat2) {
-  if (lon1 == lon2 && lat1 == lat2) {
+double GreatCircleBearing(const GeoTrig& from, const GeoTrig& to) {
+  if (from.lon == to.lon && from.lat == to.lat) {
     return 0.0;
   }
-  const double la1 = DegToRad(lat1);
-  const double la2 = DegToRad(lat2);
-  const double dLon = DegToRad(lon2) - DegToRad(lon1);
-  const double y = std::sin(dLon) * std::cos(la2);
-  const double x = std::cos(la1) * std::sin(la2) - std::sin(la1) * std::cos(la2) * std::cos(dLon);
+  const double dLon = to.lonRad - from.lonRad;
+  const double y = std::sin(dLon) * to.cosLat;
+  const double x = from.cosLat * to.sinLat - from.sinLat * to.cosLat * std::cos(dLon);
   const double a = std::atan2(y, x);
   if (a == 0.0) {
     return 0.0;
   }
   return std::fmod(RadToDeg(a) + 360.0, 360.0);
+}
+
+double GreatCircleBearing(double lon1, double lat1, double lon2, double lat2) {
+  if (lon1 == lon2 && lat1 == lat2) {
+    return 0.0;
+  }
+  return GreatCircleBearing(MakeGeoTrig(lon1, lat1), MakeGeoTrig(lon2, lat2));
 }
 
 }  // namespace btd

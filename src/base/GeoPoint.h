@@ -52,6 +52,8 @@ struct GeoTrig {
 GeoTrig MakeGeoTrig(double lon, double lat);
 // Bit for bit what GreatCircleDistanceKm gives for the two positions.
 double GreatCircleDistanceKm(const GeoTrig& a, const GeoTrig& b);
+// Bit for bit GeoPointDistanceKm: 0 when either position is invalid.
+double GeoTrigDistanceKm(const GeoTrig& a, const GeoTrig& b);
 // 0 when either point is invalid.
 double GeoPointDistanceKm(const GeoPoint& a, const GeoPoint& b);
 // 0 when either pair is outside the valid ranges.
@@ -61,5 +63,7 @@ double Distance3D(double lon1, double lat1, double alt1, double lon2, double lat
 double GeoPointDistance3D(const GeoPoint& a, const GeoPoint& b);
 // Initial bearing from point 1 to point 2 in degrees, 0 <= b < 360; 0 for equal points.
 double GreatCircleBearing(double lon1, double lat1, double lon2, double lat2);
+// Bit for bit the same from the two positions' trigonometry.
+double GreatCircleBearing(const GeoTrig& from, const GeoTrig& to);
 
 }  // namespace btd

@@ -415,16 +415,20 @@ PointGridFill BuildPointGridRows(const krnLine_C* track, const RawLogMap& logs,
   double previousRowKm = 0;
   double lastSpeed = 0;
   bool havePreviousSpeed = false;
-  GeoPoint previous;
+  // Each point's trigonometry is worked out once, for the distance from the point before and the
+  // bearing from the row before.
+  GeoTrig previous{};
+  GeoTrig previousRow{};
   bool first = true;
   int lastPercent = 0;
   for (const krnWayPoint_C* p = track->GetFirstWaypoint(); p; p = p->GetNext()) {
     const GeoPoint pos = p->GetPosition();
+    const GeoTrig trig = MakeGeoTrig(pos.lon, pos.lat);
     if (!first) {
-      cumulativeKm += GeoPointDistanceKm(previous, pos);  // as the line measures its length
+      cumulativeKm += GeoTrigDistanceKm(previous, trig);  // as the line measures its length
     }
     first = false;
-    previous = pos;
+    previous = trig;
     if (IsZeroPoint(p)) {
       continue;  // a point without a position has no row
     }
@@ -456,9 +460,9 @@ PointGridFill BuildPointGridRows(const krnLine_C* track, const RawLogMap& logs,
     }
     if (!rows.empty()) {
       row.distanceKm = cumulativeKm - previousRowKm;
-      PointGridRow& before = rows.back();
-      before.heading = GreatCircleBearing(before.longitude, before.latitude, row.longitude, row.latitude);
+      rows.back().heading = GreatCircleBearing(previousRow, trig);
     }
+    previousRow = trig;
     previousRowKm = cumulativeKm;
     if (row.rcr == 'B') {
       fill.buttonRows.push_back(static_cast<int>(rows.size()));

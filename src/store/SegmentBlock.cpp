@@ -191,15 +191,12 @@ krnWayPoint_C* SegmentBlock::NextPoint(const krnWayPoint_C* p) {
 }
 
 double SegmentBlock::AppendDistanceKm(const GeoPoint& from, const GeoPoint& to) {
-  if (!from.IsValid() || !to.IsValid()) {
-    return 0.0;
-  }
   // Compared bit for bit: the cached values are exactly those the position would give again.
   const bool cached = std::bit_cast<uint64_t>(lastTrig.lon) == std::bit_cast<uint64_t>(from.lon) &&
                       std::bit_cast<uint64_t>(lastTrig.lat) == std::bit_cast<uint64_t>(from.lat);
   const GeoTrig a = cached ? lastTrig : MakeGeoTrig(from.lon, from.lat);
   lastTrig = MakeGeoTrig(to.lon, to.lat);
-  return GreatCircleDistanceKm(a, lastTrig);
+  return GeoTrigDistanceKm(a, lastTrig);
 }
 
 void SegmentBlock::AddPoint(krnWayPoint_C* p, krnWayPoint_C* after) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "base/GeoBox.h"
 #include "base/GeoPoint.h"
@@ -55,6 +58,45 @@ TEST(GreatCircleTest, EqualPointsGiveZeroAndExtremesStayInDomain) {
   EXPECT_FALSE(std::isnan(tiny));
   EXPECT_GE(tiny, 0.0);
   EXPECT_LT(tiny, 0.001);
+}
+
+// The bearing written out plainly; the trigonometry-sharing forms must give the very same bits.
+double PlainBearing(double lon1, double lat1, double lon2, double lat2) {
+  if (lon1 == lon2 && lat1 == lat2) {
+    return 0.0;
+  }
+  const double la1 = lat1 * kGeoPi / 180.0, la2 = lat2 * kGeoPi / 180.0;
+  const double dLon = lon2 * kGeoPi / 180.0 - lon1 * kGeoPi / 180.0;
+  const double a = std::atan2(std::sin(dLon) * std::cos(la2),
+                              std::cos(la1) * std::sin(la2) - std::sin(la1) * std::cos(la2) * std::cos(dLon));
+  return a == 0.0 ? 0.0 : std::fmod(a * 180.0 / kGeoPi + 360.0, 360.0);
+}
+
+TEST(GreatCircleTest, SharedTrigonometryGivesTheSameBits) {
+  const double pts[][2] = {{8.5417, 47.3769}, {8.54170001, 47.37690002},
+                           {0.0, 0.0},        {-0.0, -0.0},
+                           {179.9999, 10.0},  {-179.9999, 10.0},
+                           {12.0, 90.0},      {-168.0, -90.0},
+                           {180.0, 0.0},      {-73.9857, 40.7484},
+                           {151.2, -33.8},    {1e-300, -1e-300},
+                           {-1000.0, 5.0},    {5.0, 95.0}};
+  for (const auto& a : pts) {
+    for (const auto& b : pts) {
+      const GeoTrig ta = MakeGeoTrig(a[0], a[1]), tb = MakeGeoTrig(b[0], b[1]);
+      const std::string where =
+          std::to_string(a[0]) + "," + std::to_string(a[1]) + " " + std::to_string(b[0]) + "," + std::to_string(b[1]);
+      EXPECT_EQ(std::bit_cast<uint64_t>(GreatCircleBearing(ta, tb)),
+                std::bit_cast<uint64_t>(PlainBearing(a[0], a[1], b[0], b[1])))
+          << where;
+      EXPECT_EQ(std::bit_cast<uint64_t>(GreatCircleBearing(a[0], a[1], b[0], b[1])),
+                std::bit_cast<uint64_t>(PlainBearing(a[0], a[1], b[0], b[1])))
+          << where;
+      EXPECT_EQ(std::bit_cast<uint64_t>(GeoTrigDistanceKm(ta, tb)),
+                std::bit_cast<uint64_t>(GeoPointDistanceKm(GeoPoint(a[0], a[1], 0), GeoPoint(b[0], b[1], 0))))
+          << where;
+    }
+  }
+  EXPECT_EQ(GeoTrigDistanceKm(MakeGeoTrig(-1000.0, 5.0), MakeGeoTrig(8.0, 47.0)), 0.0);  // invalid: none
 }
 
 TEST(GreatCircleTest, CheckedDistancesAreZeroForInvalidInput) {
