@@ -8,9 +8,10 @@ namespace btd {
 
 ChunkAlloc::~ChunkAlloc() { std::free(start_); }
 
-bool ChunkAlloc::Init(size_t size) {
+bool ChunkAlloc::Init(size_t size, bool zeroFill) {
   std::free(start_);
-  start_ = static_cast<unsigned char*>(std::calloc(1, size ? size : 1));
+  const size_t bytes = size ? size : 1;
+  start_ = static_cast<unsigned char*>(zeroFill ? std::calloc(1, bytes) : std::malloc(bytes));
   pos_ = start_;
   size_ = start_ ? size : 0;
   remaining_ = size_;
@@ -45,10 +46,11 @@ bool BlockPool::Init(size_t blockSize, size_t blocksAsked) {
 }
 
 bool BlockPool::AddChunk() {
-  constexpr size_t kLargestChunkBytes = 2 << 20;
+  // Below the size malloc serves with freshly mapped pages: chunks reuse freed heap memory.
+  constexpr size_t kLargestChunkBytes = 96 << 10;
   const size_t blocks = nextChunkBlocks_;
   auto* chunk = new (std::nothrow) ChunkAlloc();
-  if (!chunk || !chunk->Init(blockSize_ * blocks)) {
+  if (!chunk || !chunk->Init(blockSize_ * blocks, false)) {
     delete chunk;
     return false;
   }
@@ -56,9 +58,8 @@ bool BlockPool::AddChunk() {
   freshLeft_ = blocks;
   chunk->next = chunks_;
   chunks_ = chunk;
-  if (blockSize_ * blocks * 2 <= kLargestChunkBytes) {
-    nextChunkBlocks_ = blocks * 2;
-  }
+  const size_t largest = kLargestChunkBytes / blockSize_;
+  nextChunkBlocks_ = blocks >= largest ? blocks : (blocks * 2 < largest ? blocks * 2 : largest);
   return true;
 }
 
@@ -78,6 +79,7 @@ void* BlockPool::Alloc() {
   void* block = fresh_;
   fresh_ += blockSize_;
   --freshLeft_;
+  std::memset(block, 0, blockSize_);
   return block;
 }
 

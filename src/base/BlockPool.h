@@ -13,7 +13,9 @@ class ChunkAlloc {
   ChunkAlloc(const ChunkAlloc&) = delete;
   ChunkAlloc& operator=(const ChunkAlloc&) = delete;
 
-  bool Init(size_t size);
+  // zeroFill false leaves the chunk as malloc gives it: for a caller that zeroes what it takes, so
+  // that room never taken is never written (nor its pages touched).
+  bool Init(size_t size, bool zeroFill = true);
   // The current position, advanced by count rounded up to 8 (alignment for 64-bit pointers); NULL
   // when fewer bytes remain.
   void* Take(size_t count);
@@ -37,7 +39,7 @@ class BlockPool {
   BlockPool& operator=(const BlockPool&) = delete;
 
   // Block size rounded up to a multiple of the pointer size (at least one pointer); the first chunk
-  // holds (asked / 64 + 1) * 64 blocks, each later one twice its predecessor's up to 2 MiB, so
+  // holds (asked / 64 + 1) * 64 blocks, each later one twice its predecessor's up to 96 KiB, so
   // that a large pool takes few allocations.
   bool Init(size_t blockSize, size_t blocksAsked);
   void* Alloc();  // an all-zero block, NULL when memory runs out
@@ -57,8 +59,8 @@ class BlockPool {
   size_t nextChunkBlocks_ = 0;
   ChunkAlloc* chunks_ = nullptr;
   void* free_ = nullptr;  // freed blocks, reused first
-  // The newest chunk's blocks never handed out: zero from the allocation and not yet written, so a
-  // large chunk's pages are only touched as its blocks are used.
+  // The newest chunk's blocks never handed out, not yet written: a block is zeroed as it is handed
+  // out, so the pages of a large chunk are only touched as its blocks are used.
   unsigned char* fresh_ = nullptr;
   size_t freshLeft_ = 0;
 };

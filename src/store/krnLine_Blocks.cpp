@@ -370,6 +370,7 @@ int krnLine_C::Generalize(int mapType) {
   // level, and following the chain costs a lookup per step. When the chain never reaches the last
   // point, the walks that would run to its end stop at the array's end as well.
   std::vector<krnWayPoint_C*> chain;
+  chain.reserve(static_cast<size_t>(CountPoints()) + 1);  // no doubling: this sits on top of the import's peak
   for (krnWayPoint_C* p = first; p; p = p->GetNext()) {
     chain.push_back(p);
     if (p == last) {

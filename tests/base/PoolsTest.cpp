@@ -67,9 +67,9 @@ TEST(BlockPool, LargePoolsGrowByFewChunksOfZeroedBlocks) {
     std::fill(b, b + 136, 0x5A);
     blocks.push_back(b);
   }
-  // 128, 256, ... up to 2 MiB a chunk: 200,000 blocks of 136 bytes in well under 50 chunks
-  // (fixed chunks of 128 would be 1,563).
-  EXPECT_LT(p.ChunkCount(), 50u);
+  // 128, 256, 512, then 722 blocks (96 KiB) a chunk: 200,000 blocks of 136 bytes in under 300
+  // chunks, where fixed chunks of 128 would take 1,563.
+  EXPECT_LT(p.ChunkCount(), 300u);
   for (int i = 0; i < 1000; ++i) {
     p.Free(blocks[static_cast<size_t>(i) * 7]);
   }
