@@ -94,16 +94,21 @@ TEST(RawLogMap, ManyPointsKeepTheirRecordsInPlace) {
   EXPECT_EQ(nullptr, map.Find(line->GetLastWaypoint()));
 }
 
+std::vector<krnWayPoint_C*> PointsOf(const krnLine_C* line) {
+  std::vector<krnWayPoint_C*> points;
+  for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
+    points.push_back(p);
+  }
+  return points;
+}
+
 // An import's decoded list is taken over whole: the points' records are the list's own (same
 // address, no copy), and the list is freed with the last entry that names it.
 TEST(RawLogMap, AdoptedListLendsItsRecordsUntilTheLastEntryGoes) {
   testing::ProjectFixture fx;
   ASSERT_TRUE(fx.Open());
   krnLine_C* line = fx.MakeLine(u"A", 1500);
-  std::vector<krnWayPoint_C*> points;
-  for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
-    points.push_back(p);
-  }
+  const std::vector<krnWayPoint_C*> points = PointsOf(line);
   MTKLogList list;
   for (int i = 0; i < 1600; ++i) {
     CMTKLog r;
@@ -168,10 +173,7 @@ TEST(RawLogMap, ErasedOwnRecordsAreReused) {
   testing::ProjectFixture fx;
   ASSERT_TRUE(fx.Open());
   krnLine_C* line = fx.MakeLine(u"A", 3000);
-  std::vector<krnWayPoint_C*> points;
-  for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
-    points.push_back(p);
-  }
+  const std::vector<krnWayPoint_C*> points = PointsOf(line);
   RawLogMap map;
   CMTKLog r;
   r.SetSatId(3, 9);
