@@ -11,11 +11,12 @@ namespace btd {
 
 namespace {
 
-// Keys of the statements held by the connection: the counters' UPDATE, then per slot its INSERT and
-// its UPDATE.
+// Keys of the statements held by the connection: the counters' UPDATE, then per slot its INSERT, its
+// UPDATE and its multi-row INSERT.
 constexpr uint32_t kHeldCounts = 0;
-uint32_t HeldInsertKey(uint32_t slot) { return 1 + 2 * slot; }
-uint32_t HeldUpdateKey(uint32_t slot) { return 2 + 2 * slot; }
+uint32_t HeldInsertKey(uint32_t slot) { return 1 + 3 * slot; }
+uint32_t HeldUpdateKey(uint32_t slot) { return 2 + 3 * slot; }
+uint32_t HeldBatchKey(uint32_t slot) { return 3 + 3 * slot; }
 // Row updates that wait before they are written together.
 constexpr size_t kMaxPendingUpdates = 4096;
 
@@ -376,6 +377,12 @@ bool krnLibDB_C::LoadAll(bool isNew) {
       krnObj_C* rec = s.table->AddLoaded(static_cast<int32_t>(k), db_->ColumnInt(2) != 0);
       ok = rec && ReadRow(s.layoutKind, rec);
     }
+    if (ok) {
+      // A row beyond the counted ones (a file whose counters were not written) would refuse the
+      // INSERT of the id it holds.
+      bool row = false;
+      s.strayRows = !db_->Step(&row) || row;
+    }
     db_->Finalize();
     if (!ok) {
       return false;
@@ -458,6 +465,64 @@ bool krnLibDB_C::InsertRow(uint8_t layoutKind, krnObj_C* rec) {
   return ok;
 }
 
+bool krnLibDB_C::InsertBatch(uint32_t slot, krnObj_C* const* recs, uint32_t count) {
+  Slot& s = slots_[slot];
+  for (uint32_t i = 0; i < count; ++i) {
+    recs[i]->writePending_ = 0;
+  }
+  bool ok = db_ && count > 1 && IsKnownLayout(s.layoutKind);
+  if (ok && s.batchSql.empty()) {
+    ColumnNamesVisitor names;
+    VisitLayoutColumns(s.layoutKind, names);
+    std::u16string row = u"(?, ?";
+    for (size_t i = 0; i < names.names.size(); ++i) {
+      row += u", ?";
+    }
+    row += u')';
+    s.batchSql = u"INSERT INTO ";
+    s.batchSql += s.tableName;
+    s.batchSql += u" VALUES ";
+    for (uint32_t i = 0; i < count; ++i) {
+      if (i != 0) {
+        s.batchSql += u", ";
+      }
+      s.batchSql += row;
+    }
+    s.batchSql += u';';
+    s.batchRows = count;
+  }
+  ok = ok && count == s.batchRows;
+  if (ok) {
+    BeginOnce();
+    ok = db_->PrepareHeld(HeldBatchKey(slot), s.batchSql.c_str());
+  }
+  if (ok) {
+    BindVisitor v{db_.get(), 1};
+    for (uint32_t i = 0; i < count; ++i) {
+      ok = db_->BindInt(v.index, recs[i]->GetId()) && db_->BindInt(v.index + 1, recs[i]->deleted_) && ok;
+      v.index += 2;
+      VisitRecordColumns(s.layoutKind, recs[i], v);
+    }
+    ok = ok && v.ok;
+    bool row = false;
+    ok = db_->Step(&row) && ok;
+    db_->Finalize();
+  }
+  if (ok) {
+    for (uint32_t i = 0; i < count; ++i) {
+      recs[i]->rowStored_ = 1;
+    }
+    s.writes += count;
+    return true;
+  }
+  // The failed statement changed nothing: row by row, exactly the rows that cannot be written fail.
+  bool all = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    all = InsertRow(s.layoutKind, recs[i]) && all;
+  }
+  return all;
+}
+
 bool krnLibDB_C::UpdateObject(krnObj_C* rec) {
   if (!rec || !db_) {
     return false;
@@ -486,17 +551,45 @@ bool krnLibDB_C::UpdateObject(krnObj_C* rec) {
   return db_->Changes() == 1;
 }
 
-bool krnLibDB_C::FlushUpdates() {
+bool krnLibDB_C::FlushUpdates(uint32_t onlySlot) {
   bool ok = true;
+  if (waitingInserts_.size() < slots_.size()) {
+    waitingInserts_.resize(slots_.size());
+  }
+  // The waiting INSERTs of each type are grouped in their order; the rows are independent of each
+  // other and of the UPDATEs (which change rows that exist), so those are written as they come.
+  size_t kept = 0;
   for (krnObj_C* rec : pendingUpdates_) {
     const bool insert = rec->writePending_ == 2;
+    const uint32_t slot = TypeSlot(rec->GetType());
+    if (onlySlot != 0 && (!insert || slot != onlySlot)) {
+      pendingUpdates_[kept++] = rec;
+      continue;
+    }
+    if (insert && slot != 0 && batchRows_ > 1) {
+      std::vector<krnObj_C*>& group = waitingInserts_[slot];
+      group.push_back(rec);
+      const uint32_t rows = slots_[slot].batchRows ? slots_[slot].batchRows : batchRows_;
+      if (group.size() >= rows) {
+        ok = InsertBatch(slot, group.data(), static_cast<uint32_t>(group.size())) && ok;
+        group.clear();
+      }
+      continue;
+    }
     rec->writePending_ = 0;
     const uint8_t kind = GetLayoutKind(rec->GetType());
     if (insert ? !InsertRow(kind, rec) : (!UpdateRow(kind, rec) || db_->Changes() != 1)) {
       ok = false;
     }
   }
-  pendingUpdates_.clear();
+  pendingUpdates_.resize(kept);
+  for (uint32_t slot = 1; slot < waitingInserts_.size(); ++slot) {
+    for (krnObj_C* rec : waitingInserts_[slot]) {
+      rec->writePending_ = 0;
+      ok = InsertRow(slots_[slot].layoutKind, rec) && ok;
+    }
+    waitingInserts_[slot].clear();
+  }
   if (!ok && owner_) {
     owner_->SetErrorText(u"update row data failed.");
   }
@@ -547,6 +640,18 @@ bool krnLibDB_C::InsertObjectLater(krnObj_C* rec) {
   return pendingUpdates_.size() < kMaxPendingUpdates || FlushUpdates();
 }
 
+bool krnLibDB_C::InsertObjectQueued(krnObj_C* rec) {
+  if (!rec || !db_) {
+    return false;
+  }
+  Slot* s = SlotOf(rec->GetType());
+  if (!s || s->strayRows || rec->rowStored_ || rec->writePending_) {
+    return InsertObject(rec);
+  }
+  s->queuesInOrder = true;
+  return InsertObjectLater(rec);
+}
+
 bool krnLibDB_C::InsertObject(krnObj_C* rec) {
   if (!rec || !db_) {
     return false;
@@ -554,6 +659,10 @@ bool krnLibDB_C::InsertObject(krnObj_C* rec) {
   const Slot* s = SlotOf(rec->GetType());
   if (!s || rec->GetId() <= static_cast<int32_t>(s->storedCount)) {
     return false;
+  }
+  if (s->queuesInOrder && !pendingUpdates_.empty()) {
+    // The type's rows reach its table in the order they were made.
+    FlushUpdates(TypeSlot(rec->GetType()));
   }
   return InsertRow(s->layoutKind, rec);
 }
