@@ -40,7 +40,7 @@ struct ColumnNamesVisitor {
   }
 };
 
-// Binds the record's fields to consecutive parameters; a NULL text stays unbound (NULL).
+// Binds the record's fields to consecutive parameters; a NULL text binds NULL.
 struct BindVisitor {
   krnSQLiteDB_C* db;
   int index;
@@ -54,9 +54,7 @@ struct BindVisitor {
   void operator()(const char16_t*, const char16_t*, uint8_t& f) { ok = db->BindInt(index++, f) && ok; }
   void operator()(const char16_t*, const char16_t*, double& f) { ok = db->BindDouble(index++, f) && ok; }
   void operator()(const char16_t*, const char16_t*, const char16_t*& f) {
-    if (f) {
-      ok = db->BindText(index, f) && ok;
-    }
+    ok = (f ? db->BindText(index, f) : db->BindNull(index)) && ok;
     ++index;
   }
 };
@@ -107,12 +105,9 @@ krnLibDB_C::~krnLibDB_C() { Close(); }
 
 // ---- Slots
 
-uint32_t krnLibDB_C::TypeSlot(uint8_t typeId) const {
+uint32_t krnLibDB_C::SearchTypeSlot(uint8_t typeId) const {
   if (typeId == 0) {
     return 0;
-  }
-  if (directIndex_) {
-    return typeId <= typeCount_ && typeId < slots_.size() ? typeId : 0;
   }
   for (uint32_t i = 1; i < slots_.size(); ++i) {
     if (slots_[i].typeId == typeId) {

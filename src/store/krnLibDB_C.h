@@ -93,7 +93,13 @@ class krnLibDB_C {
   bool FlushPending();
 
   // Slot index of a type id (0 when none); the slot's layout kind, record table and table name.
-  uint32_t TypeSlot(uint8_t typeId) const;
+  uint32_t TypeSlot(uint8_t typeId) const {
+    // Every record lookup asks this: the usual type table (ids 1..n in order) answers at once.
+    if (directIndex_) {
+      return typeId != 0 && typeId <= typeCount_ && typeId < slots_.size() ? typeId : 0;
+    }
+    return SearchTypeSlot(typeId);
+  }
   uint8_t GetLayoutKind(uint8_t typeId) const;
   krnObjTable_C* GetObjTable(uint8_t typeId) const;
   const char16_t* GetTableName(uint8_t typeId) const;
@@ -141,6 +147,7 @@ class krnLibDB_C {
   static const char16_t* LinkColumn(uint8_t queriedKind, uint8_t linkedKind);
 
  private:
+  uint32_t SearchTypeSlot(uint8_t typeId) const;
   bool BeginOnce();
   bool CommitOpen();
   bool CheckTypeTable(const ObjTypeRow* typeTable);
