@@ -76,6 +76,26 @@ struct ReadVisitor {
   }
 };
 
+// "INSERT INTO <table> VALUES (?, ?, ...), ...;" with one parameter list per row.
+std::u16string InsertStatement(uint8_t layoutKind, const char16_t* table, uint32_t rows) {
+  ColumnNamesVisitor names;
+  VisitLayoutColumns(layoutKind, names);
+  std::u16string row = u"(?, ?";
+  for (size_t i = 0; i < names.names.size(); ++i) {
+    row += u", ?";
+  }
+  row += u')';
+  std::u16string sql = u"INSERT INTO ";
+  sql += table;
+  sql += u" VALUES ";
+  for (uint32_t i = 0; i < rows; ++i) {
+    sql += i == 0 ? u"" : u", ";
+    sql += row;
+  }
+  sql += u';';
+  return sql;
+}
+
 // Prepares, steps and finalizes one statement; true when it prepared and stepped.
 bool RunStatement(krnSQLiteDB_C* db, const std::u16string& sql) {
   if (!db->Prepare(sql)) {
@@ -433,15 +453,7 @@ bool krnLibDB_C::InsertRow(uint8_t layoutKind, krnObj_C* rec) {
   }
   BeginOnce();
   if (s->insertSql.empty()) {
-    ColumnNamesVisitor names;
-    VisitLayoutColumns(layoutKind, names);
-    s->insertSql = u"INSERT INTO ";
-    s->insertSql += s->tableName;
-    s->insertSql += u" VALUES (?, ?";
-    for (size_t i = 0; i < names.names.size(); ++i) {
-      s->insertSql += u", ?";
-    }
-    s->insertSql += u");";
+    s->insertSql = InsertStatement(layoutKind, s->tableName, 1);
   }
   if (!db_->PrepareHeld(HeldInsertKey(TypeSlot(rec->GetType())), s->insertSql.c_str())) {
     return false;
@@ -467,23 +479,7 @@ bool krnLibDB_C::InsertBatch(uint32_t slot, krnObj_C* const* recs, uint32_t coun
   }
   bool ok = db_ && count > 1 && IsKnownLayout(s.layoutKind);
   if (ok && s.batchSql.empty()) {
-    ColumnNamesVisitor names;
-    VisitLayoutColumns(s.layoutKind, names);
-    std::u16string row = u"(?, ?";
-    for (size_t i = 0; i < names.names.size(); ++i) {
-      row += u", ?";
-    }
-    row += u')';
-    s.batchSql = u"INSERT INTO ";
-    s.batchSql += s.tableName;
-    s.batchSql += u" VALUES ";
-    for (uint32_t i = 0; i < count; ++i) {
-      if (i != 0) {
-        s.batchSql += u", ";
-      }
-      s.batchSql += row;
-    }
-    s.batchSql += u';';
+    s.batchSql = InsertStatement(s.layoutKind, s.tableName, count);
     s.batchRows = count;
   }
   ok = ok && count == s.batchRows;
