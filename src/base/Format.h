@@ -13,6 +13,8 @@ namespace btd {
 
 void AppendFormatV(std::string& out, const char* fmt, va_list args);
 void AppendFormatV(std::u16string& out, const char16_t* fmt, va_list args);
+// Appends to the text in place, saving the temporary string of FormatNarrow.
+void AppendFormat(std::string& out, const char* fmt, ...);
 
 std::string FormatNarrowV(const char* fmt, va_list args);
 std::u16string FormatWideV(const char16_t* fmt, va_list args);
