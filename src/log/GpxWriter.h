@@ -1,5 +1,6 @@
 #pragma once
-// Builds a GPX document as text in memory and saves it as UTF-8 with a byte-order mark.
+// Builds a GPX document as UTF-8 text with a byte-order mark: in memory and saved at the end, or
+// streamed into a file opened first.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,7 +39,11 @@ class GpxWriter {
   // Room for about that many points, so the text is not copied while it grows; unused room is never
   // touched and costs no memory.
   void ReservePoints(size_t count);
-  // Appends "</gpx>" and saves; the result is the save result.
+  // Streams the document into the file from now on (what is written so far included); false when it
+  // cannot be opened.
+  bool Open(const char16_t* path);
+  // Appends "</gpx>" and saves to path, or ends the file Open opened (path is then not used); the
+  // result is the save result.
   bool Finish(const char16_t* path);
 
   const Utf8TextBuffer& Text() const { return text_; }

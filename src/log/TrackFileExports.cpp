@@ -60,6 +60,9 @@ bool ExportCsvTracks(const char16_t* path, PtrList& lines, int minuteOffset, int
   }
   SortByStartTime(lines);
   CsvTrackWriter w(minuteOffset, mode);
+  if (!w.Open(path)) {
+    return false;
+  }
   w.Begin();
   int trackId = 0;
   for (krnLine_C* line : lines.As<krnLine_C>()) {
