@@ -606,6 +606,81 @@ void AppendFormat(std::string& out, const char* fmt, ...) {
   va_end(ap);
 }
 
+void AppendInt(std::string& out, long long v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
+}
+
+void AppendZeroPadded(std::string& out, long long v, int width) {
+  if (width < 0) {
+    AppendFormat(out, "%0*lld", width, v);
+    return;
+  }
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const int n = static_cast<int>(r.ptr - buf);
+  const char* digits = buf;
+  int count = n;
+  if (v < 0) {
+    out.push_back('-');
+    ++digits;
+    --count;
+  }
+  if (width > n) {
+    out.append(static_cast<size_t>(width - n), '0');
+  }
+  out.append(digits, static_cast<size_t>(count));
+}
+
+namespace {
+
+// A finite value's fixed digits after its sign; false when the fast form does not apply.
+bool FixedDigits(double v, int precision, char* buf, size_t size, size_t* n) {
+  if (!std::isfinite(v) || precision < 0 || precision > 64) {
+    return false;
+  }
+  const auto r = std::to_chars(buf, buf + size, std::fabs(v), std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) {
+    return false;
+  }
+  *n = static_cast<size_t>(r.ptr - buf);
+  return true;
+}
+
+}  // namespace
+
+void AppendFixed(std::string& out, double v, int precision) {
+  char buf[400];
+  size_t n = 0;
+  if (!FixedDigits(v, precision, buf, sizeof buf, &n)) {
+    AppendFormat(out, "%.*f", precision, v);
+    return;
+  }
+  if (std::signbit(v)) {
+    out.push_back('-');
+  }
+  out.append(buf, n);
+}
+
+void AppendFixedZeroPadded(std::string& out, double v, int width, int precision) {
+  char buf[400];
+  size_t n = 0;
+  if (width < 0 || !FixedDigits(v, precision, buf, sizeof buf, &n)) {
+    AppendFormat(out, "%0*.*f", width, precision, v);
+    return;
+  }
+  const bool negative = std::signbit(v);
+  if (negative) {
+    out.push_back('-');
+  }
+  const size_t used = n + (negative ? 1 : 0);
+  if (width > 0 && static_cast<size_t>(width) > used) {
+    out.append(static_cast<size_t>(width) - used, '0');
+  }
+  out.append(buf, n);
+}
+
 std::string FormatNarrowV(const char* fmt, va_list args) {
   std::string out;
   FormatImpl(out, fmt, args);

@@ -84,6 +84,24 @@ void Utf8TextBuffer::AppendFormatV(const char* fmt, va_list args) {
   FlushIfFull();
 }
 
+void Utf8TextBuffer::AppendFixed(double v, int precision) {
+  pendingHigh_ = 0;
+  btd::AppendFixed(bytes_, v, precision);
+  FlushIfFull();
+}
+
+void Utf8TextBuffer::AppendZeroPadded(long long v, int width) {
+  pendingHigh_ = 0;
+  btd::AppendZeroPadded(bytes_, v, width);
+  FlushIfFull();
+}
+
+void Utf8TextBuffer::AppendInt(long long v) {
+  pendingHigh_ = 0;
+  btd::AppendInt(bytes_, v);
+  FlushIfFull();
+}
+
 void Utf8TextBuffer::Reserve(size_t bytes) {
   if (file_ || bytes <= bytes_.capacity()) {
     return;

@@ -34,6 +34,10 @@ class Utf8TextBuffer {
   // Through the locale-free formatter (base/Format.h).
   void AppendFormat(const char* fmt, ...);
   void AppendFormatV(const char* fmt, va_list args);
+  // Its fast forms of "%.*f", "%0*lld" and "%lld".
+  void AppendFixed(double v, int precision);
+  void AppendZeroPadded(long long v, int width);
+  void AppendInt(long long v);
   // Room for at least that many bytes in all; a growth at least doubles the room, so reserving piece by
   // piece does not copy the text each time. Room never written costs no memory. A streamed buffer never
   // holds more than its flush size: there it reserves nothing more.

@@ -50,6 +50,7 @@ class GpxWriter {
 
  private:
   void WriteHeader(const GpxWriterOptions& options);
+  void PointStart(const char* tag, double latitude, double longitude);
   void WriteEleTimeSpeed(double altitude, double speed, uint32_t timeHigh, uint32_t timeLow);
   void Line(const std::u16string& s);
   void Line(const char* fmt, ...);

@@ -235,7 +235,13 @@ void KmlWriter::BeginLinePlacemark(const char16_t* name, const char16_t* styleUr
 }
 
 void KmlWriter::AddLineCoordinate(double longitude, double latitude, double altitude) {
-  text_.AppendFormat("%f,%f,%f ", longitude, latitude, altitude);
+  // "%f,%f,%f "
+  text_.AppendFixed(longitude, 6);
+  text_.Append(std::string_view(","));
+  text_.AppendFixed(latitude, 6);
+  text_.Append(std::string_view(","));
+  text_.AppendFixed(altitude, 6);
+  text_.Append(std::string_view(" "));
 }
 
 void KmlWriter::EndLinePlacemark() {

@@ -17,16 +17,27 @@ void SplitDegrees(double value, int* degrees, double* minutes) {
   *minutes = static_cast<double>(tenThousandths % 600000) / 10000.0;
 }
 
-void AppendCoordinate(std::string& out, double value, const char* fmt, char positive, char negative) {
+// "%0<width>d%07.4f,%c" of degrees, minutes and the hemisphere.
+void AppendCoordinate(std::string& out, double value, int degreeWidth, char positive, char negative) {
   int degrees = 0;
   double minutes = 0;
   SplitDegrees(value, &degrees, &minutes);
-  AppendFormat(out, fmt, degrees, minutes, value < 0 ? negative : positive);
+  AppendZeroPadded(out, degrees, degreeWidth);
+  AppendFixedZeroPadded(out, minutes, 7, 4);
+  out.push_back(',');
+  out.push_back(value < 0 ? negative : positive);
 }
 
-void AppendLatitude(std::string& out, double degrees) { AppendCoordinate(out, degrees, "%02d%07.4f,%c", 'N', 'S'); }
+void AppendLatitude(std::string& out, double degrees) { AppendCoordinate(out, degrees, 2, 'N', 'S'); }
 
-void AppendLongitude(std::string& out, double degrees) { AppendCoordinate(out, degrees, "%03d%07.4f,%c", 'E', 'W'); }
+void AppendLongitude(std::string& out, double degrees) { AppendCoordinate(out, degrees, 3, 'E', 'W'); }
+
+// "%02d%02d%05.2f"
+void AppendTimeOfDay(std::string& out, int hour, int minute, double seconds) {
+  AppendZeroPadded(out, hour, 2);
+  AppendZeroPadded(out, minute, 2);
+  AppendFixedZeroPadded(out, seconds, 5, 2);
+}
 
 // A sentence is framed in place: "$" first, then the body, then "*hh\r\n" with the checksum of the
 // body (the XOR of its bytes).
@@ -49,22 +60,38 @@ void AppendGprmc(std::string& out, int year, int month, int day, int hour, int m
                  double heading, std::string_view latitude, std::string_view longitude) {
   const double knots = speedKmh == 0 ? 0 : speedKmh / kKmhPerKnot;
   const size_t body = BeginSentence(out);
-  AppendFormat(out, "GPRMC,%02d%02d%05.2f,A,", hour, minute, seconds);
+  out.append("GPRMC,");
+  AppendTimeOfDay(out, hour, minute, seconds);
+  out.append(",A,");
   out.append(latitude);
   out.push_back(',');
   out.append(longitude);
-  AppendFormat(out, ",%f,%f,%02d%02d%02d,,", knots, heading, day, month, year - 2000);
+  out.push_back(',');
+  AppendFixed(out, knots, 6);
+  out.push_back(',');
+  AppendFixed(out, heading, 6);
+  out.push_back(',');
+  AppendZeroPadded(out, day, 2);
+  AppendZeroPadded(out, month, 2);
+  AppendZeroPadded(out, year - 2000, 2);
+  out.append(",,");
   EndSentence(out, body);
 }
 
 void AppendGpgga(std::string& out, int hour, int minute, double seconds, double altitude, std::string_view latitude,
                  std::string_view longitude, int satellites) {
   const size_t body = BeginSentence(out);
-  AppendFormat(out, "GPGGA,%02d%02d%05.2f,", hour, minute, seconds);
+  out.append("GPGGA,");
+  AppendTimeOfDay(out, hour, minute, seconds);
+  out.push_back(',');
   out.append(latitude);
   out.push_back(',');
   out.append(longitude);
-  AppendFormat(out, ",1,%02d,0.0,%f,M,0.0,M,,", satellites, altitude);
+  out.append(",1,");
+  AppendZeroPadded(out, satellites, 2);
+  out.append(",0.0,");
+  AppendFixed(out, altitude, 6);
+  out.append(",M,0.0,M,,");
   EndSentence(out, body);
 }
 
@@ -75,7 +102,9 @@ void AppendGpgll(std::string& out, int hour, int minute, double seconds, std::st
   out.append(latitude);
   out.push_back(',');
   out.append(longitude);
-  AppendFormat(out, ",%02d%02d%05.2f,A,", hour, minute, seconds);
+  out.push_back(',');
+  AppendTimeOfDay(out, hour, minute, seconds);
+  out.append(",A,");
   EndSentence(out, body);
 }
 

@@ -1,7 +1,5 @@
 #include "log/PointGridColumns.h"
 
-#include <charconv>
-
 #include "base/Format.h"
 #include "base/GeoCoord.h"
 #include "base/GeoPoint.h"
@@ -45,12 +43,6 @@ void AppendNarrowed(std::string& out, std::u16string_view s) {
   for (char16_t c : s) {
     out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
   }
-}
-
-void AppendInt(std::string& out, int v) {
-  char buf[16];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 std::string GridCoordinateLatin1(double degrees, bool latitude, int latLongUnit) {
@@ -176,7 +168,7 @@ void Valid(std::string& out, const Args& a) { out += FixModeName(a.row.fixMode);
 
 void Latitude(std::string& out, const Args& a) {
   if (ForCsv(a)) {
-    AppendFormat(out, "%.10f", a.row.latitude);
+    AppendFixed(out, a.row.latitude, 10);
   } else {
     out += GridCoordinateLatin1(a.row.latitude, true, a.settings.latLongUnit);
   }
@@ -186,7 +178,7 @@ void NorthSouth(std::string& out, const Args& a) { out.push_back(a.row.latitude 
 
 void Longitude(std::string& out, const Args& a) {
   if (ForCsv(a)) {
-    AppendFormat(out, "%.10f", a.row.longitude);
+    AppendFixed(out, a.row.longitude, 10);
   } else {
     out += GridCoordinateLatin1(a.row.longitude, false, a.settings.latLongUnit);
   }
@@ -213,7 +205,7 @@ void Speed(std::string& out, const Args& a) {
   AppendNarrowed(out, value.str());
 }
 
-void Heading(std::string& out, const Args& a) { AppendFormat(out, "%.6f", a.row.heading); }
+void Heading(std::string& out, const Args& a) { AppendFixed(out, a.row.heading, 6); }
 
 void GSensorX(std::string& out, const Args& a) {
   FromRaw(out, a, "%.4f", a.raw ? a.raw->GetGSensorX() * kRawAxisScale : 0);
@@ -259,7 +251,7 @@ void Distance(std::string& out, const Args& a) {
   if (a.settings.units.distanceUnit == kDistanceMiles) {
     d *= kMetresToFeet;
   }
-  AppendFormat(out, "%.2f", d);
+  AppendFixed(out, d, 2);
 }
 
 using K = PointUnitKind;

@@ -273,8 +273,12 @@ bool WritePointGridNmea(const char16_t* path, const PtrList& tracks, const RawLo
       sentences.clear();
       AppendNmeaPositionSentences(sentences, p->GetLatitude(), p->GetLongitude(), p->GetAltitude(), speed, heading,
                                   GpsTime(high, low), satellites);
-      gsa.clear();
-      AppendFormat(gsa, "GPGSA,A,3,,,,,,,,,,,,,%.1f,%.1f,%.1f", pdop, hdop, vdop);
+      gsa = "GPGSA,A,3,,,,,,,,,,,,,";  // then "%.1f,%.1f,%.1f"
+      AppendFixed(gsa, pdop, 1);
+      gsa.push_back(',');
+      AppendFixed(gsa, hdop, 1);
+      gsa.push_back(',');
+      AppendFixed(gsa, vdop, 1);
       AppendNmeaGsaSentence(sentences, gsa);
       file.Append(std::string_view(sentences));
     }
