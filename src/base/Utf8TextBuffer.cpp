@@ -52,6 +52,16 @@ void Utf8TextBuffer::Append(std::u16string_view text) {
 }
 
 void Utf8TextBuffer::AppendLatin1(std::string_view text) {
+  // ASCII without the character 0, the usual text, is already UTF-8.
+  size_t plain = 0;
+  while (plain < text.size() && static_cast<unsigned char>(text[plain] - 1) < 0x7F) {
+    ++plain;
+  }
+  if (plain > 0) {
+    pendingHigh_ = 0;
+    bytes_.append(text.data(), plain);
+    text.remove_prefix(plain);
+  }
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == 0) {

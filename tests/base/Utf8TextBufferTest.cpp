@@ -89,6 +89,34 @@ TEST(Utf8TextBuffer, EmptyOrUnwritableSaveFails) {
   EXPECT_FALSE(b.SaveToFile(static_cast<const char16_t*>(nullptr), false));
 }
 
+// Latin-1 bytes are the code points of the same value: the same UTF-8 as the widened text gives,
+// for every byte and around runs of plain ASCII.
+TEST(Utf8TextBuffer, Latin1TextEncodesAsItsWidenedText) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) {
+    all.push_back(static_cast<char>(c));
+    all += "ab";
+  }
+  for (const std::string& text : {all, std::string("caf\xe9"), std::string("\xe9t\xe9"), std::string("plain"),
+                                  std::string("a\0b", 3), std::string()}) {
+    Utf8TextBuffer latin1, wide;
+    latin1.Append(std::u16string_view(u"x\xD83D"));  // a lone high half is dropped before any character
+    wide.Append(std::u16string_view(u"x\xD83D"));
+    latin1.AppendLatin1(text);
+    std::u16string widened;
+    for (char c : text) {
+      widened.push_back(static_cast<unsigned char>(c));
+    }
+    wide.Append(std::u16string_view(widened));
+    wide.Append(std::u16string_view(u"\xDE00"));
+    latin1.Append(std::u16string_view(u"\xDE00"));
+    EXPECT_EQ(latin1.View(), wide.View()) << text;
+  }
+  Utf8TextBuffer b;
+  b.AppendLatin1(std::string_view("caf\xe9 \xb0", 6));
+  EXPECT_EQ(b.View(), "caf\xC3\xA9 \xC2\xB0");
+}
+
 // A document of wide pieces (with pairs and characters of every length) and narrow ones, each piece
 // going through another kind of append.
 void AppendDocument(Utf8TextBuffer& b, int rows) {
