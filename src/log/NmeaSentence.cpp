@@ -56,6 +56,13 @@ void EndSentence(std::string& out, size_t body) {
   out.append(tail, sizeof tail);
 }
 
+// The two coordinate fields: "ddmm.mmmm,N,dddmm.mmmm,E".
+void AppendLatLon(std::string& out, std::string_view latitude, std::string_view longitude) {
+  out.append(latitude);
+  out.push_back(',');
+  out.append(longitude);
+}
+
 void AppendGprmc(std::string& out, int year, int month, int day, int hour, int minute, double seconds, double speedKmh,
                  double heading, std::string_view latitude, std::string_view longitude) {
   const double knots = speedKmh == 0 ? 0 : speedKmh / kKmhPerKnot;
@@ -63,9 +70,7 @@ void AppendGprmc(std::string& out, int year, int month, int day, int hour, int m
   out.append("GPRMC,");
   AppendTimeOfDay(out, hour, minute, seconds);
   out.append(",A,");
-  out.append(latitude);
-  out.push_back(',');
-  out.append(longitude);
+  AppendLatLon(out, latitude, longitude);
   out.push_back(',');
   AppendFixed(out, knots, 6);
   out.push_back(',');
@@ -84,9 +89,7 @@ void AppendGpgga(std::string& out, int hour, int minute, double seconds, double 
   out.append("GPGGA,");
   AppendTimeOfDay(out, hour, minute, seconds);
   out.push_back(',');
-  out.append(latitude);
-  out.push_back(',');
-  out.append(longitude);
+  AppendLatLon(out, latitude, longitude);
   out.append(",1,");
   AppendZeroPadded(out, satellites, 2);
   out.append(",0.0,");
@@ -99,9 +102,7 @@ void AppendGpgll(std::string& out, int hour, int minute, double seconds, std::st
                  std::string_view longitude) {
   const size_t body = BeginSentence(out);
   out.append("GPGLL,");
-  out.append(latitude);
-  out.push_back(',');
-  out.append(longitude);
+  AppendLatLon(out, latitude, longitude);
   out.push_back(',');
   AppendTimeOfDay(out, hour, minute, seconds);
   out.append(",A,");
