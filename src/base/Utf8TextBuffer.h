@@ -59,6 +59,8 @@ class Utf8TextBuffer {
   // written). False when not streaming.
   bool CloseFile();
   bool IsStreaming() const { return file_ != nullptr; }
+  // A write of the stream has failed: a writer may stop formatting, the close will fail.
+  bool HasWriteError() const { return failed_; }
 
   // The text held: the whole document in memory, the part not yet written when streaming.
   size_t GetCount() const { return bytes_.size(); }

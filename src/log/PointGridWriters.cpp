@@ -121,6 +121,9 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
       }
       line += "\r\n";
       buffer.AppendLatin1(line);
+      if (buffer.HasWriteError()) {
+        return buffer.CloseFile();
+      }
     }
   }
   return buffer.CloseFile();
@@ -281,6 +284,9 @@ bool WritePointGridNmea(const char16_t* path, const PtrList& tracks, const RawLo
       AppendFixed(gsa, vdop, 1);
       AppendNmeaGsaSentence(sentences, gsa);
       file.Append(std::string_view(sentences));
+      if (file.HasWriteError()) {
+        return file.CloseFile();
+      }
     }
   }
   // A write that failed, or a failed flush on close that loses the tail of the file: not a success.

@@ -186,11 +186,14 @@ TEST(Utf8TextBuffer, AWriteFailingMidFileIsReported) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   Utf8TextBuffer b;
   const bool opened = b.OpenFile(dir.path() / "big.txt", false, 65536);
+  EXPECT_FALSE(b.HasWriteError());
   AppendDocument(b, 6000);  // about 450 kB
+  const bool failedBeforeClose = b.HasWriteError();
   const bool closed = b.CloseFile();
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   ASSERT_TRUE(opened);
+  EXPECT_TRUE(failedBeforeClose);
   EXPECT_FALSE(closed);
   const auto size = std::filesystem::file_size(dir.path() / "big.txt");
   EXPECT_GE(size, 65536u) << "the flushes before the limit were written";
