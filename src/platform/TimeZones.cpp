@@ -224,10 +224,27 @@ const Catalogue& GetCatalogue() {
   return catalogue;
 }
 
+// The zone a Windows name's catalogue row is made from, found without building the catalogue: its
+// default zone, when that loads and maps back to the name (the catalogue then holds the name and uses
+// exactly that zone). Empty when only the whole catalogue can tell.
+std::string DirectZoneOf(const std::string& windowsName) {
+  if (windowsName.empty()) {
+    return {};
+  }
+  const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(QByteArray::fromStdString(windowsName));
+  if (iana.isEmpty() || !QTimeZone(iana).isValid() || QTimeZone::ianaIdToWindowsId(iana).toStdString() != windowsName) {
+    return {};
+  }
+  return iana.toStdString();
+}
+
 // The Windows name of a zone id that has a row in the catalogue, else empty.
 std::string WindowsNameOf(const std::string& id) {
-  const Catalogue& c = GetCatalogue();
   std::string w = QTimeZone::ianaIdToWindowsId(QByteArray::fromStdString(id)).toStdString();
+  if (!DirectZoneOf(w).empty()) {
+    return w;  // building the whole catalogue costs a noticeable part of the program's start
+  }
+  const Catalogue& c = GetCatalogue();
   if (w.empty()) {
     auto it = c.fileToWindows.find(ResolvedZoneFile(id));
     if (it != c.fileToWindows.end()) {
@@ -264,6 +281,22 @@ std::vector<MachineTimeZone> GetMachineTimeZones() {
     rows.insert(at, std::move(extra));
   }
   return rows;
+}
+
+bool FindMachineTimeZoneTzi(const std::u16string& standardName, uint8_t* tzi) {
+  // Every row's standard name is its key name.
+  const std::string direct = DirectZoneOf(QString::fromStdU16String(standardName).toStdString());
+  if (!direct.empty()) {
+    FillTzi(QTimeZone(QByteArray::fromStdString(direct)), tzi);
+    return true;
+  }
+  for (const MachineTimeZone& row : GetMachineTimeZones()) {
+    if (row.standardName == standardName) {
+      std::memcpy(tzi, row.tzi, kTziSize);
+      return true;
+    }
+  }
+  return false;
 }
 
 std::u16string GetCurrentTimeZoneStandardName() {

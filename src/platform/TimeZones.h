@@ -21,6 +21,10 @@ struct MachineTimeZone {
 // added so that the current zone is always in the list.
 std::vector<MachineTimeZone> GetMachineTimeZones();
 
+// The TZI block of the row of GetMachineTimeZones() whose standard name is the given one, made without
+// the whole list where it can be; false when no row has that name.
+bool FindMachineTimeZoneTzi(const std::u16string& standardName, uint8_t* tzi);
+
 // The zone id in force (TZ, else the system's setting), e.g. "America/Los_Angeles".
 std::string GetCurrentTimeZoneId();
 

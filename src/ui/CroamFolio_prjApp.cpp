@@ -12,6 +12,7 @@
 #include "base/TimeZoneList.h"
 #include "config/DriveFiles.h"
 #include "platform/Prompter.h"
+#include "platform/TimeZones.h"
 #include "platform/UiText.h"
 #include "store/ProjectMgr.h"
 #include "ui/Artwork.h"
@@ -103,19 +104,30 @@ std::u16string PrepareDataRoot(const std::u16string& root) {
   return WithSlash(path);
 }
 
+namespace {
+
+// The zone's standard bias is never added.
+int DisplayBiasOf(const REG_TZI_FORMAT& tzi, bool daylightSaving) {
+  return tzi.Bias + (daylightSaving ? tzi.DaylightBias : 0);
+}
+
+}  // namespace
+
 int ComputeDisplayTimeZoneBias(const TimeZoneList& zones, const WideString& standardName, bool daylightSaving) {
   const REG_TZI_FORMAT* tzi = nullptr;
   if (standardName.IsEmpty() || !zones.FindByStandardName(standardName.GetBuffer(), &tzi) || !tzi) {
     return 0;
   }
-  // The zone's standard bias is never added.
-  return tzi->Bias + (daylightSaving ? tzi->DaylightBias : 0);
+  return DisplayBiasOf(*tzi, daylightSaving);
 }
 
 void InitDisplayTimeZoneBias() {
-  TimeZoneList zones;
-  zones.Load();
-  SetTimeZoneBias(ComputeDisplayTimeZoneBias(zones, GetPresetDispTimeZone(), GetDaylightSaving()));
+  // One zone's block, not the whole list: the list is only needed by the options dialog.
+  const WideString name = GetPresetDispTimeZone();
+  uint8_t block[kTziBytes] = {};
+  REG_TZI_FORMAT tzi;
+  const bool found = !name.IsEmpty() && FindMachineTimeZoneTzi(name.str(), block) && DecodeTzi(block, kTziBytes, &tzi);
+  SetTimeZoneBias(found ? DisplayBiasOf(tzi, GetDaylightSaving()) : 0);
 }
 
 std::u16string FindStringFolder(const std::u16string& programFolder, const std::u16string& fallbackResFolder) {

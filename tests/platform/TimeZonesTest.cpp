@@ -199,5 +199,25 @@ TEST_F(TimeZonesTest, AZoneWithoutWindowsNameGetsARowOfItsOwn) {
   EXPECT_TRUE(found);
 }
 
+TEST_F(TimeZonesTest, OneZonesBlockIsTheSameAsItsRowOfTheList) {
+  // The current zone decides whether an extra row exists; one zone with and one without a Windows name.
+  for (const char* zone : {"Europe/Berlin", "<+0330>-3:30"}) {
+    SCOPED_TRACE(zone);
+    ScopedTz tz(zone);
+    const std::vector<MachineTimeZone> rows = GetMachineTimeZones();
+    ASSERT_GT(rows.size(), 100u);
+    for (const MachineTimeZone& row : rows) {
+      SCOPED_TRACE(std::string(row.standardName.begin(), row.standardName.end()));
+      uint8_t tzi[kTziSize];
+      std::memset(tzi, 0xAA, sizeof tzi);
+      ASSERT_TRUE(FindMachineTimeZoneTzi(row.standardName, tzi));
+      EXPECT_EQ(0, std::memcmp(tzi, row.tzi, kTziSize));
+    }
+    uint8_t tzi[kTziSize] = {};
+    EXPECT_FALSE(FindMachineTimeZoneTzi(u"Nowhere Standard Time", tzi));
+    EXPECT_FALSE(FindMachineTimeZoneTzi(u"", tzi));
+  }
+}
+
 }  // namespace
 }  // namespace btd
