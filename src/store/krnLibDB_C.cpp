@@ -11,11 +11,12 @@ namespace btd {
 
 namespace {
 
-// Keys of the statements held by the connection: the counters' UPDATE, then per slot its INSERT and
-// its UPDATE.
+// Keys of the statements held by the connection: the counters' UPDATE, then per slot its INSERT, its
+// UPDATE and its multi-row INSERT.
 constexpr uint32_t kHeldCounts = 0;
-uint32_t HeldInsertKey(uint32_t slot) { return 1 + 2 * slot; }
-uint32_t HeldUpdateKey(uint32_t slot) { return 2 + 2 * slot; }
+uint32_t HeldInsertKey(uint32_t slot) { return 1 + 3 * slot; }
+uint32_t HeldUpdateKey(uint32_t slot) { return 2 + 3 * slot; }
+uint32_t HeldBatchKey(uint32_t slot) { return 3 + 3 * slot; }
 // Row updates that wait before they are written together.
 constexpr size_t kMaxPendingUpdates = 4096;
 
@@ -39,7 +40,7 @@ struct ColumnNamesVisitor {
   }
 };
 
-// Binds the record's fields to consecutive parameters; a NULL text stays unbound (NULL).
+// Binds the record's fields to consecutive parameters; a NULL text binds NULL.
 struct BindVisitor {
   krnSQLiteDB_C* db;
   int index;
@@ -53,9 +54,7 @@ struct BindVisitor {
   void operator()(const char16_t*, const char16_t*, uint8_t& f) { ok = db->BindInt(index++, f) && ok; }
   void operator()(const char16_t*, const char16_t*, double& f) { ok = db->BindDouble(index++, f) && ok; }
   void operator()(const char16_t*, const char16_t*, const char16_t*& f) {
-    if (f) {
-      ok = db->BindText(index, f) && ok;
-    }
+    ok = (f ? db->BindText(index, f) : db->BindNull(index)) && ok;
     ++index;
   }
 };
@@ -76,6 +75,26 @@ struct ReadVisitor {
     f = text ? lib->Intern(text) : nullptr;
   }
 };
+
+// "INSERT INTO <table> VALUES (?, ?, ...), ...;" with one parameter list per row.
+std::u16string InsertStatement(uint8_t layoutKind, const char16_t* table, uint32_t rows) {
+  ColumnNamesVisitor names;
+  VisitLayoutColumns(layoutKind, names);
+  std::u16string row = u"(?, ?";
+  for (size_t i = 0; i < names.names.size(); ++i) {
+    row += u", ?";
+  }
+  row += u')';
+  std::u16string sql = u"INSERT INTO ";
+  sql += table;
+  sql += u" VALUES ";
+  for (uint32_t i = 0; i < rows; ++i) {
+    sql += i == 0 ? u"" : u", ";
+    sql += row;
+  }
+  sql += u';';
+  return sql;
+}
 
 // Prepares, steps and finalizes one statement; true when it prepared and stepped.
 bool RunStatement(krnSQLiteDB_C* db, const std::u16string& sql) {
@@ -106,12 +125,9 @@ krnLibDB_C::~krnLibDB_C() { Close(); }
 
 // ---- Slots
 
-uint32_t krnLibDB_C::TypeSlot(uint8_t typeId) const {
+uint32_t krnLibDB_C::SearchTypeSlot(uint8_t typeId) const {
   if (typeId == 0) {
     return 0;
-  }
-  if (directIndex_) {
-    return typeId <= typeCount_ && typeId < slots_.size() ? typeId : 0;
   }
   for (uint32_t i = 1; i < slots_.size(); ++i) {
     if (slots_[i].typeId == typeId) {
@@ -376,6 +392,12 @@ bool krnLibDB_C::LoadAll(bool isNew) {
       krnObj_C* rec = s.table->AddLoaded(static_cast<int32_t>(k), db_->ColumnInt(2) != 0);
       ok = rec && ReadRow(s.layoutKind, rec);
     }
+    if (ok) {
+      // A row beyond the counted ones (a file whose counters were not written) would refuse the
+      // INSERT of the id it holds.
+      bool row = false;
+      s.strayRows = !db_->Step(&row) || row;
+    }
     db_->Finalize();
     if (!ok) {
       return false;
@@ -431,15 +453,7 @@ bool krnLibDB_C::InsertRow(uint8_t layoutKind, krnObj_C* rec) {
   }
   BeginOnce();
   if (s->insertSql.empty()) {
-    ColumnNamesVisitor names;
-    VisitLayoutColumns(layoutKind, names);
-    s->insertSql = u"INSERT INTO ";
-    s->insertSql += s->tableName;
-    s->insertSql += u" VALUES (?, ?";
-    for (size_t i = 0; i < names.names.size(); ++i) {
-      s->insertSql += u", ?";
-    }
-    s->insertSql += u");";
+    s->insertSql = InsertStatement(layoutKind, s->tableName, 1);
   }
   if (!db_->PrepareHeld(HeldInsertKey(TypeSlot(rec->GetType())), s->insertSql.c_str())) {
     return false;
@@ -456,6 +470,48 @@ bool krnLibDB_C::InsertRow(uint8_t layoutKind, krnObj_C* rec) {
     ++s->writes;
   }
   return ok;
+}
+
+bool krnLibDB_C::InsertBatch(uint32_t slot, krnObj_C* const* recs, uint32_t count) {
+  Slot& s = slots_[slot];
+  for (uint32_t i = 0; i < count; ++i) {
+    recs[i]->writePending_ = 0;
+  }
+  bool ok = db_ && count > 1 && IsKnownLayout(s.layoutKind);
+  if (ok && s.batchSql.empty()) {
+    s.batchSql = InsertStatement(s.layoutKind, s.tableName, count);
+    s.batchRows = count;
+  }
+  ok = ok && count == s.batchRows;
+  if (ok) {
+    BeginOnce();
+    ok = db_->PrepareHeld(HeldBatchKey(slot), s.batchSql.c_str());
+  }
+  if (ok) {
+    BindVisitor v{db_.get(), 1};
+    for (uint32_t i = 0; i < count; ++i) {
+      ok = db_->BindInt(v.index, recs[i]->GetId()) && db_->BindInt(v.index + 1, recs[i]->deleted_) && ok;
+      v.index += 2;
+      VisitRecordColumns(s.layoutKind, recs[i], v);
+    }
+    ok = ok && v.ok;
+    bool row = false;
+    ok = db_->Step(&row) && ok;
+    db_->Finalize();
+  }
+  if (ok) {
+    for (uint32_t i = 0; i < count; ++i) {
+      recs[i]->rowStored_ = 1;
+    }
+    s.writes += count;
+    return true;
+  }
+  // The failed statement changed nothing: row by row, exactly the rows that cannot be written fail.
+  bool all = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    all = InsertRow(s.layoutKind, recs[i]) && all;
+  }
+  return all;
 }
 
 bool krnLibDB_C::UpdateObject(krnObj_C* rec) {
@@ -486,17 +542,45 @@ bool krnLibDB_C::UpdateObject(krnObj_C* rec) {
   return db_->Changes() == 1;
 }
 
-bool krnLibDB_C::FlushUpdates() {
+bool krnLibDB_C::FlushUpdates(uint32_t onlySlot) {
   bool ok = true;
+  if (waitingInserts_.size() < slots_.size()) {
+    waitingInserts_.resize(slots_.size());
+  }
+  // The waiting INSERTs of each type are grouped in their order; the rows are independent of each
+  // other and of the UPDATEs (which change rows that exist), so those are written as they come.
+  size_t kept = 0;
   for (krnObj_C* rec : pendingUpdates_) {
     const bool insert = rec->writePending_ == 2;
+    const uint32_t slot = TypeSlot(rec->GetType());
+    if (onlySlot != 0 && (!insert || slot != onlySlot)) {
+      pendingUpdates_[kept++] = rec;
+      continue;
+    }
+    if (insert && slot != 0 && batchRows_ > 1) {
+      std::vector<krnObj_C*>& group = waitingInserts_[slot];
+      group.push_back(rec);
+      const uint32_t rows = slots_[slot].batchRows ? slots_[slot].batchRows : batchRows_;
+      if (group.size() >= rows) {
+        ok = InsertBatch(slot, group.data(), static_cast<uint32_t>(group.size())) && ok;
+        group.clear();
+      }
+      continue;
+    }
     rec->writePending_ = 0;
     const uint8_t kind = GetLayoutKind(rec->GetType());
     if (insert ? !InsertRow(kind, rec) : (!UpdateRow(kind, rec) || db_->Changes() != 1)) {
       ok = false;
     }
   }
-  pendingUpdates_.clear();
+  pendingUpdates_.resize(kept);
+  for (uint32_t slot = 1; slot < waitingInserts_.size(); ++slot) {
+    for (krnObj_C* rec : waitingInserts_[slot]) {
+      rec->writePending_ = 0;
+      ok = InsertRow(slots_[slot].layoutKind, rec) && ok;
+    }
+    waitingInserts_[slot].clear();
+  }
   if (!ok && owner_) {
     owner_->SetErrorText(u"update row data failed.");
   }
@@ -547,6 +631,18 @@ bool krnLibDB_C::InsertObjectLater(krnObj_C* rec) {
   return pendingUpdates_.size() < kMaxPendingUpdates || FlushUpdates();
 }
 
+bool krnLibDB_C::InsertObjectQueued(krnObj_C* rec) {
+  if (!rec || !db_) {
+    return false;
+  }
+  Slot* s = SlotOf(rec->GetType());
+  if (!s || s->strayRows || rec->rowStored_ || rec->writePending_) {
+    return InsertObject(rec);
+  }
+  s->queuesInOrder = true;
+  return InsertObjectLater(rec);
+}
+
 bool krnLibDB_C::InsertObject(krnObj_C* rec) {
   if (!rec || !db_) {
     return false;
@@ -554,6 +650,10 @@ bool krnLibDB_C::InsertObject(krnObj_C* rec) {
   const Slot* s = SlotOf(rec->GetType());
   if (!s || rec->GetId() <= static_cast<int32_t>(s->storedCount)) {
     return false;
+  }
+  if (s->queuesInOrder && !pendingUpdates_.empty()) {
+    // The type's rows reach its table in the order they were made.
+    FlushUpdates(TypeSlot(rec->GetType()));
   }
   return InsertRow(s->layoutKind, rec);
 }

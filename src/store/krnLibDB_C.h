@@ -7,11 +7,13 @@
 // All writes run inside one transaction that is begun lazily by the first statement and ends at
 // Commit or Close. Within it the writes that nobody can see before the next read or commit wait in
 // memory: a type's counters are written once before the transaction commits, and the UPDATE of a
-// row that exists (or the INSERT of an appended point) is held in a pending list, where a second
-// change of the same record only refreshes it; the list is written before any query, any commit
-// and whenever it grows long. Every change is thus in
-// the file by the time anything reads it, and inside the same transaction as before. A failed Open rolls back whatever
-// it ran, so a store that cannot be opened (or upgraded) is left as it was.
+// row that exists (or the INSERT of an appended point or of a point's log) is held in a pending list,
+// where a second change of the same record only refreshes it; the list is written before any query,
+// any commit and whenever it grows long. Every change is thus in the file by the time anything reads
+// it, and inside the same transaction as before. The waiting INSERTs of a type go out in multi-row
+// statements, in the order they were made; a multi-row statement that fails is redone row by row, so
+// exactly the rows that cannot be written fail. A failed Open rolls back whatever it ran, so a store
+// that cannot be opened (or upgraded) is left as it was.
 //
 // On disk: the summary table HV_KRNLib (a header row with the schema version, then one row per type
 // with its highest id and its number of free ids) and one table per type, named by the type table,
@@ -36,6 +38,7 @@ class krnObj_C;
 class krnLibDB_C {
  public:
   static constexpr const char16_t* kSummaryTable = u"HV_KRNLib";
+  static constexpr uint32_t kBatchRows = 32;
 
   struct Slot {
     uint8_t typeId = 0;
@@ -47,7 +50,13 @@ class krnLibDB_C {
     std::unique_ptr<krnObjTable_C> table;
     std::u16string insertSql;  // statement texts, made on first use
     std::u16string updateSql;
+    std::u16string batchSql;  // the INSERT of batchRows rows
+    uint32_t batchRows = 0;
     bool countsDirty = false;
+    // The table held rows above storedCount at open: an INSERT of a fresh id may meet one of them.
+    bool strayRows = false;
+    // INSERTs of the type wait in call order (InsertObjectQueued): a direct one writes them first.
+    bool queuesInOrder = false;
     uint32_t writes = 0;  // rows of the type inserted or updated since the store was opened
   };
 
@@ -73,13 +82,24 @@ class krnLibDB_C {
   // The same INSERT, left waiting in the pending list for a record with a fresh id whose links are
   // still to come (a point appended at a line's end): its later updates then cost nothing.
   bool InsertObjectLater(krnObj_C* rec);
+  // The INSERT of a fresh id that nothing reads before the next flush (a point's log row): it waits
+  // behind the type's other waiting INSERTs and reaches the table in call order. Where the table held
+  // rows above its stored count at open, such an INSERT could fail on its own id, so it is written
+  // now, as InsertObject, and the caller sees that failure at once.
+  bool InsertObjectQueued(krnObj_C* rec);
   // The type's fObjNo / fObjFreeNo change: rewritten before the open transaction commits.
   bool UpdateTypeCounts(uint8_t typeId);
   // Writes the waiting row updates and counters now; false when a statement failed.
   bool FlushPending();
 
   // Slot index of a type id (0 when none); the slot's layout kind, record table and table name.
-  uint32_t TypeSlot(uint8_t typeId) const;
+  uint32_t TypeSlot(uint8_t typeId) const {
+    // Every record lookup asks this: the usual type table (ids 1..n in order) answers at once.
+    if (directIndex_) {
+      return typeId != 0 && typeId <= typeCount_ && typeId < slots_.size() ? typeId : 0;
+    }
+    return SearchTypeSlot(typeId);
+  }
   uint8_t GetLayoutKind(uint8_t typeId) const;
   krnObjTable_C* GetObjTable(uint8_t typeId) const;
   const char16_t* GetTableName(uint8_t typeId) const;
@@ -89,6 +109,8 @@ class krnLibDB_C {
   const Slot* GetSlot(uint32_t index) const { return index < slots_.size() ? &slots_[index] : nullptr; }
   krnSQLiteDB_C* GetConnection() const { return db_.get(); }
   bool InTransaction() const { return inTransaction_; }
+  // Rows per multi-row INSERT of the waiting rows; 1 writes every row by its own statement.
+  void SetBatchRows(uint32_t rows) { batchRows_ = rows == 0 ? 1 : rows; }
 
   // ---- Id queries: select the fID of live rows of one type table and append the in-memory records
   // in the statement's row order. Each returns the number appended (0 on any failure). A zero id, a
@@ -125,6 +147,7 @@ class krnLibDB_C {
   static const char16_t* LinkColumn(uint8_t queriedKind, uint8_t linkedKind);
 
  private:
+  uint32_t SearchTypeSlot(uint8_t typeId) const;
   bool BeginOnce();
   bool CommitOpen();
   bool CheckTypeTable(const ObjTypeRow* typeTable);
@@ -136,9 +159,12 @@ class krnLibDB_C {
   bool ReadRow(uint8_t layoutKind, krnObj_C* rec);
   bool UpdateRow(uint8_t layoutKind, krnObj_C* rec);
   bool InsertRow(uint8_t layoutKind, krnObj_C* rec);
+  // One multi-row INSERT of count waiting records of the slot; each failed row is then redone alone.
+  bool InsertBatch(uint32_t slot, krnObj_C* const* recs, uint32_t count);
   bool SaveCounts();
   bool FlushCounts();
-  bool FlushUpdates();
+  // Writes the waiting rows; with onlySlot (non-zero), only that slot's waiting INSERTs.
+  bool FlushUpdates(uint32_t onlySlot = 0);
   bool WriteCounts(uint8_t typeId, uint32_t highest, uint32_t freeCount);
   Slot* SlotOf(uint8_t typeId);
   // Runs a statement that selects ids, with an optional bound text for parameter 1.
@@ -146,12 +172,14 @@ class krnLibDB_C {
   int RunIds(PtrList& list, krnObjTable_C* table, const std::u16string& sql, const char16_t* bound1,
              const int32_t* ints = nullptr, int intCount = 0);
 
+  uint32_t batchRows_ = kBatchRows;
   bool directIndex_ = false;
   bool inTransaction_ = false;
   uint32_t typeCount_ = 0;
   krnLib_C* owner_ = nullptr;
   std::vector<Slot> slots_;
   std::vector<krnObj_C*> pendingUpdates_;
+  std::vector<std::vector<krnObj_C*>> waitingInserts_;  // per slot, while a flush groups them
   std::unique_ptr<krnSQLiteDB_C> db_;
 };
 

@@ -303,11 +303,13 @@ void* krnLib_C::AllocChunk(size_t bytes) {
 
 // ---- Creation
 
-bool krnLib_C::WriteNew(krnObj_C* rec, bool reused, bool later) {
+bool krnLib_C::WriteNew(krnObj_C* rec, bool reused, NewRow how) {
   // A reused id has its deleted row, unless its first insert failed: then the UPDATE changes
   // nothing and the row is inserted.
-  const bool ok = reused ? (db_->UpdateObject(rec) || db_->InsertObject(rec))
-                         : (later ? db_->InsertObjectLater(rec) : db_->InsertObject(rec));
+  const bool ok = reused                      ? (db_->UpdateObject(rec) || db_->InsertObject(rec))
+                  : how == NewRow::kWithLinks ? db_->InsertObjectLater(rec)
+                  : how == NewRow::kQueued    ? db_->InsertObjectQueued(rec)
+                                              : db_->InsertObject(rec);
   if (!ok) {
     DeleteObject(rec, reused);
   }
@@ -496,7 +498,7 @@ krnWayPoint_C* krnLib_C::CreateWaypointObject(uint8_t typeId, const krnLine_C* l
   w->SetMBarAlti(pressureAltitude, false);
   w->SetRPMSpeed(rpmSpeed, false);
   // A point at a line's end gets its next link with the following point: its row waits for it.
-  return WriteNew(w, reused, next == nullptr) ? w : nullptr;
+  return WriteNew(w, reused, next == nullptr ? NewRow::kWithLinks : NewRow::kNow) ? w : nullptr;
 }
 
 GPSLog* krnLib_C::CreateGpsLog(uint8_t typeId, uint32_t timeHigh, uint32_t timeLow, double speed, double gx, double gy,
@@ -512,7 +514,8 @@ GPSLog* krnLib_C::CreateGpsLog(uint8_t typeId, uint32_t timeHigh, uint32_t timeL
   g->SetGSensorX(gx, false);
   g->SetGSensorY(gy, false);
   g->SetGSensorZ(gz, false);
-  return WriteNew(g, reused) ? g : nullptr;
+  // Nothing reads a log row before its point is made: it joins the waiting INSERTs.
+  return WriteNew(g, reused, NewRow::kQueued) ? g : nullptr;
 }
 
 VStyle* krnLib_C::CreateStyle(uint8_t typeId, const char16_t* name, uint8_t defineType, int16_t styleType,

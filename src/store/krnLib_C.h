@@ -155,9 +155,11 @@ class krnLib_C {
   bool CheckObject(const krnObj_C* obj) const { return false; }
 
  private:
+  // How the INSERT of a fresh id is written: now, waiting for the links still to come
+  // (krnLibDB_C::InsertObjectLater), or waiting in call order (krnLibDB_C::InsertObjectQueued).
+  enum class NewRow : uint8_t { kNow, kWithLinks, kQueued };
   // Writes a freshly allocated record; undoes the allocation when the write fails.
-  // later: the INSERT of a fresh id may wait (krnLibDB_C::InsertObjectLater).
-  bool WriteNew(krnObj_C* rec, bool reused, bool later = false);
+  bool WriteNew(krnObj_C* rec, bool reused, NewRow how = NewRow::kNow);
   template <class T>
   T* AllocTyped(uint8_t typeId, bool* reused);
   template <class T, class SetValue>

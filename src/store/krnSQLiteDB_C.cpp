@@ -106,7 +106,9 @@ void krnSQLiteDB_C::ReleaseStatement() {
   if (!stmt_) {
     return;
   }
-  if (stmtCached_) {
+  if (stmtHeld_) {
+    sqlite3_reset(stmt_);
+  } else if (stmtCached_) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   } else {
@@ -114,6 +116,7 @@ void krnSQLiteDB_C::ReleaseStatement() {
   }
   stmt_ = nullptr;
   stmtCached_ = false;
+  stmtHeld_ = false;
   hasRow_ = false;
 }
 
@@ -182,6 +185,7 @@ bool krnSQLiteDB_C::PrepareHeld(uint32_t key, const char16_t* sql) {
   }
   stmt_ = held_[key];
   stmtCached_ = true;
+  stmtHeld_ = true;
   return true;
 }
 
@@ -275,6 +279,13 @@ bool krnSQLiteDB_C::BindInt64(int index, int64_t value) {
     return false;
   }
   return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
+}
+
+bool krnSQLiteDB_C::BindNull(int index) {
+  if (stmtState_ != kPrepared || !stmt_) {
+    return false;
+  }
+  return sqlite3_bind_null(stmt_, index) == SQLITE_OK;
 }
 
 bool krnSQLiteDB_C::BindText(int index, const char16_t* text) {

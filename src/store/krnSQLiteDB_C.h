@@ -9,7 +9,8 @@
 // its bindings instead of destroying it, so a store that writes the same few statement forms
 // millions of times prepares each once. Callers see the same behaviour as without the cache. The
 // hottest statements are held by a caller-chosen key instead (PrepareHeld), so that no SQL text is
-// built or hashed per call.
+// built or hashed per call; a held statement keeps its bindings from one use to the next, so each
+// use binds every parameter (BindNull for a NULL).
 //
 // The connection is opened without SQLite's own mutex: one thread owns a store.
 #include <cstdint>
@@ -41,7 +42,8 @@ class krnSQLiteDB_C {
 
   bool Prepare(const char16_t* sql);
   bool Prepare(const std::u16string& sql) { return Prepare(sql.c_str()); }
-  // The statement held under key, prepared from sql on first use; sql is read only then.
+  // The statement held under key, prepared from sql on first use; sql is read only then. Its
+  // parameters keep the values of its last use: bind every one.
   bool PrepareHeld(uint32_t key, const char16_t* sql);
   // True for a row (row = true) or the end (row = false); false on an error.
   bool Step(bool* row);
@@ -58,6 +60,7 @@ class krnSQLiteDB_C {
 
   // Binds need a prepared, not yet stepped statement. Texts and blobs are bound without a copy:
   // they must stay valid until the statement is stepped. A NULL text binds nothing and fails.
+  bool BindNull(int index);
   bool BindInt(int index, int32_t value);
   bool BindInt64(int index, int64_t value);
   bool BindText(int index, const char16_t* text);
@@ -96,6 +99,7 @@ class krnSQLiteDB_C {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   bool stmtCached_ = false;
+  bool stmtHeld_ = false;  // kept bindings: its users bind every parameter
   bool hasRow_ = false;
   uint32_t tag_ = 0;
   std::unordered_map<std::u16string, sqlite3_stmt*> cache_;
