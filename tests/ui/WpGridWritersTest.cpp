@@ -113,8 +113,7 @@ TEST_F(WpGridWritersTest, EmptyListOrUnwritablePathWritesNothing) {
 TEST_F(WpGridWritersTest, LongTracksAreWrittenWholeAndRefusedBytesFail) {
   std::vector<PointSpec> specs;
   for (int i = 0; i < 40000; ++i) {
-    PointSpec p{8 + i / 65536.0, 47 + i / 65536.0, 400.0 + i % 7};
-    p.time = UtcTime(2022, 1, 1, 0, 0, 0);
+    PointSpec p{8 + i / 65536.0, 47 + i / 65536.0, 400.0 + i % 7, UtcTime(2022, 1, 1, 0, 0, 0)};
     specs.push_back(p);
   }
   PtrList tracks;
