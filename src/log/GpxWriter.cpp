@@ -179,14 +179,6 @@ void GpxWriter::AddRoutePoint(double latitude, double longitude, double altitude
 
 void GpxWriter::EndRoute() { Line(u"</rte>"); }
 
-void GpxWriter::ReservePoints(size_t count) {
-  // A point with elevation, time and a heart rate takes about 240 bytes; names and descriptions more.
-  constexpr size_t kBytesPerPoint = 256;
-  if (count < (SIZE_MAX - text_.GetCount()) / kBytesPerPoint) {
-    text_.Reserve(text_.GetCount() + count * kBytesPerPoint);
-  }
-}
-
 bool GpxWriter::Open(const char16_t* path) { return text_.OpenFile(path, true); }
 
 bool GpxWriter::Finish(const char16_t* path) {

@@ -36,9 +36,6 @@ class GpxWriter {
   void AddRoutePoint(double latitude, double longitude, double altitude, double speed, uint32_t timeHigh,
                      uint32_t timeLow, const char16_t* name, const char16_t* desc);
   void EndRoute();
-  // Room for about that many points, so the text is not copied while it grows; unused room is never
-  // touched and costs no memory.
-  void ReservePoints(size_t count);
   // Streams the document into the file from now on (what is written so far included); false when it
   // cannot be opened.
   bool Open(const char16_t* path);
