@@ -20,8 +20,14 @@ struct Spec {
 // Appends text (narrow ASCII) as either char or char16_t.
 template <class Ch>
 void AppendAscii(std::basic_string<Ch>& out, const char* s, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(static_cast<Ch>(static_cast<unsigned char>(s[i])));
+  if constexpr (sizeof(Ch) == 1) {
+    out.append(s, n);
+  } else {
+    const size_t at = out.size();
+    out.resize(at + n);
+    for (size_t i = 0; i < n; ++i) {
+      out[at + i] = static_cast<Ch>(static_cast<unsigned char>(s[i]));
+    }
   }
 }
 
@@ -81,11 +87,23 @@ void FormatInteger(std::basic_string<Ch>& out, const Spec& sp, bool isSigned, lo
       }
     }
   }
-  std::string digits;
-  if (sp.precision > static_cast<int>(n)) {
-    digits.assign(static_cast<size_t>(sp.precision) - n, '0');
+  // The digits with their leading zeros; a precision too long for the stack takes the heap.
+  const size_t zeros = sp.precision > static_cast<int>(n) ? static_cast<size_t>(sp.precision) - n : 0;
+  char local[128];
+  std::string heap;
+  char* digits = local;
+  if (zeros + n + 1 > sizeof local) {
+    heap.resize(zeros + n + 1);
+    digits = heap.data();
   }
-  digits.append(buf, n);
+  size_t ndigits = 0;
+  // '#' with 'o' needs a leading 0: room is kept for it in front.
+  digits[ndigits++] = '0';
+  std::memset(digits + ndigits, '0', zeros);
+  std::memcpy(digits + ndigits + zeros, buf, n);
+  ndigits += zeros + n;
+  const char* first = digits + 1;
+  size_t count = ndigits - 1;
   char prefix[4] = {0};
   int pl = 0;
   if (negative) {
@@ -96,8 +114,9 @@ void FormatInteger(std::basic_string<Ch>& out, const Spec& sp, bool isSigned, lo
     prefix[pl++] = ' ';
   }
   if (sp.alt || sp.conv == 'p') {
-    if (sp.conv == 'o' && (digits.empty() || digits[0] != '0')) {
-      digits.insert(digits.begin(), '0');
+    if (sp.conv == 'o' && (count == 0 || first[0] != '0')) {
+      --first;
+      ++count;
     } else if ((sp.conv == 'x' || sp.conv == 'p') && (mag != 0 || sp.conv == 'p')) {
       prefix[pl++] = '0';
       prefix[pl++] = 'x';
@@ -106,7 +125,7 @@ void FormatInteger(std::basic_string<Ch>& out, const Spec& sp, bool isSigned, lo
       prefix[pl++] = 'X';
     }
   }
-  EmitNumber(out, sp, prefix, digits.data(), digits.size(), sp.precision < 0);
+  EmitNumber(out, sp, prefix, first, count, sp.precision < 0);
 }
 
 template <class Ch>
@@ -140,6 +159,24 @@ void FormatFloat(std::basic_string<Ch>& out, const Spec& sp, double v) {
   } else if (lower == 'a') {
     fmt = std::chars_format::hex;
   }
+  if (!sp.alt && (lower == 'f' || lower == 'e') && prec <= 64) {
+    // The writers' hot case: plain fixed or exponent notation, laid out from the stack. 309 digits of
+    // DBL_MAX, the point and the precision fit.
+    char local[400];
+    const auto fast = std::to_chars(local, local + sizeof local, mag, fmt, prec);
+    if (fast.ec == std::errc()) {
+      const size_t n = static_cast<size_t>(fast.ptr - local);
+      if (upper) {
+        for (size_t i = 0; i < n; ++i) {
+          if (local[i] >= 'a' && local[i] <= 'z') {
+            local[i] = static_cast<char>(local[i] - 32);
+          }
+        }
+      }
+      EmitNumber(out, sp, prefix, local, n, true);
+      return;
+    }
+  }
   // Large enough for fixed notation of DBL_MAX with a long precision.
   std::string buf(static_cast<size_t>(330 + prec), '\0');
   std::to_chars_result r;
@@ -149,7 +186,7 @@ void FormatFloat(std::basic_string<Ch>& out, const Spec& sp, double v) {
     r = std::to_chars(buf.data(), buf.data() + buf.size(), mag, fmt, prec);
   }
   if (r.ec != std::errc()) {
-    buf = "0";
+    buf.assign(1, '0');
   } else {
     buf.resize(static_cast<size_t>(r.ptr - buf.data()));
   }
@@ -186,7 +223,7 @@ void FormatFloat(std::basic_string<Ch>& out, const Spec& sp, double v) {
     if (e == std::string::npos) {
       buf += '.';
     } else {
-      buf.insert(e, ".");
+      buf.insert(e, 1, '.');
     }
   }
   if (lower == 'a') {
@@ -239,7 +276,12 @@ void FormatImpl(std::basic_string<Ch>& out, const Ch* f, va_list ap) {
   constexpr bool kWide = sizeof(Ch) == 2;
   while (*f) {
     if (*f != '%') {
-      out.push_back(*f++);
+      // A run of plain text in one append.
+      const Ch* run = f;
+      while (*f && *f != '%') {
+        ++f;
+      }
+      out.append(run, static_cast<size_t>(f - run));
       continue;
     }
     ++f;
@@ -556,6 +598,88 @@ double ParseDoubleImpl(const Ch* s, const Ch** end) {
 
 void AppendFormatV(std::string& out, const char* fmt, va_list args) { FormatImpl(out, fmt, args); }
 void AppendFormatV(std::u16string& out, const char16_t* fmt, va_list args) { FormatImpl(out, fmt, args); }
+
+void AppendFormat(std::string& out, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  FormatImpl(out, fmt, ap);
+  va_end(ap);
+}
+
+void AppendInt(std::string& out, long long v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
+}
+
+void AppendZeroPadded(std::string& out, long long v, int width) {
+  if (width < 0) {
+    AppendFormat(out, "%0*lld", width, v);
+    return;
+  }
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const int n = static_cast<int>(r.ptr - buf);
+  const char* digits = buf;
+  int count = n;
+  if (v < 0) {
+    out.push_back('-');
+    ++digits;
+    --count;
+  }
+  if (width > n) {
+    out.append(static_cast<size_t>(width - n), '0');
+  }
+  out.append(digits, static_cast<size_t>(count));
+}
+
+namespace {
+
+// A finite value's fixed digits after its sign; false when the fast form does not apply.
+bool FixedDigits(double v, int precision, char* buf, size_t size, size_t* n) {
+  if (!std::isfinite(v) || precision < 0 || precision > 64) {
+    return false;
+  }
+  const auto r = std::to_chars(buf, buf + size, std::fabs(v), std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) {
+    return false;
+  }
+  *n = static_cast<size_t>(r.ptr - buf);
+  return true;
+}
+
+}  // namespace
+
+void AppendFixed(std::string& out, double v, int precision) {
+  char buf[400];
+  size_t n = 0;
+  if (!FixedDigits(v, precision, buf, sizeof buf, &n)) {
+    AppendFormat(out, "%.*f", precision, v);
+    return;
+  }
+  if (std::signbit(v)) {
+    out.push_back('-');
+  }
+  out.append(buf, n);
+}
+
+void AppendFixedZeroPadded(std::string& out, double v, int width, int precision) {
+  char buf[400];
+  size_t n = 0;
+  if (width < 0 || !FixedDigits(v, precision, buf, sizeof buf, &n)) {
+    AppendFormat(out, "%0*.*f", width, precision, v);
+    return;
+  }
+  const bool negative = std::signbit(v);
+  if (negative) {
+    out.push_back('-');
+  }
+  const size_t used = n + (negative ? 1 : 0);
+  if (width > 0 && static_cast<size_t>(width) > used) {
+    out.append(static_cast<size_t>(width) - used, '0');
+  }
+  out.append(buf, n);
+}
 
 std::string FormatNarrowV(const char* fmt, va_list args) {
   std::string out;

@@ -13,6 +13,15 @@ namespace btd {
 
 void AppendFormatV(std::string& out, const char* fmt, va_list args);
 void AppendFormatV(std::u16string& out, const char16_t* fmt, va_list args);
+// Appends to the text in place, saving the temporary string of FormatNarrow.
+void AppendFormat(std::string& out, const char* fmt, ...);
+
+// Fast forms of the writers' hot conversions, byte for byte what the engine gives for the format named
+// (to_chars without parsing a format or passing arguments through va_list):
+void AppendInt(std::string& out, long long v);                                     // "%lld"
+void AppendZeroPadded(std::string& out, long long v, int width);                   // "%0*lld"
+void AppendFixed(std::string& out, double v, int precision);                       // "%.*f"
+void AppendFixedZeroPadded(std::string& out, double v, int width, int precision);  // "%0*.*f"
 
 std::string FormatNarrowV(const char* fmt, va_list args);
 std::u16string FormatWideV(const char16_t* fmt, va_list args);

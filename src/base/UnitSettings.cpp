@@ -10,10 +10,11 @@ namespace {
 
 constexpr int kMaxDecimals = 17;
 
+// "%.<decimals>f", without building the format first.
 WideString Fixed(double v, int decimals) {
-  decimals = std::clamp(decimals, 0, kMaxDecimals);
-  std::u16string fmt = FormatWide(u"%%.%df", decimals);
-  return WideString(FormatWide(fmt.c_str(), v));
+  std::string text;
+  AppendFixed(text, v, std::clamp(decimals, 0, kMaxDecimals));
+  return WideString(std::u16string(text.begin(), text.end()));
 }
 
 }  // namespace

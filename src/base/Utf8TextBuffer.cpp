@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "base/TextFile.h"
 
@@ -21,6 +22,11 @@ bool Save(const Path& path, bool withMark, std::string_view bytes) {
 
 }  // namespace
 
+Utf8TextBuffer::Utf8TextBuffer() = default;
+
+// A file still open was abandoned: closed, and its result goes nowhere.
+Utf8TextBuffer::~Utf8TextBuffer() = default;
+
 void Utf8TextBuffer::Append(std::string_view bytes) {
   if (bytes.empty()) {
     return;
@@ -28,6 +34,7 @@ void Utf8TextBuffer::Append(std::string_view bytes) {
   // Any character after a lone high half drops it, as in a file.
   pendingHigh_ = 0;
   bytes_.append(bytes);
+  FlushIfFull();
 }
 
 void Utf8TextBuffer::Append(std::u16string_view text) {
@@ -41,6 +48,34 @@ void Utf8TextBuffer::Append(std::u16string_view text) {
     const size_t n = EncodeUtf8Unit(c, pendingHigh_, out);
     bytes_.append(reinterpret_cast<const char*>(out), n);
   }
+  FlushIfFull();
+}
+
+void Utf8TextBuffer::AppendLatin1(std::string_view text) {
+  // ASCII without the character 0, the usual text, is already UTF-8.
+  size_t plain = 0;
+  while (plain < text.size() && static_cast<unsigned char>(text[plain] - 1) < 0x7F) {
+    ++plain;
+  }
+  if (plain > 0) {
+    pendingHigh_ = 0;
+    bytes_.append(text.data(), plain);
+    text.remove_prefix(plain);
+  }
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == 0) {
+      pendingHigh_ = 0;  // the character 0 is dropped, as a file drops it
+    } else if (c < 0x80) {
+      pendingHigh_ = 0;
+      bytes_.push_back(ch);
+    } else {
+      unsigned char out[4];
+      const size_t n = EncodeUtf8Unit(c, pendingHigh_, out);
+      bytes_.append(reinterpret_cast<const char*>(out), n);
+    }
+  }
+  FlushIfFull();
 }
 
 void Utf8TextBuffer::AppendFormat(const char* fmt, ...) {
@@ -56,10 +91,29 @@ void Utf8TextBuffer::AppendFormatV(const char* fmt, va_list args) {
   if (bytes_.size() != before) {
     pendingHigh_ = 0;
   }
+  FlushIfFull();
+}
+
+void Utf8TextBuffer::AppendFixed(double v, int precision) {
+  pendingHigh_ = 0;
+  btd::AppendFixed(bytes_, v, precision);
+  FlushIfFull();
+}
+
+void Utf8TextBuffer::AppendZeroPadded(long long v, int width) {
+  pendingHigh_ = 0;
+  btd::AppendZeroPadded(bytes_, v, width);
+  FlushIfFull();
+}
+
+void Utf8TextBuffer::AppendInt(long long v) {
+  pendingHigh_ = 0;
+  btd::AppendInt(bytes_, v);
+  FlushIfFull();
 }
 
 void Utf8TextBuffer::Reserve(size_t bytes) {
-  if (bytes <= bytes_.capacity()) {
+  if (file_ || bytes <= bytes_.capacity()) {
     return;
   }
   const size_t doubled = bytes_.capacity() <= bytes_.max_size() / 2 ? bytes_.capacity() * 2 : bytes_.max_size();
@@ -77,6 +131,52 @@ bool Utf8TextBuffer::SaveToFile(const char16_t* path, bool withMark) const {
 
 bool Utf8TextBuffer::SaveToFile(const std::filesystem::path& path, bool withMark) const {
   return Save(path, withMark, bytes_);
+}
+
+bool Utf8TextBuffer::OpenFile(const char16_t* path, bool withMark, size_t flushBytes) {
+  return path != nullptr &&
+         OpenFile(std::filesystem::path(Utf16ToUtf8(std::u16string_view(path))), withMark, flushBytes);
+}
+
+bool Utf8TextBuffer::OpenFile(const std::filesystem::path& path, bool withMark, size_t flushBytes) {
+  if (file_) {
+    return false;
+  }
+  auto file = std::make_unique<UniFile>();
+  if (!file->Open(path, kUniFileWrite, withMark ? kEncodingUtf8Bom : kEncodingUtf8)) {
+    return false;
+  }
+  file_ = std::move(file);
+  flushBytes_ = flushBytes > 0 ? flushBytes : 1;
+  written_ = 0;
+  failed_ = false;
+  // One allocation for the whole file; a piece appended past the flush size still fits.
+  if (bytes_.capacity() < flushBytes_ + flushBytes_ / 8) {
+    bytes_.reserve(flushBytes_ + flushBytes_ / 8);
+  }
+  FlushIfFull();
+  return true;
+}
+
+void Utf8TextBuffer::Flush() {
+  if (!failed_ && !bytes_.empty()) {
+    if (file_->WriteBytes(bytes_)) {
+      written_ += bytes_.size();
+    } else {
+      failed_ = true;
+    }
+  }
+  bytes_.clear();
+}
+
+bool Utf8TextBuffer::CloseFile() {
+  if (!file_) {
+    return false;
+  }
+  Flush();
+  const bool closed = file_->Close();
+  file_.reset();
+  return !failed_ && written_ > 0 && closed;
 }
 
 }  // namespace btd

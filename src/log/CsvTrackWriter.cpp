@@ -90,6 +90,10 @@ void CsvTrackWriter::AddPoint(int trackId, int lapId, double latitude, double lo
   }
 }
 
-bool CsvTrackWriter::Save(const char16_t* path) const { return text_.SaveToFile(path, false); }
+bool CsvTrackWriter::Open(const char16_t* path) { return text_.OpenFile(path, false); }
+
+bool CsvTrackWriter::Save(const char16_t* path) {
+  return text_.IsStreaming() ? text_.CloseFile() : text_.SaveToFile(path, false);
+}
 
 }  // namespace btd

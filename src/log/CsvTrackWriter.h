@@ -18,9 +18,12 @@ class CsvTrackWriter {
   void AddPoint(int trackId, int lapId, double latitude, double longitude, double altitude, uint32_t timeHigh,
                 uint32_t timeLow, double speed, double heading, int fixValue, double gX, double gY, double gZ,
                 int buttonFlag);
-  // UTF-8 without a byte-order mark.
-  bool Save(const char16_t* path) const;
+  // Streams the file from now on (the text so far included); false when it cannot be opened.
+  bool Open(const char16_t* path);
+  // UTF-8 without a byte-order mark, saved to path or ended in the file Open opened.
+  bool Save(const char16_t* path);
 
+  // All the text in memory; only the part not yet written when streaming.
   const Utf8TextBuffer& Text() const { return text_; }
   int GetLineCount() const { return lineCount_; }
 

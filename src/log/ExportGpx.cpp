@@ -110,13 +110,10 @@ bool ExportGpx(const char16_t* path, const PtrList& lines, const PtrList& points
                const ValD* extTypeTag, int headerMode, int routeFlag, bool levelFilter, int minuteOffset,
                const GpxWriterOptions& options) {
   GpxWriter w(headerMode, minuteOffset, options);
-  size_t count = static_cast<size_t>(points.GetCount());
-  for (auto* line : lines.As<krnLine_C>()) {
-    if (line) {
-      ForEachPoint(line, [&count](krnWayPoint_C*) { ++count; });
-    }
+  // Written as it is formatted: the document never sits in memory whole.
+  if (!w.Open(path)) {
+    return false;
   }
-  w.ReservePoints(count);
   for (PtrListNode* n = points.GetHeadPosition(); n && n->value; n = n->next) {
     auto* poi = static_cast<krnPOI_C*>(n->value);
     uint32_t high = 0;

@@ -84,13 +84,23 @@ void GpxWriter::WriteHeader(const GpxWriterOptions& options) {
 
 void GpxWriter::WriteEleTimeSpeed(double altitude, double speed, uint32_t timeHigh, uint32_t timeLow) {
   if (altitude != -5000.0) {
-    Line("<ele>%f</ele>", altitude);
+    text_.Append(std::string_view("<ele>"));
+    text_.AppendFixed(altitude, 6);
+    text_.Append(std::string_view("</ele>\r\n"));
   }
   if (timeHigh != 0 || timeLow != 0) {
     GpsTime t(timeHigh, timeLow);
     int y, mo, d, h, mi, s, ms = 0;
     if (t.ToUtcFields(&y, &mo, &d, &h, &mi, &s, 0, &ms)) {
-      Line("<time>%04d-%02d-%02dT%02d:%02d:%02d.%03dZ</time>", y, mo, d, h, mi, s, ms);
+      // "<time>%04d-%02d-%02dT%02d:%02d:%02d.%03dZ</time>"
+      text_.Append(std::string_view("<time>"));
+      const int fields[] = {y, mo, d, h, mi, s, ms};
+      const int widths[] = {4, 2, 2, 2, 2, 2, 3};
+      const char* const after[] = {"-", "-", "T", ":", ":", ".", "Z</time>\r\n"};
+      for (int i = 0; i < 7; ++i) {
+        text_.AppendZeroPadded(fields[i], widths[i]);
+        text_.Append(std::string_view(after[i]));
+      }
     }
   }
   if (speed > 0) {
@@ -101,7 +111,7 @@ void GpxWriter::WriteEleTimeSpeed(double altitude, double speed, uint32_t timeHi
 // Elevation and time come before name, desc and extensions: the GPX 1.1 schema's order.
 void GpxWriter::AddWaypoint(const char16_t* name, double latitude, double longitude, double altitude, uint32_t timeHigh,
                             uint32_t timeLow, const char16_t* desc, const char16_t* extType) {
-  Line("<wpt lat=\"%.9f\" lon=\"%.9f\">", latitude, longitude);
+  PointStart("wpt", latitude, longitude);
   WriteEleTimeSpeed(altitude, 0, timeHigh, timeLow);
   CdataLine(u"name", name);
   CdataLine(u"desc", desc);
@@ -118,9 +128,20 @@ void GpxWriter::BeginTrack(const char16_t* name) {
   Line(u"<trkseg>");
 }
 
+void GpxWriter::PointStart(const char* tag, double latitude, double longitude) {
+  // "<tag lat=\"%.9f\" lon=\"%.9f\">"
+  text_.Append(std::string_view("<"));
+  text_.Append(std::string_view(tag));
+  text_.Append(std::string_view(" lat=\""));
+  text_.AppendFixed(latitude, 9);
+  text_.Append(std::string_view("\" lon=\""));
+  text_.AppendFixed(longitude, 9);
+  text_.Append(std::string_view("\">\r\n"));
+}
+
 void GpxWriter::AddTrackPoint(double latitude, double longitude, double altitude, double speed, uint32_t timeHigh,
                               uint32_t timeLow, const char16_t* name, const char16_t* desc, int heartRate) {
-  Line("<trkpt lat=\"%.9f\" lon=\"%.9f\">", latitude, longitude);
+  PointStart("trkpt", latitude, longitude);
   WriteEleTimeSpeed(altitude, 0, timeHigh, timeLow);
   CdataLine(u"name", name);
   if (headerMode_ == 5) {
@@ -149,7 +170,7 @@ void GpxWriter::BeginRoute(const char16_t* name) {
 
 void GpxWriter::AddRoutePoint(double latitude, double longitude, double altitude, double speed, uint32_t timeHigh,
                               uint32_t timeLow, const char16_t* name, const char16_t* desc) {
-  Line("<rtept lat=\"%.9f\" lon=\"%.9f\">", latitude, longitude);
+  PointStart("rtept", latitude, longitude);
   WriteEleTimeSpeed(altitude, 0, timeHigh, timeLow);
   CdataLine(u"name", name);
   CdataLine(u"desc", desc);
@@ -158,17 +179,11 @@ void GpxWriter::AddRoutePoint(double latitude, double longitude, double altitude
 
 void GpxWriter::EndRoute() { Line(u"</rte>"); }
 
-void GpxWriter::ReservePoints(size_t count) {
-  // A point with elevation, time and a heart rate takes about 240 bytes; names and descriptions more.
-  constexpr size_t kBytesPerPoint = 256;
-  if (count < (SIZE_MAX - text_.GetCount()) / kBytesPerPoint) {
-    text_.Reserve(text_.GetCount() + count * kBytesPerPoint);
-  }
-}
+bool GpxWriter::Open(const char16_t* path) { return text_.OpenFile(path, true); }
 
 bool GpxWriter::Finish(const char16_t* path) {
   text_.Append(std::string_view("</gpx>"));
-  return text_.SaveToFile(path, true);
+  return text_.IsStreaming() ? text_.CloseFile() : text_.SaveToFile(path, true);
 }
 
 }  // namespace btd

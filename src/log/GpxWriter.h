@@ -1,5 +1,6 @@
 #pragma once
-// Builds a GPX document as text in memory and saves it as UTF-8 with a byte-order mark.
+// Builds a GPX document as UTF-8 text with a byte-order mark: in memory and saved at the end, or
+// streamed into a file opened first.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,16 +36,18 @@ class GpxWriter {
   void AddRoutePoint(double latitude, double longitude, double altitude, double speed, uint32_t timeHigh,
                      uint32_t timeLow, const char16_t* name, const char16_t* desc);
   void EndRoute();
-  // Room for about that many points, so the text is not copied while it grows; unused room is never
-  // touched and costs no memory.
-  void ReservePoints(size_t count);
-  // Appends "</gpx>" and saves; the result is the save result.
+  // Streams the document into the file from now on (what is written so far included); false when it
+  // cannot be opened.
+  bool Open(const char16_t* path);
+  // Appends "</gpx>" and saves to path, or ends the file Open opened (path is then not used); the
+  // result is the save result.
   bool Finish(const char16_t* path);
 
   const Utf8TextBuffer& Text() const { return text_; }
 
  private:
   void WriteHeader(const GpxWriterOptions& options);
+  void PointStart(const char* tag, double latitude, double longitude);
   void WriteEleTimeSpeed(double altitude, double speed, uint32_t timeHigh, uint32_t timeLow);
   void Line(const std::u16string& s);
   void Line(const char* fmt, ...);

@@ -90,6 +90,9 @@ bool WriteProjectDocument(krnProject_C* project, const char16_t* path, const cha
                           const char16_t* iconFolder, const PointDescriptionFn& describe, const PtrList* photoSet,
                           PoiWalk forEachPoi, LineWalk forEachLine, bool hasLines) {
   KmlWriter w;
+  if (!w.Open(path)) {
+    return false;
+  }
   WriteStyles(w, project, true, iconFolder);
   forEachPoi([&](krnPOI_C* poi) { AddPoiPlacemark(w, poi, describe, photoFolder, photoSet); });
   if (hasLines) {
@@ -152,6 +155,9 @@ bool ExportKmlWithPoints(krnProject_C* project, const char16_t* path, const PtrL
     return false;
   }
   KmlWriter w;
+  if (!w.Open(path)) {
+    return false;
+  }
   WriteStyles(w, project, false, nullptr);
   // Referred to as "#wpIcon" and "#taIcon": a styleUrl without the '#' would name a file.
   if (wayPoints) {

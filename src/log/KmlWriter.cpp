@@ -1,5 +1,6 @@
 #include "log/KmlWriter.h"
 
+#include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "base/GpsTime.h"
 #include "base/XmlEscape.h"
@@ -7,9 +8,9 @@
 namespace btd {
 
 KmlWriter::KmlWriter(const std::u16string& kmlNamespace) {
-  Put(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
-  Put((u"<kml xmlns=\"" + XmlEscaped(kmlNamespace, true) + u"\">\r\n").c_str());
-  Put(u"<Document>\r\n");
+  text_.Append(std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+  text_.Append(std::u16string_view(u"<kml xmlns=\"" + XmlEscaped(kmlNamespace, true) + u"\">\r\n"));
+  text_.Append(std::string_view("<Document>\r\n"));
   Indent();
 }
 
@@ -18,45 +19,104 @@ KmlWriter::~KmlWriter() = default;
 void KmlWriter::Indent() {
   ++depth_;
   indent_.AppendChar(u'\t');
+  tabs_.push_back('\t');
 }
 
 void KmlWriter::Outdent() {
   --depth_;
   // Mid keeps the whole text for a count below 1, so the indent never shrinks past one level.
   indent_ = indent_.Mid(0, depth_);
+  tabs_.assign(indent_.str().size(), '\t');
 }
 
-const char16_t* KmlWriter::FormatElement(const char16_t* tag, const char16_t* text, bool cdata) {
-  element_.Empty();
+void KmlWriter::PutElement(Utf8TextBuffer& out, std::string_view tag, const char16_t* text, bool cdata) {
   if (!text || !*text) {
-    return element_.GetBuffer();
+    return;
   }
-  std::u16string s = indent_.str() + u"<" + tag + u">";
+  out.Append(std::string_view(tabs_));
+  out.Append(std::string_view("<"));
+  out.Append(tag);
+  out.Append(std::string_view(">"));
+  escaped_.clear();
   if (cdata) {
-    AppendCdata(s, text);
+    AppendCdata(escaped_, text);
   } else {
-    AppendXmlEscaped(s, text);
+    AppendXmlEscaped(escaped_, text);
   }
-  s += u"</";
-  s += tag;
-  s += u">\r\n";
-  element_ = WideString(s);
+  out.Append(std::u16string_view(escaped_));
+  out.Append(std::string_view("</"));
+  out.Append(tag);
+  out.Append(std::string_view(">\r\n"));
+}
+
+void KmlWriter::PutOpenTag(Utf8TextBuffer& out, std::string_view tag, const char16_t* id) {
+  out.Append(std::string_view(tabs_));
+  out.Append(std::string_view("<"));
+  out.Append(tag);
+  if (id && *id) {
+    out.Append(std::string_view(" id=\""));
+    escaped_.clear();
+    AppendXmlEscaped(escaped_, id, true);
+    out.Append(std::u16string_view(escaped_));
+    out.Append(std::string_view("\""));
+  }
+  out.Append(std::string_view(">\r\n"));
+}
+
+void KmlWriter::PutCloseTag(Utf8TextBuffer& out, std::string_view tag) {
+  out.Append(std::string_view(tabs_));
+  out.Append(std::string_view("</"));
+  out.Append(tag);
+  out.Append(std::string_view(">\r\n"));
+}
+
+// Numbers are never empty, so the element is always written.
+void KmlWriter::PutNumberElement(std::string_view tag, const char* fmt, double value) {
+  number_.clear();
+  AppendFormat(number_, fmt, value);
+  text_.Append(std::string_view(tabs_));
+  text_.AppendFormat("<%.*s>%s</%.*s>\r\n", static_cast<int>(tag.size()), tag.data(), number_.c_str(),
+                     static_cast<int>(tag.size()), tag.data());
+}
+
+void KmlWriter::PutNumberElement(std::string_view tag, int value) {
+  text_.Append(std::string_view(tabs_));
+  text_.AppendFormat("<%.*s>%d</%.*s>\r\n", static_cast<int>(tag.size()), tag.data(), value,
+                     static_cast<int>(tag.size()), tag.data());
+}
+
+const char16_t* KmlWriter::Piece(const Utf8TextBuffer& piece) {
+  element_ = WideString(Utf8ToUtf16(piece.View()));
   return element_.GetBuffer();
+}
+
+// The tags a caller names are ASCII: their units are taken as bytes.
+namespace {
+std::string TagBytes(const char16_t* tag) {
+  std::string out;
+  for (const char16_t* c = tag; c && *c; ++c) {
+    out.push_back(static_cast<char>(*c));
+  }
+  return out;
+}
+}  // namespace
+
+const char16_t* KmlWriter::FormatElement(const char16_t* tag, const char16_t* text, bool cdata) {
+  Utf8TextBuffer piece;
+  PutElement(piece, TagBytes(tag), text, cdata);
+  return Piece(piece);
 }
 
 const char16_t* KmlWriter::FormatOpenTag(const char16_t* tag, const char16_t* id) {
-  std::u16string s = indent_.str() + u"<" + tag;
-  if (id && *id) {
-    s += u" id=\"" + XmlEscaped(id, true) + u"\"";
-  }
-  s += u">\r\n";
-  element_ = WideString(s);
-  return element_.GetBuffer();
+  Utf8TextBuffer piece;
+  PutOpenTag(piece, TagBytes(tag), id);
+  return Piece(piece);
 }
 
 const char16_t* KmlWriter::FormatCloseTag(const char16_t* tag) {
-  element_ = WideString(indent_.str() + u"</" + tag + u">\r\n");
-  return element_.GetBuffer();
+  Utf8TextBuffer piece;
+  PutCloseTag(piece, TagBytes(tag));
+  return Piece(piece);
 }
 
 const char16_t* KmlWriter::FormatCoordinates(double longitude, double latitude, double altitude) {
@@ -67,131 +127,138 @@ const char16_t* KmlWriter::FormatCoordinates(double longitude, double latitude, 
 std::u16string KmlWriter::FormatColour(uint32_t packed) { return FormatWide(u"%08x", packed); }
 
 void KmlWriter::BeginFolder(const char16_t* name) {
-  Put(FormatOpenTag(u"Folder", nullptr));
+  PutOpenTag("Folder");
   Indent();
-  Put(FormatElement(u"name", name, false));
+  PutElement("name", name, false);
 }
 
 void KmlWriter::EndFolder() {
   Outdent();
-  Put(FormatCloseTag(u"Folder"));
+  PutCloseTag("Folder");
 }
 
 void KmlWriter::BeginStyle(const char16_t* id) {
-  Put(FormatOpenTag(u"Style", id));
+  PutOpenTag(text_, "Style", id);
   Indent();
 }
 
 void KmlWriter::EndStyle() {
   Outdent();
-  Put(FormatCloseTag(u"Style"));
+  PutCloseTag("Style");
 }
 
 void KmlWriter::AddIconStyle(const char16_t* href, double scale) {
-  Put(FormatOpenTag(u"IconStyle", nullptr));
+  PutOpenTag("IconStyle");
   Indent();
-  Put(FormatElement(u"scale", FormatWide(u"%.2f", scale).c_str(), false));
-  Put(FormatOpenTag(u"Icon", nullptr));
+  PutNumberElement("scale", "%.2f", scale);
+  PutOpenTag("Icon");
   Indent();
-  Put(FormatElement(u"href", href, false));
+  PutElement("href", href, false);
   Outdent();
-  Put(FormatCloseTag(u"Icon"));
+  PutCloseTag("Icon");
   Outdent();
-  Put(FormatCloseTag(u"IconStyle"));
+  PutCloseTag("IconStyle");
 }
 
 void KmlWriter::AddLineStyle(const char16_t* colour, int width) {
-  Put(FormatOpenTag(u"LineStyle", nullptr));
+  PutOpenTag("LineStyle");
   Indent();
-  Put(FormatElement(u"color", colour, false));
+  PutElement("color", colour, false);
   if (width > 0) {
-    Put(FormatElement(u"width", FormatWide(u"%d", width).c_str(), false));
+    PutNumberElement("width", width);
   }
   Outdent();
-  Put(FormatCloseTag(u"LineStyle"));
+  PutCloseTag("LineStyle");
 }
 
 void KmlWriter::PointBlock(double longitude, double latitude, double altitude) {
-  Put(FormatOpenTag(u"Point", nullptr));
+  PutOpenTag("Point");
   Indent();
-  std::u16string c = FormatCoordinates(longitude, latitude, altitude);
-  Put(FormatElement(u"coordinates", c.c_str(), false));
+  text_.Append(std::string_view(tabs_));
+  text_.AppendFormat("<coordinates>%f,%f,%f</coordinates>\r\n", longitude, latitude, altitude);
   Outdent();
-  Put(FormatCloseTag(u"Point"));
+  PutCloseTag("Point");
 }
 
 void KmlWriter::AddPointPlacemark(const char16_t* name, const char16_t* styleUrl, const char16_t* description,
                                   double longitude, double latitude, double altitude, int range, int tilt,
                                   int heading) {
-  Put(FormatOpenTag(u"Placemark", nullptr));
+  PutOpenTag("Placemark");
   Indent();
-  Put(FormatElement(u"name", name, false));
-  Put(FormatElement(u"description", description, true));
-  Put(FormatElement(u"styleUrl", styleUrl, false));
-  Put(FormatOpenTag(u"LookAt", nullptr));
+  PutElement("name", name, false);
+  PutElement("description", description, true);
+  PutElement("styleUrl", styleUrl, false);
+  PutOpenTag("LookAt");
   Indent();
-  Put(FormatElement(u"longitude", FormatWide(u"%f", longitude).c_str(), false));
-  Put(FormatElement(u"latitude", FormatWide(u"%f", latitude).c_str(), false));
-  Put(FormatElement(u"range", FormatWide(u"%d", range).c_str(), false));
-  Put(FormatElement(u"tilt", FormatWide(u"%d", tilt).c_str(), false));
-  Put(FormatElement(u"heading", FormatWide(u"%d", heading).c_str(), false));
+  PutNumberElement("longitude", "%f", longitude);
+  PutNumberElement("latitude", "%f", latitude);
+  PutNumberElement("range", range);
+  PutNumberElement("tilt", tilt);
+  PutNumberElement("heading", heading);
   Outdent();
-  Put(FormatCloseTag(u"LookAt"));
+  PutCloseTag("LookAt");
   PointBlock(longitude, latitude, altitude);
   Outdent();
-  Put(FormatCloseTag(u"Placemark"));
+  PutCloseTag("Placemark");
 }
 
 void KmlWriter::AddTimedPointPlacemark(const char16_t* styleUrl, int64_t utcSeconds, double longitude, double latitude,
                                        double altitude) {
-  Put(FormatOpenTag(u"Placemark", nullptr));
+  PutOpenTag("Placemark");
   Indent();
-  Put(FormatElement(u"styleUrl", styleUrl, false));
+  PutElement("styleUrl", styleUrl, false);
   PointBlock(longitude, latitude, altitude);
   TimeFields tf{};
   if (utcSeconds > 0 && GmTime64(utcSeconds, &tf)) {
-    Put(FormatOpenTag(u"TimeInstant", nullptr));
+    PutOpenTag("TimeInstant");
     Indent();
-    std::u16string when =
-        FormatWide(u"%d-%02d-%02dT%02d:%02d:%02dZ", tf.year, tf.month, tf.day, tf.hour, tf.minute, tf.second);
-    Put(FormatElement(u"timePosition", when.c_str(), false));
+    text_.Append(std::string_view(tabs_));
+    text_.AppendFormat("<timePosition>%d-%02d-%02dT%02d:%02d:%02dZ</timePosition>\r\n", tf.year, tf.month, tf.day,
+                       tf.hour, tf.minute, tf.second);
     Outdent();
-    Put(FormatCloseTag(u"TimeInstant"));
+    PutCloseTag("TimeInstant");
   }
   Outdent();
-  Put(FormatCloseTag(u"Placemark"));
+  PutCloseTag("Placemark");
 }
 
 void KmlWriter::BeginLinePlacemark(const char16_t* name, const char16_t* styleUrl, const char16_t* description) {
-  Put(FormatOpenTag(u"Placemark", nullptr));
+  PutOpenTag("Placemark");
   Indent();
-  Put(FormatElement(u"name", name, false));
-  Put(FormatElement(u"description", description, true));
-  Put(FormatElement(u"styleUrl", styleUrl, false));
-  Put(FormatOpenTag(u"LineString", nullptr));
+  PutElement("name", name, false);
+  PutElement("description", description, true);
+  PutElement("styleUrl", styleUrl, false);
+  PutOpenTag("LineString");
   Indent();
-  Put(FormatElement(u"tessellate", u"1", false));
-  Put(FormatOpenTag(u"coordinates", nullptr));
+  PutElement("tessellate", u"1", false);
+  PutOpenTag("coordinates");
 }
 
 void KmlWriter::AddLineCoordinate(double longitude, double latitude, double altitude) {
-  Put(FormatCoordinates(longitude, latitude, altitude));
-  Put(u" ");
+  // "%f,%f,%f "
+  text_.AppendFixed(longitude, 6);
+  text_.Append(std::string_view(","));
+  text_.AppendFixed(latitude, 6);
+  text_.Append(std::string_view(","));
+  text_.AppendFixed(altitude, 6);
+  text_.Append(std::string_view(" "));
 }
 
 void KmlWriter::EndLinePlacemark() {
-  Put(u"</coordinates>\r\n");
+  text_.Append(std::string_view("</coordinates>\r\n"));
   Outdent();
-  Put(FormatCloseTag(u"LineString"));
+  PutCloseTag("LineString");
   Outdent();
-  Put(FormatCloseTag(u"Placemark"));
+  PutCloseTag("Placemark");
 }
+
+bool KmlWriter::Open(const char16_t* path) { return text_.OpenFile(path, true); }
 
 bool KmlWriter::Finish(const char16_t* path) {
   Outdent();
-  Put(u"</Document>\r\n");
-  Put(u"</kml>");
-  return text_.SaveToFile(path, 2);
+  text_.Append(std::string_view("</Document>\r\n"));
+  text_.Append(std::string_view("</kml>"));
+  return text_.IsStreaming() ? text_.CloseFile() : text_.SaveToFile(path, true);
 }
 
 }  // namespace btd

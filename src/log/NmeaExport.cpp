@@ -32,13 +32,24 @@ void NmeaExportState::AddPoint(double latitude, double longitude, double altitud
 void NmeaExportState::AddPointWithSatellites(double latitude, double longitude, double altitude, double speedKmh,
                                              double heading, uint32_t timeHigh, uint32_t timeLow, int satellites,
                                              const char16_t* gsaBody) {
-  sentences_.Empty();
-  AppendNmeaPointSentences(sentences_, latitude, longitude, altitude, speedKmh, heading, GpsTime(timeHigh, timeLow),
-                           satellites, gsaBody);
-  text_.Append(sentences_.str());
+  sentences_.clear();
+  AppendNmeaPositionSentences(sentences_, latitude, longitude, altitude, speedKmh, heading, GpsTime(timeHigh, timeLow),
+                              satellites);
+  if (gsaBody && *gsaBody) {
+    // A caller's body may hold any text: framed as wide text and encoded as the file encodes it.
+    text_.Append(std::string_view(sentences_));
+    text_.Append(std::u16string_view(FrameNmeaSentence(WideString(gsaBody)).str()));
+  } else {
+    sentences_ += kFixedGpgsaText;
+    text_.Append(std::string_view(sentences_));
+  }
 }
 
-bool NmeaExportState::Save(const char16_t* path) const { return text_.SaveToFile(path, 1); }
+bool NmeaExportState::Open(const char16_t* path) { return text_.OpenFile(path, false); }
+
+bool NmeaExportState::Save(const char16_t* path) {
+  return text_.IsStreaming() ? text_.CloseFile() : text_.SaveToFile(path, false);
+}
 
 bool ExportNmea(const char16_t* path, const PtrList& lines) {
   if (lines.IsEmpty()) {
@@ -50,6 +61,9 @@ bool ExportNmea(const char16_t* path, const PtrList& lines) {
   }
   SortByStartTime(sorted);
   NmeaExportState state;
+  if (!state.Open(path)) {
+    return false;
+  }
   for (krnLine_C* line : sorted.As<krnLine_C>()) {
     if (!line) {
       continue;

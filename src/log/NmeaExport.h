@@ -2,9 +2,10 @@
 // NMEA 0183 files of project tracks: the four sentences of a track point into a wide string, a
 // buffer that collects them for a whole file, and the export of a list of lines.
 #include <cstdint>
+#include <string>
 
 #include "base/PtrList.h"
-#include "base/TextBuffer.h"
+#include "base/Utf8TextBuffer.h"
 #include "base/WideString.h"
 
 namespace btd {
@@ -30,14 +31,17 @@ class NmeaExportState {
                 uint32_t timeLow, const char16_t* gsaBody);
   void AddPointWithSatellites(double latitude, double longitude, double altitude, double speedKmh, double heading,
                               uint32_t timeHigh, uint32_t timeLow, int satellites, const char16_t* gsaBody);
-  // UTF-8 without a byte-order mark; the save result.
-  bool Save(const char16_t* path) const;
+  // Streams the file from now on (the sentences so far included); false when it cannot be opened.
+  bool Open(const char16_t* path);
+  // UTF-8 without a byte-order mark, saved to path or ended in the file Open opened; the save result.
+  bool Save(const char16_t* path);
 
-  const TextBuffer& Text() const { return text_; }
+  // All the sentences in memory; only those not yet written when streaming.
+  const Utf8TextBuffer& Text() const { return text_; }
 
  private:
-  TextBuffer text_;
-  WideString sentences_;
+  Utf8TextBuffer text_;
+  std::string sentences_;
 };
 
 // The track points with a GPS log of the lines, sorted by start time (the list itself is left as it

@@ -1,6 +1,8 @@
 #pragma once
 // NMEA 0183 sentence text: checksums, coordinate fields and the four sentences written per track point.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "base/GpsTime.h"
 #include "base/WideString.h"
@@ -9,6 +11,7 @@ namespace btd {
 
 // The fourth sentence of every point when no GSA body is given; its checksum is correct.
 inline constexpr const char16_t* kFixedGpgsa = u"$GPGSA,A,3,,,,,,,,,,,,,0.0,0.0,0.0*32\r\n";
+inline constexpr const char* kFixedGpgsaText = "$GPGSA,A,3,,,,,,,,,,,,,0.0,0.0,0.0*32\r\n";
 
 // Two upper-case hex digits of the XOR of the body's characters (low 8 bits). False for an empty body,
 // which leaves the checksum text as it was.
@@ -34,5 +37,11 @@ void FixedGpgsa(WideString& out);
 // hundredths of a second before it is broken down, so seconds never read "60.00".
 void AppendNmeaPointSentences(WideString& out, double latitude, double longitude, double altitude, double speedKmh,
                               double heading, GpsTime time, int satellites, const char16_t* gsaBody);
+
+// The same as ASCII bytes, for writers that need no wide text: the RMC, GGA and GLL sentences of the
+// point, then a GSA sentence of the given body (ASCII), the fixed one for an empty body.
+void AppendNmeaPositionSentences(std::string& out, double latitude, double longitude, double altitude, double speedKmh,
+                                 double heading, GpsTime time, int satellites);
+void AppendNmeaGsaSentence(std::string& out, std::string_view gsaBody);
 
 }  // namespace btd

@@ -2,7 +2,7 @@
 // PCX5 track file: degrees and decimal minutes, one block per track.
 #include <cstdint>
 
-#include "base/TextBuffer.h"
+#include "base/Utf8TextBuffer.h"
 
 namespace btd {
 
@@ -14,13 +14,16 @@ class Pcx5Writer {
 
   void BeginTrack(const char16_t* name);
   void AddPoint(double latitude, double longitude, double altitude, uint32_t timeHigh, uint32_t timeLow);
-  // UTF-8 with a byte-order mark.
-  bool Save(const char16_t* path) const;
+  // Streams the file from now on (the text so far included); false when it cannot be opened.
+  bool Open(const char16_t* path);
+  // UTF-8 with a byte-order mark, saved to path or ended in the file Open opened.
+  bool Save(const char16_t* path);
 
-  const TextBuffer& Text() const { return text_; }
+  // All the text in memory; only the part not yet written when streaming.
+  const Utf8TextBuffer& Text() const { return text_; }
 
  private:
-  TextBuffer text_;
+  Utf8TextBuffer text_;
 };
 
 }  // namespace btd

@@ -29,13 +29,57 @@ bool ForCsv(const Args& a) { return a.use == PointTextUse::kCsvField; }
 bool HasLog(const Args& a) { return (a.row.flags & PointGridRow::kHasLog) != 0; }
 
 // Each byte widens to the same code point (no sign extension of bytes above 0x7F).
-std::u16string Latin1(const std::string& s) {
+std::u16string Latin1(std::string_view s) {
   std::u16string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  out.resize(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    out[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
   }
   return out;
+}
+
+// Wide text of the number formatters as Latin-1; they give only ASCII.
+void AppendNarrowed(std::string& out, std::u16string_view s) {
+  for (char16_t c : s) {
+    out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+  }
+}
+
+std::string GridCoordinateLatin1(double degrees, bool latitude, int latLongUnit) {
+  const int kind = latitude ? kGeoCoordLatitude : kGeoCoordLongitude;
+  GeoCoord coord = GeoCoord::GeoCoordFromValue(degrees, kind, "%c");
+  if (latLongUnit != 0) {
+    return coord.GetText() + "\xb0";
+  }
+  // One format, so that seconds rounded up to a whole minute carry into the minutes and degrees.
+  return coord.Format("%D\xb0%2M'%2S\"%H");
+}
+
+const char* FixModeName(int fixMode) {
+  switch (fixMode) {
+    case 2:
+      return "SPS";
+    case 4:
+      return "DGPS";
+    case 5:
+      return "2D-Fix";
+    case 6:
+      return "3D-Fix";
+    case 8:
+      return "PPS";
+    case 16:
+      return "RTK";
+    case 32:
+      return "FRTK";
+    case 64:
+      return "Estimated (dead reckoning)";
+    case 128:
+      return "Manual Input Mode";
+    case 256:
+      return "Simulator";
+    default:
+      return "No Fix";
+  }
 }
 
 GpsTime TimeOf(const PointGridRow& row) {
@@ -45,139 +89,169 @@ GpsTime TimeOf(const PointGridRow& row) {
 }
 
 // The grid shows "yyyy/mm/dd hh:mm:ss"; the CSV file has date and time as two unpadded fields.
-std::u16string DateTime(const Args& a, int64_t offsetSeconds) {
+void DateTime(std::string& out, const Args& a, int64_t offsetSeconds) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
   const bool ok =
       HasLog(a) && TimeOf(a.row).ToUtcFields(&year, &month, &day, &hour, &minute, &second, offsetSeconds, &ms);
   if (ForCsv(a)) {
-    return ok ? FormatWide(u"%d/%d/%d,%d:%d:%d", year, month, day, hour, minute, second) : u",";
+    if (!ok) {
+      out.push_back(',');
+      return;
+    }
+    const int fields[] = {year, month, day, hour, minute, second};
+    const char separators[] = {'/', '/', ',', ':', ':', 0};
+    for (int i = 0; i < 6; ++i) {
+      AppendInt(out, fields[i]);
+      if (separators[i]) {
+        out.push_back(separators[i]);
+      }
+    }
+    return;
   }
-  return ok ? FormatWide(u"%d/%.2d/%.2d %.2d:%.2d:%.2d", year, month, day, hour, minute, second) : std::u16string();
+  if (ok) {
+    AppendFormat(out, "%d/%.2d/%.2d %.2d:%.2d:%.2d", year, month, day, hour, minute, second);
+  }
 }
 
 int64_t LocalOffsetSeconds(const Args& a) { return static_cast<int64_t>(a.settings.timeZoneBias) * -60; }
 
-std::u16string Satellites(const Args& a, bool id, bool elevation, bool azimuth, bool snr) {
+void Satellites(std::string& out, const Args& a, bool id, bool elevation, bool azimuth, bool snr) {
   WideString text;
-  if (!a.raw || !a.raw->FormatSatelliteList(text, id, elevation, azimuth, snr)) {
-    return std::u16string();
+  if (a.raw && a.raw->FormatSatelliteList(text, id, elevation, azimuth, snr)) {
+    AppendNarrowed(out, text.str());
   }
-  return text.str();
 }
 
-template <class Fn>
-std::u16string FromRaw(const Args& a, Fn&& fn) {
-  return a.raw ? fn(*a.raw) : std::u16string();
+// A raw record's value through fmt; nothing without a record.
+void FromRaw(std::string& out, const Args& a, const char* fmt, double value) {
+  if (a.raw) {
+    AppendFormat(out, fmt, value);
+  }
 }
 
-std::u16string Index(const Args& a) { return FormatWide(ForCsv(a) ? u"%d" : u"%5d", a.index + 1); }
-
-std::u16string Rcr(const Args& a) {
-  return a.row.rcr ? std::u16string(1, static_cast<char16_t>(a.row.rcr)) : std::u16string();
+void Index(std::string& out, const Args& a) {
+  if (ForCsv(a)) {
+    AppendInt(out, a.index + 1);
+  } else {
+    AppendFormat(out, "%5d", a.index + 1);
+  }
 }
 
-std::u16string Utc(const Args& a) { return DateTime(a, 0); }
+void Rcr(std::string& out, const Args& a) {
+  if (a.row.rcr) {
+    out.push_back(a.row.rcr);
+  }
+}
 
-std::u16string LocalTime(const Args& a) { return DateTime(a, LocalOffsetSeconds(a)); }
+void Utc(std::string& out, const Args& a) { DateTime(out, a, 0); }
 
-std::u16string Millisecond(const Args& a) {
+void LocalTime(std::string& out, const Args& a) { DateTime(out, a, LocalOffsetSeconds(a)); }
+
+void Millisecond(std::string& out, const Args& a) {
   if (ForCsv(a)) {
     int ms = a.raw ? a.raw->GetMillisecond() : 0;
     int64_t seconds = 0;
     if (HasLog(a)) {
       TimeOf(a.row).ToTime64(&seconds, &ms);
     }
-    return FormatWide(u"%3d", ms);
+    AppendFormat(out, "%3d", ms);
+    return;
   }
   if (HasLog(a)) {
-    return FormatWide(u"%3d", static_cast<int>(a.row.ticks % kTicksPerSecond / 10000));
+    AppendFormat(out, "%3d", static_cast<int>(a.row.ticks % kTicksPerSecond / 10000));
+  } else if (a.raw) {
+    AppendFormat(out, "%3d", a.raw->GetMillisecond());
   }
-  return FromRaw(a, [](const CMTKLog& r) { return FormatWide(u"%3d", r.GetMillisecond()); });
 }
 
-std::u16string Valid(const Args& a) { return FormatFixMode(a.row.fixMode); }
+void Valid(std::string& out, const Args& a) { out += FixModeName(a.row.fixMode); }
 
-std::u16string Latitude(const Args& a) {
-  return ForCsv(a) ? FormatWide(u"%.10f", a.row.latitude)
-                   : FormatGridCoordinate(a.row.latitude, true, a.settings.latLongUnit);
+void Latitude(std::string& out, const Args& a) {
+  if (ForCsv(a)) {
+    AppendFixed(out, a.row.latitude, 10);
+  } else {
+    out += GridCoordinateLatin1(a.row.latitude, true, a.settings.latLongUnit);
+  }
 }
 
-std::u16string NorthSouth(const Args& a) { return a.row.latitude < 0 ? u"S" : u"N"; }
+void NorthSouth(std::string& out, const Args& a) { out.push_back(a.row.latitude < 0 ? 'S' : 'N'); }
 
-std::u16string Longitude(const Args& a) {
-  return ForCsv(a) ? FormatWide(u"%.10f", a.row.longitude)
-                   : FormatGridCoordinate(a.row.longitude, false, a.settings.latLongUnit);
+void Longitude(std::string& out, const Args& a) {
+  if (ForCsv(a)) {
+    AppendFixed(out, a.row.longitude, 10);
+  } else {
+    out += GridCoordinateLatin1(a.row.longitude, false, a.settings.latLongUnit);
+  }
 }
 
-std::u16string EastWest(const Args& a) { return a.row.longitude < 0 ? u"W" : u"E"; }
+void EastWest(std::string& out, const Args& a) { out.push_back(a.row.longitude < 0 ? 'W' : 'E'); }
 
-std::u16string Height(const Args& a) {
+void Height(std::string& out, const Args& a) {
   if (a.row.altitude <= kNoGeoValue) {
-    return u"-";
+    out.push_back('-');
+    return;
   }
   WideString value, unit;
   a.settings.units.FormatHeight(a.row.altitude, value, unit, !ForCsv(a));
-  return value.str();
+  AppendNarrowed(out, value.str());
 }
 
-std::u16string Speed(const Args& a) {
+void Speed(std::string& out, const Args& a) {
   if (!ForCsv(a) && !HasLog(a)) {
-    return std::u16string();
+    return;
   }
   WideString value, unit;
   a.settings.units.FormatSpeed(a.row.speed, value, unit, 3, !ForCsv(a));
-  return value.str();
+  AppendNarrowed(out, value.str());
 }
 
-std::u16string Heading(const Args& a) { return FormatWide(u"%.6f", a.row.heading); }
+void Heading(std::string& out, const Args& a) { AppendFixed(out, a.row.heading, 6); }
 
-std::u16string GSensorX(const Args& a) {
-  return FromRaw(a, [](const CMTKLog& r) { return FormatWide(u"%.4f", r.GetGSensorX() * kRawAxisScale); });
+void GSensorX(std::string& out, const Args& a) {
+  FromRaw(out, a, "%.4f", a.raw ? a.raw->GetGSensorX() * kRawAxisScale : 0);
 }
 
-std::u16string GSensorY(const Args& a) {
-  return FromRaw(a, [](const CMTKLog& r) { return FormatWide(u"%.4f", r.GetGSensorY() * kRawAxisScale); });
+void GSensorY(std::string& out, const Args& a) {
+  FromRaw(out, a, "%.4f", a.raw ? a.raw->GetGSensorY() * kRawAxisScale : 0);
 }
 
-std::u16string GSensorZ(const Args& a) {
-  return FromRaw(a, [](const CMTKLog& r) { return FormatWide(u"%.4f", r.GetGSensorZ() * kRawAxisScale); });
+void GSensorZ(std::string& out, const Args& a) {
+  FromRaw(out, a, "%.4f", a.raw ? a.raw->GetGSensorZ() * kRawAxisScale : 0);
 }
 
-std::u16string Dsta(const Args& a) {
-  return FromRaw(a, [](const CMTKLog& r) { return FormatWide(u"%d", static_cast<int>(r.GetDsta())); });
+void Dsta(std::string& out, const Args& a) {
+  if (a.raw) {
+    AppendInt(out, static_cast<int>(a.raw->GetDsta()));
+  }
 }
 
-std::u16string Dage(const Args& a) {
-  return FromRaw(a, [](const CMTKLog& r) { return FormatWide(u"%.3f", static_cast<double>(r.GetDage())); });
+void Dage(std::string& out, const Args& a) {
+  FromRaw(out, a, "%.3f", a.raw ? static_cast<double>(a.raw->GetDage()) : 0);
 }
 
-std::u16string Pdop(const Args& a) {
-  return FromRaw(a, [](const CMTKLog& r) { return FormatWide(u"%.1f", r.GetPdop()); });
+void Pdop(std::string& out, const Args& a) { FromRaw(out, a, "%.1f", a.raw ? a.raw->GetPdop() : 0); }
+
+void Hdop(std::string& out, const Args& a) { FromRaw(out, a, "%.1f", a.raw ? a.raw->GetHdop() : 0); }
+
+void Vdop(std::string& out, const Args& a) { FromRaw(out, a, "%.1f", a.raw ? a.raw->GetVdop() : 0); }
+
+void Nsat(std::string& out, const Args& a) {
+  if (a.raw) {
+    AppendInt(out, a.raw->GetNsatUsed());
+  }
 }
 
-std::u16string Hdop(const Args& a) {
-  return FromRaw(a, [](const CMTKLog& r) { return FormatWide(u"%.1f", r.GetHdop()); });
-}
+void Sid(std::string& out, const Args& a) { Satellites(out, a, true, false, false, false); }
+void Elevation(std::string& out, const Args& a) { Satellites(out, a, false, true, false, false); }
+void Azimuth(std::string& out, const Args& a) { Satellites(out, a, false, false, true, false); }
+void Snr(std::string& out, const Args& a) { Satellites(out, a, false, false, false, true); }
 
-std::u16string Vdop(const Args& a) {
-  return FromRaw(a, [](const CMTKLog& r) { return FormatWide(u"%.1f", r.GetVdop()); });
-}
-
-std::u16string Nsat(const Args& a) {
-  return FromRaw(a, [](const CMTKLog& r) { return FormatWide(u"%d", r.GetNsatUsed()); });
-}
-
-std::u16string Sid(const Args& a) { return Satellites(a, true, false, false, false); }
-std::u16string Elevation(const Args& a) { return Satellites(a, false, true, false, false); }
-std::u16string Azimuth(const Args& a) { return Satellites(a, false, false, true, false); }
-std::u16string Snr(const Args& a) { return Satellites(a, false, false, false, true); }
-
-std::u16string Distance(const Args& a) {
+void Distance(std::string& out, const Args& a) {
   double d = a.row.distanceKm * 1000.0;
   if (a.settings.units.distanceUnit == kDistanceMiles) {
     d *= kMetresToFeet;
   }
-  return FormatWide(u"%.2f", d);
+  AppendFixed(out, d, 2);
 }
 
 using K = PointUnitKind;
@@ -247,41 +321,10 @@ bool IsZeroPoint(const krnWayPoint_C* p) { return p->GetLatitude() == 0 || p->Ge
 // ---- texts
 
 std::u16string FormatGridCoordinate(double degrees, bool latitude, int latLongUnit) {
-  const int kind = latitude ? kGeoCoordLatitude : kGeoCoordLongitude;
-  GeoCoord coord = GeoCoord::GeoCoordFromValue(degrees, kind, "%c");
-  if (latLongUnit != 0) {
-    return Latin1(coord.GetText()) + u"\u00b0";
-  }
-  // One format, so that seconds rounded up to a whole minute carry into the minutes and degrees.
-  return Latin1(coord.Format("%D\xb0%2M'%2S\"%H"));
+  return Latin1(GridCoordinateLatin1(degrees, latitude, latLongUnit));
 }
 
-std::u16string FormatFixMode(int fixMode) {
-  switch (fixMode) {
-    case 2:
-      return u"SPS";
-    case 4:
-      return u"DGPS";
-    case 5:
-      return u"2D-Fix";
-    case 6:
-      return u"3D-Fix";
-    case 8:
-      return u"PPS";
-    case 16:
-      return u"RTK";
-    case 32:
-      return u"FRTK";
-    case 64:
-      return u"Estimated (dead reckoning)";
-    case 128:
-      return u"Manual Input Mode";
-    case 256:
-      return u"Simulator";
-    default:
-      return u"No Fix";
-  }
-}
+std::u16string FormatFixMode(int fixMode) { return Latin1(FixModeName(fixMode)); }
 
 char RcrLetter(int value) {
   switch (value) {
@@ -349,11 +392,16 @@ const CMTKLog* FindRowRaw(const RawLogMap& logs, const PointGridRow& row) {
 
 const PointColumnInfo& PointColumnOf(int column) { return kPointColumns[column]; }
 
-std::u16string PointColumnText(int column, const PointCellArgs& args) {
-  if (column < 0 || column >= kPointColumnCount) {
-    return std::u16string();
+void AppendPointColumnText(std::string& out, int column, const PointCellArgs& args) {
+  if (column >= 0 && column < kPointColumnCount) {
+    kPointColumns[column].format(out, args);
   }
-  return kPointColumns[column].format(args);
+}
+
+std::u16string PointColumnText(int column, const PointCellArgs& args) {
+  std::string text;
+  AppendPointColumnText(text, column, args);
+  return Latin1(text);
 }
 
 std::u16string PointColumnTitle(int column, const UnitSettings& units,
@@ -480,6 +528,34 @@ PointGridFill BuildPointGridRows(const krnLine_C* track, const RawLogMap& logs,
   return fill;
 }
 
+PointGridRow MakePointCsvRow(const krnWayPoint_C* previous, const krnWayPoint_C* point, const krnWayPoint_C* next,
+                             bool heading, bool distance) {
+  PointGridRow row{};
+  row.latitude = point->GetLatitude();
+  row.longitude = point->GetLongitude();
+  row.altitude = point->GetAltitude();
+  row.pointId = point->GetId();
+  // Beyond 16 bits no fix mode has a name: "No Fix", as 0 has.
+  const int32_t fixMode = point->GetFixMode();
+  row.fixMode = fixMode >= 0 && fixMode <= 0xFFFF ? static_cast<uint16_t>(fixMode) : 0;
+  row.rcr = RcrLetter(static_cast<int>(point->GetTemperature()));
+  GpsTime time;
+  double speed = 0;
+  if (point->GetGpsLog(&time.high, &time.low, &speed)) {
+    row.flags |= PointGridRow::kHasLog;
+    row.ticks = time.Ticks();
+    row.speed = speed;
+  }
+  if (next && heading) {
+    row.heading =
+        GreatCircleBearing(point->GetLongitude(), point->GetLatitude(), next->GetLongitude(), next->GetLatitude());
+  }
+  if (previous && distance) {
+    row.distanceKm = GeoPointDistanceKm(previous->GetPosition(), point->GetPosition());
+  }
+  return row;
+}
+
 std::vector<PointGridRow> BuildPointCsvRows(const PtrList& points) {
   std::vector<PointGridRow> rows;
   rows.reserve(static_cast<size_t>(points.GetCount()));
@@ -487,31 +563,8 @@ std::vector<PointGridRow> BuildPointCsvRows(const PtrList& points) {
   for (PtrListNode* n = points.GetHeadPosition(); n; n = n->next) {
     const auto* point = static_cast<const krnWayPoint_C*>(n->value);
     const auto* next = n->next ? static_cast<const krnWayPoint_C*>(n->next->value) : nullptr;
-    PointGridRow row{};
-    row.latitude = point->GetLatitude();
-    row.longitude = point->GetLongitude();
-    row.altitude = point->GetAltitude();
-    row.pointId = point->GetId();
-    // Beyond 16 bits no fix mode has a name: "No Fix", as 0 has.
-    const int32_t fixMode = point->GetFixMode();
-    row.fixMode = fixMode >= 0 && fixMode <= 0xFFFF ? static_cast<uint16_t>(fixMode) : 0;
-    row.rcr = RcrLetter(static_cast<int>(point->GetTemperature()));
-    GpsTime time;
-    double speed = 0;
-    if (point->GetGpsLog(&time.high, &time.low, &speed)) {
-      row.flags |= PointGridRow::kHasLog;
-      row.ticks = time.Ticks();
-      row.speed = speed;
-    }
-    if (next) {
-      row.heading =
-          GreatCircleBearing(point->GetLongitude(), point->GetLatitude(), next->GetLongitude(), next->GetLatitude());
-    }
-    if (previous) {
-      row.distanceKm = GeoPointDistanceKm(previous->GetPosition(), point->GetPosition());
-    }
+    rows.push_back(MakePointCsvRow(previous, point, next));
     previous = point;
-    rows.push_back(row);
   }
   return rows;
 }

@@ -15,6 +15,7 @@ class CMTKLog;
 class PtrList;
 class RawLogMap;
 class krnLine_C;
+class krnWayPoint_C;
 
 // The column flags by number; kPointColumnOrder gives the display order.
 enum PointColumn : int {
@@ -108,7 +109,8 @@ struct PointColumnInfo {
   PointUnitKind unit;         // named in parentheses after the title and in the CSV header
   const char16_t* csvHeader;  // the CSV header field(s), "%s" standing for the unit
   bool readsRaw;              // the text comes from the raw record
-  std::u16string (*format)(const PointCellArgs& args);
+  // Appends the text, in Latin-1 (it is ASCII but for the grid's degree sign).
+  void (*format)(std::string& out, const PointCellArgs& args);
 };
 
 // The table entry of a column flag (0 .. kPointColumnCount - 1).
@@ -116,6 +118,8 @@ const PointColumnInfo& PointColumnOf(int column);
 
 // The text of a row's column.
 std::u16string PointColumnText(int column, const PointCellArgs& args);
+// The same appended to out in Latin-1, for writers that need no wide text.
+void AppendPointColumnText(std::string& out, int column, const PointCellArgs& args);
 // The grid title of a column; text loads a string by id.
 std::u16string PointColumnTitle(int column, const UnitSettings& units,
                                 const std::function<std::u16string(unsigned id)>& text);
@@ -142,5 +146,9 @@ PointGridFill BuildPointGridRows(const krnLine_C* track, const RawLogMap& logs,
 // The rows of the CSV file for a list of points (krnWayPoint_C*): one per point, the heading to the
 // next point, the distance from the previous one, speed 0 without a log.
 std::vector<PointGridRow> BuildPointCsvRows(const PtrList& points);
+// One of those rows, made as the file is written; previous and next may be none. The heading and
+// distance, costly to measure, are left 0 when not asked for.
+PointGridRow MakePointCsvRow(const krnWayPoint_C* previous, const krnWayPoint_C* point, const krnWayPoint_C* next,
+                             bool heading = true, bool distance = true);
 
 }  // namespace btd

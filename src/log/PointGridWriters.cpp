@@ -5,6 +5,7 @@
 
 #include "base/Format.h"
 #include "base/GeoPoint.h"
+#include "base/GpsTime.h"
 #include "base/ProductSettings.h"
 #include "base/TextFile.h"
 #include "base/Utf8TextBuffer.h"
@@ -12,6 +13,7 @@
 #include "log/KmlHelpers.h"
 #include "log/KmlWriter.h"
 #include "log/NmeaExport.h"
+#include "log/NmeaSentence.h"
 #include "log/RawLogMap.h"
 #include "store/VStyle.h"
 #include "store/ViewPoint.h"
@@ -76,8 +78,12 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
   CopyList(tracks, sorted);
   SortByStartTime(sorted);
 
+  // Written as it is formatted, row by row: neither the rows nor the text sit in memory whole.
   Utf8TextBuffer buffer;
-  std::u16string line;
+  if (!buffer.OpenFile(path, true)) {
+    return false;
+  }
+  std::string line;
   const CMTKLog zero;
   for (krnLine_C* track : sorted.As<krnLine_C>()) {
     if (!track) {
@@ -86,30 +92,41 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
     PtrList points;
     track->ListWaypoints(points, false, -1);
     const std::vector<int> columns = columnsOf(track);
-    line.clear();
+    std::u16string header;
     for (int column : columns) {
-      line += PointColumnCsvHeader(column, settings.units);
-      line += u',';
+      header += PointColumnCsvHeader(column, settings.units);
+      header += u',';
     }
-    line += u"\r\n";
-    buffer.Append(line);
+    header += u"\r\n";
+    buffer.Append(header);
 
-    const std::vector<PointGridRow> rows = BuildPointCsvRows(points);
-    // About 16 bytes a cell, so the text is not copied while it grows.
-    buffer.Reserve(buffer.GetCount() + rows.size() * (columns.size() + 1) * 16);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const CMTKLog* found = FindRowRaw(logs, rows[i]);
-      const PointCellArgs args{rows[i], static_cast<int>(i), found ? found : &zero, settings, PointTextUse::kCsvField};
+    bool heading = false, distance = false;
+    for (int column : columns) {
+      heading = heading || column == kPtHeading;
+      distance = distance || column == kPtDistance;
+    }
+    const krnWayPoint_C* previous = nullptr;
+    int index = 0;
+    for (PtrListNode* n = points.GetHeadPosition(); n; n = n->next, ++index) {
+      const auto* point = static_cast<const krnWayPoint_C*>(n->value);
+      const auto* next = n->next ? static_cast<const krnWayPoint_C*>(n->next->value) : nullptr;
+      const PointGridRow row = MakePointCsvRow(previous, point, next, heading, distance);
+      previous = point;
+      const CMTKLog* found = FindRowRaw(logs, row);
+      const PointCellArgs args{row, index, found ? found : &zero, settings, PointTextUse::kCsvField};
       line.clear();
       for (int column : columns) {
-        line += PointColumnText(column, args);
-        line += u',';
+        AppendPointColumnText(line, column, args);
+        line.push_back(',');
       }
-      line += u"\r\n";
-      buffer.Append(line);
+      line += "\r\n";
+      buffer.AppendLatin1(line);
+      if (buffer.HasWriteError()) {
+        return buffer.CloseFile();
+      }
     }
   }
-  return buffer.SaveToFile(path, true);
+  return buffer.CloseFile();
 }
 
 bool WritePointGridKml(const char16_t* path, const PtrList& tracks, const RawLogMap& logs, bool simplify, bool poiIcons,
@@ -118,6 +135,10 @@ bool WritePointGridKml(const char16_t* path, const PtrList& tracks, const RawLog
     return false;
   }
   KmlWriter w;
+  // Written as it is formatted: the document never sits in memory whole.
+  if (!w.Open(path)) {
+    return false;
+  }
   std::set<std::u16string> definedStyles;
   for (krnLine_C* track : tracks.As<krnLine_C>()) {
     const VStyle* style = track ? GetOwnStyle(track) : nullptr;
@@ -223,13 +244,13 @@ bool WritePointGridNmea(const char16_t* path, const PtrList& tracks, const RawLo
   if (tracks.IsEmpty()) {
     return false;
   }
-  UniFile file;
-  if (!file.Open(path, kUniFileWrite, kEncodingUtf8)) {
+  Utf8TextBuffer file;
+  if (!file.OpenFile(path, false)) {
     return false;
   }
   double pdop = 0, hdop = 0, vdop = 0;
   int satellites = 0;
-  WideString sentences;
+  std::string sentences, gsa;
   for (krnLine_C* track : tracks.As<krnLine_C>()) {
     if (!track) {
       continue;
@@ -252,17 +273,24 @@ bool WritePointGridNmea(const char16_t* path, const PtrList& tracks, const RawLo
       if (const CMTKLog* raw = logs.Find(p)) {
         satellites = raw->GetNsatUsed();
       }
-      const std::u16string gsa = FormatWide(u"GPGSA,A,3,,,,,,,,,,,,,%.1f,%.1f,%.1f", pdop, hdop, vdop);
-      WriteNmeaPointSentences(sentences, p, speed, heading, high, low, satellites, gsa.c_str());
-      const int count = static_cast<int>(sentences.str().size());
-      if (file.Write(sentences.GetBuffer(), count) < count) {
-        file.Close();
-        return false;
+      sentences.clear();
+      AppendNmeaPositionSentences(sentences, p->GetLatitude(), p->GetLongitude(), p->GetAltitude(), speed, heading,
+                                  GpsTime(high, low), satellites);
+      gsa = "GPGSA,A,3,,,,,,,,,,,,,";  // then "%.1f,%.1f,%.1f"
+      AppendFixed(gsa, pdop, 1);
+      gsa.push_back(',');
+      AppendFixed(gsa, hdop, 1);
+      gsa.push_back(',');
+      AppendFixed(gsa, vdop, 1);
+      AppendNmeaGsaSentence(sentences, gsa);
+      file.Append(std::string_view(sentences));
+      if (file.HasWriteError()) {
+        return file.CloseFile();
       }
     }
   }
-  // A failed flush on close loses the tail of the file: not a success.
-  return file.Close();
+  // A write that failed, or a failed flush on close that loses the tail of the file: not a success.
+  return file.CloseFile();
 }
 
 }  // namespace btd

@@ -18,6 +18,9 @@ bool ExportTrackPointFile(const char16_t* path, PtrList& lines) {
   }
   SortByStartTime(lines);
   TrackPointFileWriter w;
+  if (!w.Open(path)) {
+    return false;
+  }
   w.Begin(0);
   for (krnLine_C* line : lines.As<krnLine_C>()) {
     for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
@@ -37,6 +40,9 @@ bool ExportPcx5(const char16_t* path, PtrList& lines) {
   }
   SortByStartTime(lines);
   Pcx5Writer w;
+  if (!w.Open(path)) {
+    return false;
+  }
   for (krnLine_C* line : lines.As<krnLine_C>()) {
     w.BeginTrack(line->GetName());
     for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
@@ -60,6 +66,9 @@ bool ExportCsvTracks(const char16_t* path, PtrList& lines, int minuteOffset, int
   }
   SortByStartTime(lines);
   CsvTrackWriter w(minuteOffset, mode);
+  if (!w.Open(path)) {
+    return false;
+  }
   w.Begin();
   int trackId = 0;
   for (krnLine_C* line : lines.As<krnLine_C>()) {

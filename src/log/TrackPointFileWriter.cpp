@@ -11,15 +11,15 @@ constexpr double kFeetPerMetre = 3.2808398950131235;
 constexpr int kDaysTo1970 = 25569;
 }  // namespace
 
-TrackPointFileWriter::~TrackPointFileWriter() { text_.Free(); }
+TrackPointFileWriter::~TrackPointFileWriter() = default;
 
 void TrackPointFileWriter::Begin(int count) {
-  text_.Append(u"Halvex-Tech Track Point File Version 1.1.8\r\n");
-  text_.Append(u"WGS 84\r\n");
-  text_.Append(u"Altitude is in Feet\r\n");
-  text_.Append(u"Reserved 3\r\n");
-  text_.Append(u"0,2,255,My Track,0,0,2,8421376\r\n");
-  text_.Append(FormatWide(u"%d\r\n", count));
+  text_.Append(std::string_view("Halvex-Tech Track Point File Version 1.1.8\r\n"));
+  text_.Append(std::string_view("WGS 84\r\n"));
+  text_.Append(std::string_view("Altitude is in Feet\r\n"));
+  text_.Append(std::string_view("Reserved 3\r\n"));
+  text_.Append(std::string_view("0,2,255,My Track,0,0,2,8421376\r\n"));
+  text_.AppendFormat("%d\r\n", count);
 }
 
 void TrackPointFileWriter::AddPoint(double latitude, double longitude, double altitude, uint32_t timeHigh,
@@ -30,10 +30,14 @@ void TrackPointFileWriter::AddPoint(double latitude, double longitude, double al
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   t.ToUtcFields(&year, &month, &day, &hour, &minute, &second, 0, nullptr);
   double days = static_cast<double>(seconds) / 86400.0 + kDaysTo1970;
-  text_.Append(FormatWide(u"%f,%f,0,%d,%f,%d/%02d/%02d,%02d:%02d:%02d\r\n", latitude, longitude,
-                          static_cast<int>(altitude * kFeetPerMetre), days, year, month, day, hour, minute, second));
+  text_.AppendFormat("%f,%f,0,%d,%f,%d/%02d/%02d,%02d:%02d:%02d\r\n", latitude, longitude,
+                     static_cast<int>(altitude * kFeetPerMetre), days, year, month, day, hour, minute, second);
 }
 
-bool TrackPointFileWriter::Save(const char16_t* path) const { return text_.SaveToFile(path, 1); }
+bool TrackPointFileWriter::Open(const char16_t* path) { return text_.OpenFile(path, false); }
+
+bool TrackPointFileWriter::Save(const char16_t* path) {
+  return text_.IsStreaming() ? text_.CloseFile() : text_.SaveToFile(path, false);
+}
 
 }  // namespace btd

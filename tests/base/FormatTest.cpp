@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/Format.h"
 #include "base/NarrowString.h"
@@ -83,6 +87,121 @@ TEST(Format, HugeDoubleKeepsEveryDigitInAnyLocale) {
     EXPECT_EQ(n.Format("%f", 1e200), 207);
     std::setlocale(LC_ALL, "C");
   }
+}
+
+// The writers' values: coordinates, altitudes, speeds, seconds, minutes, DOPs; and the edges of
+// fixed notation: signed zero, exact halves (which round to even), values just under a carry, huge,
+// tiny and subnormal values, NaN and the infinities.
+std::vector<double> WriterValues() {
+  std::vector<double> v = {0.0,
+                           -0.0,
+                           0.5,
+                           1.5,
+                           2.5,
+                           -2.5,
+                           0.125,
+                           0.375,
+                           -0.0625,
+                           1.0 / 3.0,
+                           9.99999999995,
+                           59.995,
+                           59.99999,
+                           0.05,
+                           0.15,
+                           0.25,
+                           0.35,
+                           -0.45,
+                           1e-7,
+                           -1e-7,
+                           5e-324,
+                           1e-300,
+                           1e15,
+                           -1e15,
+                           123456789012345678.0,
+                           1e21,
+                           1e300,
+                           std::numeric_limits<double>::max(),
+                           -std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           -std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           57.7195809485,
+                           -122.4194155,
+                           98.469612,
+                           -5000.0};
+  std::mt19937_64 rng(33);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int i = 0; i < 4000; ++i) {
+    const double scale = std::pow(10.0, i % 12 - 4);  // 1e-4 .. 1e7
+    v.push_back(unit(rng) * scale);
+  }
+  // Every halfway case of two and four decimals in a range: binary fractions of k/16 are exact.
+  for (int k = -320; k <= 320; ++k) {
+    v.push_back(k / 16.0);
+    v.push_back(k / 16.0 + 0.005);
+    v.push_back(k / 1000.0 + 0.00005);
+  }
+  return v;
+}
+
+// The fast forms against the engine's general path (the same conversion with a flag that changes
+// nothing: '#' keeps a point fixed notation always has, width 1 never pads) and against the C library.
+TEST(Format, FastWriterFormsMatchTheGeneralPathForEveryValue) {
+  const std::vector<double> values = WriterValues();
+  for (int precision : {0, 1, 2, 3, 4, 6, 9, 10}) {
+    for (double v : values) {
+      std::string fast;
+      AppendFixed(fast, v, precision);
+      const std::string general =
+          precision > 0 ? FormatNarrow("%#.*f", precision, v) : FormatNarrow("%1.*f", precision, v);
+      ASSERT_EQ(fast, general) << precision << " " << v;
+      char fmt[16];
+      std::snprintf(fmt, sizeof fmt, "%%.%df", precision);
+      ASSERT_EQ(fast, CPrintf(fmt, v)) << precision << " " << v;
+      ASSERT_EQ(FormatNarrow(fmt, v), fast) << "the engine's own fixed path";
+    }
+  }
+  for (auto [width, precision] : {std::pair{5, 2}, std::pair{7, 4}, std::pair{1, 0}, std::pair{12, 3}}) {
+    for (double v : values) {
+      std::string fast;
+      AppendFixedZeroPadded(fast, v, width, precision);
+      char fmt[16];
+      std::snprintf(fmt, sizeof fmt, "%%0%d.%df", width, precision);
+      ASSERT_EQ(fast, FormatNarrow(fmt, v)) << fmt << " " << v;
+      ASSERT_EQ(fast, CPrintf(fmt, v)) << fmt << " " << v;
+    }
+  }
+}
+
+TEST(Format, FastIntegerFormsMatchTheGeneralPath) {
+  std::vector<long long> values = {
+      0,      1,         -1,        9,         10,        -10,           59, 60, 99, 100, -100, 2000, -2000,
+      123456, INT32_MAX, INT32_MIN, INT64_MAX, INT64_MIN, 999999999999LL};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    values.push_back(static_cast<long long>(rng()) >> (i % 60));
+  }
+  for (long long v : values) {
+    std::string fast;
+    AppendInt(fast, v);
+    ASSERT_EQ(fast, FormatNarrow("%lld", v)) << v;
+    ASSERT_EQ(fast, std::to_string(v));
+    for (int width : {0, 1, 2, 3, 4, 25}) {
+      std::string padded;
+      AppendZeroPadded(padded, v, width);
+      ASSERT_EQ(padded, FormatNarrow("%0*lld", width, v)) << width << " " << v;
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%0*lld", width, v);
+      ASSERT_EQ(padded, buf) << width << " " << v;
+    }
+  }
+}
+
+TEST(Format, AppendFormatAddsToTheText) {
+  std::string text = "lat=";
+  AppendFormat(text, "%.9f,%s%d", 48.1, "n", 7);
+  EXPECT_EQ(text, "lat=48.100000000,n7");
 }
 
 TEST(Format, TextConversionsInBothWidths) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -85,6 +87,127 @@ TEST(Utf8TextBuffer, EmptyOrUnwritableSaveFails) {
   b.Append(std::string_view("x"));
   EXPECT_FALSE(b.SaveToFile(dir.path() / "no-such-folder" / "x.txt", false));
   EXPECT_FALSE(b.SaveToFile(static_cast<const char16_t*>(nullptr), false));
+}
+
+// Latin-1 bytes are the code points of the same value: the same UTF-8 as the widened text gives,
+// for every byte and around runs of plain ASCII.
+TEST(Utf8TextBuffer, Latin1TextEncodesAsItsWidenedText) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) {
+    all.push_back(static_cast<char>(c));
+    all += "ab";
+  }
+  for (const std::string& text : {all, std::string("caf\xe9"), std::string("\xe9t\xe9"), std::string("plain"),
+                                  std::string("a\0b", 3), std::string()}) {
+    Utf8TextBuffer latin1, wide;
+    latin1.Append(std::u16string_view(u"x\xD83D"));  // a lone high half is dropped before any character
+    wide.Append(std::u16string_view(u"x\xD83D"));
+    latin1.AppendLatin1(text);
+    std::u16string widened;
+    for (char c : text) {
+      widened.push_back(static_cast<unsigned char>(c));
+    }
+    wide.Append(std::u16string_view(widened));
+    wide.Append(std::u16string_view(u"\xDE00"));
+    latin1.Append(std::u16string_view(u"\xDE00"));
+    EXPECT_EQ(latin1.View(), wide.View()) << text;
+  }
+  Utf8TextBuffer b;
+  b.AppendLatin1(std::string_view("caf\xe9 \xb0", 6));
+  EXPECT_EQ(b.View(), "caf\xC3\xA9 \xC2\xB0");
+}
+
+// A document of wide pieces (with pairs and characters of every length) and narrow ones, each piece
+// going through another kind of append.
+void AppendDocument(Utf8TextBuffer& b, int rows) {
+  for (int i = 0; i < rows; ++i) {
+    b.Append(std::string_view("<trkpt lat=\""));
+    b.AppendFixed(48.0 + i * 1e-4, 9);
+    b.AppendFormat("\" n=\"%d\">", i);
+    b.Append(std::u16string_view(u"Z\u00fcrich \u20ac a\xD83D"));  // a pair split over two appends
+    b.Append(std::u16string_view(u"\xDE00 "));
+    b.AppendLatin1(std::string_view("caf\xe9 "));
+    b.AppendZeroPadded(i % 60, 2);
+    b.AppendInt(-i);
+    b.Append(std::string_view("</trkpt>\r\n"));
+  }
+}
+
+// Streamed through flushes of any size, the file is byte for byte the one a single save writes.
+TEST(Utf8TextBuffer, StreamedFileEqualsOneSaveAcrossFlushes) {
+  testing::ScratchFolder dir;
+  Utf8TextBuffer whole;
+  AppendDocument(whole, 3000);
+  ASSERT_TRUE(whole.SaveToFile(dir.path() / "whole.txt", true));
+  const std::string expected = ReadAll(dir.path() / "whole.txt");
+  ASSERT_GT(expected.size(), size_t{150000});
+  for (size_t flush : {size_t{1}, size_t{7}, size_t{4096}, size_t{65536}, Utf8TextBuffer::kFlushBytes}) {
+    const auto path = dir.path() / ("s" + std::to_string(flush) + ".txt");
+    Utf8TextBuffer streamed;
+    streamed.Append(std::string_view("<"));  // held before the file opens, written with the rest
+    ASSERT_TRUE(streamed.OpenFile(path, true, flush)) << flush;
+    EXPECT_TRUE(streamed.IsStreaming());
+    EXPECT_LE(streamed.GetCount(), flush);
+    streamed.Append(std::string_view(">"));
+    AppendDocument(streamed, 3000);
+    EXPECT_LE(streamed.GetCount(), flush + 64) << "never more than a flush and a piece held";
+    ASSERT_TRUE(streamed.CloseFile()) << flush;
+    EXPECT_FALSE(streamed.IsStreaming());
+    EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF<>" + expected.substr(3)) << flush;
+  }
+}
+
+TEST(Utf8TextBuffer, StreamingRefusesWhatItCannotOpenAndEmptyFilesFail) {
+  testing::ScratchFolder dir;
+  Utf8TextBuffer b;
+  b.Append(std::string_view("kept"));
+  EXPECT_FALSE(b.OpenFile(dir.path() / "no-such-folder" / "x.txt", false));
+  EXPECT_FALSE(b.OpenFile(static_cast<const char16_t*>(nullptr), false));
+  EXPECT_FALSE(b.IsStreaming());
+  EXPECT_EQ(b.View(), "kept");  // still in memory
+  EXPECT_FALSE(b.CloseFile());  // nothing to close
+
+  Utf8TextBuffer empty;
+  ASSERT_TRUE(empty.OpenFile(dir.path() / "e.txt", true));
+  EXPECT_FALSE(empty.OpenFile(dir.path() / "f.txt", true));  // already streams
+  EXPECT_FALSE(empty.CloseFile());
+  EXPECT_EQ(ReadAll(dir.path() / "e.txt"), "\xEF\xBB\xBF");  // as an empty save leaves it
+}
+
+// The file refuses bytes once it reaches a size limit: the buffer stops writing and the close tells
+// the failure, whatever was written before.
+TEST(Utf8TextBuffer, AWriteFailingMidFileIsReported) {
+  testing::ScratchFolder dir;
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = old;
+  limited.rlim_cur = 200000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  Utf8TextBuffer b;
+  const bool opened = b.OpenFile(dir.path() / "big.txt", false, 65536);
+  EXPECT_FALSE(b.HasWriteError());
+  AppendDocument(b, 6000);  // about 450 kB
+  const bool failedBeforeClose = b.HasWriteError();
+  const bool closed = b.CloseFile();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(failedBeforeClose);
+  EXPECT_FALSE(closed);
+  const auto size = std::filesystem::file_size(dir.path() / "big.txt");
+  EXPECT_GE(size, 65536u) << "the flushes before the limit were written";
+  EXPECT_LE(size, 200000u);
+}
+
+TEST(Utf8TextBuffer, AFullDeviceFailsTheStream) {
+  if (!std::filesystem::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  Utf8TextBuffer b;
+  ASSERT_TRUE(b.OpenFile(std::filesystem::path("/dev/full"), true, 65536));
+  AppendDocument(b, 2000);
+  EXPECT_FALSE(b.CloseFile());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
+#include "base/Utf8TextBuffer.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/OpenProject.h"
 #include "fakes/ScratchFolder.h"
@@ -183,6 +185,36 @@ TEST_F(ExportGpxTest, SaveToFileDocumentFrame) {
   EXPECT_EQ(text.substr(text.size() - 6), "</gpx>");
   if (HaveSchema()) {
     EXPECT_EQ(SchemaErrors("frame.gpx"), "");
+  }
+}
+
+// A track whose file is several times the writer's flush size: written in pieces, it is whole and in
+// order; onto a device that refuses the bytes the export fails instead of reporting a success.
+TEST_F(ExportGpxTest, LargeTrackIsStreamedWholeAndAFailedWriteFails) {
+  std::vector<TrackPointSpec> points;
+  const int64_t start = MakeTime64Utc(2021, 5, 6, 7, 0, 0);
+  for (int i = 0; i < 75000; ++i) {
+    points.push_back({8 + i / 65536.0, 47 + i / 65536.0, 400.0 + i % 50, start + i});  // exact binary steps
+  }
+  krnLine_C* a = project.AddTrack(u"Long", points);
+  PtrList lines;
+  lines.AddTail(a);
+  ASSERT_TRUE(Export("long.gpx", lines));
+  const std::string text = Read(OutN("long.gpx"));
+  ASSERT_GT(text.size(), 2 * Utf8TextBuffer::kFlushBytes);
+  EXPECT_EQ(text.substr(text.size() - 25), "</trkseg>\r\n</trk>\r\n</gpx>");
+  size_t count = 0, at = 0, last = 0;
+  while ((at = text.find("<trkpt ", at)) != std::string::npos) {
+    last = at++;
+    ++count;
+  }
+  EXPECT_EQ(count, points.size());
+  // The last point: 74999 / 65536 = 1.1443939208984375.
+  EXPECT_EQ(text.substr(last, 46), "<trkpt lat=\"48.144393921\" lon=\"9.144393921\">\r\n");
+  EXPECT_NE(text.find("<time>2021-05-07T03:49:59.000Z</time>", last), std::string::npos);
+
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_FALSE(ExportGpx(u"/dev/full", lines, PtrList(), nullptr, nullptr, 0, 0, false, 0, options));
   }
 }
 

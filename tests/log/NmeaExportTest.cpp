@@ -168,7 +168,7 @@ TEST_F(NmeaExport, StateWritesSatellitesAndSentenceWriterUsesThePoint) {
   GpsTime t = At(kDay);
   state.AddPointWithSatellites(48.1, 11.5, 500, 0, 0, t.high, t.low, 7, u"GPGSA,A,3,,,,,,,,,,,,,1.2,0.9,0.8");
   state.AddPoint(48.1, 11.5, 500, 0, 0, t.high, t.low, nullptr);
-  std::string text = Utf16ToUtf8(std::u16string(state.Text().View()));
+  std::string text(state.Text().View());
   std::vector<std::string> gga = SentencesOf(text, "GGA");
   ASSERT_EQ(gga.size(), 2u);
   EXPECT_EQ(Fields(gga[0])[7], "07");

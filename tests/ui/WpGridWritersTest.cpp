@@ -108,6 +108,37 @@ TEST_F(WpGridWritersTest, EmptyListOrUnwritablePathWritesNothing) {
   EXPECT_FALSE(grid.ExportNmea(Out("no/such/a.nmea").c_str(), one));
 }
 
+// The files are written as they are formatted: a track far longer than one flush gives every row,
+// and a device that refuses the bytes fails each export instead of reporting a success.
+TEST_F(WpGridWritersTest, LongTracksAreWrittenWholeAndRefusedBytesFail) {
+  std::vector<PointSpec> specs;
+  for (int i = 0; i < 40000; ++i) {
+    PointSpec p{8 + i / 65536.0, 47 + i / 65536.0, 400.0 + i % 7, UtcTime(2022, 1, 1, 0, 0, 0)};
+    specs.push_back(p);
+  }
+  PtrList tracks;
+  tracks.AddTail(testing::MakeTrack(fx_, u"Long", specs));
+  CWpGridListWnd grid;
+  ASSERT_TRUE(grid.ExportCsv(Out("long.csv").c_str(), tracks, 0));
+  ASSERT_TRUE(grid.ExportNmea(Out("long.nmea").c_str(), tracks));
+  ASSERT_TRUE(grid.ExportKml(Out("long.kml").c_str(), tracks, 0, false, 0, false));
+  const std::string csv = Read("long.csv"), nmea = Read("long.nmea"), kml = Read("long.kml");
+  EXPECT_EQ(CountOf(csv, "\r\n"), specs.size() + 1);  // the header and every row
+  EXPECT_NE(csv.find("\r\n40000,"), std::string::npos);
+  ASSERT_GT(nmea.size(), size_t{4} << 20);
+  EXPECT_EQ(CountOf(nmea, "$GPRMC,"), specs.size());
+  EXPECT_EQ(CountOf(nmea, "$GPGSA,"), specs.size());
+  EXPECT_EQ(nmea.substr(nmea.size() - 2), "\r\n");
+  EXPECT_EQ(CountOf(kml, ".000000 "), specs.size());  // one triple per point, ending in its whole altitude
+  EXPECT_EQ(kml.substr(kml.size() - 6), "</kml>");
+
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_FALSE(grid.ExportCsv(u"/dev/full", tracks, 0));
+    EXPECT_FALSE(grid.ExportNmea(u"/dev/full", tracks));
+    EXPECT_FALSE(grid.ExportKml(u"/dev/full", tracks, 0, false, 0, false));
+  }
+}
+
 TEST_F(WpGridWritersTest, CsvOfTheDefaultColumnsInLocalTimeWithByteOrderMark) {
   SetTimeZoneBias(-540);
   std::vector<PointSpec> specs(3);
