@@ -528,8 +528,10 @@ PointGridFill BuildPointGridRows(const krnLine_C* track, const RawLogMap& logs,
   return fill;
 }
 
-PointGridRow MakePointCsvRow(const krnWayPoint_C* previous, const krnWayPoint_C* point, const krnWayPoint_C* next,
-                             bool heading, bool distance) {
+namespace {
+
+// A row's fields that come from its point alone.
+PointGridRow PointCsvRowOf(const krnWayPoint_C* point) {
   PointGridRow row{};
   row.latitude = point->GetLatitude();
   row.longitude = point->GetLongitude();
@@ -546,27 +548,43 @@ PointGridRow MakePointCsvRow(const krnWayPoint_C* previous, const krnWayPoint_C*
     row.ticks = time.Ticks();
     row.speed = speed;
   }
-  if (next && heading) {
-    row.heading =
-        GreatCircleBearing(point->GetLongitude(), point->GetLatitude(), next->GetLongitude(), next->GetLatitude());
-  }
-  if (previous && distance) {
-    row.distanceKm = GeoPointDistanceKm(previous->GetPosition(), point->GetPosition());
-  }
   return row;
 }
 
-std::vector<PointGridRow> BuildPointCsvRows(const PtrList& points) {
-  std::vector<PointGridRow> rows;
-  rows.reserve(static_cast<size_t>(points.GetCount()));
-  const krnWayPoint_C* previous = nullptr;
-  for (PtrListNode* n = points.GetHeadPosition(); n; n = n->next) {
-    const auto* point = static_cast<const krnWayPoint_C*>(n->value);
-    const auto* next = n->next ? static_cast<const krnWayPoint_C*>(n->next->value) : nullptr;
-    rows.push_back(MakePointCsvRow(previous, point, next));
-    previous = point;
+GeoTrig TrigOf(const PtrListNode* node) {
+  const auto* point = static_cast<const krnWayPoint_C*>(node->value);
+  return MakeGeoTrig(point->GetLongitude(), point->GetLatitude());
+}
+
+}  // namespace
+
+PointCsvRowWalk::PointCsvRowWalk(const PtrList& points, bool heading, bool distance)
+    : node_(points.GetHeadPosition()), heading_(heading), distance_(distance) {
+  if (node_ && (heading_ || distance_)) {
+    here_ = TrigOf(node_);
   }
-  return rows;
+}
+
+bool PointCsvRowWalk::Next(PointGridRow* row) {
+  if (!node_) {
+    return false;
+  }
+  *row = PointCsvRowOf(static_cast<const krnWayPoint_C*>(node_->value));
+  const PtrListNode* next = node_->next;
+  if (heading_ || distance_) {
+    const GeoTrig nextTrig = next ? TrigOf(next) : GeoTrig{};
+    if (next && heading_) {
+      row->heading = GreatCircleBearing(here_, nextTrig);
+    }
+    if (hasPrevious_ && distance_) {
+      row->distanceKm = GeoTrigDistanceKm(previous_, here_);  // 0 when either position is invalid
+    }
+    previous_ = here_;
+    here_ = nextTrig;
+  }
+  hasPrevious_ = true;
+  node_ = next;
+  return true;
 }
 
 }  // namespace btd

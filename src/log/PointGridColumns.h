@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/GeoPoint.h"
+#include "base/PtrList.h"
 #include "base/UnitSettings.h"
 
 namespace btd {
 
 class CMTKLog;
-class PtrList;
 class RawLogMap;
 class krnLine_C;
 class krnWayPoint_C;
@@ -143,12 +144,21 @@ int CountPointGridRows(const krnLine_C* track);
 PointGridFill BuildPointGridRows(const krnLine_C* track, const RawLogMap& logs,
                                  const std::function<void(int row, int total)>& progress = {});
 
-// The rows of the CSV file for a list of points (krnWayPoint_C*): one per point, the heading to the
-// next point, the distance from the previous one, speed 0 without a log.
-std::vector<PointGridRow> BuildPointCsvRows(const PtrList& points);
-// One of those rows, made as the file is written; previous and next may be none. The heading and
-// distance, costly to measure, are left 0 when not asked for.
-PointGridRow MakePointCsvRow(const krnWayPoint_C* previous, const krnWayPoint_C* point, const krnWayPoint_C* next,
-                             bool heading = true, bool distance = true);
+// The rows of the CSV file for a list of points (krnWayPoint_C*), one by one as the file is written:
+// one per point, the heading to the next point, the distance from the previous one, speed 0 without a
+// log. Each point's trigonometry is worked out once for the heading from it and the distance to it. The heading and distance, costly to measure, are left
+// 0 when not asked for.
+class PointCsvRowWalk {
+ public:
+  PointCsvRowWalk(const PtrList& points, bool heading = true, bool distance = true);
+  // The next point's row; false after the last.
+  bool Next(PointGridRow* row);
+
+ private:
+  const PtrListNode* node_;
+  bool heading_, distance_;
+  bool hasPrevious_ = false;
+  GeoTrig previous_{}, here_{};
+};
 
 }  // namespace btd

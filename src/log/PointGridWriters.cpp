@@ -105,13 +105,9 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
       heading = heading || column == kPtHeading;
       distance = distance || column == kPtDistance;
     }
-    const krnWayPoint_C* previous = nullptr;
-    int index = 0;
-    for (PtrListNode* n = points.GetHeadPosition(); n; n = n->next, ++index) {
-      const auto* point = static_cast<const krnWayPoint_C*>(n->value);
-      const auto* next = n->next ? static_cast<const krnWayPoint_C*>(n->next->value) : nullptr;
-      const PointGridRow row = MakePointCsvRow(previous, point, next, heading, distance);
-      previous = point;
+    PointCsvRowWalk walk(points, heading, distance);
+    PointGridRow row;
+    for (int index = 0; walk.Next(&row); ++index) {
       const CMTKLog* found = FindRowRaw(logs, row);
       const PointCellArgs args{row, index, found ? found : &zero, settings, PointTextUse::kCsvField};
       line.clear();

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "base/GeoPoint.h"
+#include "base/PtrList.h"
+#include "fakes/OpenProject.h"
+#include "log/PointGridColumns.h"
+
+namespace btd {
+namespace {
+
+uint64_t Bits(double v) {
+  uint64_t u = 0;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+// The walk's headings and distances are the plain formulas' values bit for bit, on every kind of
+// neighbour: repeated, invalid (no position), across the date line, at a pole.
+TEST(PointCsvRowWalkTest, HeadingsAndDistancesEqualThePlainFormulas) {
+  testing::OpenProject p;
+  ASSERT_TRUE(p.Open());
+  const std::vector<testing::TrackPointSpec> specs = {
+      {8.5, 47.3, 400, 1700000000}, {8.5, 47.3, 401, 1700000001},   {8.50001, 47.30002, 402, 1700000002},
+      {0, 0, 0, 1700000003},        {179.9, -12.5, 10, 1700000004}, {-179.95, -12.49, 11, 1700000005},
+      {30, 90, 0, 1700000006},      {-75.25, 39.95, 5, 0},          {-75.2501, 39.9499, 5, 1700000008},
+  };
+  krnLine_C* track = p.AddTrack(u"t", specs);
+  ASSERT_NE(track, nullptr);
+  PtrList points;
+  track->ListWaypoints(points, false, -1);
+  ASSERT_EQ(points.GetCount(), static_cast<int>(specs.size()));
+
+  std::vector<const krnWayPoint_C*> order;
+  for (PtrListNode* n = points.GetHeadPosition(); n; n = n->next) {
+    order.push_back(static_cast<const krnWayPoint_C*>(n->value));
+  }
+  for (const bool heading : {true, false}) {
+    for (const bool distance : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "heading " << heading << ", distance " << distance);
+      PointCsvRowWalk walk(points, heading, distance);
+      PointGridRow row;
+      size_t i = 0;
+      for (; walk.Next(&row); ++i) {
+        ASSERT_LT(i, order.size());
+        const krnWayPoint_C* point = order[i];
+        EXPECT_EQ(row.pointId, point->GetId());
+        EXPECT_EQ(row.latitude, point->GetLatitude());
+        EXPECT_EQ(row.longitude, point->GetLongitude());
+        double expectedHeading = 0, expectedKm = 0;
+        if (heading && i + 1 < order.size()) {
+          expectedHeading = GreatCircleBearing(point->GetLongitude(), point->GetLatitude(),
+                                               order[i + 1]->GetLongitude(), order[i + 1]->GetLatitude());
+        }
+        if (distance && i > 0) {
+          expectedKm = GeoPointDistanceKm(order[i - 1]->GetPosition(), point->GetPosition());
+        }
+        EXPECT_EQ(Bits(row.heading), Bits(expectedHeading)) << "point " << i;
+        EXPECT_EQ(Bits(row.distanceKm), Bits(expectedKm)) << "point " << i;
+      }
+      EXPECT_EQ(i, order.size());
+      EXPECT_FALSE(walk.Next(&row));
+    }
+  }
+  // A few values that must not be 0, so the table above tests the formulas at all.
+  PointCsvRowWalk walk(points);
+  PointGridRow row;
+  ASSERT_TRUE(walk.Next(&row));
+  ASSERT_TRUE(walk.Next(&row));
+  EXPECT_GT(row.heading, 0.0);
+  ASSERT_TRUE(walk.Next(&row));
+  EXPECT_GT(row.distanceKm, 0.002);
+}
+
+TEST(PointCsvRowWalkTest, NoPointsGiveNoRow) {
+  PtrList none;
+  PointCsvRowWalk walk(none);
+  PointGridRow row;
+  EXPECT_FALSE(walk.Next(&row));
+}
+
+}  // namespace
+}  // namespace btd
