@@ -146,8 +146,8 @@ PointGridFill BuildPointGridRows(const krnLine_C* track, const RawLogMap& logs,
 
 // The rows of the CSV file for a list of points (krnWayPoint_C*), one by one as the file is written:
 // one per point, the heading to the next point, the distance from the previous one, speed 0 without a
-// log. Each point's trigonometry is worked out once for the heading from it and the distance to it. The heading and distance, costly to measure, are left
-// 0 when not asked for.
+// log. Each point's trigonometry is worked out once for the heading from it and the distance to it.
+// The heading and distance, costly to measure, are left 0 when not asked for.
 class PointCsvRowWalk {
  public:
   PointCsvRowWalk(const PtrList& points, bool heading = true, bool distance = true);
