@@ -179,4 +179,8 @@ bool Utf8TextBuffer::CloseFile() {
   return !failed_ && written_ > 0 && closed;
 }
 
+bool Utf8TextBuffer::Finish(const char16_t* path, bool withMark) {
+  return IsStreaming() ? CloseFile() : SaveToFile(path, withMark);
+}
+
 }  // namespace btd

@@ -58,6 +58,8 @@ class Utf8TextBuffer {
   // nothing was written or any write or the close failed (after a failed write nothing more is
   // written). False when not streaming.
   bool CloseFile();
+  // The end of a document: CloseFile when streaming, else SaveToFile(path, withMark).
+  bool Finish(const char16_t* path, bool withMark);
   bool IsStreaming() const { return file_ != nullptr; }
   // A write of the stream has failed: a writer may stop formatting, the close will fail.
   bool HasWriteError() const { return failed_; }

@@ -92,8 +92,6 @@ void CsvTrackWriter::AddPoint(int trackId, int lapId, double latitude, double lo
 
 bool CsvTrackWriter::Open(const char16_t* path) { return text_.OpenFile(path, false); }
 
-bool CsvTrackWriter::Save(const char16_t* path) {
-  return text_.IsStreaming() ? text_.CloseFile() : text_.SaveToFile(path, false);
-}
+bool CsvTrackWriter::Save(const char16_t* path) { return text_.Finish(path, false); }
 
 }  // namespace btd

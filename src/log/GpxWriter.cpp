@@ -183,7 +183,7 @@ bool GpxWriter::Open(const char16_t* path) { return text_.OpenFile(path, true); 
 
 bool GpxWriter::Finish(const char16_t* path) {
   text_.Append(std::string_view("</gpx>"));
-  return text_.IsStreaming() ? text_.CloseFile() : text_.SaveToFile(path, true);
+  return text_.Finish(path, true);
 }
 
 }  // namespace btd

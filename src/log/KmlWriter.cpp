@@ -258,7 +258,7 @@ bool KmlWriter::Finish(const char16_t* path) {
   Outdent();
   text_.Append(std::string_view("</Document>\r\n"));
   text_.Append(std::string_view("</kml>"));
-  return text_.IsStreaming() ? text_.CloseFile() : text_.SaveToFile(path, true);
+  return text_.Finish(path, true);
 }
 
 }  // namespace btd

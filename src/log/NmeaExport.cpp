@@ -47,9 +47,7 @@ void NmeaExportState::AddPointWithSatellites(double latitude, double longitude, 
 
 bool NmeaExportState::Open(const char16_t* path) { return text_.OpenFile(path, false); }
 
-bool NmeaExportState::Save(const char16_t* path) {
-  return text_.IsStreaming() ? text_.CloseFile() : text_.SaveToFile(path, false);
-}
+bool NmeaExportState::Save(const char16_t* path) { return text_.Finish(path, false); }
 
 bool ExportNmea(const char16_t* path, const PtrList& lines) {
   if (lines.IsEmpty()) {

@@ -52,8 +52,6 @@ void Pcx5Writer::AddPoint(double latitude, double longitude, double altitude, ui
 
 bool Pcx5Writer::Open(const char16_t* path) { return text_.OpenFile(path, true); }
 
-bool Pcx5Writer::Save(const char16_t* path) {
-  return text_.IsStreaming() ? text_.CloseFile() : text_.SaveToFile(path, true);
-}
+bool Pcx5Writer::Save(const char16_t* path) { return text_.Finish(path, true); }
 
 }  // namespace btd

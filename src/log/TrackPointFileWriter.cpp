@@ -36,8 +36,6 @@ void TrackPointFileWriter::AddPoint(double latitude, double longitude, double al
 
 bool TrackPointFileWriter::Open(const char16_t* path) { return text_.OpenFile(path, false); }
 
-bool TrackPointFileWriter::Save(const char16_t* path) {
-  return text_.IsStreaming() ? text_.CloseFile() : text_.SaveToFile(path, false);
-}
+bool TrackPointFileWriter::Save(const char16_t* path) { return text_.Finish(path, false); }
 
 }  // namespace btd

@@ -13,6 +13,7 @@
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
 #include "ui/CMyExtSliderWnd.h"
+#include "ui/UiStrings.h"
 
 namespace btd::testing {
 
@@ -41,6 +42,13 @@ struct OpenDriveDialog {
     return out;
   }
   void Ok() { dialog.template Control<QPushButton>(IDOK)->click(); }
+  // Clicks Factory Reset and gives the answer to its question.
+  void FactoryReset(int answer) {
+    prompter.AnswerMessage(answer, LoadUiString(kFactoryResetQuestion));
+    dialog.template Control<QPushButton>(kFactoryResetButton)->click();
+  }
+  static constexpr int kFactoryResetButton = 1008;
+  static constexpr unsigned kFactoryResetQuestion = 458;
 
   ScriptedPrompter prompter;
   Dialog dialog;

@@ -203,12 +203,10 @@ TEST(Rk5200KRDialog, FactoryResetWritesTheFactoryColumnAtOnce) {
   DriveDialogFixture drive;
   const std::vector<uint8_t> before = drive.Bytes();
   OpenDialog open(drive);
-  open.prompter.AnswerMessage(IDNO, LoadUiString(458));
-  open.dialog.Control<QPushButton>(1008)->click();
+  open.FactoryReset(IDNO);
   EXPECT_EQ(before, drive.Bytes());
 
-  open.prompter.AnswerMessage(IDYES, LoadUiString(458));
-  open.dialog.Control<QPushButton>(1008)->click();
+  open.FactoryReset(IDYES);
   SystemCfg out = drive.Record();
   EXPECT_EQ(1, out.GetLogTimeInterval());
   EXPECT_EQ(1, out.GetGpsInterval());

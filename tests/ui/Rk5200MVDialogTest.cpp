@@ -235,12 +235,10 @@ TEST(Rk5200MVDialog, FactoryResetWritesTheFactoryColumnAtOnce) {
   DriveDialogFixture drive;
   const std::vector<uint8_t> before = drive.Bytes();
   OpenDialog open(drive);
-  open.prompter.AnswerMessage(IDNO, LoadUiString(458));
-  open.dialog.Control<QPushButton>(1008)->click();
+  open.FactoryReset(IDNO);
   EXPECT_EQ(before, drive.Bytes());
 
-  open.prompter.AnswerMessage(IDYES, LoadUiString(458));
-  open.dialog.Control<QPushButton>(1008)->click();
+  open.FactoryReset(IDYES);
   testing::ExpectGoldenRecord(drive.SystemCfg(), "5200MV-factory.CFG");
   SystemCfg out = drive.Record();
   EXPECT_EQ(10, out.GetLogTimeInterval());

@@ -92,11 +92,9 @@ TEST(Rk640KRDialog, FactoryResetWritesTheFactoryColumn) {
   DriveDialogFixture drive;
   const std::vector<uint8_t> before = drive.Bytes();
   Open640 open(drive);
-  open.prompter.AnswerMessage(IDNO, LoadUiString(458));
-  open.dialog.Control<QPushButton>(1008)->click();
+  open.FactoryReset(IDNO);
   EXPECT_EQ(before, drive.Bytes());
-  open.prompter.AnswerMessage(IDYES, LoadUiString(458));
-  open.dialog.Control<QPushButton>(1008)->click();
+  open.FactoryReset(IDYES);
   SystemCfg out = drive.Record();
   EXPECT_EQ(0, out.GetLogTimeInterval());  // not 10 as on the RK-5200MV
   EXPECT_EQ(1, out.GetGpsInterval());
