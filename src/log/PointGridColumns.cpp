@@ -55,6 +55,12 @@ std::string GridCoordinateLatin1(double degrees, bool latitude, int latLongUnit)
   return coord.Format("%D\xb0%2M'%2S\"%H");
 }
 
+// Beyond 16 bits no fix mode has a name: "No Fix", as 0 has (never the low bits' name).
+uint16_t RowFixMode(const krnWayPoint_C* point) {
+  const int32_t fixMode = point->GetFixMode();
+  return fixMode >= 0 && fixMode <= 0xFFFF ? static_cast<uint16_t>(fixMode) : 0;
+}
+
 const char* FixModeName(int fixMode) {
   switch (fixMode) {
     case 2:
@@ -485,7 +491,7 @@ PointGridFill BuildPointGridRows(const krnLine_C* track, const RawLogMap& logs,
     row.longitude = pos.lon;
     row.altitude = pos.alt;
     row.pointId = p->GetId();
-    row.fixMode = static_cast<uint16_t>(p->GetFixMode());
+    row.fixMode = RowFixMode(p);
     row.rcr = RcrLetter(static_cast<int>(p->GetTemperature()));
     GpsTime time;
     double speed = 0;
@@ -537,9 +543,7 @@ PointGridRow PointCsvRowOf(const krnWayPoint_C* point) {
   row.longitude = point->GetLongitude();
   row.altitude = point->GetAltitude();
   row.pointId = point->GetId();
-  // Beyond 16 bits no fix mode has a name: "No Fix", as 0 has.
-  const int32_t fixMode = point->GetFixMode();
-  row.fixMode = fixMode >= 0 && fixMode <= 0xFFFF ? static_cast<uint16_t>(fixMode) : 0;
+  row.fixMode = RowFixMode(point);
   row.rcr = RcrLetter(static_cast<int>(point->GetTemperature()));
   GpsTime time;
   double speed = 0;

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "base/GeoPoint.h"
 #include "base/PtrList.h"
 #include "fakes/OpenProject.h"
 #include "log/PointGridColumns.h"
+#include "log/RawLogMap.h"
 
 namespace btd {
 namespace {
@@ -73,6 +75,37 @@ TEST(PointCsvRowWalkTest, HeadingsAndDistancesEqualThePlainFormulas) {
   EXPECT_GT(row.heading, 0.0);
   ASSERT_TRUE(walk.Next(&row));
   EXPECT_GT(row.distanceKm, 0.002);
+}
+
+// The grid and the CSV give a point the same fix mode; one beyond 16 bits has no name ("No Fix"),
+// never the name of its low bits.
+TEST(PointCsvRowWalkTest, GridAndCsvRowsAgreeOnFixModes) {
+  testing::OpenProject p;
+  ASSERT_TRUE(p.Open());
+  const int32_t storedOrders[] = {0, -6, -(0x10000 + 5), -(0x10000 + 0x10006), 7};
+  const uint16_t expected[] = {0, 6, 5, 0, 0};
+  std::vector<testing::TrackPointSpec> specs;
+  for (size_t i = 0; i < std::size(storedOrders); ++i) {
+    specs.push_back({8.5 + 0.001 * static_cast<double>(i), 47.3, 400, 1700000000 + static_cast<int64_t>(i)});
+  }
+  krnLine_C* track = p.AddTrack(u"t", specs);
+  ASSERT_NE(track, nullptr);
+  PtrList points;
+  track->ListWaypoints(points, false, -1);
+  size_t i = 0;
+  for (PtrListNode* n = points.GetHeadPosition(); n; n = n->next, ++i) {
+    ASSERT_TRUE(static_cast<krnWayPoint_C*>(n->value)->SetOrder(storedOrders[i], true));
+  }
+  const PointGridFill grid = BuildPointGridRows(track, RawLogMap());
+  ASSERT_EQ(grid.rows.size(), std::size(expected));
+  PointCsvRowWalk walk(points, false, false);
+  PointGridRow row;
+  for (i = 0; walk.Next(&row); ++i) {
+    ASSERT_LT(i, std::size(expected));
+    EXPECT_EQ(row.fixMode, expected[i]) << "point " << i;
+    EXPECT_EQ(grid.rows[i].fixMode, expected[i]) << "point " << i;
+  }
+  EXPECT_EQ(FormatFixMode(grid.rows[3].fixMode), FormatFixMode(0));
 }
 
 TEST(PointCsvRowWalkTest, NoPointsGiveNoRow) {
