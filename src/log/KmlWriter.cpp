@@ -90,15 +90,8 @@ const char16_t* KmlWriter::Piece(const Utf8TextBuffer& piece) {
   return element_.GetBuffer();
 }
 
-// The tags a caller names are ASCII: their units are taken as bytes.
 namespace {
-std::string TagBytes(const char16_t* tag) {
-  std::string out;
-  for (const char16_t* c = tag; c && *c; ++c) {
-    out.push_back(static_cast<char>(*c));
-  }
-  return out;
-}
+std::string TagBytes(const char16_t* tag) { return tag ? Utf16ToUtf8(std::u16string_view(tag)) : std::string(); }
 }  // namespace
 
 const char16_t* KmlWriter::FormatElement(const char16_t* tag, const char16_t* text, bool cdata) {
