@@ -1,6 +1,9 @@
 #include "store/krnLibDB_C.h"
 
+#include <algorithm>
 #include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "store/RecordLayout.h"
@@ -169,7 +172,7 @@ bool krnLibDB_C::BeginOnce() {
     return false;
   }
   if (!inTransaction_) {
-    db_->Transaction(true);
+    Db()->Transaction(true);
     inTransaction_ = true;
   }
   return true;
@@ -180,7 +183,7 @@ bool krnLibDB_C::CommitOpen() {
     return false;
   }
   FlushPending();
-  db_->Transaction(false);
+  Db()->Transaction(false);
   inTransaction_ = false;
   return true;
 }
@@ -200,7 +203,7 @@ bool krnLibDB_C::Open(krnLib_C* owner, const ObjTypeRow* typeTable, const char16
   bool isNew = false;
   if (path) {
     db_ = std::make_unique<krnSQLiteDB_C>();
-    if (!db_->Open(path, &isNew)) {
+    if (!Db()->Open(path, &isNew)) {
       db_.reset();
       return false;
     }
@@ -211,7 +214,7 @@ bool krnLibDB_C::Open(krnLib_C* owner, const ObjTypeRow* typeTable, const char16
   ok = ok && LoadAll(isNew);
   if (!ok && db_ && inTransaction_) {
     // Nothing of a failed open (half a schema, half an upgrade) may reach the file.
-    db_->Rollback();
+    Db()->Rollback();
     inTransaction_ = false;
   }
   return ok;
@@ -263,22 +266,22 @@ bool krnLibDB_C::CreateSchema() {
   std::u16string sql = u"CREATE TABLE ";
   sql += kSummaryTable;
   sql += u" (fUserType INT, fDBType INT, fObjNo INT, fObjFreeNo INT, fTypeName VARCHAR(128));";
-  if (!RunStatement(db_.get(), sql)) {
+  if (!RunStatement(Db(), sql)) {
     owner_->SetErrorText((std::u16string(u"create table ") + kSummaryTable + u" failed.").c_str());
     return false;
   }
   const std::u16string insert = std::u16string(u"INSERT INTO ") + kSummaryTable + u" VALUES(?, ?, ?, ?, ?);";
   for (uint32_t i = 0; i <= typeCount_; ++i) {
     const Slot& s = slots_[i];
-    bool ok = db_->Prepare(insert);
+    bool ok = Db()->Prepare(insert);
     if (ok) {
-      ok = db_->BindInt(1, s.typeId) && db_->BindInt(2, s.layoutKind) && db_->BindInt(3, 0) && db_->BindInt(4, 0);
+      ok = Db()->BindInt(1, s.typeId) && Db()->BindInt(2, s.layoutKind) && Db()->BindInt(3, 0) && Db()->BindInt(4, 0);
       if (s.tableName) {
-        ok = db_->BindText(5, s.tableName) && ok;
+        ok = Db()->BindText(5, s.tableName) && ok;
       }
       bool row = false;
-      ok = db_->Step(&row) && ok;
-      db_->Finalize();
+      ok = Db()->Step(&row) && ok;
+      Db()->Finalize();
     }
     if (!ok) {
       owner_->SetErrorText(u"insert data to summary table failed.");
@@ -295,7 +298,7 @@ bool krnLibDB_C::CreateTypeTables() {
   BeginOnce();
   for (uint32_t i = 1; i <= typeCount_; ++i) {
     const std::u16string sql = CreateTableStatement(slots_[i].layoutKind, slots_[i].tableName);
-    if (sql.empty() || !RunStatement(db_.get(), sql)) {
+    if (sql.empty() || !RunStatement(Db(), sql)) {
       return false;
     }
   }
@@ -308,54 +311,54 @@ bool krnLibDB_C::OpenSchema() {
   }
   BeginOnce();
   const std::u16string select = std::u16string(u"SELECT * FROM ") + kSummaryTable;
-  if (!db_->Prepare(select)) {
+  if (!Db()->Prepare(select)) {
     return false;
   }
   bool row = false;
-  if (!db_->Step(&row) || !row || db_->ColumnInt(1) != 0) {
-    db_->Finalize();
+  if (!Db()->Step(&row) || !row || Db()->ColumnInt(1) != 0) {
+    Db()->Finalize();
     return false;
   }
-  int version = db_->ColumnInt(2);
+  int version = Db()->ColumnInt(2);
   if (version == 0) {
     version = kOldestStoreVersion;
   }
   if (version < kStoreVersion) {
     krnDBUpgrader_C upgrader;
-    upgrader.SetDB(db_.get());
+    upgrader.SetDB(Db());
     if (!upgrader.Upgrade(version)) {
-      db_->Finalize();
+      Db()->Finalize();
       return false;
     }
-    if (!db_->Prepare(select) || !db_->Step(&row) || !row) {
-      db_->Finalize();
+    if (!Db()->Prepare(select) || !Db()->Step(&row) || !row) {
+      Db()->Finalize();
       return false;
     }
   } else if (version > kStoreVersion) {
-    db_->Finalize();
+    Db()->Finalize();
     return false;
   }
   for (uint32_t i = 1; i <= typeCount_; ++i) {
-    if (!db_->Step(&row) || !row) {
-      db_->Finalize();
+    if (!Db()->Step(&row) || !row) {
+      Db()->Finalize();
       return false;
     }
     Slot& s = slots_[i];
-    const int userType = db_->ColumnInt(1);
-    const int layout = db_->ColumnInt(2);
-    const int32_t objNo = db_->ColumnInt(3);
-    const int32_t freeNo = db_->ColumnInt(4);
-    const char16_t* name = db_->ColumnText(5);
+    const int userType = Db()->ColumnInt(1);
+    const int layout = Db()->ColumnInt(2);
+    const int32_t objNo = Db()->ColumnInt(3);
+    const int32_t freeNo = Db()->ColumnInt(4);
+    const char16_t* name = Db()->ColumnText(5);
     const char16_t* pooled = name ? owner_->Intern(name) : nullptr;
     if (userType != s.typeId || layout != s.layoutKind || pooled != s.tableName || objNo < 0 || freeNo < 0 ||
         freeNo > objNo) {
-      db_->Finalize();
+      Db()->Finalize();
       return false;
     }
     s.storedCount = static_cast<uint32_t>(objNo);
     s.storedFree = static_cast<uint32_t>(freeNo);
   }
-  db_->Finalize();
+  Db()->Finalize();
   return true;
 }
 
@@ -379,26 +382,26 @@ bool krnLibDB_C::LoadAll(bool isNew) {
     // Rows are inserted for rising ids, so this is table order; the ORDER BY keeps it so even for a
     // row that had to be inserted late.
     const std::u16string sql = std::u16string(u"SELECT * FROM ") + s.tableName + u" ORDER BY fID ;";
-    if (!db_->Prepare(sql)) {
+    if (!Db()->Prepare(sql)) {
       return false;
     }
     bool ok = true;
     for (uint32_t k = 1; k <= s.storedCount && ok; ++k) {
       bool row = false;
-      if (!db_->Step(&row) || !row || db_->ColumnInt(1) != static_cast<int32_t>(k)) {
+      if (!Db()->Step(&row) || !row || Db()->ColumnInt(1) != static_cast<int32_t>(k)) {
         ok = false;
         break;
       }
-      krnObj_C* rec = s.table->AddLoaded(static_cast<int32_t>(k), db_->ColumnInt(2) != 0);
+      krnObj_C* rec = s.table->AddLoaded(static_cast<int32_t>(k), Db()->ColumnInt(2) != 0);
       ok = rec && ReadRow(s.layoutKind, rec);
     }
     if (ok) {
       // A row beyond the counted ones (a file whose counters were not written) would refuse the
       // INSERT of the id it holds.
       bool row = false;
-      s.strayRows = !db_->Step(&row) || row;
+      s.strayRows = !Db()->Step(&row) || row;
     }
-    db_->Finalize();
+    Db()->Finalize();
     if (!ok) {
       return false;
     }
@@ -408,123 +411,364 @@ bool krnLibDB_C::LoadAll(bool isNew) {
 
 bool krnLibDB_C::ReadRow(uint8_t layoutKind, krnObj_C* rec) {
   BeginOnce();
-  ReadVisitor v{db_.get(), owner_, 3};
+  ReadVisitor v{Db(), owner_, 3};
   return VisitRecordColumns(layoutKind, rec, v);
 }
 
 // ---- Writing
 
-bool krnLibDB_C::UpdateRow(uint8_t layoutKind, krnObj_C* rec) {
-  Slot* s = SlotOf(rec->GetType());
-  if (!s || !db_ || !IsKnownLayout(layoutKind)) {
-    return false;
+namespace {
+
+// Copies the record's fields into the job's cells, in the order its statement binds them.
+struct CaptureVisitor {
+  krnLibDB_C::WriteJob::Cell* out;
+  std::u16string* texts;
+  void Int(int32_t value) {
+    out->i = value;
+    out->kind = krnLibDB_C::WriteJob::kInt;
+    ++out;
   }
-  BeginOnce();
-  if (s->updateSql.empty()) {
-    ColumnNamesVisitor names;
-    VisitLayoutColumns(layoutKind, names);
-    s->updateSql = u"UPDATE ";
-    s->updateSql += s->tableName;
-    s->updateSql += u" SET fZero=?";
-    for (const char16_t* n : names.names) {
-      s->updateSql += u", ";
-      s->updateSql += n;
-      s->updateSql += u"=?";
+  void operator()(const char16_t*, const char16_t*, int32_t& f) { Int(f); }
+  void operator()(const char16_t*, const char16_t*, uint32_t& f) { Int(static_cast<int32_t>(f)); }
+  void operator()(const char16_t*, const char16_t*, int16_t& f) { Int(f); }
+  void operator()(const char16_t*, const char16_t*, uint16_t& f) { Int(f); }
+  void operator()(const char16_t*, const char16_t*, uint8_t& f) { Int(f); }
+  void operator()(const char16_t*, const char16_t*, double& f) {
+    out->d = f;
+    out->kind = krnLibDB_C::WriteJob::kDouble;
+    ++out;
+  }
+  void operator()(const char16_t*, const char16_t*, const char16_t*& f) {
+    if (f) {
+      const std::u16string_view text(f);
+      out->text.at = static_cast<uint32_t>(texts->size());
+      out->text.length = static_cast<uint32_t>(text.size());
+      out->kind = krnLibDB_C::WriteJob::kText;
+      *texts += text;
+    } else {
+      out->kind = krnLibDB_C::WriteJob::kNull;
     }
-    s->updateSql += u" WHERE fID=? ;";
+    ++out;
   }
-  if (!db_->PrepareHeld(HeldUpdateKey(TypeSlot(rec->GetType())), s->updateSql.c_str())) {
-    return false;
-  }
-  BindVisitor v{db_.get(), 2};
-  bool ok = db_->BindInt(1, rec->deleted_);
-  VisitRecordColumns(layoutKind, rec, v);
-  ok = ok && v.ok && db_->BindInt(v.index, rec->GetId());
-  bool row = false;
-  ok = db_->Step(&row) && ok;
-  db_->Finalize();
-  return ok;
+};
+
+}  // namespace
+
+void krnLibDB_C::WriteJob::Clear() {
+  rows.clear();
+  used = 0;
+  texts.clear();
+  failed = 0;
 }
 
-bool krnLibDB_C::InsertRow(uint8_t layoutKind, krnObj_C* rec) {
-  Slot* s = SlotOf(rec->GetType());
-  if (!s || !db_ || !IsKnownLayout(layoutKind)) {
-    return false;
-  }
-  BeginOnce();
-  if (s->insertSql.empty()) {
-    s->insertSql = InsertStatement(layoutKind, s->tableName, 1);
-  }
-  if (!db_->PrepareHeld(HeldInsertKey(TypeSlot(rec->GetType())), s->insertSql.c_str())) {
-    return false;
-  }
-  BindVisitor v{db_.get(), 3};
-  bool ok = db_->BindInt(1, rec->GetId()) && db_->BindInt(2, rec->deleted_);
-  VisitRecordColumns(layoutKind, rec, v);
-  ok = ok && v.ok;
-  bool row = false;
-  ok = db_->Step(&row) && ok;
-  db_->Finalize();
-  if (ok) {
-    rec->rowStored_ = 1;
-    ++s->writes;
-  }
-  return ok;
-}
-
-bool krnLibDB_C::InsertBatch(uint32_t slot, krnObj_C* const* recs, uint32_t count) {
+bool krnLibDB_C::EnsureStatements(uint32_t slot, bool insert) {
   Slot& s = slots_[slot];
-  for (uint32_t i = 0; i < count; ++i) {
-    recs[i]->writePending_ = 0;
+  if (!IsKnownLayout(s.layoutKind)) {
+    return false;
   }
-  bool ok = db_ && count > 1 && IsKnownLayout(s.layoutKind);
-  if (ok && s.batchSql.empty()) {
-    s.batchSql = InsertStatement(s.layoutKind, s.tableName, count);
-    s.batchRows = count;
+  if (s.cellCount == 0) {
+    ColumnNamesVisitor names;
+    VisitLayoutColumns(s.layoutKind, names);
+    s.cellCount = static_cast<uint32_t>(names.names.size()) + 2;
   }
-  ok = ok && count == s.batchRows;
-  if (ok) {
-    BeginOnce();
-    ok = db_->PrepareHeld(HeldBatchKey(slot), s.batchSql.c_str());
-  }
-  if (ok) {
-    BindVisitor v{db_.get(), 1};
-    for (uint32_t i = 0; i < count; ++i) {
-      ok = db_->BindInt(v.index, recs[i]->GetId()) && db_->BindInt(v.index + 1, recs[i]->deleted_) && ok;
-      v.index += 2;
-      VisitRecordColumns(s.layoutKind, recs[i], v);
+  if (insert) {
+    if (s.insertSql.empty()) {
+      s.insertSql = InsertStatement(s.layoutKind, s.tableName, 1);
     }
-    ok = ok && v.ok;
-    bool row = false;
-    ok = db_->Step(&row) && ok;
-    db_->Finalize();
-  }
-  if (ok) {
-    for (uint32_t i = 0; i < count; ++i) {
-      recs[i]->rowStored_ = 1;
+    if (batchRows_ > 1 && s.batchSql.empty()) {
+      s.batchRows = batchRows_;
+      s.batchSql = InsertStatement(s.layoutKind, s.tableName, batchRows_);
     }
-    s.writes += count;
     return true;
   }
-  // The failed statement changed nothing: row by row, exactly the rows that cannot be written fail.
-  bool all = true;
-  for (uint32_t i = 0; i < count; ++i) {
-    all = InsertRow(s.layoutKind, recs[i]) && all;
+  if (s.updateSql.empty()) {
+    ColumnNamesVisitor names;
+    VisitLayoutColumns(s.layoutKind, names);
+    s.updateSql = u"UPDATE ";
+    s.updateSql += s.tableName;
+    s.updateSql += u" SET fZero=?";
+    for (const char16_t* n : names.names) {
+      s.updateSql += u", ";
+      s.updateSql += n;
+      s.updateSql += u"=?";
+    }
+    s.updateSql += u" WHERE fID=? ;";
   }
-  return all;
+  return true;
+}
+
+bool krnLibDB_C::Capture(WriteJob& job, krnObj_C* rec, bool insert) {
+  const uint32_t slot = TypeSlot(rec->GetType());
+  if (slot == 0 || !EnsureStatements(slot, insert)) {
+    return false;
+  }
+  Slot& s = slots_[slot];
+  // The cells keep their size from job to job; only the used ones count.
+  if (job.cells.size() < job.used + s.cellCount) {
+    job.cells.resize(std::max<size_t>(job.cells.size() * 2, job.used + s.cellCount + 1024));
+  }
+  job.rows.push_back(WriteJob::Row{rec, slot, static_cast<uint32_t>(job.used), insert, false});
+  CaptureVisitor v{job.cells.data() + job.used, &job.texts};
+  if (insert) {
+    v.Int(rec->GetId());
+    v.Int(rec->deleted_);
+    VisitRecordColumns(s.layoutKind, rec, v);
+    // Taken as written: a row that then fails is set back when its job is applied.
+    rec->rowStored_ = 1;
+    ++s.writes;
+  } else {
+    v.Int(rec->deleted_);
+    VisitRecordColumns(s.layoutKind, rec, v);
+    v.Int(rec->GetId());
+  }
+  job.used = static_cast<size_t>(v.out - job.cells.data());
+  return true;
+}
+
+bool krnLibDB_C::BindRow(const WriteJob& job, size_t row, int* index) {
+  const size_t end = row + 1 < job.rows.size() ? job.rows[row + 1].firstCell : job.used;
+  krnSQLiteDB_C* db = db_.get();
+  bool ok = true;
+  for (size_t i = job.rows[row].firstCell; i < end; ++i) {
+    const WriteJob::Cell& c = job.cells[i];
+    const int at = (*index)++;
+    switch (c.kind) {
+      case WriteJob::kInt:
+        ok = db->BindInt(at, c.i) && ok;
+        break;
+      case WriteJob::kDouble:
+        ok = db->BindDouble(at, c.d) && ok;
+        break;
+      case WriteJob::kText:
+        ok = db->BindText(at, job.texts.data() + c.text.at, static_cast<int>(c.text.length)) && ok;
+        break;
+      default:
+        ok = db->BindNull(at) && ok;
+        break;
+    }
+  }
+  return ok;
+}
+
+bool krnLibDB_C::RunRow(const WriteJob& job, size_t row) {
+  const WriteJob::Row& r = job.rows[row];
+  const Slot& s = slots_[r.slot];
+  krnSQLiteDB_C* db = db_.get();
+  if (!db->PrepareHeld(r.insert ? HeldInsertKey(r.slot) : HeldUpdateKey(r.slot),
+                       r.insert ? s.insertSql.c_str() : s.updateSql.c_str())) {
+    return false;
+  }
+  int index = 1;
+  bool ok = BindRow(job, row, &index);
+  bool stepped = false;
+  ok = db->Step(&stepped) && ok;
+  db->Finalize();
+  // An UPDATE that changes no row (its row is not there) is a failed write.
+  return ok && (r.insert || db->Changes() == 1);
+}
+
+bool krnLibDB_C::RunBatch(const WriteJob& job, const uint32_t* rows, uint32_t count) {
+  const uint32_t slot = job.rows[rows[0]].slot;
+  const Slot& s = slots_[slot];
+  krnSQLiteDB_C* db = db_.get();
+  if (count != s.batchRows || !db->PrepareHeld(HeldBatchKey(slot), s.batchSql.c_str())) {
+    return false;
+  }
+  int index = 1;
+  bool ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    ok = BindRow(job, rows[i], &index) && ok;
+  }
+  bool stepped = false;
+  ok = db->Step(&stepped) && ok;
+  db->Finalize();
+  return ok;
+}
+
+void krnLibDB_C::RunJob(WriteJob& job) {
+  // The INSERTs of each type are grouped in their order; the rows are independent of each other
+  // and of the UPDATEs (which change rows that exist), so those are written as they come.
+  std::vector<std::vector<uint32_t>>& groups = job.groups;
+  groups.resize(slots_.size());
+  for (uint32_t i = 0; i < job.rows.size(); ++i) {
+    WriteJob::Row& r = job.rows[i];
+    if (!r.insert || job.batchRows <= 1) {
+      r.failed = !RunRow(job, i);
+      job.failed += r.failed ? 1 : 0;
+      continue;
+    }
+    std::vector<uint32_t>& group = groups[r.slot];
+    group.push_back(i);
+    if (group.size() >= slots_[r.slot].batchRows) {
+      RunGroup(job, group);
+    }
+  }
+  for (std::vector<uint32_t>& group : groups) {
+    for (uint32_t i : group) {
+      job.rows[i].failed = !RunRow(job, i);
+      job.failed += job.rows[i].failed ? 1 : 0;
+    }
+    group.clear();
+  }
+}
+
+void krnLibDB_C::RunGroup(WriteJob& job, std::vector<uint32_t>& group) {
+  if (!RunBatch(job, group.data(), static_cast<uint32_t>(group.size()))) {
+    // The failed statement changed nothing: row by row, exactly the rows that cannot be written fail.
+    for (uint32_t i : group) {
+      job.rows[i].failed = !RunRow(job, i);
+      job.failed += job.rows[i].failed ? 1 : 0;
+    }
+  }
+  group.clear();
+}
+
+bool krnLibDB_C::Apply(WriteJob& job) {
+  if (job.failed != 0) {
+    for (const WriteJob::Row& r : job.rows) {
+      if (r.failed && r.insert) {
+        r.rec->rowStored_ = 0;
+        --slots_[r.slot].writes;
+      }
+    }
+  }
+  const bool ok = job.failed == 0;
+  job.Clear();
+  return ok;
+}
+
+bool krnLibDB_C::WriteNow(krnObj_C* rec, bool insert) {
+  WriteJob& job = direct_;
+  job.Clear();
+  job.batchRows = 1;
+  if (!db_ || !Capture(job, rec, insert)) {
+    job.Clear();
+    return false;
+  }
+  Drain();
+  BeginOnce();
+  RunJob(job);
+  return Apply(job);
+}
+
+// ---- The writer thread
+
+void krnLibDB_C::WriterLoop() {
+  std::unique_lock<std::mutex> lock(writerMutex_);
+  for (;;) {
+    writerWake_.wait(lock, [this] { return writerJob_ != nullptr || writerQuit_; });
+    if (!writerJob_) {
+      return;
+    }
+    WriteJob* job = writerJob_;
+    lock.unlock();
+    RunJob(*job);
+    lock.lock();
+    writerJob_ = nullptr;
+    writerWake_.notify_all();
+  }
+}
+
+void krnLibDB_C::Drain() {
+  if (!inFlight_) {
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> lock(writerMutex_);
+    writerWake_.wait(lock, [this] { return writerJob_ == nullptr; });
+  }
+  WriteJob* job = inFlight_;
+  inFlight_ = nullptr;
+  if (!Apply(*job)) {
+    // The calls that queued these rows have returned: FlushPending reports it.
+    deferredFailure_ = true;
+    if (owner_) {
+      owner_->SetErrorText(u"update row data failed.");
+    }
+  }
+}
+
+void krnLibDB_C::StopWriter() {
+  Drain();
+  if (writer_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(writerMutex_);
+      writerQuit_ = true;
+    }
+    writerWake_.notify_all();
+    writer_.join();
+  }
+  writerQuit_ = false;
+}
+
+krnSQLiteDB_C* krnLibDB_C::Db() {
+  Drain();
+  return db_.get();
+}
+
+bool krnLibDB_C::CanWriteBehind() const {
+  if (!writeBehind_) {
+    return false;
+  }
+  for (const krnObj_C* rec : pendingUpdates_) {
+    // An INSERT into a table with rows above its counted ones may fail on its id: its failure is
+    // kept with the flush that wrote it.
+    if (rec->writePending_ == 2 && slots_[TypeSlot(rec->GetType())].strayRows) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool krnLibDB_C::FlushBehind() {
+  if (!CanWriteBehind()) {
+    return FlushUpdates();
+  }
+  // The rows are taken while the writer may still run the previous job, which is then waited for.
+  WriteJob& job = inFlight_ == &jobs_[0] ? jobs_[1] : jobs_[0];
+  job.Clear();
+  job.batchRows = batchRows_;
+  bool captured = true;
+  for (krnObj_C* rec : pendingUpdates_) {
+    const bool insert = rec->writePending_ == 2;
+    rec->writePending_ = 0;
+    captured = Capture(job, rec, insert) && captured;
+  }
+  pendingUpdates_.clear();
+  BeginOnce();
+  Drain();
+  if (!writer_.joinable()) {
+    try {
+      writer_ = std::thread([this] { WriterLoop(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the rows are written now.
+      RunJob(job);
+      return Apply(job) && captured;
+    }
+  }
+  inFlight_ = &job;
+  {
+    std::lock_guard<std::mutex> lock(writerMutex_);
+    writerJob_ = &job;
+  }
+  writerWake_.notify_all();
+  if (!captured && owner_) {
+    owner_->SetErrorText(u"update row data failed.");
+  }
+  return captured;
 }
 
 bool krnLibDB_C::UpdateObject(krnObj_C* rec) {
   if (!rec || !db_) {
     return false;
   }
-  const uint8_t kind = GetLayoutKind(rec->GetType());
   if (Slot* s = SlotOf(rec->GetType())) {
     ++s->writes;
   }
   if (rec->writePending_) {
     return true;  // its waiting write takes the record as it is then
   }
+  const uint8_t kind = GetLayoutKind(rec->GetType());
   if (rec->rowStored_ && IsKnownLayout(kind) && SlotOf(rec->GetType())) {
     // The row exists, so the UPDATE will change exactly it: it waits, and takes the record's fields
     // as they are when it is written.
@@ -533,54 +777,33 @@ bool krnLibDB_C::UpdateObject(krnObj_C* rec) {
       rec->writePending_ = 1;
       pendingUpdates_.push_back(rec);
     }
-    return pendingUpdates_.size() < kMaxPendingUpdates || FlushUpdates();
+    return pendingUpdates_.size() < kMaxPendingUpdates || FlushBehind();
   }
-  if (!UpdateRow(kind, rec)) {
-    return false;
-  }
-  // A row that is not there changes nothing, and that is a failed write.
-  return db_->Changes() == 1;
+  return WriteNow(rec, false);
 }
 
 bool krnLibDB_C::FlushUpdates(uint32_t onlySlot) {
+  Drain();
+  WriteJob& job = direct_;
+  job.Clear();
+  job.batchRows = batchRows_;
   bool ok = true;
-  if (waitingInserts_.size() < slots_.size()) {
-    waitingInserts_.resize(slots_.size());
-  }
-  // The waiting INSERTs of each type are grouped in their order; the rows are independent of each
-  // other and of the UPDATEs (which change rows that exist), so those are written as they come.
   size_t kept = 0;
   for (krnObj_C* rec : pendingUpdates_) {
     const bool insert = rec->writePending_ == 2;
-    const uint32_t slot = TypeSlot(rec->GetType());
-    if (onlySlot != 0 && (!insert || slot != onlySlot)) {
+    if (onlySlot != 0 && (!insert || TypeSlot(rec->GetType()) != onlySlot)) {
       pendingUpdates_[kept++] = rec;
       continue;
     }
-    if (insert && slot != 0 && batchRows_ > 1) {
-      std::vector<krnObj_C*>& group = waitingInserts_[slot];
-      group.push_back(rec);
-      const uint32_t rows = slots_[slot].batchRows ? slots_[slot].batchRows : batchRows_;
-      if (group.size() >= rows) {
-        ok = InsertBatch(slot, group.data(), static_cast<uint32_t>(group.size())) && ok;
-        group.clear();
-      }
-      continue;
-    }
     rec->writePending_ = 0;
-    const uint8_t kind = GetLayoutKind(rec->GetType());
-    if (insert ? !InsertRow(kind, rec) : (!UpdateRow(kind, rec) || db_->Changes() != 1)) {
-      ok = false;
-    }
+    ok = Capture(job, rec, insert) && ok;
   }
   pendingUpdates_.resize(kept);
-  for (uint32_t slot = 1; slot < waitingInserts_.size(); ++slot) {
-    for (krnObj_C* rec : waitingInserts_[slot]) {
-      rec->writePending_ = 0;
-      ok = InsertRow(slots_[slot].layoutKind, rec) && ok;
-    }
-    waitingInserts_[slot].clear();
+  if (!job.rows.empty()) {
+    BeginOnce();
+    RunJob(job);
   }
+  ok = Apply(job) && ok;
   if (!ok && owner_) {
     owner_->SetErrorText(u"update row data failed.");
   }
@@ -614,7 +837,11 @@ bool krnLibDB_C::FlushPending() {
     return false;
   }
   const bool updated = pendingUpdates_.empty() || FlushUpdates();
-  return FlushCounts() && updated;
+  // FlushUpdates waited for the writer (and Drain does when nothing was pending).
+  Drain();
+  const bool behind = !deferredFailure_;
+  deferredFailure_ = false;
+  return FlushCounts() && updated && behind;
 }
 
 bool krnLibDB_C::InsertObjectLater(krnObj_C* rec) {
@@ -628,7 +855,7 @@ bool krnLibDB_C::InsertObjectLater(krnObj_C* rec) {
   BeginOnce();
   rec->writePending_ = 2;
   pendingUpdates_.push_back(rec);
-  return pendingUpdates_.size() < kMaxPendingUpdates || FlushUpdates();
+  return pendingUpdates_.size() < kMaxPendingUpdates || FlushBehind();
 }
 
 bool krnLibDB_C::InsertObjectQueued(krnObj_C* rec) {
@@ -651,11 +878,16 @@ bool krnLibDB_C::InsertObject(krnObj_C* rec) {
   if (!s || rec->GetId() <= static_cast<int32_t>(s->storedCount)) {
     return false;
   }
+  if (inFlight_ && !s->strayRows && !rec->rowStored_ && !rec->writePending_) {
+    // While the writer works, the INSERT of a fresh id (which only the file itself could refuse)
+    // waits behind it with the others instead of waiting for it.
+    return InsertObjectLater(rec);
+  }
   if (s->queuesInOrder && !pendingUpdates_.empty()) {
     // The type's rows reach its table in the order they were made.
     FlushUpdates(TypeSlot(rec->GetType()));
   }
-  return InsertRow(s->layoutKind, rec);
+  return WriteNow(rec, true);
 }
 
 // ---- Counters
@@ -665,14 +897,14 @@ bool krnLibDB_C::WriteCounts(uint8_t typeId, uint32_t highest, uint32_t freeCoun
   // program's exit, after function-local statics may already be gone.
   static constexpr const char16_t* kSql = u"UPDATE HV_KRNLib SET fObjNo=?, fObjFreeNo=? WHERE fUserType=? ;";
   static_assert(std::u16string_view(kSql).substr(7, 9) == std::u16string_view(kSummaryTable));
-  if (!db_->PrepareHeld(kHeldCounts, kSql)) {
+  if (!Db()->PrepareHeld(kHeldCounts, kSql)) {
     return false;
   }
-  bool ok = db_->BindInt(1, static_cast<int32_t>(highest)) && db_->BindInt(2, static_cast<int32_t>(freeCount)) &&
-            db_->BindInt(3, typeId);
+  bool ok = Db()->BindInt(1, static_cast<int32_t>(highest)) && Db()->BindInt(2, static_cast<int32_t>(freeCount)) &&
+            Db()->BindInt(3, typeId);
   bool row = false;
-  ok = db_->Step(&row) && ok;
-  db_->Finalize();
+  ok = Db()->Step(&row) && ok;
+  Db()->Finalize();
   return ok;
 }
 
@@ -710,9 +942,9 @@ bool krnLibDB_C::Commit() {
   }
   FlushPending();
   CommitOpen();
-  db_->SetSynchronous(true);
+  Db()->SetSynchronous(true);
   const bool ok = SaveCounts();
-  db_->SetSynchronous(false);
+  Db()->SetSynchronous(false);
   if (!ok && owner_) {
     owner_->SetErrorText(u"update data to summary table failed.");
   }
@@ -725,6 +957,7 @@ void krnLibDB_C::Close() {
     FlushPending();
   }
   pendingUpdates_.clear();
+  StopWriter();
   for (Slot& s : slots_) {
     if (s.table) {
       s.table->Release();
@@ -732,7 +965,7 @@ void krnLibDB_C::Close() {
   }
   if (db_) {
     CommitOpen();
-    db_->Close();
+    Db()->Close();
     db_.reset();
   }
   inTransaction_ = false;

@@ -15,12 +15,24 @@
 // exactly the rows that cannot be written fail. A failed Open rolls back whatever it ran, so a store
 // that cannot be opened (or upgraded) is left as it was.
 //
+// A pending list that grows long is copied into a job and written by the writer thread while the
+// caller goes on (an import then makes its next points while the last ones are written); meanwhile
+// the INSERT of a fresh id joins the pending list instead of waiting for the writer. Every other use
+// of the connection first waits for the job, so the file is never touched by two threads and
+// statements run in the order they were made. Where a table held rows above its counted ones, whose
+// ids an INSERT may meet, the list is written at once as before. A row of a job that fails (which
+// only the file itself can refuse) is set back as unwritten, sets the error text and makes the next
+// FlushPending return false.
+//
 // On disk: the summary table HV_KRNLib (a header row with the schema version, then one row per type
 // with its highest id and its number of free ids) and one table per type, named by the type table,
 // whose columns are fID, fZero and the record class's columns (RecordLayout.h).
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/GeoBox.h"
@@ -58,6 +70,7 @@ class krnLibDB_C {
     // INSERTs of the type wait in call order (InsertObjectQueued): a direct one writes them first.
     bool queuesInOrder = false;
     uint32_t writes = 0;  // rows of the type inserted or updated since the store was opened
+    uint32_t cellCount = 0;  // bound values of its INSERT or UPDATE: fID, fZero and the columns
   };
 
   krnLibDB_C() = default;
@@ -107,10 +120,45 @@ class krnLibDB_C {
   // Counts every insert and update of the type's rows: a cache of derived facts compares it.
   uint32_t GetWriteCount(uint8_t typeId) const;
   const Slot* GetSlot(uint32_t index) const { return index < slots_.size() ? &slots_[index] : nullptr; }
-  krnSQLiteDB_C* GetConnection() const { return db_.get(); }
+  // The connection, once the writer thread has finished with it.
+  krnSQLiteDB_C* GetConnection() { return Db(); }
   bool InTransaction() const { return inTransaction_; }
   // Rows per multi-row INSERT of the waiting rows; 1 writes every row by its own statement.
   void SetBatchRows(uint32_t rows) { batchRows_ = rows == 0 ? 1 : rows; }
+  // Whether a long pending list is written on the writer thread (else on the caller's).
+  void SetWriteBehind(bool on) { writeBehind_ = on; }
+
+  // The rows of one flush, copied from their records when it begins, so that its statements can
+  // run on the writer thread while the records go on changing.
+  struct WriteJob {
+    enum Kind : uint8_t { kInt = 0, kDouble = 1, kText = 2, kNull = 3 };
+    struct Cell {
+      union {
+        int32_t i;
+        double d;
+        struct {
+          uint32_t at;
+          uint32_t length;
+        } text;
+      };
+      uint8_t kind;
+    };
+    struct Row {
+      krnObj_C* rec;  // touched on the owner's thread only
+      uint32_t slot;
+      uint32_t firstCell;
+      bool insert;
+      bool failed;
+    };
+    std::vector<Row> rows;
+    std::vector<Cell> cells;  // each row's bound values, in the order of its statement
+    size_t used = 0;          // cells in use
+    std::u16string texts;
+    std::vector<std::vector<uint32_t>> groups;  // per slot, the INSERT rows of a multi-row statement
+    uint32_t batchRows = 1;
+    uint32_t failed = 0;
+    void Clear();
+  };
 
   // ---- Id queries: select the fID of live rows of one type table and append the in-memory records
   // in the statement's row order. Each returns the number appended (0 on any failure). A zero id, a
@@ -157,14 +205,34 @@ class krnLibDB_C {
   bool OpenSchema();
   bool LoadAll(bool isNew);
   bool ReadRow(uint8_t layoutKind, krnObj_C* rec);
-  bool UpdateRow(uint8_t layoutKind, krnObj_C* rec);
-  bool InsertRow(uint8_t layoutKind, krnObj_C* rec);
-  // One multi-row INSERT of count waiting records of the slot; each failed row is then redone alone.
-  bool InsertBatch(uint32_t slot, krnObj_C* const* recs, uint32_t count);
   bool SaveCounts();
   bool FlushCounts();
-  // Writes the waiting rows; with onlySlot (non-zero), only that slot's waiting INSERTs.
+  // Writes the waiting rows now; with onlySlot (non-zero), only that slot's waiting INSERTs.
   bool FlushUpdates(uint32_t onlySlot = 0);
+  // Hands the waiting rows to the writer thread (or writes them now where a row may fail on its
+  // id); false when the rows handed over before could not all be written.
+  bool FlushBehind();
+  bool CanWriteBehind() const;
+  // The statement texts of the slot's INSERTs or UPDATE, made before any job uses them.
+  bool EnsureStatements(uint32_t slot, bool insert);
+  // Adds the record's row to the job; an INSERT counts as written until its job says otherwise.
+  bool Capture(WriteJob& job, krnObj_C* rec, bool insert);
+  // Writes one record's row at once, after whatever the writer holds.
+  bool WriteNow(krnObj_C* rec, bool insert);
+  // Run on the writer thread or, with it idle, on the owner's: they read the job and the slots'
+  // statement texts, and touch no record.
+  void RunJob(WriteJob& job);
+  void RunGroup(WriteJob& job, std::vector<uint32_t>& group);
+  bool RunRow(const WriteJob& job, size_t row);
+  bool RunBatch(const WriteJob& job, const uint32_t* rows, uint32_t count);
+  bool BindRow(const WriteJob& job, size_t row, int* index);
+  // On the owner's thread: sets back the rows that failed; true when none did.
+  bool Apply(WriteJob& job);
+  void WriterLoop();
+  // Waits for the writer's job and applies it; every use of the connection comes through Db().
+  void Drain();
+  void StopWriter();
+  krnSQLiteDB_C* Db();
   bool WriteCounts(uint8_t typeId, uint32_t highest, uint32_t freeCount);
   Slot* SlotOf(uint8_t typeId);
   // Runs a statement that selects ids, with an optional bound text for parameter 1.
@@ -179,8 +247,18 @@ class krnLibDB_C {
   krnLib_C* owner_ = nullptr;
   std::vector<Slot> slots_;
   std::vector<krnObj_C*> pendingUpdates_;
-  std::vector<std::vector<krnObj_C*>> waitingInserts_;  // per slot, while a flush groups them
   std::unique_ptr<krnSQLiteDB_C> db_;
+
+  WriteJob direct_;   // a flush written at once
+  WriteJob jobs_[2];  // one with the writer, one being filled
+  WriteJob* inFlight_ = nullptr;
+  bool deferredFailure_ = false;  // a job written behind failed: the next flush says so
+  bool writeBehind_ = true;
+  std::thread writer_;
+  std::mutex writerMutex_;
+  std::condition_variable writerWake_;
+  WriteJob* writerJob_ = nullptr;  // guarded by writerMutex_: the job the writer is to run or runs
+  bool writerQuit_ = false;        // guarded by writerMutex_
 };
 
 // The CREATE TABLE statement of a layout kind at version 16; empty for a kind without a table form.

@@ -114,27 +114,27 @@ int krnLibDB_C::RunIds(PtrList& list, krnObjTable_C* table, const std::u16string
   if (!pendingUpdates_.empty()) {
     FlushUpdates();
   }
-  if (!db_->Prepare(sql)) {
+  if (!Db()->Prepare(sql)) {
     return 0;
   }
-  bool bound = !bound1 || db_->BindText(1, bound1);
+  bool bound = !bound1 || Db()->BindText(1, bound1);
   for (int i = 0; i < intCount && bound; ++i) {
-    bound = db_->BindInt(i + 1, ints[i]);
+    bound = Db()->BindInt(i + 1, ints[i]);
   }
   if (!bound) {
-    db_->Finalize();
+    Db()->Finalize();
     return 0;
   }
   int count = 0;
   bool row = false;
-  while (db_->Step(&row) && row) {
-    krnObj_C* rec = table->Get(db_->ColumnInt(1));
+  while (Db()->Step(&row) && row) {
+    krnObj_C* rec = table->Get(Db()->ColumnInt(1));
     if (rec && !rec->IsDeleted()) {
       list.AddTail(rec);
       ++count;
     }
   }
-  db_->Finalize();
+  Db()->Finalize();
   return count;
 }
 

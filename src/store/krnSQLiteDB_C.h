@@ -12,7 +12,8 @@
 // built or hashed per call; a held statement keeps its bindings from one use to the next, so each
 // use binds every parameter (BindNull for a NULL).
 //
-// The connection is opened without SQLite's own mutex: one thread owns a store.
+// The connection is opened without SQLite's own mutex: one thread at a time uses it (the store's
+// owner, or its writer thread while the owner does not touch the connection).
 #include <cstdint>
 #include <string>
 #include <unordered_map>
