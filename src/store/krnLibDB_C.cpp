@@ -197,6 +197,7 @@ bool krnLibDB_C::Open(krnLib_C* owner, const ObjTypeRow* typeTable, const char16
   owner_ = owner;
   typeCount_ = 0;
   slots_.clear();
+  jobsBehind_ = 0;
   if (!owner || !typeTable) {
     return false;
   }
@@ -747,6 +748,7 @@ bool krnLibDB_C::FlushBehind() {
     }
   }
   inFlight_ = &job;
+  ++jobsBehind_;
   {
     std::lock_guard<std::mutex> lock(writerMutex_);
     writerJob_ = &job;

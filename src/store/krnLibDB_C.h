@@ -69,7 +69,7 @@ class krnLibDB_C {
     bool strayRows = false;
     // INSERTs of the type wait in call order (InsertObjectQueued): a direct one writes them first.
     bool queuesInOrder = false;
-    uint32_t writes = 0;  // rows of the type inserted or updated since the store was opened
+    uint32_t writes = 0;     // rows of the type inserted or updated since the store was opened
     uint32_t cellCount = 0;  // bound values of its INSERT or UPDATE: fID, fZero and the columns
   };
 
@@ -127,6 +127,8 @@ class krnLibDB_C {
   void SetBatchRows(uint32_t rows) { batchRows_ = rows == 0 ? 1 : rows; }
   // Whether a long pending list is written on the writer thread (else on the caller's).
   void SetWriteBehind(bool on) { writeBehind_ = on; }
+  // Jobs handed to the writer thread since the store was opened.
+  uint32_t GetJobsWrittenBehind() const { return jobsBehind_; }
 
   // The rows of one flush, copied from their records when it begins, so that its statements can
   // run on the writer thread while the records go on changing.
@@ -254,6 +256,7 @@ class krnLibDB_C {
   WriteJob* inFlight_ = nullptr;
   bool deferredFailure_ = false;  // a job written behind failed: the next flush says so
   bool writeBehind_ = true;
+  uint32_t jobsBehind_ = 0;
   std::thread writer_;
   std::mutex writerMutex_;
   std::condition_variable writerWake_;
