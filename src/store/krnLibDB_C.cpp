@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/VectorState.h"
 #include "store/RecordLayout.h"
 #include "store/krnDBUpgrader_C.h"
 #include "store/krnLib_C.h"
@@ -655,6 +656,7 @@ bool krnLibDB_C::WriteNow(krnObj_C* rec, bool insert) {
 // ---- The writer thread
 
 void krnLibDB_C::WriterLoop() {
+  ClearUpperVectorState();  // a new thread starts with its creator's registers
   std::unique_lock<std::mutex> lock(writerMutex_);
   for (;;) {
     writerWake_.wait(lock, [this] { return writerJob_ != nullptr || writerQuit_; });

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/VectorState.h"
 #include "platform/Prompter.h"
 #include "platform/UiYield.h"
 #include "ui/QtText.h"
@@ -411,6 +412,7 @@ void ProgressWindow::Yield() {
   ProgressManager& manager = ProgressManager::Get();
   manager.Poll();
   QCoreApplication::processEvents(manager.AnyShown() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  ClearUpperVectorState();  // the painting may have left them set
 }
 
 void ProgressWindow::Poll() { ProgressManager::Get().Poll(); }

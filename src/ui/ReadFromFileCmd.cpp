@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/NativePath.h"
+#include "base/VectorState.h"
 #include "device/gpsCmdObj.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
@@ -87,6 +88,7 @@ void ReadLogFile(CWpGridListWnd& pointGrid, const std::u16string& path, const st
 }
 
 void ReadFromFile(CWpGridListWnd& pointGrid, const std::function<void()>& refreshGrids) {
+  ClearUpperVectorState();
   FileDialogRequest request;
   request.save = false;
   request.filter = kReadFileFilter;

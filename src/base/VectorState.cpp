@@ -1,0 +1,28 @@
+#include "base/VectorState.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace btd {
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+__attribute__((target("avx"))) void ZeroUpper() { _mm256_zeroupper(); }
+
+// Checks the system's AVX state as well as the processor's.
+const bool kHasAvx = __builtin_cpu_supports("avx");
+
+}  // namespace
+
+void ClearUpperVectorState() {
+  if (kHasAvx) {
+    ZeroUpper();
+  }
+}
+#else
+void ClearUpperVectorState() {}
+#endif
+
+}  // namespace btd
