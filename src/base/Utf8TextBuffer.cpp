@@ -5,6 +5,7 @@
 #include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "base/TextFile.h"
+#include "base/VectorState.h"
 
 namespace btd {
 namespace {
@@ -155,6 +156,8 @@ bool Utf8TextBuffer::OpenFile(const std::filesystem::path& path, bool withMark, 
     bytes_.reserve(flushBytes_ + flushBytes_ / 8);
   }
   FlushIfFull();
+  // A file is written in one long run of formatting, begun after whatever the windows did.
+  ClearUpperVectorState();
   return true;
 }
 

@@ -7,7 +7,6 @@
 #include "base/ProductSettings.h"
 #include "base/PtrList.h"
 #include "base/ShellFileOps.h"
-#include "base/VectorState.h"
 #include "log/ExportGpx.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
@@ -129,7 +128,6 @@ bool WriteTracksToFile(CWpGridListWnd& pointGrid, const PtrList& tracks, const s
 }
 
 void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
-  ClearUpperVectorState();
   ProjectMgr* mgr = GetProjectMgr();
   if (!mgr->project) {
     return;
