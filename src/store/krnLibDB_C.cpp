@@ -1,6 +1,7 @@
 #include "store/krnLibDB_C.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -527,27 +528,53 @@ bool krnLibDB_C::Capture(WriteJob& job, krnObj_C* rec, bool insert) {
   return true;
 }
 
-bool krnLibDB_C::BindRow(const WriteJob& job, size_t row, int* index) {
+std::vector<krnLibDB_C::WriteJob::Cell>* krnLibDB_C::BoundOf(uint32_t key, bool fresh, size_t params) {
+  if (key >= bound_.size()) {
+    bound_.resize(key + 1);
+  }
+  std::vector<WriteJob::Cell>& bound = bound_[key];
+  if (fresh || bound.size() != params) {
+    WriteJob::Cell unknown{};
+    unknown.kind = WriteJob::kUnknown;
+    bound.assign(params, unknown);
+  }
+  return &bound;
+}
+
+bool krnLibDB_C::BindRow(const WriteJob& job, size_t row, int* index, std::vector<WriteJob::Cell>* bound) {
   const size_t end = row + 1 < job.rows.size() ? job.rows[row + 1].firstCell : job.used;
   krnSQLiteDB_C* db = db_.get();
   bool ok = true;
   for (size_t i = job.rows[row].firstCell; i < end; ++i) {
     const WriteJob::Cell& c = job.cells[i];
     const int at = (*index)++;
+    WriteJob::Cell& last = (*bound)[static_cast<size_t>(at - 1)];
+    // Numbers and NULLs are copied by SQLite when bound: one the parameter holds already stays.
+    // A text is bound by its place in this job's text, so it is bound every time.
+    if (c.kind == last.kind && (c.kind == WriteJob::kNull || (c.kind == WriteJob::kInt && c.i == last.i) ||
+                                (c.kind == WriteJob::kDouble && std::memcmp(&c.d, &last.d, sizeof c.d) == 0))) {
+      continue;
+    }
+    bool done = false;
     switch (c.kind) {
       case WriteJob::kInt:
-        ok = db->BindInt(at, c.i) && ok;
+        done = db->BindInt(at, c.i);
         break;
       case WriteJob::kDouble:
-        ok = db->BindDouble(at, c.d) && ok;
+        done = db->BindDouble(at, c.d);
         break;
       case WriteJob::kText:
-        ok = db->BindText(at, job.texts.data() + c.text.at, static_cast<int>(c.text.length)) && ok;
+        done = db->BindText(at, job.texts.data() + c.text.at, static_cast<int>(c.text.length));
         break;
       default:
-        ok = db->BindNull(at) && ok;
+        done = db->BindNull(at);
         break;
     }
+    last = c;
+    if (!done || c.kind == WriteJob::kText) {
+      last.kind = WriteJob::kUnknown;
+    }
+    ok = done && ok;
   }
   return ok;
 }
@@ -556,12 +583,13 @@ bool krnLibDB_C::RunRow(const WriteJob& job, size_t row) {
   const WriteJob::Row& r = job.rows[row];
   const Slot& s = slots_[r.slot];
   krnSQLiteDB_C* db = db_.get();
-  if (!db->PrepareHeld(r.insert ? HeldInsertKey(r.slot) : HeldUpdateKey(r.slot),
-                       r.insert ? s.insertSql.c_str() : s.updateSql.c_str())) {
+  const uint32_t key = r.insert ? HeldInsertKey(r.slot) : HeldUpdateKey(r.slot);
+  bool fresh = false;
+  if (!db->PrepareHeld(key, r.insert ? s.insertSql.c_str() : s.updateSql.c_str(), &fresh)) {
     return false;
   }
   int index = 1;
-  bool ok = BindRow(job, row, &index);
+  bool ok = BindRow(job, row, &index, BoundOf(key, fresh, s.cellCount));
   bool stepped = false;
   ok = db->Step(&stepped) && ok;
   db->Finalize();
@@ -573,13 +601,15 @@ bool krnLibDB_C::RunBatch(const WriteJob& job, const uint32_t* rows, uint32_t co
   const uint32_t slot = job.rows[rows[0]].slot;
   const Slot& s = slots_[slot];
   krnSQLiteDB_C* db = db_.get();
-  if (count != s.batchRows || !db->PrepareHeld(HeldBatchKey(slot), s.batchSql.c_str())) {
+  bool fresh = false;
+  if (count != s.batchRows || !db->PrepareHeld(HeldBatchKey(slot), s.batchSql.c_str(), &fresh)) {
     return false;
   }
+  std::vector<WriteJob::Cell>* bound = BoundOf(HeldBatchKey(slot), fresh, size_t{s.cellCount} * count);
   int index = 1;
   bool ok = true;
   for (uint32_t i = 0; i < count; ++i) {
-    ok = BindRow(job, rows[i], &index) && ok;
+    ok = BindRow(job, rows[i], &index, bound) && ok;
   }
   bool stepped = false;
   ok = db->Step(&stepped) && ok;
@@ -972,6 +1002,7 @@ void krnLibDB_C::Close() {
     Db()->Close();
     db_.reset();
   }
+  bound_.clear();
   inTransaction_ = false;
   directIndex_ = false;
   typeCount_ = 0;

@@ -133,7 +133,7 @@ class krnLibDB_C {
   // The rows of one flush, copied from their records when it begins, so that its statements can
   // run on the writer thread while the records go on changing.
   struct WriteJob {
-    enum Kind : uint8_t { kInt = 0, kDouble = 1, kText = 2, kNull = 3 };
+    enum Kind : uint8_t { kInt = 0, kDouble = 1, kText = 2, kNull = 3, kUnknown = 4 };
     struct Cell {
       union {
         int32_t i;
@@ -227,7 +227,11 @@ class krnLibDB_C {
   void RunGroup(WriteJob& job, std::vector<uint32_t>& group);
   bool RunRow(const WriteJob& job, size_t row);
   bool RunBatch(const WriteJob& job, const uint32_t* rows, uint32_t count);
-  bool BindRow(const WriteJob& job, size_t row, int* index);
+  // Binds the row's cells from parameter *index on; bound (if any) holds what each parameter of the
+  // held statement was last given, and a cell equal to it is not bound again.
+  bool BindRow(const WriteJob& job, size_t row, int* index, std::vector<WriteJob::Cell>* bound);
+  // What the held statement's parameters were last given; cleared when it was prepared afresh.
+  std::vector<WriteJob::Cell>* BoundOf(uint32_t key, bool fresh, size_t params);
   // On the owner's thread: sets back the rows that failed; true when none did.
   bool Apply(WriteJob& job);
   void WriterLoop();
@@ -251,8 +255,9 @@ class krnLibDB_C {
   std::vector<krnObj_C*> pendingUpdates_;
   std::unique_ptr<krnSQLiteDB_C> db_;
 
-  WriteJob direct_;   // a flush written at once
-  WriteJob jobs_[2];  // one with the writer, one being filled
+  std::vector<std::vector<WriteJob::Cell>> bound_;  // per held statement: used with the connection
+  WriteJob direct_;                                 // a flush written at once
+  WriteJob jobs_[2];                                // one with the writer, one being filled
   WriteJob* inFlight_ = nullptr;
   bool deferredFailure_ = false;  // a job written behind failed: the next flush says so
   bool writeBehind_ = true;

@@ -164,7 +164,10 @@ bool krnSQLiteDB_C::Prepare(const char16_t* sql) {
   return true;
 }
 
-bool krnSQLiteDB_C::PrepareHeld(uint32_t key, const char16_t* sql) {
+bool krnSQLiteDB_C::PrepareHeld(uint32_t key, const char16_t* sql, bool* fresh) {
+  if (fresh) {
+    *fresh = false;
+  }
   if (!sql || !CheckState(1)) {
     return false;
   }
@@ -182,6 +185,9 @@ bool krnSQLiteDB_C::PrepareHeld(uint32_t key, const char16_t* sql) {
       return false;
     }
     held_[key] = stmt;
+    if (fresh) {
+      *fresh = true;
+    }
   }
   stmt_ = held_[key];
   stmtCached_ = true;

@@ -43,9 +43,9 @@ class krnSQLiteDB_C {
 
   bool Prepare(const char16_t* sql);
   bool Prepare(const std::u16string& sql) { return Prepare(sql.c_str()); }
-  // The statement held under key, prepared from sql on first use; sql is read only then. Its
-  // parameters keep the values of its last use: bind every one.
-  bool PrepareHeld(uint32_t key, const char16_t* sql);
+  // The statement held under key, prepared from sql on first use (fresh tells so); sql is read only
+  // then. Its parameters keep the values of its last use: bind every one that is to change.
+  bool PrepareHeld(uint32_t key, const char16_t* sql, bool* fresh = nullptr);
   // True for a row (row = true) or the end (row = false); false on an error.
   bool Step(bool* row);
   bool Finalize();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,45 @@ TEST(StoreBatchWriteTest, RowsWaitingInABatchAreSeenByAQueryAndKeepTheirOrder) {
   EXPECT_EQ(Ids(cli.Query(f.file(), "SELECT fID FROM GPSLog ORDER BY rowid;", &ok)), Range(1, 76));
   EXPECT_EQ(Ids(cli.Query(f.file(), "SELECT fID FROM WP ORDER BY rowid;", &ok)), Range(1, 75));
   EXPECT_TRUE(ok);
+}
+
+// A held statement keeps what its parameters were last given and only the values that change are
+// bound again: every row still holds its own values, whether a value repeats the one of the row
+// before, of the row a whole statement before, or changes.
+TEST(StoreBatchWriteTest, EveryRowHoldsItsOwnValuesWhereParametersAreKept) {
+  BTD_REQUIRE_TOOL("sqlite3");
+  for (uint32_t rows : {1u, krnLibDB_C::kBatchRows}) {
+    SCOPED_TRACE(rows);
+    testing::SqliteCli cli;
+    ProjectFixture f;
+    ASSERT_TRUE(f.Open());
+    f.lib()->GetDB()->SetBatchRows(rows);
+    krnLine_C* line = CreateLine(f.project(), u"Kept", f.lineType(), nullptr, nullptr);
+    ASSERT_NE(line, nullptr);
+    std::string expected;
+    for (int i = 0; i < 150; ++i) {
+      const double temperature = i % 3 == 0 ? 0.0 : (i % 32 < 16 ? 21.5 : -3.25);
+      const int32_t fix = i % 64 < 40 ? -6 : (i % 2 ? 0 : -2);
+      const double heart = i / 50 == 1 ? 120.0 + i : 0.0;
+      const GeoPoint pos(8.0 + (i % 5) * 0.001, 47.0, 400);
+      ASSERT_NE(CreateWaypointWithLog(f.project(), line, GridPoint(), pos, nullptr, 30000000u, 1000 + i, 10.0, nullptr,
+                                      temperature, 0, heart, 0, fix, 0, 0, 0, 0, 0, 0),
+                nullptr);
+      char row[96];
+      std::snprintf(row, sizeof row, "%d|%.3f|%.2f|%d|%.1f\n", i + 1, 8.0 + (i % 5) * 0.001, temperature, fix, heart);
+      expected += row;
+    }
+    ASSERT_TRUE(f.lib()->Commit());
+    f.Close();
+    bool ok = false;
+    const std::string got =
+        cli.Query(f.file(),
+                  "SELECT fID, printf('%.3f', fLongitude), printf('%.2f', fTemperature), fOrder, printf('%.1f', fBPM) "
+                  "FROM WP ORDER BY fID;",
+                  &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(got, expected);
+  }
 }
 
 }  // namespace
