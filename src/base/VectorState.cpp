@@ -12,12 +12,18 @@ namespace {
 __attribute__((target("avx"))) void ZeroUpper() { _mm256_zeroupper(); }
 
 // Checks the system's AVX state as well as the processor's.
-const bool kHasAvx = __builtin_cpu_supports("avx");
+bool HasAvx() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+  }();
+  return has;
+}
 
 }  // namespace
 
 void ClearUpperVectorState() {
-  if (kHasAvx) {
+  if (HasAvx()) {
     ZeroUpper();
   }
 }
