@@ -10,7 +10,7 @@
 // millions of times prepares each once. Callers see the same behaviour as without the cache. The
 // hottest statements are held by a caller-chosen key instead (PrepareHeld), so that no SQL text is
 // built or hashed per call; a held statement keeps its bindings from one use to the next, so each
-// use binds every parameter (BindNull for a NULL).
+// use binds every parameter whose value is to change (BindNull for a NULL).
 //
 // The connection is opened without SQLite's own mutex: one thread at a time uses it (the store's
 // owner, or its writer thread while the owner does not touch the connection).
