@@ -212,7 +212,8 @@ class krnLibDB_C {
   // Writes the waiting rows now; with onlySlot (non-zero), only that slot's waiting INSERTs.
   bool FlushUpdates(uint32_t onlySlot = 0);
   // Hands the waiting rows to the writer thread (or writes them now where a row may fail on its
-  // id); false when the rows handed over before could not all be written.
+  // id); false only for a row that could not be taken: one that fails on the writer is for the next
+  // FlushPending to tell.
   bool FlushBehind();
   bool CanWriteBehind() const;
   // The statement texts of the slot's INSERTs or UPDATE, made before any job uses them.
@@ -259,7 +260,7 @@ class krnLibDB_C {
   WriteJob direct_;                                 // a flush written at once
   WriteJob jobs_[2];                                // one with the writer, one being filled
   WriteJob* inFlight_ = nullptr;
-  bool deferredFailure_ = false;  // a job written behind failed: the next flush says so
+  bool deferredFailure_ = false;  // a job written behind failed: the next FlushPending says so
   bool writeBehind_ = true;
   uint32_t jobsBehind_ = 0;
   std::thread writer_;
