@@ -46,13 +46,21 @@ size_t BeginSentence(std::string& out) {
   return out.size();
 }
 
-void EndSentence(std::string& out, size_t body) {
+// The checksum of a body: the XOR of its bytes, as two upper-case hex digits.
+template <class Char>
+void ChecksumDigits(std::basic_string_view<Char> body, Char* digits) {
   unsigned x = 0;
-  for (size_t i = body; i < out.size(); ++i) {
-    x ^= static_cast<unsigned char>(out[i]);
+  for (Char c : body) {
+    x ^= static_cast<unsigned>(c) & 0xFF;
   }
   static const char kHex[] = "0123456789ABCDEF";
-  const char tail[] = {'*', kHex[(x >> 4) & 0xF], kHex[x & 0xF], '\r', '\n'};
+  digits[0] = static_cast<Char>(kHex[(x >> 4) & 0xF]);
+  digits[1] = static_cast<Char>(kHex[x & 0xF]);
+}
+
+void EndSentence(std::string& out, size_t body) {
+  char tail[] = {'*', '0', '0', '\r', '\n'};
+  ChecksumDigits(std::string_view(out).substr(body), tail + 1);
   out.append(tail, sizeof tail);
 }
 
@@ -121,14 +129,11 @@ bool NmeaChecksum(const WideString& body, WideString& checksum) {
   if (body.IsEmpty()) {
     return false;
   }
-  unsigned x = 0;
-  for (char16_t c : body.str()) {
-    x ^= static_cast<unsigned>(c) & 0xFF;
-  }
-  static const char16_t kHex[] = u"0123456789ABCDEF";
+  char16_t digits[2];
+  ChecksumDigits(std::u16string_view(body.str()), digits);
   checksum.Empty();
-  checksum.AppendChar(kHex[(x >> 4) & 0xF]);
-  checksum.AppendChar(kHex[x & 0xF]);
+  checksum.AppendChar(digits[0]);
+  checksum.AppendChar(digits[1]);
   return true;
 }
 

@@ -172,23 +172,20 @@ void Millisecond(std::string& out, const Args& a) {
 
 void Valid(std::string& out, const Args& a) { out += FixModeName(a.row.fixMode); }
 
-void Latitude(std::string& out, const Args& a) {
+// Degrees in full in a CSV field, else in the unit the grid is set to.
+void Coordinate(std::string& out, const Args& a, double degrees, bool latitude) {
   if (ForCsv(a)) {
-    AppendFixed(out, a.row.latitude, 10);
+    AppendFixed(out, degrees, 10);
   } else {
-    out += GridCoordinateLatin1(a.row.latitude, true, a.settings.latLongUnit);
+    out += GridCoordinateLatin1(degrees, latitude, a.settings.latLongUnit);
   }
 }
+
+void Latitude(std::string& out, const Args& a) { Coordinate(out, a, a.row.latitude, true); }
 
 void NorthSouth(std::string& out, const Args& a) { out.push_back(a.row.latitude < 0 ? 'S' : 'N'); }
 
-void Longitude(std::string& out, const Args& a) {
-  if (ForCsv(a)) {
-    AppendFixed(out, a.row.longitude, 10);
-  } else {
-    out += GridCoordinateLatin1(a.row.longitude, false, a.settings.latLongUnit);
-  }
-}
+void Longitude(std::string& out, const Args& a) { Coordinate(out, a, a.row.longitude, false); }
 
 void EastWest(std::string& out, const Args& a) { out.push_back(a.row.longitude < 0 ? 'W' : 'E'); }
 

@@ -870,9 +870,8 @@ bool krnLibDB_C::FlushPending() {
   if (!db_) {
     return false;
   }
-  const bool updated = pendingUpdates_.empty() || FlushUpdates();
-  // FlushUpdates waited for the writer (and Drain does when nothing was pending).
   Drain();
+  const bool updated = pendingUpdates_.empty() || FlushUpdates();
   const bool behind = !deferredFailure_;
   deferredFailure_ = false;
   return FlushCounts() && updated && behind;

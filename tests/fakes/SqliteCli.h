@@ -27,6 +27,21 @@ class SqliteCli {
   std::string QueryQuoted(const std::string& db, const std::string& sql, bool* ok = nullptr) const {
     return Run({program_, "-batch", "-bail", "-quote", db, sql}, "", ok);
   }
+  // Every row of each table in rowid order, quoted, each table under a "-- <name>" line; ok is
+  // false when any query failed.
+  std::string DumpTables(const std::string& db, const std::vector<std::string>& tables, bool* ok = nullptr) const {
+    std::string dump;
+    bool all = true;
+    for (const std::string& table : tables) {
+      bool one = false;
+      dump += "-- " + table + "\n" + QueryQuoted(db, "SELECT * FROM " + table + " ORDER BY rowid;", &one);
+      all = all && one;
+    }
+    if (ok) {
+      *ok = all;
+    }
+    return dump;
+  }
   // Feeds a script file to the program on its standard input.
   bool RunScript(const std::string& db, const std::string& scriptPath) const {
     bool ok = false;

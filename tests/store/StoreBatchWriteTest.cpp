@@ -28,14 +28,10 @@ void Append(ProjectFixture& f, krnLine_C* line, int n, int first) {
   }
 }
 
-// Every row of the point and log tables in the order the table holds them.
+// Every row of the point and log tables and the counters, in the order the tables hold them.
 std::string DumpPoints(const testing::SqliteCli& cli, const std::string& db) {
   bool ok = false;
-  std::string dump = cli.QueryQuoted(db, "SELECT * FROM WP ORDER BY rowid;", &ok);
-  EXPECT_TRUE(ok);
-  dump += "--\n" + cli.QueryQuoted(db, "SELECT * FROM GPSLog ORDER BY rowid;", &ok);
-  EXPECT_TRUE(ok);
-  dump += "--\n" + cli.QueryQuoted(db, "SELECT * FROM HV_KRNLib ORDER BY fUserType;", &ok);
+  std::string dump = cli.DumpTables(db, {"WP", "GPSLog", "HV_KRNLib"}, &ok);
   EXPECT_TRUE(ok);
   return dump;
 }
@@ -138,7 +134,8 @@ TEST(StoreBatchWriteTest, AFailedBatchFailsTheRowsThatSingleInsertsFail) {
       EXPECT_EQ(batched.error, u"update row data failed.");
     }
     // The planted rows are left as they were; every other point has its row.
-    const std::string rows = batched.dump.substr(0, batched.dump.find("--\n"));
+    const size_t first = batched.dump.find('\n') + 1;
+    const std::string rows = batched.dump.substr(first, batched.dump.find("-- GPSLog\n") - first);
     int plantedLeft = 0;
     int pointRows = 0;
     size_t at = 0;

@@ -40,17 +40,6 @@ void AppendMixed(ProjectFixture& f, krnLine_C* line, int first, int n) {
   }
 }
 
-std::string Dump(const testing::SqliteCli& cli, const std::string& db) {
-  std::string dump;
-  for (const char* table : {"WP", "GPSLog", "POI", "Line", "HV_KRNLib"}) {
-    bool ok = false;
-    dump += std::string("-- ") + table + "\n" +
-            cli.QueryQuoted(db, std::string("SELECT * FROM ") + table + " ORDER BY rowid;", &ok);
-    EXPECT_TRUE(ok) << table;
-  }
-  return dump;
-}
-
 int Count(const testing::SqliteCli& cli, const std::string& db, const std::string& sql) {
   bool ok = false;
   const std::string answer = cli.Query(db, sql, &ok);
@@ -80,7 +69,9 @@ TEST(StoreWriteBehindTest, TheFileHoldsTheSameRowsInTheSameOrderAsWhenWrittenAtO
     EXPECT_EQ(f.lib()->GetErrorText().str(), u"");
     ASSERT_TRUE(f.lib()->Commit());
     f.Close();
-    dumps[behind] = Dump(cli, f.file());
+    bool ok = false;
+    dumps[behind] = cli.DumpTables(f.file(), {"WP", "GPSLog", "POI", "Line", "HV_KRNLib"}, &ok);
+    EXPECT_TRUE(ok);
     EXPECT_EQ(Count(cli, f.file(), "SELECT count(*) FROM WP;"), 20000);
     EXPECT_EQ(Count(cli, f.file(), "SELECT count(*) FROM POI;"), 20);
     // Every point's log row, and the direct ones, in the order they were made.
