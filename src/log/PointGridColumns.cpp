@@ -61,6 +61,23 @@ uint16_t RowFixMode(const krnWayPoint_C* point) {
   return fixMode >= 0 && fixMode <= 0xFFFF ? static_cast<uint16_t>(fixMode) : 0;
 }
 
+// A row's fields that come from its point alone; with a log row, also its time and speed (time and
+// speed are left as they are without one).
+PointGridRow PointRowOf(const krnWayPoint_C* point, GpsTime* time, double* speed) {
+  PointGridRow row{};
+  row.latitude = point->GetLatitude();
+  row.longitude = point->GetLongitude();
+  row.altitude = point->GetAltitude();
+  row.pointId = point->GetId();
+  row.fixMode = RowFixMode(point);
+  row.rcr = RcrLetter(static_cast<int>(point->GetTemperature()));
+  if (point->GetGpsLog(&time->high, &time->low, speed)) {
+    row.flags |= PointGridRow::kHasLog;
+    row.ticks = time->Ticks();
+  }
+  return row;
+}
+
 const char* FixModeName(int fixMode) {
   switch (fixMode) {
     case 2:
@@ -483,18 +500,10 @@ PointGridFill BuildPointGridRows(const krnLine_C* track, const RawLogMap& logs,
     if (IsZeroPoint(p)) {
       continue;  // a point without a position has no row
     }
-    PointGridRow row{};
-    row.latitude = pos.lat;
-    row.longitude = pos.lon;
-    row.altitude = pos.alt;
-    row.pointId = p->GetId();
-    row.fixMode = RowFixMode(p);
-    row.rcr = RcrLetter(static_cast<int>(p->GetTemperature()));
     GpsTime time;
     double speed = 0;
-    if (p->GetGpsLog(&time.high, &time.low, &speed)) {
-      row.flags |= PointGridRow::kHasLog;
-      row.ticks = time.Ticks();
+    PointGridRow row = PointRowOf(p, &time, &speed);
+    if (row.flags & PointGridRow::kHasLog) {
       if (speed < 0 && havePreviousSpeed) {
         speed = lastSpeed;  // the first row has none to take
       }
@@ -533,22 +542,12 @@ PointGridFill BuildPointGridRows(const krnLine_C* track, const RawLogMap& logs,
 
 namespace {
 
-// A row's fields that come from its point alone.
+// The CSV takes the log's speed as it is.
 PointGridRow PointCsvRowOf(const krnWayPoint_C* point) {
-  PointGridRow row{};
-  row.latitude = point->GetLatitude();
-  row.longitude = point->GetLongitude();
-  row.altitude = point->GetAltitude();
-  row.pointId = point->GetId();
-  row.fixMode = RowFixMode(point);
-  row.rcr = RcrLetter(static_cast<int>(point->GetTemperature()));
   GpsTime time;
   double speed = 0;
-  if (point->GetGpsLog(&time.high, &time.low, &speed)) {
-    row.flags |= PointGridRow::kHasLog;
-    row.ticks = time.Ticks();
-    row.speed = speed;
-  }
+  PointGridRow row = PointRowOf(point, &time, &speed);
+  row.speed = (row.flags & PointGridRow::kHasLog) ? speed : 0.0;
   return row;
 }
 
