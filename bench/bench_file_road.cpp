@@ -27,9 +27,9 @@
 #include "base/Format.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
-#include "ui/CroamFolio_prjApp.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
+#include "ui/main/CroamFolio_prjApp.h"
+#include "ui/main/CroamFolio_prjDlg.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "../tests/fakes/EmulatorComPort.h"
 #include "../tests/fakes/LoggerEmulator.h"
 #include "../tests/fakes/TempSettingsRoot.h"
-#include "device/ComPortMap.h"
-#include "device/DeviceInfo.h"
-#include "device/DeviceModelRow.h"
-#include "device/DumpSink.h"
-#include "device/LoggerSession.h"
+#include "device/link/LoggerSession.h"
+#include "device/port/ComPortMap.h"
+#include "device/records/DeviceInfo.h"
+#include "device/records/DeviceModelRow.h"
+#include "device/records/DumpSink.h"
 #include "platform/SysfsTtyList.h"
 
 namespace {

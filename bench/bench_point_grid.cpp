@@ -25,7 +25,7 @@
 #include "store/krnProject_C.h"
 #include "store/krnType_C.h"
 #include "store/krnWayPoint_C.h"
-#include "ui/CWpGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
 
 namespace {
 

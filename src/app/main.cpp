@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <clocale>
 
-#include "ui/CroamFolio_prjApp.h"
+#include "ui/main/CroamFolio_prjApp.h"
 
 int main(int argc, char** argv) {
   QApplication qtApp(argc, argv);

@@ -6,7 +6,7 @@
 #include "base/Format.h"
 #include "base/GpsTime.h"
 #include "config/DeviceSys.h"
-#include "device/EpoFile.h"
+#include "device/records/EpoFile.h"
 #include "platform/UiText.h"
 
 namespace btd {

@@ -9,7 +9,7 @@
 #include "config/MakerFiles.h"
 #include "config/SerialEpoJobs.h"
 #include "config/VersionNumber.h"
-#include "device/CommandUi.h"
+#include "device/progress/CommandUi.h"
 #include "web/CPostMethod.h"
 #include "web/HttpClient.h"
 #include "web/WebReplies.h"

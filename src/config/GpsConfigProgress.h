@@ -1,6 +1,6 @@
 #pragma once
 // The progress callback of the serial configuration dialogs.
-#include "device/DeviceProgress.h"
+#include "device/progress/DeviceProgress.h"
 
 namespace btd {
 

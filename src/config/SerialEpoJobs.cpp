@@ -1,7 +1,7 @@
 #include "config/SerialEpoJobs.h"
 
 #include "base/SettingsStore.h"
-#include "device/CommandUi.h"
+#include "device/progress/CommandUi.h"
 #include "platform/UiText.h"
 
 namespace btd {

@@ -1,9 +1,9 @@
 #pragma once
 // The assisted-GPS operations of a serial logger's device job, as the automatic update and the
 // assisted-GPS dialog call them: by default the logger link's device job; tests install their own.
-#include "device/DeviceProgress.h"
-#include "device/EpoValidity.h"
-#include "device/GPSDeviceJob.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/progress/DeviceProgress.h"
+#include "device/records/EpoValidity.h"
 
 namespace btd {
 

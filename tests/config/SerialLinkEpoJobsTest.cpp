@@ -5,9 +5,9 @@
 #include <string>
 
 #include "config/SerialEpoJobs.h"
-#include "device/ComPortMap.h"
-#include "device/EpoValidity.h"
-#include "device/GPSDeviceJob.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/port/ComPortMap.h"
+#include "device/records/EpoValidity.h"
 #include "fakes/EmulatedLogger.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/TempSettingsRoot.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceModelRow.h"
-#include "device/LoggerSession.h"
-#include "device/LoggerSession2.h"
+#include "device/link/LoggerSession.h"
+#include "device/link/LoggerSession2.h"
+#include "device/records/DeviceModelRow.h"
 #include "fakes/EmulatedLogger.h"
 #include "fakes/EmulatorComPort.h"
 #include "fakes/LoggerEmulator.h"

@@ -25,7 +25,7 @@
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/VolumeSpace.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd::testing {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "device/DeviceModelRow.h"
+#include "device/records/DeviceModelRow.h"
 
 namespace btd::testing {
 namespace {

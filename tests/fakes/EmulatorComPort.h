@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "device/CSerialPort.h"
-#include "device/ComPortMap.h"
+#include "device/port/CSerialPort.h"
+#include "device/port/ComPortMap.h"
 #include "platform/SysfsTtyList.h"
 
 namespace btd::testing {

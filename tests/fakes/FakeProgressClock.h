@@ -2,7 +2,7 @@
 // A clock for the progress window that only moves when the test says so (sleeping moves it too).
 #include <cstdint>
 
-#include "ui/ProgressWindow.h"
+#include "ui/progress/ProgressWindow.h"
 
 namespace btd::testing {
 

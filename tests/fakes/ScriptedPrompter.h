@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fakes/ScriptedAnswers.h"
-#include "ui/BtdDialog.h"
-#include "ui/UiPrompter.h"
+#include "ui/common/BtdDialog.h"
+#include "ui/common/UiPrompter.h"
 
 namespace btd::testing {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "device/SentenceReceiver.h"
+#include "device/port/SentenceReceiver.h"
 
 namespace btd::fuzz {
 

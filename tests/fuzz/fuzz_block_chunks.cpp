@@ -8,9 +8,9 @@
 
 #include "MemoryByteSource.h"
 #include "base/NarrowString.h"
-#include "device/LogBlockWindow.h"
-#include "device/LoggerReplyDispatch.h"
-#include "device/SentenceReceiver.h"
+#include "device/link/LogBlockWindow.h"
+#include "device/link/LoggerReplyDispatch.h"
+#include "device/port/SentenceReceiver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {

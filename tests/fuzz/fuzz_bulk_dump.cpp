@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "device/BulkDumpDecoder.h"
+#include "device/transfer/BulkDumpDecoder.h"
 #include "log/TrackLogArray.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

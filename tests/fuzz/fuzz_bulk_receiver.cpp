@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "device/BulkReceiver.h"
+#include "device/transfer/BulkReceiver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) {

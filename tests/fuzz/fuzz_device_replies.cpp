@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "base/NarrowString.h"
-#include "device/DeviceEntryLists.h"
-#include "device/DeviceModelRow.h"
-#include "device/EpoValidity.h"
-#include "device/GpsReceiverSettings.h"
-#include "device/HexField.h"
-#include "device/LogCriteria.h"
-#include "device/LoggerCommandCatalogue.h"
-#include "device/LoggerCommandCatalogue2.h"
-#include "device/LoggerReplyDispatch.h"
-#include "device/LoggerReplyValues.h"
+#include "device/link/LoggerCommandCatalogue.h"
+#include "device/link/LoggerCommandCatalogue2.h"
+#include "device/link/LoggerReplyDispatch.h"
+#include "device/link/LoggerReplyValues.h"
+#include "device/records/DeviceEntryLists.h"
+#include "device/records/DeviceModelRow.h"
+#include "device/records/EpoValidity.h"
+#include "device/records/GpsReceiverSettings.h"
+#include "device/records/HexField.h"
+#include "device/records/LogCriteria.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body(reinterpret_cast<const char*>(data), size);

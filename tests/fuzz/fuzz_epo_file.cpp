@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "device/EpoFile.h"
-#include "device/EpoValidity.h"
+#include "device/records/EpoFile.h"
+#include "device/records/EpoValidity.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> file(data, size);

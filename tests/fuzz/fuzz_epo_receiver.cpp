@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "device/EpoBinaryReceiver.h"
+#include "device/transfer/EpoBinaryReceiver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   btd::EpoBinaryReceiver receiver;

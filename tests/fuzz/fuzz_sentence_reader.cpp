@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "MemoryByteSource.h"
-#include "device/SentenceReceiver.h"
+#include "device/port/SentenceReceiver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {

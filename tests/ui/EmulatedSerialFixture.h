@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "device/ComPortMap.h"
-#include "device/CommandUi.h"
+#include "device/port/ComPortMap.h"
+#include "device/progress/CommandUi.h"
 #include "fakes/EmulatedLogger.h"
 #include "fakes/FakeProgressClock.h"
 #include "fakes/LoggerEmulator.h"
@@ -18,9 +18,9 @@
 #include "fakes/TempSettingsRoot.h"
 #include "platform/SysfsTtyList.h"
 #include "platform/UiText.h"
-#include "ui/ProgressWindow.h"
-#include "ui/QtCommandUi.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
+#include "ui/main/QtCommandUi.h"
+#include "ui/progress/ProgressWindow.h"
 
 namespace btd::testing {
 

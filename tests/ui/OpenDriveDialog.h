@@ -12,8 +12,8 @@
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
-#include "ui/CMyExtSliderWnd.h"
-#include "ui/UiStrings.h"
+#include "ui/common/CMyExtSliderWnd.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd::testing {
 

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "ui/WaitCursor.h"
+#include "ui/common/WaitCursor.h"
 
 namespace {
 

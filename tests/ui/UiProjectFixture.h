@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "device/CommandUi.h"
+#include "device/progress/CommandUi.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/UiText.h"
 #include "store/ProjectMgr.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/QtCommandUi.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/main/QtCommandUi.h"
 
 namespace btd::testing {
 

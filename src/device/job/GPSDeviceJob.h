@@ -9,8 +9,8 @@
 #include "base/GpsTime.h"
 #include "base/NarrowString.h"
 #include "base/WideString.h"
-#include "device/DeviceProbe.h"
-#include "device/DeviceProgress.h"
+#include "device/link/DeviceProbe.h"
+#include "device/progress/DeviceProgress.h"
 
 namespace btd {
 

@@ -5,7 +5,7 @@
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
-#include "device/GPSDeviceJob.h"
+#include "device/job/GPSDeviceJob.h"
 #include "log/LogImport.h"
 #include "log/TrackLogArray.h"
 #include "store/krnLine_C.h"

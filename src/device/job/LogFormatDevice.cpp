@@ -1,6 +1,6 @@
-#include "device/LogFormatDevice.h"
+#include "device/job/LogFormatDevice.h"
 
-#include "device/CommandUi.h"
+#include "device/progress/CommandUi.h"
 
 namespace btd {
 

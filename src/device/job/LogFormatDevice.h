@@ -3,8 +3,8 @@
 // and log format, read and written) and the model choice when no logger answered. Each job opens
 // the port (scanning when the job asks), identifies the logger, runs, closes the port and returns
 // a device result code. Tests install a fake in place of the logger link.
-#include "device/GPSDeviceJob.h"
-#include "device/GpsReceiverSettings.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/records/GpsReceiverSettings.h"
 #include "log/LogFormatFlags.h"
 
 namespace btd {

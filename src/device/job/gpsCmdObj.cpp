@@ -1,4 +1,4 @@
-#include "device/gpsCmdObj.h"
+#include "device/job/gpsCmdObj.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,11 +7,11 @@
 #include "base/PtrList.h"
 #include "base/RememberedMessageBox.h"
 #include "base/SettingsStore.h"
-#include "device/CommandUi.h"
-#include "device/DeviceInfo.h"
-#include "device/DeviceModelRow.h"
-#include "device/DeviceProgress.h"
-#include "device/GPSDeviceJob.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/progress/CommandUi.h"
+#include "device/progress/DeviceProgress.h"
+#include "device/records/DeviceInfo.h"
+#include "device/records/DeviceModelRow.h"
 #include "log/LogImport.h"
 #include "log/NmeaImport.h"
 #include "platform/Prompter.h"

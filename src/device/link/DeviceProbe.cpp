@@ -1,6 +1,6 @@
-#include "device/DeviceProbe.h"
+#include "device/link/DeviceProbe.h"
 
-#include "device/DeviceModelRow.h"
+#include "device/records/DeviceModelRow.h"
 #include "platform/UiYield.h"
 
 namespace btd {

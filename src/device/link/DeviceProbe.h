@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/NarrowString.h"
-#include "device/DeviceProgress.h"
-#include "device/SentenceLink.h"
+#include "device/port/SentenceLink.h"
+#include "device/progress/DeviceProgress.h"
 
 namespace btd {
 

@@ -1,6 +1,6 @@
-#include "device/LogBlockWindow.h"
+#include "device/link/LogBlockWindow.h"
 
-#include "device/HexField.h"
+#include "device/records/HexField.h"
 
 namespace btd {
 

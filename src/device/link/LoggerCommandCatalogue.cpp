@@ -1,4 +1,4 @@
-#include "device/LoggerCommandCatalogue.h"
+#include "device/link/LoggerCommandCatalogue.h"
 
 #include "base/Format.h"
 

@@ -1,4 +1,4 @@
-#include "device/LoggerCommandCatalogue2.h"
+#include "device/link/LoggerCommandCatalogue2.h"
 
 namespace btd {
 

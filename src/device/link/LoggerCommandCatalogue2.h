@@ -6,7 +6,7 @@
 // refuses it without sending.
 #include <span>
 
-#include "device/LoggerCommandCatalogue.h"
+#include "device/link/LoggerCommandCatalogue.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "device/LoggerReplyDispatch.h"
+#include "device/link/LoggerReplyDispatch.h"
 
 #include <initializer_list>
 #include <string_view>

@@ -1,14 +1,14 @@
-#include "device/LoggerReplyValues.h"
+#include "device/link/LoggerReplyValues.h"
 
 #include <ctime>
 
 #include "base/Format.h"
 #include "base/GpsTime.h"
-#include "device/DeviceEntryLists.h"
-#include "device/EpoFile.h"
-#include "device/EpoValidity.h"
-#include "device/GpsReceiverSettings.h"
-#include "device/LogCriteria.h"
+#include "device/records/DeviceEntryLists.h"
+#include "device/records/EpoFile.h"
+#include "device/records/EpoValidity.h"
+#include "device/records/GpsReceiverSettings.h"
+#include "device/records/LogCriteria.h"
 
 namespace btd {
 

@@ -1,15 +1,15 @@
-#include "device/LoggerSession.h"
+#include "device/link/LoggerSession.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
-#include "device/DeviceModelRow.h"
-#include "device/EpoValidity.h"
-#include "device/HexField.h"
-#include "device/LogCriteria.h"
-#include "device/LoggerReplyDispatch.h"
-#include "device/LoggerReplyValues.h"
+#include "device/link/LoggerReplyDispatch.h"
+#include "device/link/LoggerReplyValues.h"
+#include "device/records/DeviceModelRow.h"
+#include "device/records/EpoValidity.h"
+#include "device/records/HexField.h"
+#include "device/records/LogCriteria.h"
 #include "platform/UiYield.h"
 
 namespace btd {

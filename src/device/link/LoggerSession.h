@@ -20,11 +20,11 @@
 
 #include "base/ByteBuffer.h"
 #include "base/NarrowString.h"
-#include "device/DeviceProgress.h"
-#include "device/LogBlockWindow.h"
-#include "device/LoggerCommandCatalogue.h"
-#include "device/LoggerReplyDispatch.h"
-#include "device/SentenceLink.h"
+#include "device/link/LogBlockWindow.h"
+#include "device/link/LoggerCommandCatalogue.h"
+#include "device/link/LoggerReplyDispatch.h"
+#include "device/port/SentenceLink.h"
+#include "device/progress/DeviceProgress.h"
 
 namespace btd {
 

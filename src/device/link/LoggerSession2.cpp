@@ -1,14 +1,14 @@
-#include "device/LoggerSession2.h"
+#include "device/link/LoggerSession2.h"
 
 #include <algorithm>
 
 #include "base/Format.h"
-#include "device/DeviceInfo.h"
-#include "device/DeviceModelRow.h"
-#include "device/DumpSink.h"
-#include "device/HexField.h"
-#include "device/LogCriteria.h"
-#include "device/LoggerReplyValues.h"
+#include "device/link/LoggerReplyValues.h"
+#include "device/records/DeviceInfo.h"
+#include "device/records/DeviceModelRow.h"
+#include "device/records/DumpSink.h"
+#include "device/records/HexField.h"
+#include "device/records/LogCriteria.h"
 
 namespace btd {
 namespace {

@@ -5,8 +5,8 @@
 // write, the criteria profiles and the download. Everything else (the handshake, the framing, the
 // reader, the block read, erase, log-in, EPO status, receiver settings) is the base link's, run on
 // this set's rows. A device job holds either link as a LoggerSession and calls the same operations.
-#include "device/LoggerCommandCatalogue2.h"
-#include "device/LoggerSession.h"
+#include "device/link/LoggerCommandCatalogue2.h"
+#include "device/link/LoggerSession.h"
 
 namespace btd {
 

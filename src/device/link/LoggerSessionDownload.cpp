@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "base/Format.h"
-#include "device/DeviceInfo.h"
-#include "device/DumpSink.h"
-#include "device/LoggerReplyValues.h"
-#include "device/LoggerSession.h"
+#include "device/link/LoggerReplyValues.h"
+#include "device/link/LoggerSession.h"
+#include "device/records/DeviceInfo.h"
+#include "device/records/DumpSink.h"
 #include "platform/UiYield.h"
 
 namespace btd {

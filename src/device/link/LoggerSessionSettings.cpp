@@ -2,14 +2,14 @@
 #include <cmath>
 
 #include "base/Format.h"
-#include "device/DeviceInfo.h"
-#include "device/DeviceModelRow.h"
-#include "device/GpsReceiverSettings.h"
-#include "device/HexField.h"
-#include "device/LogCriteria.h"
-#include "device/LoggerReplyDispatch.h"
-#include "device/LoggerReplyValues.h"
-#include "device/LoggerSession.h"
+#include "device/link/LoggerReplyDispatch.h"
+#include "device/link/LoggerReplyValues.h"
+#include "device/link/LoggerSession.h"
+#include "device/records/DeviceInfo.h"
+#include "device/records/DeviceModelRow.h"
+#include "device/records/GpsReceiverSettings.h"
+#include "device/records/HexField.h"
+#include "device/records/LogCriteria.h"
 #include "platform/UiYield.h"
 
 namespace btd {

@@ -1,4 +1,4 @@
-#include "device/CSerialPort.h"
+#include "device/port/CSerialPort.h"
 
 #include <errno.h>
 #include <string.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/ConvertUtf.h"
-#include "device/ComPortMap.h"
+#include "device/port/ComPortMap.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "device/ComPortMap.h"
+#include "device/port/ComPortMap.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
-#include "device/PortDiscovery.h"
+#include "device/port/PortDiscovery.h"
 
 #include <algorithm>
 
-#include "device/ComPortMap.h"
+#include "device/port/ComPortMap.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "device/SentenceLink.h"
+#include "device/port/SentenceLink.h"
 
 #include <chrono>
 #include <cmath>

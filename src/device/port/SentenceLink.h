@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "base/NarrowString.h"
-#include "device/CSerialPort.h"
-#include "device/SentenceReceiver.h"
+#include "device/port/CSerialPort.h"
+#include "device/port/SentenceReceiver.h"
 
 namespace btd {
 

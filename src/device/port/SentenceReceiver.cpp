@@ -1,8 +1,8 @@
-#include "device/SentenceReceiver.h"
+#include "device/port/SentenceReceiver.h"
 
 #include <string_view>
 
-#include "device/CSerialPort.h"
+#include "device/port/CSerialPort.h"
 
 namespace btd {
 namespace {

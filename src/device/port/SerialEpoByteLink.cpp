@@ -1,4 +1,4 @@
-#include "device/SerialEpoByteLink.h"
+#include "device/port/SerialEpoByteLink.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // what waits in the input queue, waiting briefly for the first byte.
 #include <memory>
 
-#include "device/CSerialPort.h"
-#include "device/EpoByteLink.h"
+#include "device/port/CSerialPort.h"
+#include "device/port/EpoByteLink.h"
 
 namespace btd {
 

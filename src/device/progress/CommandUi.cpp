@@ -1,4 +1,4 @@
-#include "device/CommandUi.h"
+#include "device/progress/CommandUi.h"
 
 #include "platform/Prompter.h"
 

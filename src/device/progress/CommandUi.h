@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceProgress.h"
+#include "device/progress/DeviceProgress.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "device/DeviceProgress.h"
+#include "device/progress/DeviceProgress.h"
 
 #include <charconv>
 

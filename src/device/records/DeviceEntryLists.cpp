@@ -1,4 +1,4 @@
-#include "device/DeviceEntryLists.h"
+#include "device/records/DeviceEntryLists.h"
 
 namespace btd {
 

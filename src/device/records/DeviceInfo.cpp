@@ -1,4 +1,4 @@
-#include "device/DeviceInfo.h"
+#include "device/records/DeviceInfo.h"
 
 namespace btd {
 

@@ -5,9 +5,9 @@
 
 #include "base/NarrowString.h"
 #include "base/WideString.h"
-#include "device/DeviceEntryLists.h"
-#include "device/EpoValidity.h"
-#include "device/LogCriteria.h"
+#include "device/records/DeviceEntryLists.h"
+#include "device/records/EpoValidity.h"
+#include "device/records/LogCriteria.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "device/DeviceModelRow.h"
+#include "device/records/DeviceModelRow.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "device/DumpSink.h"
+#include "device/records/DumpSink.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
-#include "device/EpoFile.h"
+#include "device/records/EpoFile.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "device/EpoValidity.h"
+#include "device/records/EpoValidity.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "device/EpoValidity.h"
+#include "device/records/EpoValidity.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "device/HexField.h"
+#include "device/records/HexField.h"
 
 namespace btd {
 

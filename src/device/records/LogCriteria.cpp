@@ -1,4 +1,4 @@
-#include "device/LogCriteria.h"
+#include "device/records/LogCriteria.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "device/BulkDumpDecoder.h"
+#include "device/transfer/BulkDumpDecoder.h"
 
 #include <bit>
 #include <cstring>

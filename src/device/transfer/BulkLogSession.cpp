@@ -1,4 +1,4 @@
-#include "device/BulkLogSession.h"
+#include "device/transfer/BulkLogSession.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/Format.h"
-#include "device/DumpSink.h"
+#include "device/records/DumpSink.h"
 #include "platform/UiYield.h"
 
 namespace btd {

@@ -12,10 +12,10 @@
 #include <mutex>
 #include <vector>
 
-#include "device/BulkReceiver.h"
-#include "device/DeviceProgress.h"
-#include "device/LoggerSession.h"
-#include "device/SentenceLink.h"
+#include "device/link/LoggerSession.h"
+#include "device/port/SentenceLink.h"
+#include "device/progress/DeviceProgress.h"
+#include "device/transfer/BulkReceiver.h"
 
 namespace btd {
 

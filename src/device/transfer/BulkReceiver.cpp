@@ -1,4 +1,4 @@
-#include "device/BulkReceiver.h"
+#include "device/transfer/BulkReceiver.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "device/EpoBinaryReceiver.h"
+#include "device/transfer/EpoBinaryReceiver.h"
 
 namespace btd {
 

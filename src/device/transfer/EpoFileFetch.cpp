@@ -1,4 +1,4 @@
-#include "device/EpoFileFetch.h"
+#include "device/transfer/EpoFileFetch.h"
 
 #include <chrono>
 #include <future>

@@ -1,11 +1,11 @@
-#include "device/EpoUploadSession.h"
+#include "device/transfer/EpoUploadSession.h"
 
 #include <string>
 
 #include "base/Format.h"
 #include "base/GpsTime.h"
-#include "device/EpoByteLink.h"
-#include "device/EpoValidity.h"
+#include "device/port/EpoByteLink.h"
+#include "device/records/EpoValidity.h"
 #include "platform/UiYield.h"
 
 namespace btd {

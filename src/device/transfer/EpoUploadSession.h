@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-#include "device/DeviceProgress.h"
-#include "device/EpoBinaryReceiver.h"
-#include "device/EpoFile.h"
+#include "device/progress/DeviceProgress.h"
+#include "device/records/EpoFile.h"
+#include "device/transfer/EpoBinaryReceiver.h"
 
 namespace btd {
 

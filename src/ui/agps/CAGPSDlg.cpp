@@ -1,4 +1,4 @@
-#include "ui/CAGPSDlg.h"
+#include "ui/agps/CAGPSDlg.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -9,13 +9,13 @@
 #include "config/AutoUpdateEpo.h"
 #include "config/MakerFiles.h"
 #include "config/SerialEpoJobs.h"
-#include "device/CommandUi.h"
-#include "device/EpoValidity.h"
-#include "device/gpsCmdObj.h"
+#include "device/job/gpsCmdObj.h"
+#include "device/progress/CommandUi.h"
+#include "device/records/EpoValidity.h"
 #include "platform/Prompter.h"
-#include "ui/DriveConfigDialog.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/drive/DriveConfigDialog.h"
 
 namespace btd {
 namespace {

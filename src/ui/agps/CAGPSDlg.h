@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/BtdDialog.h"
+#include "ui/common/BtdDialog.h"
 
 class QLabel;
 class QPushButton;

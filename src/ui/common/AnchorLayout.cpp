@@ -1,4 +1,4 @@
-#include "ui/AnchorLayout.h"
+#include "ui/common/AnchorLayout.h"
 
 #include <algorithm>
 

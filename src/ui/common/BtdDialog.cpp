@@ -1,4 +1,4 @@
-#include "ui/BtdDialog.h"
+#include "ui/common/BtdDialog.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -6,7 +6,7 @@
 #include <QLabel>
 
 #include "platform/Prompter.h"
-#include "ui/UiPrompter.h"
+#include "ui/common/UiPrompter.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "ui/CDlgDoubleCinfirm.h"
+#include "ui/common/CDlgDoubleCinfirm.h"
 
 #include <QLabel>
 #include <QPushButton>

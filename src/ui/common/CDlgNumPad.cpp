@@ -1,4 +1,4 @@
-#include "ui/CDlgNumPad.h"
+#include "ui/common/CDlgNumPad.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,7 +9,7 @@
 
 #include "base/Format.h"
 #include "platform/Prompter.h"
-#include "ui/QtText.h"
+#include "ui/common/QtText.h"
 
 namespace btd {
 

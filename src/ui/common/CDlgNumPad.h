@@ -4,7 +4,7 @@
 // and the allowed range; OK clamps the typed value to that range.
 #include <QString>
 
-#include "ui/BtdDialog.h"
+#include "ui/common/BtdDialog.h"
 
 class QKeyEvent;
 

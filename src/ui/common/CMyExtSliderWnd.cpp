@@ -1,4 +1,4 @@
-#include "ui/CMyExtSliderWnd.h"
+#include "ui/common/CMyExtSliderWnd.h"
 
 #include <QPainter>
 #include <QStyleOptionSlider>

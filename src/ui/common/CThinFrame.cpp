@@ -1,4 +1,4 @@
-#include "ui/CThinFrame.h"
+#include "ui/common/CThinFrame.h"
 
 #include <QPainter>
 #include <QResizeEvent>

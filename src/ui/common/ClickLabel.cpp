@@ -1,4 +1,4 @@
-#include "ui/ClickLabel.h"
+#include "ui/common/ClickLabel.h"
 
 #include <QMouseEvent>
 

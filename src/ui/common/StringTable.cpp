@@ -1,9 +1,9 @@
-#include "ui/StringTable.h"
+#include "ui/common/StringTable.h"
 
 #include <QFile>
 #include <QString>
 
-#include "ui/QtText.h"
+#include "ui/common/QtText.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "ui/UiLanguage.h"
+#include "ui/common/UiLanguage.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/UiPrompter.h"
+#include "ui/common/UiPrompter.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "ui/BtdDialog.h"
-#include "ui/QtText.h"
+#include "ui/common/BtdDialog.h"
+#include "ui/common/QtText.h"
 
 namespace btd {
 

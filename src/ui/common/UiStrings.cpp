@@ -1,9 +1,9 @@
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
 
 #include <QDir>
 #include <QString>
 
-#include "ui/QtText.h"
+#include "ui/common/QtText.h"
 
 namespace btd {
 

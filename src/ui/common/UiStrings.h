@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/WideString.h"
-#include "ui/StringTable.h"
+#include "ui/common/StringTable.h"
 
 class QString;
 

@@ -1,4 +1,4 @@
-#include "ui/CDlgMsdReadLog.h"
+#include "ui/drive/CDlgMsdReadLog.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -8,10 +8,10 @@
 #include "base/DrivePath.h"
 #include "base/FileInfo.h"
 #include "config/DriveSessionFiles.h"
-#include "device/CommandUi.h"
-#include "ui/CSelectTrackDlg.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "device/progress/CommandUi.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/grids/CSelectTrackDlg.h"
 
 namespace btd {
 

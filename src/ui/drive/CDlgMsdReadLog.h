@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/BtdDialog.h"
+#include "ui/common/BtdDialog.h"
 
 class QComboBox;
 class QLabel;

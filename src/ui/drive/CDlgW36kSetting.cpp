@@ -1,4 +1,4 @@
-#include "ui/CDlgW36kSetting.h"
+#include "ui/drive/CDlgW36kSetting.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -11,8 +11,8 @@
 #include "config/DeviceSys.h"
 #include "config/DriveUsedPercent.h"
 #include "platform/Prompter.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd {
 namespace {

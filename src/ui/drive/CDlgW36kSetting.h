@@ -3,7 +3,7 @@
 // logger, shows how full its drive is and brings its assisted-GPS data up to date when it opens.
 #include <string>
 
-#include "ui/DriveConfigDialog.h"
+#include "ui/drive/DriveConfigDialog.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "ui/Dlg5200KRConfig.h"
+#include "ui/drive/Dlg5200KRConfig.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,9 +8,9 @@
 
 #include "base/Format.h"
 #include "platform/Prompter.h"
-#include "ui/ClickLabel.h"
-#include "ui/DriveRateList.h"
-#include "ui/QtText.h"
+#include "ui/common/ClickLabel.h"
+#include "ui/common/QtText.h"
+#include "ui/drive/DriveRateList.h"
 
 namespace btd {
 

@@ -2,8 +2,8 @@
 // The settings dialog of the RK-5200KR drive logger: device name, GPS log rate, Bluetooth, buzzer,
 // power saving with its delay in minutes, log start speed and time zone; the versions and memory use of
 // the drive; factory reset and firmware update. OK writes CONFIG/SYSTEM.CFG and, when changed, the name.
-#include "ui/DriveConfigDialog.h"
-#include "ui/DriveSleepGroup.h"
+#include "ui/drive/DriveConfigDialog.h"
+#include "ui/drive/DriveSleepGroup.h"
 
 namespace btd {
 

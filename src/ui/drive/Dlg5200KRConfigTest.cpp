@@ -1,4 +1,4 @@
-#include "ui/Dlg5200KRConfigTest.h"
+#include "ui/drive/Dlg5200KRConfigTest.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,11 +12,11 @@
 
 #include "base/Format.h"
 #include "platform/Prompter.h"
-#include "ui/CMyExtSliderWnd.h"
-#include "ui/ClickLabel.h"
-#include "ui/DriveRateList.h"
-#include "ui/DriveSentenceBits.h"
-#include "ui/QtText.h"
+#include "ui/common/CMyExtSliderWnd.h"
+#include "ui/common/ClickLabel.h"
+#include "ui/common/QtText.h"
+#include "ui/drive/DriveRateList.h"
+#include "ui/drive/DriveSentenceBits.h"
 
 namespace btd {
 

@@ -6,9 +6,9 @@
 #include <array>
 #include <memory>
 
-#include "ui/DriveAlarmBlock.h"
-#include "ui/DriveConfigDialog.h"
-#include "ui/DriveSleepGroup.h"
+#include "ui/drive/DriveAlarmBlock.h"
+#include "ui/drive/DriveConfigDialog.h"
+#include "ui/drive/DriveSleepGroup.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "ui/Dlg5200MVConfig.h"
+#include "ui/drive/Dlg5200MVConfig.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,9 +10,9 @@
 
 #include "base/Format.h"
 #include "platform/Prompter.h"
-#include "ui/ClickLabel.h"
-#include "ui/DriveSentenceBits.h"
-#include "ui/QtText.h"
+#include "ui/common/ClickLabel.h"
+#include "ui/common/QtText.h"
+#include "ui/drive/DriveSentenceBits.h"
 
 namespace btd {
 

@@ -3,8 +3,8 @@
 // seconds, log over a speed, log every N meters), G sensor, Bluetooth, buzzer, sleep after N minutes and
 // the time zone; the versions and memory use of the drive; factory reset and firmware update. OK writes
 // CONFIG/SYSTEM.CFG and, when changed, the name.
-#include "ui/DriveConfigDialog.h"
-#include "ui/DriveSleepGroup.h"
+#include "ui/drive/DriveConfigDialog.h"
+#include "ui/drive/DriveSleepGroup.h"
 
 namespace btd {
 

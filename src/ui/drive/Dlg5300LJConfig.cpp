@@ -1,4 +1,4 @@
-#include "ui/Dlg5300LJConfig.h"
+#include "ui/drive/Dlg5300LJConfig.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -6,8 +6,8 @@
 
 #include "base/Format.h"
 #include "platform/Prompter.h"
-#include "ui/ClickLabel.h"
-#include "ui/QtText.h"
+#include "ui/common/ClickLabel.h"
+#include "ui/common/QtText.h"
 
 namespace btd {
 

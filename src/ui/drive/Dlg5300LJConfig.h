@@ -5,8 +5,8 @@
 // default settings file. OK writes CONFIG/SYSTEM.CFG. Its texts are fixed English texts.
 #include <array>
 
-#include "ui/DriveAlarmBlock.h"
-#include "ui/DriveConfigDialog.h"
+#include "ui/drive/DriveAlarmBlock.h"
+#include "ui/drive/DriveConfigDialog.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "ui/Dlg640KRConfig.h"
+#include "ui/drive/Dlg640KRConfig.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "platform/Prompter.h"
-#include "ui/DriveRateList.h"
-#include "ui/DriveSentenceBits.h"
+#include "ui/drive/DriveRateList.h"
+#include "ui/drive/DriveSentenceBits.h"
 
 namespace btd {
 

@@ -3,7 +3,7 @@
 // the drive, factory reset and firmware update. Its sentence boxes and time-zone list are never shown,
 // yet they are filled when it opens and stored on OK: the sentence bits of the G-mouse byte go into the
 // NMEA byte as well, and the rate into all three interval fields.
-#include "ui/DriveConfigDialog.h"
+#include "ui/drive/DriveConfigDialog.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "ui/DriveAlarmBlock.h"
+#include "ui/drive/DriveAlarmBlock.h"
 
 #include <QCheckBox>
 #include <QSignalBlocker>
@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "base/Format.h"
-#include "ui/CMyExtSliderWnd.h"
-#include "ui/ClickLabel.h"
-#include "ui/DriveConfigDialog.h"
-#include "ui/QtText.h"
+#include "ui/common/CMyExtSliderWnd.h"
+#include "ui/common/ClickLabel.h"
+#include "ui/common/QtText.h"
+#include "ui/drive/DriveConfigDialog.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "ui/DriveConfigDialog.h"
+#include "ui/drive/DriveConfigDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,13 +13,13 @@
 #include "config/AutoUpdateEpo.h"
 #include "config/FirmwareUpdate.h"
 #include "platform/Prompter.h"
-#include "ui/CDlgDoubleCinfirm.h"
-#include "ui/CDlgNumPad.h"
-#include "ui/CMyExtSliderWnd.h"
-#include "ui/ClickLabel.h"
-#include "ui/DriveDialogServices.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "ui/common/CDlgDoubleCinfirm.h"
+#include "ui/common/CDlgNumPad.h"
+#include "ui/common/CMyExtSliderWnd.h"
+#include "ui/common/ClickLabel.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/drive/DriveDialogServices.h"
 
 namespace btd {
 

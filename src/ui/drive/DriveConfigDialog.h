@@ -16,7 +16,7 @@
 #include "config/DeviceSys.h"
 #include "config/DriveFiles.h"
 #include "config/SystemCfg.h"
-#include "ui/BtdDialog.h"
+#include "ui/common/BtdDialog.h"
 
 class QCheckBox;
 class QComboBox;

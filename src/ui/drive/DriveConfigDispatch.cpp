@@ -1,11 +1,11 @@
-#include "ui/DriveConfigDispatch.h"
+#include "ui/drive/DriveConfigDispatch.h"
 
 #include "log/MsdBinRecord.h"
-#include "ui/CDlgW36kSetting.h"
-#include "ui/Dlg5200KRConfig.h"
-#include "ui/Dlg5200MVConfig.h"
-#include "ui/Dlg5300LJConfig.h"
-#include "ui/Dlg640KRConfig.h"
+#include "ui/drive/CDlgW36kSetting.h"
+#include "ui/drive/Dlg5200KRConfig.h"
+#include "ui/drive/Dlg5200MVConfig.h"
+#include "ui/drive/Dlg5300LJConfig.h"
+#include "ui/drive/Dlg640KRConfig.h"
 
 namespace btd {
 

@@ -1,11 +1,11 @@
-#include "ui/DriveDialogServices.h"
+#include "ui/drive/DriveDialogServices.h"
 
 #include <QLabel>
 #include <QProgressBar>
 
 #include "config/DriveFiles.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "ui/DriveRateList.h"
+#include "ui/drive/DriveRateList.h"
 
 #include <QComboBox>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "ui/DriveSleepGroup.h"
+#include "ui/drive/DriveSleepGroup.h"
 
 #include <QCheckBox>
 #include <QSignalBlocker>
@@ -7,10 +7,10 @@
 
 #include "base/Format.h"
 #include "config/SystemCfg.h"
-#include "ui/CMyExtSliderWnd.h"
-#include "ui/ClickLabel.h"
-#include "ui/DriveConfigDialog.h"
-#include "ui/QtText.h"
+#include "ui/common/CMyExtSliderWnd.h"
+#include "ui/common/ClickLabel.h"
+#include "ui/common/QtText.h"
+#include "ui/drive/DriveConfigDialog.h"
 
 namespace btd {
 

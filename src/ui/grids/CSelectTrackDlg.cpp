@@ -1,4 +1,4 @@
-#include "ui/CSelectTrackDlg.h"
+#include "ui/grids/CSelectTrackDlg.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -12,9 +12,9 @@
 
 #include "base/Format.h"
 #include "platform/Prompter.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
-#include "ui/WaitCursor.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/common/WaitCursor.h"
 
 namespace btd {
 

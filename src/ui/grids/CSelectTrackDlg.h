@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/GpsTime.h"
-#include "ui/AnchorLayout.h"
-#include "ui/BtdDialog.h"
+#include "ui/common/AnchorLayout.h"
+#include "ui/common/BtdDialog.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "ui/CTrackObjGridListWnd.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -25,10 +25,10 @@
 #include "store/krnLib_C.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
-#include "ui/CSelectTrackDlg.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
-#include "ui/WaitCursor.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/common/WaitCursor.h"
+#include "ui/grids/CSelectTrackDlg.h"
 
 namespace btd {
 

@@ -12,7 +12,7 @@
 
 #include "base/GpsTime.h"
 #include "base/UnitSettings.h"
-#include "ui/BtdDialog.h"
+#include "ui/common/BtdDialog.h"
 
 class QColorDialog;
 

@@ -1,4 +1,4 @@
-#include "ui/CWpGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
 
 #include <QApplication>
 #include <QColor>
@@ -14,10 +14,10 @@
 #include "platform/Prompter.h"
 #include "store/krnLine_C.h"
 #include "store/krnWayPoint_C.h"
-#include "ui/ProgressWindow.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
-#include "ui/WaitCursor.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/common/WaitCursor.h"
+#include "ui/progress/ProgressWindow.h"
 #include "web/PointDescription.h"
 
 namespace btd {

@@ -1,4 +1,4 @@
-#include "ui/LineSelectRows.h"
+#include "ui/grids/LineSelectRows.h"
 
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/UnitSettings.h"
-#include "ui/CSelectTrackDlg.h"
+#include "ui/grids/CSelectTrackDlg.h"
 
 namespace btd {
 

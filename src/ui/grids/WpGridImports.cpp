@@ -17,9 +17,9 @@
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "store/krnWayPoint_C.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/LineSelectRows.h"
-#include "ui/WaitCursor.h"
+#include "ui/common/WaitCursor.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/grids/LineSelectRows.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "ui/CAboutBrenkoDlg.h"
+#include "ui/main/CAboutBrenkoDlg.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -10,8 +10,8 @@
 #include <algorithm>
 
 #include "platform/Prompter.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd {
 

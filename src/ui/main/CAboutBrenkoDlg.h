@@ -1,6 +1,6 @@
 #pragma once
 // The About dialog of the main window.
-#include "ui/BtdDialog.h"
+#include "ui/common/BtdDialog.h"
 
 class QLabel;
 class QPushButton;

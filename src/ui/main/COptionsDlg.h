@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "base/TimeZoneList.h"
-#include "ui/AnchorLayout.h"
-#include "ui/BtdDialog.h"
+#include "ui/common/AnchorLayout.h"
+#include "ui/common/BtdDialog.h"
 
 class QCheckBox;
 class QComboBox;

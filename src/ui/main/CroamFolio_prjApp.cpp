@@ -1,4 +1,4 @@
-#include "ui/CroamFolio_prjApp.h"
+#include "ui/main/CroamFolio_prjApp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,17 +15,17 @@
 #include "platform/TimeZones.h"
 #include "platform/UiText.h"
 #include "store/ProjectMgr.h"
-#include "ui/Artwork.h"
-#include "ui/CAGPSDlg.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/ProgressWindow.h"
-#include "ui/QtCommandUi.h"
-#include "ui/QtText.h"
-#include "ui/QuitSignals.h"
-#include "ui/UiLanguage.h"
-#include "ui/UiPrompter.h"
-#include "ui/UiStrings.h"
-#include "ui/WaitCursor.h"
+#include "ui/agps/CAGPSDlg.h"
+#include "ui/common/Artwork.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiLanguage.h"
+#include "ui/common/UiPrompter.h"
+#include "ui/common/UiStrings.h"
+#include "ui/common/WaitCursor.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/QtCommandUi.h"
+#include "ui/main/QuitSignals.h"
+#include "ui/progress/ProgressWindow.h"
 #include "web/MapPageResources.h"
 
 namespace btd {

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <functional>
 
-#include "ui/AnchorLayout.h"
-#include "ui/BtdDialog.h"
+#include "ui/common/AnchorLayout.h"
+#include "ui/common/BtdDialog.h"
 
 class QCheckBox;
 

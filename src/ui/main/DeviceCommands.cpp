@@ -1,4 +1,4 @@
-#include "ui/DeviceCommands.h"
+#include "ui/main/DeviceCommands.h"
 
 #include <QWidget>
 #include <cstdio>
@@ -13,9 +13,9 @@
 #include "config/DriveFiles.h"
 #include "config/DriveSessionFiles.h"
 #include "config/MassStorageLogger.h"
-#include "device/CommandUi.h"
-#include "device/GPSDeviceJob.h"
-#include "device/gpsCmdObj.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/job/gpsCmdObj.h"
+#include "device/progress/CommandUi.h"
 #include "log/LogFormatFlags.h"
 #include "log/MTKLogList.h"
 #include "log/MsdBinImport.h"
@@ -23,9 +23,9 @@
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
-#include "ui/CDlgMsdReadLog.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
+#include "ui/drive/CDlgMsdReadLog.h"
+#include "ui/grids/CWpGridListWnd.h"
 
 namespace btd {
 

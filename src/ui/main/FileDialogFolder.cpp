@@ -1,11 +1,11 @@
-#include "ui/FileDialogFolder.h"
+#include "ui/main/FileDialogFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include "base/ProductSettings.h"
-#include "ui/CroamFolio_prjApp.h"
-#include "ui/QtText.h"
+#include "ui/common/QtText.h"
+#include "ui/main/CroamFolio_prjApp.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "ui/MergeTracksCommand.h"
+#include "ui/main/MergeTracksCommand.h"
 
 #include "base/PtrList.h"
 #include "store/ProjectListener.h"

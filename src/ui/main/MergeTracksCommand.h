@@ -1,7 +1,7 @@
 #pragma once
 // Merging tracks as one command: the listed tracks become one, and the windows are told to refresh
 // and show it.
-#include "device/gpsCmdObj.h"
+#include "device/job/gpsCmdObj.h"
 
 namespace btd {
 

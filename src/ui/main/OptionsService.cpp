@@ -1,9 +1,9 @@
-#include "ui/OptionsService.h"
+#include "ui/main/OptionsService.h"
 
 #include "base/SettingsStore.h"
 #include "store/ProjectListener.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
+#include "ui/main/CroamFolio_prjDlg.h"
 
 namespace btd {
 

@@ -4,7 +4,7 @@
 // change to every other project listener.
 #include <cstdint>
 
-#include "device/gpsCmdObj.h"
+#include "device/job/gpsCmdObj.h"
 
 namespace btd {
 

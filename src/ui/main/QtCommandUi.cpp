@@ -1,14 +1,14 @@
-#include "ui/QtCommandUi.h"
+#include "ui/main/QtCommandUi.h"
 
 #include <QApplication>
 #include <memory>
 #include <vector>
 
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/LineSelectRows.h"
-#include "ui/ProgressWindow.h"
-#include "ui/WaitCursor.h"
-#include "ui/dlgGPSModelSelect.h"
+#include "ui/common/WaitCursor.h"
+#include "ui/grids/LineSelectRows.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/progress/ProgressWindow.h"
+#include "ui/serial/dlgGPSModelSelect.h"
 
 namespace btd {
 namespace {

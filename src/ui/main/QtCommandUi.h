@@ -1,6 +1,6 @@
 #pragma once
 // The command functions' window services on the real progress window and Qt's override cursor.
-#include "device/CommandUi.h"
+#include "device/progress/CommandUi.h"
 
 namespace btd {
 

@@ -1,4 +1,4 @@
-#include "ui/QuitSignals.h"
+#include "ui/main/QuitSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include "ui/CroamFolio_prjDlg.h"
+#include "ui/main/CroamFolio_prjDlg.h"
 
 namespace btd {
 

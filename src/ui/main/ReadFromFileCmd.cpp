@@ -1,4 +1,4 @@
-#include "ui/ReadFromFileCmd.h"
+#include "ui/main/ReadFromFileCmd.h"
 
 #include <QApplication>
 #include <filesystem>
@@ -6,12 +6,12 @@
 
 #include "base/NativePath.h"
 #include "base/VectorState.h"
-#include "device/gpsCmdObj.h"
+#include "device/job/gpsCmdObj.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/FileDialogFolder.h"
-#include "ui/WaitCursor.h"
+#include "ui/common/WaitCursor.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/main/FileDialogFolder.h"
 
 namespace btd {
 namespace {

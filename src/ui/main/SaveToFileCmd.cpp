@@ -1,4 +1,4 @@
-#include "ui/SaveToFileCmd.h"
+#include "ui/main/SaveToFileCmd.h"
 
 #include <filesystem>
 #include <vector>
@@ -12,10 +12,10 @@
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/FileDialogFolder.h"
-#include "ui/LineSelectRows.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/grids/LineSelectRows.h"
+#include "ui/main/FileDialogFolder.h"
 
 namespace btd {
 namespace {

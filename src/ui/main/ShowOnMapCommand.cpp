@@ -1,4 +1,4 @@
-#include "ui/ShowOnMapCommand.h"
+#include "ui/main/ShowOnMapCommand.h"
 
 #include <random>
 
@@ -6,9 +6,9 @@
 #include "base/PtrList.h"
 #include "platform/DesktopOpener.h"
 #include "store/ProjectPaths.h"
-#include "ui/ProgressWindow.h"
-#include "ui/UiStrings.h"
-#include "ui/WaitCursor.h"
+#include "ui/common/UiStrings.h"
+#include "ui/common/WaitCursor.h"
+#include "ui/progress/ProgressWindow.h"
 #include "web/MapPreviewPage.h"
 #include "web/WebReplies.h"
 #include "web/WebServiceCalls.h"

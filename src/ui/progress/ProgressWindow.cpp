@@ -1,4 +1,4 @@
-#include "ui/ProgressWindow.h"
+#include "ui/progress/ProgressWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,7 +13,7 @@
 #include "base/VectorState.h"
 #include "platform/Prompter.h"
 #include "platform/UiYield.h"
-#include "ui/QtText.h"
+#include "ui/common/QtText.h"
 
 namespace btd {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceProgress.h"
-#include "ui/BtdDialog.h"
+#include "device/progress/DeviceProgress.h"
+#include "ui/common/BtdDialog.h"
 
 class QLabel;
 class QProgressBar;

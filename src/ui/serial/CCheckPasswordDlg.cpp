@@ -1,4 +1,4 @@
-#include "ui/CCheckPasswordDlg.h"
+#include "ui/serial/CCheckPasswordDlg.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,10 +7,10 @@
 #include <QPushButton>
 
 #include "platform/Prompter.h"
-#include "ui/LoginTexts.h"
-#include "ui/QtText.h"
-#include "ui/SerialConfigShared.h"
-#include "ui/UiStrings.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/serial/LoginTexts.h"
+#include "ui/serial/SerialConfigShared.h"
 
 namespace btd {
 

@@ -4,8 +4,8 @@
 // verifies them. OK ends the dialog only after the logger accepted them.
 #include <string>
 
-#include "device/GPSDeviceJob.h"
-#include "ui/BtdDialog.h"
+#include "device/job/GPSDeviceJob.h"
+#include "ui/common/BtdDialog.h"
 
 class QLineEdit;
 

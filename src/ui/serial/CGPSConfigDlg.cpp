@@ -1,4 +1,4 @@
-#include "ui/CGPSConfigDlg.h"
+#include "ui/serial/CGPSConfigDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,18 +19,18 @@
 #include "base/WideString.h"
 #include "config/AutoUpdateEpo.h"
 #include "config/GpsConfigProgress.h"
-#include "device/DeviceInfo.h"
-#include "device/DeviceModelRow.h"
-#include "device/GPSDeviceJob.h"
-#include "device/gpsCmdObj.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/job/gpsCmdObj.h"
+#include "device/records/DeviceInfo.h"
+#include "device/records/DeviceModelRow.h"
 #include "platform/Prompter.h"
-#include "ui/CAGPSDlg.h"
-#include "ui/CSetPasswordDlg.h"
-#include "ui/ProgressWindow.h"
-#include "ui/QtText.h"
-#include "ui/SerialConfigShared.h"
-#include "ui/SerialLogControls.h"
-#include "ui/UiStrings.h"
+#include "ui/agps/CAGPSDlg.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/progress/ProgressWindow.h"
+#include "ui/serial/CSetPasswordDlg.h"
+#include "ui/serial/SerialConfigShared.h"
+#include "ui/serial/SerialLogControls.h"
 
 namespace btd {
 

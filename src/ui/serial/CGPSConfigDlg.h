@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/SettingsStore.h"
-#include "ui/BtdDialog.h"
+#include "ui/common/BtdDialog.h"
 
 class QComboBox;
 class QLineEdit;

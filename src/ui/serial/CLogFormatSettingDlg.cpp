@@ -1,4 +1,4 @@
-#include "ui/CLogFormatSettingDlg.h"
+#include "ui/serial/CLogFormatSettingDlg.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -13,12 +13,12 @@
 #include "base/Format.h"
 #include "base/SettingsStore.h"
 #include "config/GpsConfigProgress.h"
-#include "device/LogFormatDevice.h"
-#include "device/gpsCmdObj.h"
+#include "device/job/LogFormatDevice.h"
+#include "device/job/gpsCmdObj.h"
 #include "platform/Prompter.h"
-#include "ui/ProgressWindow.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/progress/ProgressWindow.h"
 
 namespace btd {
 

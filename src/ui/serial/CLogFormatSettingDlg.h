@@ -2,9 +2,9 @@
 // The "Log Format Setting" dialog of serial loggers: reads the logger's NMEA output and log format
 // when it opens, lets the user pick sentences and optional fields, checks that the sentences carry
 // the fields, writes both back on OK and stores the point grid's columns for the chosen fields.
-#include "device/GpsReceiverSettings.h"
+#include "device/records/GpsReceiverSettings.h"
 #include "log/LogFormatFlags.h"
-#include "ui/BtdDialog.h"
+#include "ui/common/BtdDialog.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "ui/CSetPasswordDlg.h"
+#include "ui/serial/CSetPasswordDlg.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -8,10 +8,10 @@
 #include <QPushButton>
 
 #include "platform/Prompter.h"
-#include "ui/LoginTexts.h"
-#include "ui/QtText.h"
-#include "ui/SerialConfigShared.h"
-#include "ui/UiStrings.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/serial/LoginTexts.h"
+#include "ui/serial/SerialConfigShared.h"
 
 namespace btd {
 

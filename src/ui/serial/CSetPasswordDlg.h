@@ -3,8 +3,8 @@
 // new pair and its confirmation; OK changes them on the logger and closes only when that worked.
 #include <string>
 
-#include "device/GPSDeviceJob.h"
-#include "ui/BtdDialog.h"
+#include "device/job/GPSDeviceJob.h"
+#include "ui/common/BtdDialog.h"
 
 class QLineEdit;
 

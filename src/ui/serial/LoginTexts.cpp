@@ -1,7 +1,7 @@
-#include "ui/LoginTexts.h"
+#include "ui/serial/LoginTexts.h"
 
-#include "device/GPSDeviceJob.h"
-#include "device/gpsCmdObj.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/job/gpsCmdObj.h"
 #include "platform/Prompter.h"
 
 namespace btd {

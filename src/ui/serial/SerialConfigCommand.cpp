@@ -1,15 +1,15 @@
-#include "ui/SerialConfigCommand.h"
+#include "ui/serial/SerialConfigCommand.h"
 
 #include <memory>
 
 #include "config/GpsConfigProgress.h"
-#include "device/CommandUi.h"
-#include "device/DeviceInfo.h"
-#include "device/DeviceModelRow.h"
-#include "device/GPSDeviceJob.h"
-#include "device/gpsCmdObj.h"
-#include "ui/CGPSConfigDlg.h"
-#include "ui/SerialTabbedConfigDlg.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/job/gpsCmdObj.h"
+#include "device/progress/CommandUi.h"
+#include "device/records/DeviceInfo.h"
+#include "device/records/DeviceModelRow.h"
+#include "ui/serial/CGPSConfigDlg.h"
+#include "ui/serial/SerialTabbedConfigDlg.h"
 
 namespace btd {
 

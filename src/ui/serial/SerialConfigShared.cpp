@@ -1,4 +1,4 @@
-#include "ui/SerialConfigShared.h"
+#include "ui/serial/SerialConfigShared.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,12 +11,12 @@
 
 #include "base/Format.h"
 #include "base/SettingsStore.h"
-#include "device/GPSDeviceJob.h"
+#include "device/job/GPSDeviceJob.h"
 #include "platform/Prompter.h"
-#include "ui/BtdDialog.h"
-#include "ui/ProgressWindow.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "ui/common/BtdDialog.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/progress/ProgressWindow.h"
 
 namespace btd {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/DeviceProgress.h"
+#include "device/progress/DeviceProgress.h"
 
 class QGroupBox;
 class QHBoxLayout;

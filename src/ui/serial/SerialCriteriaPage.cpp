@@ -1,4 +1,4 @@
-#include "ui/SerialCriteriaPage.h"
+#include "ui/serial/SerialCriteriaPage.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "base/Format.h"
-#include "device/DeviceInfo.h"
-#include "ui/QtText.h"
-#include "ui/SerialLogControls.h"
-#include "ui/UiStrings.h"
+#include "device/records/DeviceInfo.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/serial/SerialLogControls.h"
 
 namespace btd {
 

@@ -4,7 +4,7 @@
 // flags) and loads and saves the parts its descriptor names.
 #include <QString>
 
-#include "ui/BtdDialog.h"
+#include "ui/common/BtdDialog.h"
 
 namespace btd {
 

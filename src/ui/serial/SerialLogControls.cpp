@@ -1,4 +1,4 @@
-#include "ui/SerialLogControls.h"
+#include "ui/serial/SerialLogControls.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -9,9 +9,9 @@
 #include <QSlider>
 
 #include "base/Format.h"
-#include "ui/BtdDialog.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "ui/common/BtdDialog.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd {
 

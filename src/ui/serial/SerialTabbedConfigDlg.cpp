@@ -1,4 +1,4 @@
-#include "ui/SerialTabbedConfigDlg.h"
+#include "ui/serial/SerialTabbedConfigDlg.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -16,20 +16,20 @@
 #include "base/SettingsStore.h"
 #include "base/WideString.h"
 #include "config/GpsConfigProgress.h"
-#include "device/DeviceInfo.h"
-#include "device/GPSDeviceJob.h"
-#include "device/gpsCmdObj.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/job/gpsCmdObj.h"
+#include "device/records/DeviceInfo.h"
 #include "platform/Prompter.h"
-#include "ui/CCheckPasswordDlg.h"
-#include "ui/CGPSConfigDlg.h"
-#include "ui/CSetPasswordDlg.h"
-#include "ui/CThinFrame.h"
-#include "ui/LoginTexts.h"
-#include "ui/ProgressWindow.h"
-#include "ui/QtText.h"
-#include "ui/SerialConfigShared.h"
-#include "ui/SerialCriteriaPage.h"
-#include "ui/UiStrings.h"
+#include "ui/common/CThinFrame.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/progress/ProgressWindow.h"
+#include "ui/serial/CCheckPasswordDlg.h"
+#include "ui/serial/CGPSConfigDlg.h"
+#include "ui/serial/CSetPasswordDlg.h"
+#include "ui/serial/LoginTexts.h"
+#include "ui/serial/SerialConfigShared.h"
+#include "ui/serial/SerialCriteriaPage.h"
 
 namespace btd {
 

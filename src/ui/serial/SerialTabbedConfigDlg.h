@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/BtdDialog.h"
+#include "ui/common/BtdDialog.h"
 
 class QLineEdit;
 class QTabWidget;

@@ -1,4 +1,4 @@
-#include "ui/dlgGPSModelSelect.h"
+#include "ui/serial/dlgGPSModelSelect.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 // The model select dialog of the serial commands' retry loops: two model groups in a list. OK asks
 // the caller to scan again, Cancel to give up; the chosen group is kept but only OK matters.
-#include "ui/BtdDialog.h"
+#include "ui/common/BtdDialog.h"
 
 class QComboBox;
 

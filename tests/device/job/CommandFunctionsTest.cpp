@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/SettingsStore.h"
-#include "device/ComPortMap.h"
-#include "device/CommandUi.h"
-#include "device/DeviceInfo.h"
-#include "device/GPSDeviceJob.h"
-#include "device/gpsCmdObj.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/job/gpsCmdObj.h"
+#include "device/port/ComPortMap.h"
+#include "device/progress/CommandUi.h"
+#include "device/records/DeviceInfo.h"
 #include "fakes/RecordingPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"

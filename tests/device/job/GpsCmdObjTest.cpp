@@ -7,8 +7,8 @@
 
 #include "base/Format.h"
 #include "base/PtrList.h"
-#include "device/CommandUi.h"
-#include "device/gpsCmdObj.h"
+#include "device/job/gpsCmdObj.h"
+#include "device/progress/CommandUi.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
 #include "platform/Prompter.h"

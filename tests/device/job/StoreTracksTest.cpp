@@ -7,7 +7,7 @@
 #include "base/ConvertUtf.h"
 #include "base/GeoPoint.h"
 #include "base/PtrList.h"
-#include "device/GPSDeviceJob.h"
+#include "device/job/GPSDeviceJob.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/SqliteCli.h"

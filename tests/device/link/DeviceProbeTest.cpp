@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceModelRow.h"
-#include "device/DeviceProbe.h"
+#include "device/link/DeviceProbe.h"
+#include "device/records/DeviceModelRow.h"
 #include "fakes/EmulatorComPort.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/Stopwatch.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "device/LogBlockWindow.h"
+#include "device/link/LogBlockWindow.h"
 
 namespace btd {
 namespace {

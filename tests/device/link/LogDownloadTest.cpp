@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "../log/LogTestFiles.h"
-#include "LoggerSessionFixture.h"
 #include "base/Format.h"
-#include "device/DeviceInfo.h"
-#include "device/DumpSink.h"
+#include "device/LoggerSessionFixture.h"
+#include "device/records/DeviceInfo.h"
+#include "device/records/DumpSink.h"
+#include "log/LogTestFiles.h"
 #include "log/MTKLogList.h"
 
 namespace btd {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/Format.h"
-#include "device/HexField.h"
-#include "device/LoggerCommandCatalogue.h"
-#include "device/LoggerReplyDispatch.h"
+#include "device/link/LoggerCommandCatalogue.h"
+#include "device/link/LoggerReplyDispatch.h"
+#include "device/records/HexField.h"
 
 namespace btd {
 namespace {

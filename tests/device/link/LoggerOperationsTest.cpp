@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "LoggerSessionFixture.h"
-#include "device/DeviceInfo.h"
-#include "device/DeviceModelRow.h"
+#include "device/LoggerSessionFixture.h"
+#include "device/records/DeviceInfo.h"
+#include "device/records/DeviceModelRow.h"
 
 namespace btd {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "base/GpsTime.h"
-#include "device/DeviceEntryLists.h"
-#include "device/EpoValidity.h"
-#include "device/LogCriteria.h"
-#include "device/LoggerReplyValues.h"
+#include "device/link/LoggerReplyValues.h"
+#include "device/records/DeviceEntryLists.h"
+#include "device/records/EpoValidity.h"
+#include "device/records/LogCriteria.h"
 
 namespace btd {
 namespace {

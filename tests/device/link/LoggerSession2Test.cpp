@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "LoggerSessionFixture.h"
-#include "device/DeviceInfo.h"
-#include "device/DumpSink.h"
-#include "device/EpoValidity.h"
-#include "device/GpsReceiverSettings.h"
-#include "device/LoggerCommandCatalogue2.h"
+#include "device/LoggerSessionFixture.h"
+#include "device/link/LoggerCommandCatalogue2.h"
+#include "device/records/DeviceInfo.h"
+#include "device/records/DumpSink.h"
+#include "device/records/EpoValidity.h"
+#include "device/records/GpsReceiverSettings.h"
 
 namespace btd {
 namespace {

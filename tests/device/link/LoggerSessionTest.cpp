@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "LoggerSessionFixture.h"
-#include "device/EpoValidity.h"
-#include "device/LoggerCommandCatalogue.h"
+#include "device/LoggerSessionFixture.h"
+#include "device/link/LoggerCommandCatalogue.h"
+#include "device/records/EpoValidity.h"
 #include "fakes/Stopwatch.h"
 
 namespace btd {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "LoggerSessionFixture.h"
-#include "device/GpsReceiverSettings.h"
+#include "device/LoggerSessionFixture.h"
+#include "device/records/GpsReceiverSettings.h"
 
 namespace btd {
 namespace {

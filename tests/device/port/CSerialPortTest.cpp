@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "device/CSerialPort.h"
-#include "device/ComPortMap.h"
+#include "device/port/CSerialPort.h"
+#include "device/port/ComPortMap.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/Stopwatch.h"
 #include "fakes/TempSettingsRoot.h"

@@ -6,8 +6,8 @@
 
 #include "base/CRegistry.h"
 #include "base/SettingsStore.h"
-#include "device/ComPortMap.h"
-#include "device/PortDiscovery.h"
+#include "device/port/ComPortMap.h"
+#include "device/port/PortDiscovery.h"
 #include "fakes/FakeSysfsTree.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/SysfsTtyList.h"

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "device/ComPortMap.h"
-#include "device/SentenceLink.h"
+#include "device/port/ComPortMap.h"
+#include "device/port/SentenceLink.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/Stopwatch.h"
 #include "fakes/TempSettingsRoot.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "device/CSerialPort.h"
-#include "device/SentenceLink.h"
-#include "device/SentenceReceiver.h"
+#include "device/port/CSerialPort.h"
+#include "device/port/SentenceLink.h"
+#include "device/port/SentenceReceiver.h"
 
 namespace btd {
 namespace {

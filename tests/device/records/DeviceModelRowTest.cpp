@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "device/DeviceModelRow.h"
+#include "device/records/DeviceModelRow.h"
 
 namespace btd {
 namespace {

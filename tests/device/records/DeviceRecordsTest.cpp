@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "device/DeviceInfo.h"
-#include "device/GpsReceiverSettings.h"
+#include "device/records/DeviceInfo.h"
+#include "device/records/GpsReceiverSettings.h"
 
 namespace btd {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/GpsTime.h"
-#include "device/BulkDumpDecoder.h"
+#include "device/transfer/BulkDumpDecoder.h"
 #include "log/TrackLogArray.h"
 
 namespace btd {

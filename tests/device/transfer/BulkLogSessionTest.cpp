@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/GpsTime.h"
-#include "device/BulkDumpDecoder.h"
-#include "device/BulkLogSession.h"
-#include "device/BulkReceiver.h"
-#include "device/DeviceModelRow.h"
-#include "device/DumpSink.h"
+#include "device/records/DeviceModelRow.h"
+#include "device/records/DumpSink.h"
+#include "device/transfer/BulkDumpDecoder.h"
+#include "device/transfer/BulkLogSession.h"
+#include "device/transfer/BulkReceiver.h"
 #include "fakes/EmulatedLogger.h"
 #include "fakes/EmulatorComPort.h"
 #include "fakes/LoggerEmulator.h"

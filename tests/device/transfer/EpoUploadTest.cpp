@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "device/EpoBinaryReceiver.h"
-#include "device/EpoByteLink.h"
-#include "device/EpoFile.h"
-#include "device/EpoUploadSession.h"
-#include "device/EpoValidity.h"
+#include "device/port/EpoByteLink.h"
+#include "device/records/EpoFile.h"
+#include "device/records/EpoValidity.h"
+#include "device/transfer/EpoBinaryReceiver.h"
+#include "device/transfer/EpoUploadSession.h"
 
 namespace btd {
 namespace {

@@ -17,7 +17,7 @@
 #include "base/ConvertUtf.h"
 #include "base/ProductSettings.h"
 #include "base/SettingsStore.h"
-#include "device/ComPortMap.h"
+#include "device/port/ComPortMap.h"
 #include "fakes/EmulatedLogger.h"
 #include "fakes/FakeProgressClock.h"
 #include "fakes/LoggerEmulator.h"
@@ -29,11 +29,11 @@
 #include "platform/Prompter.h"
 #include "platform/SysfsTtyList.h"
 #include "platform/UiText.h"
-#include "ui/CAGPSDlg.h"
-#include "ui/ProgressWindow.h"
-#include "ui/QtCommandUi.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "ui/agps/CAGPSDlg.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/main/QtCommandUi.h"
+#include "ui/progress/ProgressWindow.h"
 
 namespace btd {
 namespace {

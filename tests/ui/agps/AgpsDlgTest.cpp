@@ -14,7 +14,7 @@
 #include "base/ProductSettings.h"
 #include "base/SettingsStore.h"
 #include "config/SerialEpoJobs.h"
-#include "device/GPSDeviceJob.h"
+#include "device/job/GPSDeviceJob.h"
 #include "fakes/FakeProgressClock.h"
 #include "fakes/PinnedTimeZone.h"
 #include "fakes/ScratchFolder.h"
@@ -24,12 +24,12 @@
 #include "fakes/web/WebFakeHosts.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
-#include "ui/CAGPSDlg.h"
-#include "ui/Dlg5200MVConfig.h"
-#include "ui/ProgressWindow.h"
-#include "ui/QtCommandUi.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "ui/agps/CAGPSDlg.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/drive/Dlg5200MVConfig.h"
+#include "ui/main/QtCommandUi.h"
+#include "ui/progress/ProgressWindow.h"
 
 namespace btd {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
-#include "ui/CDlgDoubleCinfirm.h"
-#include "ui/UiStrings.h"
+#include "ui/common/CDlgDoubleCinfirm.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
-#include "ui/CDlgNumPad.h"
+#include "ui/common/CDlgNumPad.h"
 
 namespace btd {
 namespace {

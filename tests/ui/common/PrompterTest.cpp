@@ -11,7 +11,7 @@
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
 #include "platform/UiYield.h"
-#include "ui/UiPrompter.h"
+#include "ui/common/UiPrompter.h"
 
 namespace btd {
 namespace {

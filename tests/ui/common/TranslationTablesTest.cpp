@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
-#include "ui/StringTable.h"
-#include "ui/UiLanguage.h"
-#include "ui/UiStrings.h"
+#include "ui/common/StringTable.h"
+#include "ui/common/UiLanguage.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd {
 namespace {

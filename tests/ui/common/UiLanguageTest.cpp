@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/UiLanguage.h"
+#include "ui/common/UiLanguage.h"
 
 namespace btd {
 namespace {

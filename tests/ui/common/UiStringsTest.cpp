@@ -5,8 +5,8 @@
 
 #include "fakes/ScratchFolder.h"
 #include "fakes/TestText.h"
-#include "ui/StringTable.h"
-#include "ui/UiStrings.h"
+#include "ui/common/StringTable.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd {
 namespace {

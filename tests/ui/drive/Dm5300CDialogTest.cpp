@@ -7,16 +7,16 @@
 #include <QPushButton>
 #include <functional>
 
-#include "OpenDriveDialog.h"
 #include "config/DriveFiles.h"
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
-#include "ui/CDlgDoubleCinfirm.h"
-#include "ui/CDlgNumPad.h"
-#include "ui/CMyExtSliderWnd.h"
-#include "ui/Dlg5300LJConfig.h"
+#include "ui/OpenDriveDialog.h"
+#include "ui/common/CDlgDoubleCinfirm.h"
+#include "ui/common/CDlgNumPad.h"
+#include "ui/common/CMyExtSliderWnd.h"
+#include "ui/drive/Dlg5300LJConfig.h"
 
 namespace btd {
 namespace {

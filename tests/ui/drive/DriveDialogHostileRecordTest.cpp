@@ -7,9 +7,9 @@
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
-#include "ui/Dlg5200KRConfig.h"
-#include "ui/Dlg5200KRConfigTest.h"
-#include "ui/Dlg640KRConfig.h"
+#include "ui/drive/Dlg5200KRConfig.h"
+#include "ui/drive/Dlg5200KRConfigTest.h"
+#include "ui/drive/Dlg640KRConfig.h"
 
 namespace btd {
 namespace {

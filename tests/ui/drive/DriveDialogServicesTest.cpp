@@ -5,8 +5,8 @@
 
 #include "fakes/ScratchFolder.h"
 #include "platform/VolumeSpace.h"
-#include "ui/DriveDialogServices.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
+#include "ui/drive/DriveDialogServices.h"
 
 namespace btd {
 namespace {

@@ -12,9 +12,9 @@
 #include "fakes/web/WebFake.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
-#include "ui/Dlg5200KRConfig.h"
-#include "ui/Dlg640KRConfig.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
+#include "ui/drive/Dlg5200KRConfig.h"
+#include "ui/drive/Dlg640KRConfig.h"
 #include "web/Md5Context.h"
 
 namespace btd {

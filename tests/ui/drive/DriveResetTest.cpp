@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "device/ComPortMap.h"
+#include "device/port/ComPortMap.h"
 #include "fakes/FakeDriveTree.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
-#include "ui/DeviceCommands.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
+#include "ui/main/DeviceCommands.h"
 
 namespace btd {
 namespace {

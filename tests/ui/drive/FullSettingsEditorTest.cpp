@@ -12,9 +12,9 @@
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
-#include "ui/CDlgNumPad.h"
-#include "ui/CMyExtSliderWnd.h"
-#include "ui/Dlg5200KRConfigTest.h"
+#include "ui/common/CDlgNumPad.h"
+#include "ui/common/CMyExtSliderWnd.h"
+#include "ui/drive/Dlg5200KRConfigTest.h"
 
 namespace btd {
 namespace {

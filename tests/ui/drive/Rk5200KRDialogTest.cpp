@@ -7,15 +7,15 @@
 #include <QPushButton>
 #include <cstring>
 
-#include "OpenDriveDialog.h"
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
-#include "ui/CDlgNumPad.h"
-#include "ui/CMyExtSliderWnd.h"
-#include "ui/Dlg5200KRConfig.h"
-#include "ui/UiStrings.h"
+#include "ui/OpenDriveDialog.h"
+#include "ui/common/CDlgNumPad.h"
+#include "ui/common/CMyExtSliderWnd.h"
+#include "ui/common/UiStrings.h"
+#include "ui/drive/Dlg5200KRConfig.h"
 
 namespace btd {
 namespace {

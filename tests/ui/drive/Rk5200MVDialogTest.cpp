@@ -7,18 +7,18 @@
 #include <QPushButton>
 #include <functional>
 
-#include "OpenDriveDialog.h"
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/web/WebFake.h"
 #include "fakes/web/WebFakeHosts.h"
 #include "platform/Prompter.h"
-#include "ui/CDlgNumPad.h"
-#include "ui/CMyExtSliderWnd.h"
-#include "ui/Dlg5200MVConfig.h"
-#include "ui/Dlg5300LJConfig.h"
-#include "ui/UiStrings.h"
+#include "ui/OpenDriveDialog.h"
+#include "ui/common/CDlgNumPad.h"
+#include "ui/common/CMyExtSliderWnd.h"
+#include "ui/common/UiStrings.h"
+#include "ui/drive/Dlg5200MVConfig.h"
+#include "ui/drive/Dlg5300LJConfig.h"
 
 namespace btd {
 namespace {

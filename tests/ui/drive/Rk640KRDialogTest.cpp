@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "OpenDriveDialog.h"
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
-#include "ui/Dlg640KRConfig.h"
-#include "ui/UiStrings.h"
+#include "ui/OpenDriveDialog.h"
+#include "ui/common/UiStrings.h"
+#include "ui/drive/Dlg640KRConfig.h"
 
 namespace btd {
 namespace {

@@ -4,15 +4,15 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "GridTestUtil.h"
 #include "config/DriveSessionFiles.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
-#include "ui/CDlgMsdReadLog.h"
-#include "ui/CSelectTrackDlg.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "ui/GridTestUtil.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/drive/CDlgMsdReadLog.h"
+#include "ui/grids/CSelectTrackDlg.h"
 
 namespace btd {
 namespace {

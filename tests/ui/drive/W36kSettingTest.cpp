@@ -17,9 +17,9 @@
 #include "fakes/web/WebFakeHosts.h"
 #include "platform/Prompter.h"
 #include "platform/VolumeSpace.h"
-#include "ui/CDlgW36kSetting.h"
-#include "ui/QtText.h"
-#include "ui/UiStrings.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
+#include "ui/drive/CDlgW36kSetting.h"
 
 namespace btd {
 namespace {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "GridTestUtil.h"
 #include "base/Format.h"
 #include "base/GeoBox.h"
 #include "base/PtrList.h"
@@ -17,9 +16,10 @@
 #include "store/ProjectMgr.h"
 #include "store/ViewPoint.h"
 #include "store/krnPOI_C.h"
-#include "ui/CSelectTrackDlg.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/UiStrings.h"
+#include "ui/GridTestUtil.h"
+#include "ui/common/UiStrings.h"
+#include "ui/grids/CSelectTrackDlg.h"
+#include "ui/grids/CWpGridListWnd.h"
 
 namespace btd {
 namespace {

@@ -3,13 +3,13 @@
 #include <QColor>
 #include <QTest>
 
-#include "GridTestUtil.h"
 #include "base/Format.h"
 #include "base/SettingsStore.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/UiStrings.h"
+#include "ui/GridTestUtil.h"
+#include "ui/common/UiStrings.h"
+#include "ui/grids/CWpGridListWnd.h"
 
 namespace btd {
 namespace {

@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QTest>
 
-#include "GridTestUtil.h"
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
 #include "fakes/ScriptedPrompter.h"
@@ -12,9 +11,10 @@
 #include "fakes/TempSettingsRoot.h"
 #include "store/ProjectTables.h"
 #include "store/VStyle.h"
-#include "ui/CSelectTrackDlg.h"
-#include "ui/CTrackObjGridListWnd.h"
-#include "ui/UiStrings.h"
+#include "ui/GridTestUtil.h"
+#include "ui/common/UiStrings.h"
+#include "ui/grids/CSelectTrackDlg.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
 
 namespace btd {
 namespace {

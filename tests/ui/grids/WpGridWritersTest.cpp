@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "GridTestUtil.h"
 #include "base/Format.h"
 #include "base/GeoPoint.h"
 #include "base/SettingsStore.h"
@@ -17,8 +16,9 @@
 #include "store/VStyle.h"
 #include "store/ViewPoint.h"
 #include "store/krnPOI_C.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/UiStrings.h"
+#include "ui/GridTestUtil.h"
+#include "ui/common/UiStrings.h"
+#include "ui/grids/CWpGridListWnd.h"
 
 namespace btd {
 namespace {

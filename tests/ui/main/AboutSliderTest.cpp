@@ -6,9 +6,9 @@
 #include <QPushButton>
 
 #include "platform/Prompter.h"
-#include "ui/CAboutBrenkoDlg.h"
-#include "ui/CMyExtSliderWnd.h"
-#include "ui/UiStrings.h"
+#include "ui/common/CMyExtSliderWnd.h"
+#include "ui/common/UiStrings.h"
+#include "ui/main/CAboutBrenkoDlg.h"
 
 namespace btd {
 namespace {

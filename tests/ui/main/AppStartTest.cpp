@@ -9,7 +9,7 @@
 #include "fakes/ScratchFolder.h"
 #include "fakes/TestText.h"
 #include "platform/Registry.h"
-#include "ui/CroamFolio_prjApp.h"
+#include "ui/main/CroamFolio_prjApp.h"
 
 namespace btd {
 namespace {

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "GridTestUtil.h"
 #include "config/MassStorageLogger.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/FakeDriveTree.h"
 #include "fakes/ScriptedPrompter.h"
 #include "store/ProjectMgr.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/DriveConfigDialog.h"
-#include "ui/DriveConfigDispatch.h"
+#include "ui/GridTestUtil.h"
+#include "ui/drive/DriveConfigDialog.h"
+#include "ui/drive/DriveConfigDispatch.h"
+#include "ui/main/CroamFolio_prjDlg.h"
 
 namespace btd {
 namespace {

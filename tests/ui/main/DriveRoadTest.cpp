@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "GridTestUtil.h"
-#include "UiProjectFixture.h"
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "config/MassStorageLogger.h"
@@ -22,13 +20,15 @@
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
-#include "ui/CDlgMsdReadLog.h"
-#include "ui/CSelectTrackDlg.h"
-#include "ui/CTrackObjGridListWnd.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/DeviceCommands.h"
-#include "ui/UiStrings.h"
+#include "ui/GridTestUtil.h"
+#include "ui/UiProjectFixture.h"
+#include "ui/common/UiStrings.h"
+#include "ui/drive/CDlgMsdReadLog.h"
+#include "ui/grids/CSelectTrackDlg.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/DeviceCommands.h"
 
 namespace btd {
 namespace {

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "GridTestUtil.h"
-#include "UiProjectFixture.h"
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
 #include "fakes/ManagerProject.h"
@@ -31,14 +29,16 @@
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "store/krnWayPoint_C.h"
-#include "ui/CSelectTrackDlg.h"
-#include "ui/CTrackObjGridListWnd.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/QtCommandUi.h"
-#include "ui/ReadFromFileCmd.h"
-#include "ui/SaveToFileCmd.h"
-#include "ui/UiStrings.h"
+#include "ui/GridTestUtil.h"
+#include "ui/UiProjectFixture.h"
+#include "ui/common/UiStrings.h"
+#include "ui/grids/CSelectTrackDlg.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/QtCommandUi.h"
+#include "ui/main/ReadFromFileCmd.h"
+#include "ui/main/SaveToFileCmd.h"
 
 namespace btd {
 namespace {

@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "GridTestUtil.h"
 #include "base/PtrList.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "store/ProjectListener.h"
 #include "store/ProjectMgr.h"
-#include "ui/CSelectTrackDlg.h"
-#include "ui/CTrackObjGridListWnd.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/MergeTracksCommand.h"
-#include "ui/UiStrings.h"
+#include "ui/GridTestUtil.h"
+#include "ui/common/UiStrings.h"
+#include "ui/grids/CSelectTrackDlg.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/MergeTracksCommand.h"
 
 namespace btd {
 namespace {

@@ -4,15 +4,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include "GridTestUtil.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
-#include "ui/CTrackObjGridListWnd.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/UiStrings.h"
+#include "ui/GridTestUtil.h"
+#include "ui/common/UiStrings.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/main/CroamFolio_prjDlg.h"
 
 namespace btd {
 namespace {

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "GridTestUtil.h"
 #include "fakes/TempSettingsRoot.h"
 #include "log/CMTKLog.h"
 #include "store/ProjectMgr.h"
-#include "ui/Artwork.h"
-#include "ui/CTrackObjGridListWnd.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/CroamFolio_prjApp.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/UiStrings.h"
+#include "ui/GridTestUtil.h"
+#include "ui/common/Artwork.h"
+#include "ui/common/UiStrings.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/main/CroamFolio_prjApp.h"
+#include "ui/main/CroamFolio_prjDlg.h"
 
 namespace btd {
 namespace {

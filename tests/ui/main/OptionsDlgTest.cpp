@@ -15,12 +15,12 @@
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "store/ProjectListener.h"
-#include "ui/COptionsDlg.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/OptionsService.h"
-#include "ui/QtText.h"
-#include "ui/UiLanguage.h"
-#include "ui/UiStrings.h"
+#include "ui/common/QtText.h"
+#include "ui/common/UiLanguage.h"
+#include "ui/common/UiStrings.h"
+#include "ui/main/COptionsDlg.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/OptionsService.h"
 
 namespace btd {
 namespace {

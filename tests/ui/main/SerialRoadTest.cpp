@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "GridTestUtil.h"
-#include "UiProjectFixture.h"
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
-#include "device/ComPortMap.h"
-#include "device/gpsCmdObj.h"
+#include "device/job/gpsCmdObj.h"
+#include "device/port/ComPortMap.h"
 #include "fakes/EmulatedLogger.h"
 #include "fakes/FakeProgressClock.h"
 #include "fakes/LoggerEmulator.h"
@@ -30,12 +28,14 @@
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "store/krnWayPoint_C.h"
-#include "ui/CSelectTrackDlg.h"
-#include "ui/CTrackObjGridListWnd.h"
-#include "ui/CWpGridListWnd.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/UiStrings.h"
-#include "ui/dlgGPSModelSelect.h"
+#include "ui/GridTestUtil.h"
+#include "ui/UiProjectFixture.h"
+#include "ui/common/UiStrings.h"
+#include "ui/grids/CSelectTrackDlg.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/serial/dlgGPSModelSelect.h"
 
 namespace btd {
 namespace {

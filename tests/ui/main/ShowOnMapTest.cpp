@@ -19,11 +19,11 @@
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
-#include "ui/CTrackObjGridListWnd.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/ProgressWindow.h"
-#include "ui/ShowOnMapCommand.h"
 #include "ui/UiProjectFixture.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/ShowOnMapCommand.h"
+#include "ui/progress/ProgressWindow.h"
 #include "web/MultipartReader.h"
 
 namespace btd {

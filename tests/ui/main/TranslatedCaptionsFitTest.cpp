@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "GridTestUtil.h"
 #include "fakes/TempSettingsRoot.h"
 #include "store/ProjectMgr.h"
-#include "ui/COptionsDlg.h"
-#include "ui/CroamFolio_prjApp.h"
-#include "ui/CroamFolio_prjDlg.h"
-#include "ui/UiLanguage.h"
-#include "ui/UiStrings.h"
+#include "ui/GridTestUtil.h"
+#include "ui/common/UiLanguage.h"
+#include "ui/common/UiStrings.h"
+#include "ui/main/COptionsDlg.h"
+#include "ui/main/CroamFolio_prjApp.h"
+#include "ui/main/CroamFolio_prjDlg.h"
 
 namespace btd {
 namespace {

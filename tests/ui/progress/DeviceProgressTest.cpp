@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "base/PtrList.h"
-#include "device/DeviceProgress.h"
+#include "device/progress/DeviceProgress.h"
 #include "fakes/ScopedHook.h"
 #include "fakes/ScratchFolder.h"
 #include "log/NmeaImport.h"
 #include "platform/UiText.h"
-#include "ui/StringTable.h"
+#include "ui/common/StringTable.h"
 
 namespace btd {
 namespace {

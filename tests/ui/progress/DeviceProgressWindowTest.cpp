@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "device/DeviceProgress.h"
+#include "device/progress/DeviceProgress.h"
 #include "fakes/FakeProgressClock.h"
 #include "fakes/ScopedHook.h"
 #include "platform/UiText.h"
-#include "ui/ProgressWindow.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
+#include "ui/progress/ProgressWindow.h"
 
 namespace btd {
 namespace {

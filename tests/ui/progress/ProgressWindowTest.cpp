@@ -9,8 +9,8 @@
 #include "fakes/FakeProgressClock.h"
 #include "platform/Prompter.h"
 #include "platform/UiYield.h"
-#include "ui/ProgressWindow.h"
-#include "ui/QtText.h"
+#include "ui/common/QtText.h"
+#include "ui/progress/ProgressWindow.h"
 
 namespace btd {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "EmulatedSerialFixture.h"
 #include "base/Format.h"
 #include "base/SettingsStore.h"
-#include "ui/CLogFormatSettingDlg.h"
+#include "ui/EmulatedSerialFixture.h"
+#include "ui/serial/CLogFormatSettingDlg.h"
 
 namespace btd {
 namespace {

@@ -8,14 +8,14 @@
 
 #include "base/Format.h"
 #include "base/SettingsStore.h"
-#include "device/LogFormatDevice.h"
+#include "device/job/LogFormatDevice.h"
 #include "fakes/FakeProgressClock.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/UiText.h"
-#include "ui/CLogFormatSettingDlg.h"
-#include "ui/ProgressWindow.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
+#include "ui/progress/ProgressWindow.h"
+#include "ui/serial/CLogFormatSettingDlg.h"
 
 namespace btd {
 namespace {

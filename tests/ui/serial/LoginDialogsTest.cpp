@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "EmulatedSerialFixture.h"
-#include "device/GPSDeviceJob.h"
-#include "ui/CCheckPasswordDlg.h"
-#include "ui/CSetPasswordDlg.h"
-#include "ui/LoginTexts.h"
+#include "device/job/GPSDeviceJob.h"
+#include "ui/EmulatedSerialFixture.h"
+#include "ui/serial/CCheckPasswordDlg.h"
+#include "ui/serial/CSetPasswordDlg.h"
+#include "ui/serial/LoginTexts.h"
 
 namespace btd {
 namespace {

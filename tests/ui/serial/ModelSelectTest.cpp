@@ -4,14 +4,14 @@
 #include <QPushButton>
 
 #include "base/SettingsStore.h"
-#include "device/gpsCmdObj.h"
+#include "device/job/gpsCmdObj.h"
 #include "fakes/ScopedHook.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
-#include "ui/UiStrings.h"
-#include "ui/dlgGPSModelSelect.h"
+#include "ui/common/UiStrings.h"
+#include "ui/serial/dlgGPSModelSelect.h"
 
 namespace btd {
 namespace {

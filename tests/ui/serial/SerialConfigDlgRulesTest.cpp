@@ -7,12 +7,12 @@
 
 #include "base/Format.h"
 #include "base/SettingsStore.h"
-#include "device/DeviceInfo.h"
+#include "device/records/DeviceInfo.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/UiText.h"
-#include "ui/CGPSConfigDlg.h"
-#include "ui/UiStrings.h"
+#include "ui/common/UiStrings.h"
+#include "ui/serial/CGPSConfigDlg.h"
 
 namespace btd {
 namespace {

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "EmulatedSerialFixture.h"
 #include "base/Format.h"
 #include "base/SettingsStore.h"
-#include "device/DeviceInfo.h"
-#include "device/GPSDeviceJob.h"
-#include "ui/CGPSConfigDlg.h"
-#include "ui/LoginTexts.h"
-#include "ui/SerialConfigCommand.h"
-#include "ui/SerialTabbedConfigDlg.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/records/DeviceInfo.h"
+#include "ui/EmulatedSerialFixture.h"
+#include "ui/serial/CGPSConfigDlg.h"
+#include "ui/serial/LoginTexts.h"
+#include "ui/serial/SerialConfigCommand.h"
+#include "ui/serial/SerialTabbedConfigDlg.h"
 
 namespace btd {
 namespace {

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "base/Format.h"
-#include "device/DeviceInfo.h"
+#include "device/records/DeviceInfo.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/UiText.h"
-#include "ui/CThinFrame.h"
-#include "ui/SerialCriteriaPage.h"
-#include "ui/SerialTabbedConfigDlg.h"
-#include "ui/UiStrings.h"
+#include "ui/common/CThinFrame.h"
+#include "ui/common/UiStrings.h"
+#include "ui/serial/SerialCriteriaPage.h"
+#include "ui/serial/SerialTabbedConfigDlg.h"
 
 namespace btd {
 namespace {
