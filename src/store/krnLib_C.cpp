@@ -1,5 +1,7 @@
 #include "store/krnLib_C.h"
 
+#include <algorithm>
+
 #include "store/krnLibRegistry.h"
 
 namespace btd {
@@ -69,16 +71,19 @@ bool krnLib_C::Open(const ObjTypeRow* typeTable, const char16_t* path, krnProjec
 bool krnLib_C::Commit() { return IsOpen() && db_->Commit(); }
 
 void krnLib_C::Close() {
-  if (slot_ != 0) {
-    krnLibRegistry::Instance().Unregister(slot_);
-    slot_ = 0;
-  }
+  // The rows still waiting are taken from their records while those reach the library: a point's
+  // side values are held there.
   if (db_) {
     db_->Close();
     db_.reset();
   }
+  if (slot_ != 0) {
+    krnLibRegistry::Instance().Unregister(slot_);
+    slot_ = 0;
+  }
   chunks_.clear();
   ownerIndexes_.clear();
+  sideValues_.clear();
   pool_.reset();
   path_ = nullptr;
   errorText_.Empty();
@@ -231,6 +236,27 @@ void krnLib_C::ListOwned(uint8_t typeId, uint8_t ownerType, int32_t ownerId, std
     }
   }
   ids->resize(kept);
+}
+
+namespace {
+uint64_t SideKey(const krnObj_C* rec) {
+  return (static_cast<uint64_t>(rec->GetType()) << 32) | static_cast<uint32_t>(rec->GetId());
+}
+}  // namespace
+
+const double* krnLib_C::FindSideValues(const krnObj_C* rec) const {
+  auto it = sideValues_.find(SideKey(rec));
+  return it == sideValues_.end() ? nullptr : it->second.data();
+}
+
+bool krnLib_C::StoreSideValues(const krnObj_C* rec, const double* values) {
+  if (!values) {
+    sideValues_.erase(SideKey(rec));
+    return false;
+  }
+  std::array<double, krnObj_C::kSideValues>& held = sideValues_[SideKey(rec)];
+  std::copy(values, values + krnObj_C::kSideValues, held.begin());
+  return true;
 }
 
 void krnLib_C::NoteOwner(const krnObj_C* rec, uint8_t ownerType, int32_t ownerId) {

@@ -7,8 +7,10 @@
 // Every operation but Open answers NULL, 0 or false while the library is not open. Texts of objects
 // are interned in the library's string pool (equal texts are one pointer); a text given as NULL
 // stays NULL.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "base/BlockPool.h"
@@ -22,6 +24,7 @@
 #include "store/OwnerIndex.h"
 #include "store/RecordLayout.h"
 #include "store/krnLibDB_C.h"
+#include "store/krnObj_C.h"
 
 namespace btd {
 
@@ -156,6 +159,11 @@ class krnLib_C {
   // find it there.
   void NoteOwner(const krnObj_C* rec, uint8_t ownerType, int32_t ownerId);
 
+  // The values held beside a record (krnObj_C::kSideValues of them); NULL when it has none.
+  const double* FindSideValues(const krnObj_C* rec) const;
+  // Holds them, or with NULL lets them go; false when nothing is held now.
+  bool StoreSideValues(const krnObj_C* rec, const double* values);
+
   // Offered and always false.
   bool CheckObject(const krnObj_C* obj) const { return false; }
 
@@ -186,7 +194,8 @@ class krnLib_C {
   std::unique_ptr<krnLibDB_C> db_;
   std::unique_ptr<StringPool> pool_;
   std::vector<std::unique_ptr<ChunkAlloc>> chunks_;
-  std::vector<std::unique_ptr<OwnerIndex>> ownerIndexes_;  // by type id
+  std::vector<std::unique_ptr<OwnerIndex>> ownerIndexes_;                               // by type id
+  std::unordered_map<uint64_t, std::array<double, krnObj_C::kSideValues>> sideValues_;  // by type and id
 };
 
 }  // namespace btd
