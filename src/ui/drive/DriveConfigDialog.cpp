@@ -313,7 +313,7 @@ void DriveConfigDialog::StoreTimeZone(int id) {
 void DriveConfigDialog::WriteRecord() { config_.Save(); }
 
 bool DriveConfigDialog::RunFactoryReset(FactoryResetModel model) {
-  if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO, this) != IDYES) {
+  if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO | MB_DEFBUTTON2, this) != IDYES) {
     return false;
   }
   ApplyFactoryValues(Record(), model);

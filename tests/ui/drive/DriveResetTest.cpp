@@ -57,7 +57,8 @@ TEST_F(DriveResetTest, NoLeavesTheDriveAlone) {
   prompter.AnswerMessage(IDNO, kQuestion);
   ResetDeviceCommand(nullptr);
   EXPECT_TRUE(tree.Folder().Exists("mnt/LOGGER/SESSION/GPSLOG/22082501.BIN"));
-  EXPECT_EQ(1u, prompter.messages.size());
+  ASSERT_EQ(1u, prompter.messages.size());
+  EXPECT_EQ(IDNO, testing::EnterAnswer(prompter.messages[0].style));  // Enter keeps the sessions
 }
 
 TEST_F(DriveResetTest, SubfolderStopsWithTheAccessMessage) {
