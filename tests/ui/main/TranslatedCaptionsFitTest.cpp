@@ -53,6 +53,7 @@
 #include "ui/main/COptionsDlg.h"
 #include "ui/main/CroamFolio_prjApp.h"
 #include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/progress/ProgressWindow.h"
 #include "ui/serial/CCheckPasswordDlg.h"
 #include "ui/serial/CGPSConfigDlg.h"
 #include "ui/serial/CSetPasswordDlg.h"
@@ -353,6 +354,11 @@ TEST_P(TranslatedCaptionsFitTest, SmallDialogsAreReadable) {
     dlgGPSModelSelect dlg;
     dlg.EnsureInitialized();
     ExpectReadable(dlg, "model select");
+  }
+  {
+    CPDlg dlg;
+    dlg.EnsureInitialized();
+    ExpectReadable(dlg, "progress window");
   }
 }
 
