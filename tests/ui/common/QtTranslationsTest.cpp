@@ -87,6 +87,8 @@ TEST_F(QtTranslationsTest, PickingGermanInTheOptionsTranslatesQtsTexts) {
   COptionsDlg dlg;
   dlg.EnsureInitialized();
   auto* language = dlg.Control<QComboBox>(1232);
+  language->setCurrentIndex(language->findData(kLangEnglishUs));  // a German system preselects German
+  EXPECT_EQ(QStringList({QStringLiteral("Yes"), QStringLiteral("No")}), YesNoButtonTexts());
   language->setCurrentIndex(language->findData(1031));
   EXPECT_EQ(QStringList({QStringLiteral("Ja"), QStringLiteral("Nein")}), YesNoButtonTexts());
 }
