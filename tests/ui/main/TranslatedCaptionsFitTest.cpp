@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "device/job/GPSDeviceJob.h"
+#include "device/job/LogFormatDevice.h"
 #include "device/records/DeviceInfo.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScratchFolder.h"
@@ -56,6 +57,7 @@
 #include "ui/progress/ProgressWindow.h"
 #include "ui/serial/CCheckPasswordDlg.h"
 #include "ui/serial/CGPSConfigDlg.h"
+#include "ui/serial/CLogFormatSettingDlg.h"
 #include "ui/serial/CSetPasswordDlg.h"
 #include "ui/serial/dlgGPSModelSelect.h"
 
@@ -237,6 +239,30 @@ void ExpectReadable(QWidget& window, const std::string& what) {
   EXPECT_NE(QStringLiteral("Dialog"), window.windowTitle()) << what;
 }
 
+// A logger that answers every read of the Log Format Setting dialog with its defaults.
+class AnsweringLogger : public LogFormatDevice {
+ public:
+  AnsweringLogger() : previous_(SetLogFormatDevice(this)) {}
+  ~AnsweringLogger() override { SetLogFormatDevice(previous_); }
+  int ReadReceiverSettings(GPSDeviceJob&, GpsReceiverSettings& settings) override {
+    settings.firmwareRelease = NarrowString("AXN_1.0-B_1.3_C01");
+    settings.rateGga = 1;
+    settings.rateRmc = 1;
+    settings.fixIntervalMs = 1000;
+    return 0;
+  }
+  int ReadLogFormat(GPSDeviceJob&, LogFormatFlags& flags) override {
+    flags.SetFromMask(0x4003F | 0x20000);
+    return 0;
+  }
+  int WriteReceiverSettings(GPSDeviceJob&, const GpsReceiverSettings&) override { return 0; }
+  int WriteLogFormat(GPSDeviceJob&, LogFormatFlags&, int) override { return 0; }
+  int SelectModel(GpsReceiverSettings&) override { return IDCANCEL; }
+
+ private:
+  LogFormatDevice* previous_;
+};
+
 template <class Dialog>
 void ExpectDriveDialogReadable(const char* what) {
   testing::DriveDialogFixture drive;
@@ -403,6 +429,13 @@ TEST_P(TranslatedCaptionsFitTest, SerialDialogsAreReadable) {
     ExpectReadable(dlg, passwords ? "serial settings with log-in" : "serial settings");
   }
   // The tabbed per-model hosts are left out: no model of the shipped table opens them.
+  {
+    AnsweringLogger logger;
+    CLogFormatSettingDlg dlg;
+    dlg.EnsureInitialized();
+    ExpectReadable(dlg, "log format");
+    dlg.hide();
+  }
   GPSDeviceJob job;
   job.family = 3;
   {
