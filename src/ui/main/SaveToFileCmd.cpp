@@ -55,8 +55,7 @@ std::u16string FindRawDump(const std::vector<krnLine_C*>& projectTracks) {
   for (const krnLine_C* track : projectTracks) {
     const std::u16string* source = FindTrackSourceFile(track);
     if (source && FileExists(*source)) {
-      const std::u16string extension = FileExtensionOf(*source);
-      if (extension == u"bin" || extension == u"BIN") {
+      if (SaveFormatOf(FileExtensionOf(*source)) == SaveFormat::kBin) {
         found = *source;
       }
     }
@@ -75,8 +74,14 @@ SaveFormat SaveFormatOf(const std::u16string& extension) {
                   {u"nmea", SaveFormat::kNmea},
                   {u"kml", SaveFormat::kKml},
                   {u"csv", SaveFormat::kCsv}};
+  std::u16string lower = extension;
+  for (char16_t& c : lower) {
+    if (c >= u'A' && c <= u'Z') {
+      c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+  }
   for (const auto& f : kFormats) {
-    if (extension == f.extension) {
+    if (lower == f.extension) {
       return f.format;
     }
   }

@@ -14,7 +14,7 @@ class krnLine_C;
 
 enum class SaveFormat { kNone, kBin, kGpx, kNmea, kKml, kCsv };
 
-// By the extension without its dot, compared exactly ("gpx", not "GPX").
+// By the extension without its dot, without case ("gpx" and "GPX").
 SaveFormat SaveFormatOf(const std::u16string& extension);
 // The text after the last dot of the path's name; empty without a dot.
 std::u16string FileExtensionOf(const std::u16string& path);

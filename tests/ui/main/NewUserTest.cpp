@@ -135,7 +135,7 @@ TEST_F(NewUserTest, AnUnreadableFilesMessageIsOnTopAndTheProgramGoesOnAfterOk) {
   QTest::mouseClick(dlg.Button(1008), Qt::LeftButton);
   EXPECT_TRUE(wasMessageOnTop);
   EXPECT_FALSE(coveredByProgress);
-  EXPECT_EQ(QStringLiteral("Open file %1 fail").arg(QString::fromStdU16String(In("loop.nmea"))), text);
+  EXPECT_EQ(QStringLiteral("%1 was not found.").arg(QString::fromStdU16String(In("loop.nmea"))), text);
   EXPECT_EQ(nullptr, QApplication::activeModalWidget());
   EXPECT_FALSE(AnyProgressWindowShown());
   EXPECT_TRUE(ProjectLines().empty());
@@ -331,7 +331,7 @@ TEST_F(NewUserTest, TheOpenDialogListsEachPatternOnceAndAllFiles) {
   });
   FileDialogResult out;
   EXPECT_FALSE(qt.FileDialog(request, &out));
-  EXPECT_EQ((QStringList{QStringLiteral("NMEA0183 File (*.nmea)"), QStringLiteral("Bin File (*.bin *.BIN)"),
+  EXPECT_EQ((QStringList{QStringLiteral("NMEA0183 File (*.nmea *.NMEA)"), QStringLiteral("Bin File (*.bin *.BIN)"),
                          QStringLiteral("All files (*)")}),
             filters);
   EXPECT_EQ(QString::fromStdString((root_ / "in").string()), directory);
