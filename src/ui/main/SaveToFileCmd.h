@@ -23,6 +23,10 @@ std::u16string SaveFileFilter(bool withDump);
 // The extension of a filter type (1-based); empty for another index.
 std::u16string SaveFilterExtension(int filterIndex, bool withDump);
 
+// Whether a file can be made in the folder of the path; when not, says so with the folder and the
+// system's reason, and gives false.
+bool CheckSaveFolder(const std::u16string& path, QWidget* parent);
+
 // The raw dump that "bin" copies: the last ".bin" in the project's working folder, else the saved
 // serial dump that one of the project's tracks was read from; empty when neither exists.
 std::u16string FindRawDump(const std::vector<krnLine_C*>& projectTracks);
