@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -341,7 +343,7 @@ TEST_F(NewUserTest, SavingIntoAFolderThatCannotBeWrittenSaysWhyAndKeepsTheSelect
   prompter.AnswerMessage(IDOK, LoadUiString(531));
   SaveToFile(grid, false, nullptr);
   ASSERT_EQ(2u, prompter.messages.size());
-  EXPECT_EQ("Cannot write into the folder " + N(root_.Wide("in/notes")) + ": Not a directory",
+  EXPECT_EQ("Cannot write into the folder " + N(root_.Wide("in/notes")) + ": " + std::strerror(ENOTDIR),
             N(prompter.messages[0].text));
   EXPECT_EQ(1, selections);  // the dialog came again for the same tracks
   ASSERT_EQ(3u, prompter.fileRequests.size());
@@ -355,7 +357,7 @@ TEST_F(NewUserTest, SavingIntoAFolderThatCannotBeWrittenSaysWhyAndKeepsTheSelect
                                std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                    std::filesystem::perms::others_exec);
-  const std::string expected = "Cannot write into the folder " + N(root_.Wide("locked")) + ": Permission denied";
+  const std::string expected = "Cannot write into the folder " + N(root_.Wide("locked")) + ": " + std::strerror(EACCES);
   EXPECT_TRUE(testing::RunUnprivileged([&] {
     prompter.AnswerMessage(IDOK);
     const size_t before = prompter.messages.size();
