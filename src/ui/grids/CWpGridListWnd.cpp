@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <algorithm>
 
+#include "base/DisplayClock.h"
 #include "base/Format.h"
 #include "base/GeoCoord.h"
 #include "base/GeoPoint.h"
@@ -202,7 +203,7 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
   const int rowTotal = CountPointGridRows(track);
 
   PointGridSettings settings;
-  settings.timeZoneBias = GetTimeZoneBias();
+  settings.clock = DisplayClock::FromSettings();
   settings.latLongUnit = GetLatLongUnit();
   settings.units = GetUnitSettings();
   settings.units.distanceUnit = GetDistanceUnit();
@@ -350,7 +351,7 @@ bool CWpGridListWnd::GetShownDop(int column, int32_t pointId, double* value) con
 
 bool CWpGridListWnd::ExportCsv(const char16_t* path, const PtrList& tracks, int) {
   PointGridSettings settings;
-  settings.timeZoneBias = GetTimeZoneBias();
+  settings.clock = DisplayClock::FromSettings();
   settings.units = GetUnitSettings();
   settings.units.distanceUnit = GetDistanceUnit();
   // Each track's block has the columns the grid would show for it.
