@@ -159,6 +159,14 @@ bool ExifFields(uint64_t ticks, TimeFields* tf) {
   return GmTime64(seconds, tf);
 }
 
+// An EXIF number cut to a whole number; one that is not finite or does not fit an int is no value (0).
+int WholeNumber(double value) {
+  if (!std::isfinite(value) || value <= -2147483649.0 || value >= 2147483648.0) {
+    return 0;
+  }
+  return static_cast<int>(value);
+}
+
 std::string ExifDateText(const TimeFields& tf) {
   return FormatNarrow("%.4d:%.2d:%.2d %.2d:%.2d:%.2d", tf.year, tf.month, tf.day, tf.hour, tf.minute, tf.second);
 }
@@ -356,19 +364,19 @@ bool CPhoto::ReadOwnExif() {
     flash_ = (u & 3) != 0;
   }
   if (p.GetRational(kIfdExif, kTagFocalLength, 0, &r)) {
-    focalLength_ = static_cast<int>(r);
+    focalLength_ = WholeNumber(r);
   }
   if (p.GetRational(kIfdExif, kTagExposureTime, 0, &r)) {
     exposure_ = ExposureValue(r);
   }
   if (p.GetRational(kIfdExif, kTagFNumber, 0, &r)) {
-    fNumber_ = static_cast<int>(r);
+    fNumber_ = WholeNumber(r);
   }
   if (p.GetUnsigned(kIfdExif, kTagIsoSpeed, 0, &u)) {
     iso_ = static_cast<int>(u);
   }
   if (p.GetRational(kIfdExif, kTagExposureBias, 0, &r)) {
-    exposureBias_ = static_cast<int>(r);
+    exposureBias_ = WholeNumber(r);
   }
   return true;
 }
@@ -406,11 +414,11 @@ bool CPhoto::ReadExiftoolExif() {
   make_ = rec.make;
   model_ = rec.model;
   flash_ = rec.flash;
-  focalLength_ = static_cast<int>(rec.focalLength);
+  focalLength_ = WholeNumber(rec.focalLength);
   exposure_ = rec.exposure;
-  fNumber_ = static_cast<int>(rec.fNumber);
+  fNumber_ = WholeNumber(rec.fNumber);
   iso_ = rec.iso;
-  exposureBias_ = static_cast<int>(rec.exposureBias);
+  exposureBias_ = WholeNumber(rec.exposureBias);
   return true;
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "base/NativePath.h"
 #include "fakes/ScratchFolder.h"
@@ -297,6 +299,63 @@ TEST_F(CPhotoTest, PhotoWithoutCameraTimeIsReadThroughExiftool) {
   SetExiftoolProgram(At("no-such-exiftool").string());
   CPhoto without(Wide(path), 0, 0, nullptr);
   EXPECT_FALSE(without.IsValid());
+}
+
+// EXIF numbers that do not fit an int (4294967295 / 1) or are not finite are no value; a fitting one
+// beside them is still read. The real photo keeps its camera time (our own reading) or has it removed
+// (exiftool's reading); a stand-in exiftool writes numbers no real tag holds.
+TEST_F(CPhotoTest, NumbersThatDoNotFitAreNoValue) {
+  const std::filesystem::path real = std::filesystem::path(BTD_TESTDATA_DIR) / "photo/IMG_2065.JPG";
+  ASSERT_TRUE(std::filesystem::exists(real));
+  struct Case {
+    const char* name;
+    std::vector<std::string> exiftoolArgs;  // applied with the real exiftool to a copy of the photo
+    const char* exifText;                   // else: what the stand-in exiftool writes
+    uint64_t time;
+    int focalLength, fNumber, exposureBias;
+  } cases[] = {
+      {"own.jpg",
+       {"-FocalLength=4294967295", "-FNumber=4294967295", "-ExposureCompensation=-2"},
+       nullptr,
+       ParseExifDateTime("2006:05:21 12:46:57"),
+       0,
+       0,
+       -2},
+      {"tool.jpg",
+       {"-DateTimeOriginal=", "-FocalLength=4294967295", "-FNumber=4294967295", "-ExposureCompensation=-2"},
+       nullptr,
+       0,
+       0,
+       0,
+       -2},
+      {"nan.jpg", {}, "Focal Length : 1e999\nF Number : -1e999\nExposure Compensation : 5\n", 0, 0, 0, 5},
+      {"big.jpg", {}, "Focal Length : 35.9\nF Number : 2.8\nExposure Compensation : -3e9\n", 0, 35, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = At(c.name);
+    if (c.exifText == nullptr) {
+      std::filesystem::copy_file(real, path);
+      std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+      std::vector<std::string> args = {"-q", "-overwrite_original"};
+      args.insert(args.end(), c.exiftoolArgs.begin(), c.exiftoolArgs.end());
+      args.push_back(path.string());
+      int status = -1;
+      testing::RunExiftoolCapture(args, &status);
+      ASSERT_EQ(status, 0);
+      SetExiftoolProgram("");
+    } else {
+      ASSERT_TRUE(testing::MakeJpeg(path.string(), 64, 48));
+      // Called as: -n <temp copy> -w exif; the text goes beside the copy.
+      SetExiftoolProgram(FakeExiftool(std::string("printf '") + c.exifText + "' > \"${2%.*}.exif\""));
+    }
+    CPhoto photo(Wide(path), 0, 0, nullptr);
+    ASSERT_TRUE(photo.IsValid());
+    EXPECT_EQ(photo.GetTime(), c.time);
+    EXPECT_EQ(photo.GetFocalLength(), c.focalLength);
+    EXPECT_EQ(photo.GetFNumber(), c.fNumber);
+    EXPECT_EQ(photo.GetExposureBias(), c.exposureBias);
+  }
 }
 
 TEST_F(CPhotoTest, CaptionTextsAndOffsets) {

@@ -348,7 +348,7 @@ function mapMain() {
 
 // Flattens the record into lines the test can compare: python3's json is the reader.
 const char kRecordReader[] = R"PY(
-import html, json, re, sys
+import html, html.parser, json, re, sys
 dom = open(sys.argv[1], encoding='utf-8').read()
 m = re.search(r'<pre id="btd-record">(.*?)</pre>', dom, re.S)
 if not m:
@@ -365,8 +365,13 @@ print('product ' + r['productPath'])
 i = r['init']
 print('view %d %.6f %.6f' % (i['zoomLevel'], i['startLat'], i['startLon']))
 print('bounds %.6f %.6f %.6f %.6f' % (i['minLat'], i['minLon'], i['maxLat'], i['maxLon']))
+class Pictures(html.parser.HTMLParser):
+    def handle_starttag(self, tag, attrs):
+        if tag == 'img':
+            print('memo img ' + json.dumps(attrs))
 for k in r['markers']:
     print('marker %s %.6f %.6f %s %s' % (json.dumps(k['name'], ensure_ascii=False), k['lat'], k['lon'], k['isdest'], k['UTC']))
+    Pictures().feed(k['memo'])
 for l in r['lines']:
     print('line %s %s' % (json.dumps(l['name'], ensure_ascii=False), ' '.join('%.6f,%.6f' % (p[0], p[1]) for p in l['pathAry'])))
     pp = l['playPoints']
@@ -394,9 +399,14 @@ TEST_F(MapPreviewPageTest, PageRunsInChromiumAndHandsTheProjectToTheMap) {
   PoiBuilder poi(f_);
   krnPOI_C* cafe = poi.Poi(u"Caf\u00e9 \"Zum\" O'Brien </script>", 8.5, 47.25);
   PoiBuilder::SetTime(cafe, kMorning + 600);
+  // A rating value that would close the rating picture's src attribute and add one of its own.
+  poi.Rating(cafe, u"5\" onerror=\"alert(1)");
   poi.Poi(u"Summit", 8.75, 47.5, poi.dest());
   // Made first but starts later: the page lists it second.
   MakeTimedLine(f_, u"Afternoon", {GeoPoint(8.1, 47.1, 400), GeoPoint(8.2, 47.2, 410)}, kMorning + 3600, 100);
+  // A logger's device name becomes the track name prefix: "<!--" and "<script" in the page's script
+  // block would make the browser swallow the block's own end tag.
+  MakeTimedLine(f_, u"<!--<script>", {GeoPoint(8.3, 47.3, 400), GeoPoint(8.4, 47.4, 410)}, kMorning + 7200, 100);
   MakeTimedLine(f_, u"Morning 'walk'",
                 {GeoPoint(8.0, 47.0, 400), GeoPoint(8.01, 47.02, 405), GeoPoint(8.03, 47.01, 410)}, kMorning, 40);
 
@@ -465,19 +475,18 @@ TEST_F(MapPreviewPageTest, PageRunsInChromiumAndHandsTheProjectToTheMap) {
 
   const std::vector<std::string> want = {
       "marker \"Caf\u00e9 \\\"Zum\\\" O'Brien </script>\" 47.250000 8.500000 False [2010, 1, 1, 8, 10, 0]",
+      "memo img [[\"src\", \"../../res/Rating_5\\\" onerror=\\\"alert(1).png\"]]",
       "marker \"Summit\" 47.500000 8.750000 True []",
       "line \"Morning 'walk'\" 47.000000,8.000000 47.020000,8.010000 47.010000,8.030000",
   };
   std::vector<std::string> rest(lines.begin() + 7, lines.end());
-  ASSERT_EQ(rest.size(), 11u) << record;
-  // Every picture of the page loaded from the page's folder: none broken; the language script ran.
-  EXPECT_EQ(rest[8], "images 25") << record;
-  EXPECT_EQ(rest[9], "broken") << record;
-  EXPECT_EQ(rest[10], "stbl 'Refresh'") << record;
+  ASSERT_EQ(rest.size(), 15u) << record;
   EXPECT_EQ(rest[0], want[0]);
-  EXPECT_EQ(rest[1], want[1]);
+  EXPECT_EQ(rest[1], want[1]) << "the rating picture keeps its one attribute";
+  rest.erase(rest.begin() + 1);
+  EXPECT_EQ(rest[1], want[2]);
   // The middle point may be dropped by the display levels; the ends never are.
-  const std::string morningAll = want[2];
+  const std::string morningAll = want[3];
   const std::string morningEnds = "line \"Morning 'walk'\" 47.000000,8.000000 47.010000,8.030000";
   EXPECT_TRUE(rest[2] == morningAll || rest[2] == morningEnds) << rest[2];
   EXPECT_EQ(rest[3].rfind("play 100 ", 0), 0u) << rest[3];
@@ -486,6 +495,13 @@ TEST_F(MapPreviewPageTest, PageRunsInChromiumAndHandsTheProjectToTheMap) {
   // Two points 100 s apart: the first point, 98 samples that stay on it, the last point.
   EXPECT_EQ(rest[6], "play 100 47.100000,8.100000 47.200000,8.200000");
   EXPECT_EQ(rest[7], "ends 47.100000,8.100000 47.200000,8.200000");
+  EXPECT_EQ(rest[8], "line \"<!--<script>\" 47.300000,8.300000 47.400000,8.400000");
+  EXPECT_EQ(rest[9], "play 100 47.300000,8.300000 47.400000,8.400000");
+  EXPECT_EQ(rest[10], "ends 47.300000,8.300000 47.400000,8.400000");
+  // Every picture of the page loaded from the page's folder: none broken; the language script ran.
+  EXPECT_EQ(rest[11], "images 25") << record;
+  EXPECT_EQ(rest[12], "broken") << record;
+  EXPECT_EQ(rest[13], "stbl 'Refresh'") << record;
 }
 
 }  // namespace

@@ -292,12 +292,6 @@ TEST_F(FileRoadTest, ABinFileOfNoKnownFormatIsRefusedAndAddsNoTrack) {
       {"csv.bin", text("2021-10-05,12:30:01,48.1173,11.5167,545.4,22.4\r\n", 64 * 200)},
       {"other_family.BIN", LowPrecisionDump()},
   };
-  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
-  if (std::filesystem::exists(dump)) {
-    cases.push_back({"cut_dump.bin", ReadBytes(dump).substr(0, 65535)});
-  } else if (std::getenv("CI")) {
-    ADD_FAILURE() << "no test data";
-  }
   const std::filesystem::path working(N(mgr_->workingFolder.str()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,6 +306,33 @@ TEST_F(FileRoadTest, ABinFileOfNoKnownFormatIsRefusedAndAddsNoTrack) {
     EXPECT_FALSE(std::filesystem::exists(working / c.name));
     EXPECT_EQ(refreshes_, 0);
   }
+}
+
+// A real dump cut one byte short (a copy or download that stopped) is still a dump: its last, partial
+// sector gives every record that ends before the cut, here all of them.
+TEST_F(FileRoadTest, ADumpCutShortKeepsItsWholeRecords) {
+  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  ASSERT_TRUE(std::filesystem::exists(dump)) << "no test data";
+  const std::string whole = ReadBytes(dump);
+  root_.WriteFile("in/whole.bin", whole);
+  root_.WriteFile("in/cut_dump.bin", whole.substr(0, 65535));
+  std::vector<int> points;
+  for (const char* name : {"whole.bin", "cut_dump.bin"}) {
+    SCOPED_TRACE(name);
+    AnswerSelection("Please select tracks to add to current project:");
+    const size_t before = ProjectLines().size();
+    Read(In(name));
+    EXPECT_TRUE(prompter_.messages.empty()) << Utf8(LastMessage());
+    const std::vector<krnLine_C*> lines = ProjectLines();
+    ASSERT_GT(lines.size(), before);
+    int n = 0;
+    for (size_t i = before; i < lines.size(); ++i) {
+      n += PointCount(lines[i], false);
+    }
+    points.push_back(n);
+  }
+  EXPECT_GT(points[0], 0);
+  EXPECT_EQ(points[1], points[0]);
 }
 
 TEST_F(FileRoadTest, ASessionFileMostlyWithoutFixStillImportsItsFixes) {
