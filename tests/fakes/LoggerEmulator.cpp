@@ -129,6 +129,11 @@ std::string LoggerEmulator::Frame(const std::string& body) {
 
 void LoggerEmulator::SendSentence(const std::string& body) { Queue(Frame(body), 0); }
 
+void LoggerEmulator::SendNoiseUntilHostBaud(uint32_t baud, int maxMs) {
+  noiseUntilMs_ = NowMs() + maxMs;
+  noiseBaud_ = baud;
+}
+
 void LoggerEmulator::SendRaw(const std::string& bytes) { Queue(bytes, 0); }
 
 void LoggerEmulator::Queue(const std::string& bytes, int64_t delayMs) {
@@ -397,6 +402,24 @@ void LoggerEmulator::Run() {
     }
     for (const std::string& bytes : due) {
       WriteNow(bytes);
+    }
+    if (noiseBaud_.load() != 0) {
+      const int64_t now = NowMs();
+      if (now >= noiseUntilMs_.load() || HostLine().baud == noiseBaud_.load()) {
+        noiseBaud_ = 0;
+      } else if (now >= nextNoiseMs_) {
+        nextNoiseMs_ = now + 20;
+        std::string bytes = "\x13";
+        for (int i = 0; i < 24; ++i) {
+          noiseSeed_ ^= noiseSeed_ << 13;
+          noiseSeed_ ^= noiseSeed_ >> 17;
+          noiseSeed_ ^= noiseSeed_ << 5;
+          bytes += static_cast<char>(noiseSeed_ & 0xFF);
+        }
+        bytes += "\x13\x11\x13";
+        WriteNow(bytes);
+        noiseBytes_ += static_cast<int>(bytes.size());
+      }
     }
     if (closeWhenDrained_) {
       std::lock_guard<std::mutex> lock(mutex_);
