@@ -211,16 +211,22 @@ void LoggerEmulator::CloseMaster() {
 void LoggerEmulator::WriteNow(const std::string& bytes) {
   size_t at = 0;
   const int rate = lineRate_.load();
-  const auto begin = std::chrono::steady_clock::now();
-  // Paced: the bytes may leave no earlier than the line would carry them; the time-out grows with
+  // Paced: the bytes may leave no earlier than the line would carry them, and no earlier than the
+  // bytes before them have left (a line carries one byte after the other); the time-out grows with
   // what the line needs.
+  const auto now = std::chrono::steady_clock::now();
+  const auto begin = rate > 0 && lineFreeAt_ > now ? lineFreeAt_ : now;
   const int64_t lineMs = rate > 0 ? static_cast<int64_t>(bytes.size()) * 10 * 1000 / rate : 0;
-  int64_t end = NowMs() + 2000 + lineMs;
+  int64_t end = NowMs() + 2000 + lineMs +
+                std::chrono::duration_cast<std::chrono::milliseconds>(begin - now).count();
+  if (rate > 0) {
+    lineFreeAt_ = begin + std::chrono::microseconds(static_cast<int64_t>(bytes.size()) * 10 * 1000000 / rate);
+  }
   while (at < bytes.size() && NowMs() < end) {
     size_t allowed = bytes.size() - at;
     if (rate > 0) {
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-      const size_t due = std::min(bytes.size(), static_cast<size_t>(elapsed * rate / 10.0) + 64);
+      const size_t due = elapsed <= 0 ? 0 : std::min(bytes.size(), static_cast<size_t>(elapsed * rate / 10.0) + 1);
       if (due <= at) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         continue;

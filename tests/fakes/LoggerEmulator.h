@@ -15,6 +15,7 @@
 #include <termios.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -140,6 +141,8 @@ class LoggerEmulator {
   std::atomic<int64_t> noiseUntilMs_{0};
   std::atomic<int> noiseBytes_{0};
   int64_t nextNoiseMs_ = 0;
+  // When the paced line has carried everything written so far (emulator thread only).
+  std::chrono::steady_clock::time_point lineFreeAt_{};
   uint32_t noiseSeed_ = 0x2545F491u;
   std::atomic<bool> binaryMode_{false};
   BinaryHandler binaryHandler_;

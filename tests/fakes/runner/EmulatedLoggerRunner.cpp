@@ -4,9 +4,11 @@
 // standard input closes or it is told to stop (SIGTERM, SIGINT). Built with the tests, not installed.
 //
 //   emulated_logger_runner --dump FILE [--model BNV5200] [--family 5] [--firmware B-core_1.0]
-//                          [--memory-used BYTES] [--records N] [--unpaced]
+//                          [--memory-used BYTES] [--records N] [--nmea-ms 1000] [--unpaced]
 //
-// Memory used defaults to the dump's length, the record count to 1000.
+// Memory used defaults to the dump's length, the record count to 1000. Like a logger with its NMEA
+// output on, it sends a position sentence every --nmea-ms milliseconds (0: none).
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,7 +33,7 @@ void OnSignal(int) { stopRequested = true; }
 int Usage() {
   std::fprintf(stderr,
                "usage: emulated_logger_runner --dump FILE [--model NAME] [--family N] [--firmware TEXT]\n"
-               "                              [--memory-used BYTES] [--records N] [--unpaced]\n");
+               "                              [--memory-used BYTES] [--records N] [--nmea-ms MS] [--unpaced]\n");
   return 2;
 }
 
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
   long long memoryUsed = -1;
   long long records = 1000;
   bool paced = true;
+  int nmeaMs = 1000;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -68,6 +71,8 @@ int main(int argc, char** argv) {
       memoryUsed = std::strtoll(v, nullptr, 0);
     } else if (arg == "--records") {
       records = std::strtoll(v, nullptr, 0);
+    } else if (arg == "--nmea-ms") {
+      nmeaMs = std::atoi(v);
     } else {
       return Usage();
     }
@@ -110,6 +115,18 @@ int main(int argc, char** argv) {
   // Standard input closing (the caller has gone) ends the run too.
   char c;
   while (!stopRequested) {
+    pollfd p{0, POLLIN, 0};
+    const int ready = ::poll(&p, 1, nmeaMs > 0 ? nmeaMs : -1);
+    if (ready == 0) {
+      emu.SendSentence("GPRMC,120000.000,A,4807.0380,N,01131.0000,E,0.00,0.00,161226,,,A");
+      continue;
+    }
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
+    }
     const ssize_t n = ::read(0, &c, 1);
     if (n == 0 || (n < 0 && errno != EINTR)) {
       break;
