@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 #include <filesystem>
 
+#include "base/ProgramResources.h"
 #include "base/SettingsStore.h"
 #include "base/TimeZoneList.h"
 #include "config/DriveFiles.h"
@@ -167,6 +168,8 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
   InstallQtWaitCursor();  // busy cursors of every layer
+  // Run from the build tree the web map's files and the icon pool are in the source tree's res/.
+  SetResourceFallbackFolder(resFolder_);
   OpenWorkspace();
   InitDisplayTimeZoneBias();
 
