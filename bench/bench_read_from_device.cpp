@@ -30,8 +30,8 @@
 #include "../tests/fakes/TempSettingsRoot.h"
 #include "base/PtrList.h"
 #include "device/job/GPSDeviceJob.h"
-#include "device/records/DeviceInfo.h"
 #include "device/port/ComPortMap.h"
+#include "device/records/DeviceInfo.h"
 #include "platform/SysfsTtyList.h"
 #include "store/ProjectMgr.h"
 #include "store/krnProject_C.h"
@@ -174,8 +174,8 @@ void BM_ReadFromDeviceAgainstGpsbabel(benchmark::State& state) {
   btd::testing::ScratchFolder data;
   const std::string dump = (data.path() / "log.bin").string();
   const std::vector<uint8_t> log = FullLog(sectors);
-  std::ofstream(dump, std::ios::binary).write(reinterpret_cast<const char*>(log.data()),
-                                              static_cast<std::streamsize>(log.size()));
+  std::ofstream(dump, std::ios::binary)
+      .write(reinterpret_cast<const char*>(log.data()), static_cast<std::streamsize>(log.size()));
   const uint32_t used = static_cast<uint32_t>(log.size());
   double ours = 0, fast = 0, theirs = 0;
   size_t tracks = 0, fastTracks = 0;
@@ -200,9 +200,10 @@ void BM_ReadFromDeviceAgainstGpsbabel(benchmark::State& state) {
   state.counters["gpsbabel_s"] = theirs;
   state.counters["ratio_115200"] = ours / theirs;
   state.counters["ratio_fast"] = fast / theirs;
-  std::printf("%zu KiB: ours at 115200 %.2f s, ours at 460800 %.2f s, gpsbabel %.2f s: %.3f x (target 1.05), %.3f x "
-              "(target 0.6)\n",
-              log.size() / 1024, ours, fast, theirs, ours / theirs, fast / theirs);
+  std::printf(
+      "%zu KiB: ours at 115200 %.2f s, ours at 460800 %.2f s, gpsbabel %.2f s: %.3f x (target 1.05), %.3f x "
+      "(target 0.6)\n",
+      log.size() / 1024, ours, fast, theirs, ours / theirs, fast / theirs);
 }
 
 }  // namespace

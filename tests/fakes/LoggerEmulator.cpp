@@ -217,8 +217,7 @@ void LoggerEmulator::WriteNow(const std::string& bytes) {
   const auto now = std::chrono::steady_clock::now();
   const auto begin = rate > 0 && lineFreeAt_ > now ? lineFreeAt_ : now;
   const int64_t lineMs = rate > 0 ? static_cast<int64_t>(bytes.size()) * 10 * 1000 / rate : 0;
-  int64_t end = NowMs() + 2000 + lineMs +
-                std::chrono::duration_cast<std::chrono::milliseconds>(begin - now).count();
+  int64_t end = NowMs() + 2000 + lineMs + std::chrono::duration_cast<std::chrono::milliseconds>(begin - now).count();
   if (rate > 0) {
     lineFreeAt_ = begin + std::chrono::microseconds(static_cast<int64_t>(bytes.size()) * 10 * 1000000 / rate);
   }

@@ -112,11 +112,14 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   std::printf("%s\n", emu.SlavePath().c_str());
   std::fflush(stdout);
-  // Standard input closing (the caller has gone) ends the run too.
+  // Standard input closing (the caller has gone) ends the run too. The position sentences keep a
+  // phase of their own, as a logger's fixes do: nothing ties them to the moment a client starts.
   char c;
+  int wait = nmeaMs > 0 ? static_cast<int>((static_cast<unsigned>(getpid()) * 2654435761u) % nmeaMs) : -1;
   while (!stopRequested) {
     pollfd p{0, POLLIN, 0};
-    const int ready = ::poll(&p, 1, nmeaMs > 0 ? nmeaMs : -1);
+    const int ready = ::poll(&p, 1, wait);
+    wait = nmeaMs > 0 ? nmeaMs : -1;
     if (ready == 0) {
       emu.SendSentence("GPRMC,120000.000,A,4807.0380,N,01131.0000,E,0.00,0.00,161226,,,A");
       continue;
