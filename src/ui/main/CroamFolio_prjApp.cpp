@@ -19,6 +19,7 @@
 #include "ui/agps/CAGPSDlg.h"
 #include "ui/common/Artwork.h"
 #include "ui/common/QtText.h"
+#include "ui/common/QtTranslations.h"
 #include "ui/common/UiLanguage.h"
 #include "ui/common/UiPrompter.h"
 #include "ui/common/UiStrings.h"
@@ -72,8 +73,9 @@ void InitUiTheme(QApplication& app) {
     app.setStyle(fusion);
   }
   app.setPalette(CalmPalette());
+  // No display name: the window system would append it to every dialog's title, which is the
+  // dialog's own caption.
   QApplication::setApplicationName(Qs(kAppName));
-  QApplication::setApplicationDisplayName(Qs(kAppName));
   InstallApplicationIcon();
 }
 
@@ -183,7 +185,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   uiLanguage_ =
       ChooseUiLanguage([] { return static_cast<int>(GetDisplayLanguage()); },
                        [](int langId) { SetDisplayLanguage(static_cast<uint16_t>(langId)); }, GetSystemUiLanguage());
-  resources.SetDesiredLanguage(uiLanguage_);
+  SwitchUiLanguage(uiLanguage_);
 
   {
     CroamFolio_prjDlg dialog;
