@@ -1,6 +1,7 @@
 #include "EmulatedLogger.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -473,17 +474,29 @@ std::vector<std::string> EmulatedLogger::AnswerPmtk(const EmulatorCommand& cmd) 
           return {"PMTK182,3,6," + Dec(s.recordingMethod)};
         case 8:
           return {"PMTK182,3,8," + Hex(s.memoryUsed)};
+        case 7:
+          return {"PMTK182,3,7," + Dec((s.logging != 0 ? 2 : 0) | (s.recordingMethod == 2 ? 4 : 0))};
         case 9:
-          return {std::string("PMTK182,3,9,") + (s.flashSize == 0x800000 ? "C22017" : "C22016")};
+          return {"PMTK182,3,9," + JedecId(s.flashSize)};
         case 10:
           return {"PMTK182,3,10," + Hex(s.recordCount)};
         default:
           return {};
       }
+    case 4:
+    case 5:
+      s.logging = op == 4 ? 1 : 0;
+      return {"PMTK001,182," + Dec(op) + ",3"};
     case 6:
+      if (eraseFails_) {
+        return {"PMTK001,182,6,2"};
+      }
       s.flash.assign(s.flash.size(), 0xFF);
       s.memoryUsed = 0;
       s.recordCount = 0;
+      if (eraseMs_ > 0) {
+        emu_.DelayNextReply(eraseMs_);
+      }
       return {"PMTK001,182,6,3"};
     case 7:
       return ReadBlock(HexNum(Field(cmd, 2)), HexNum(Field(cmd, 3)));
@@ -493,6 +506,9 @@ std::vector<std::string> EmulatedLogger::AnswerPmtk(const EmulatorCommand& cmd) 
       s.deviceBaud = Num(cmd, 2);
       if (pace_) {
         emu_.SetLineRate(s.deviceBaud);
+      }
+      if (switchNoise_) {
+        StartSwitchNoise(static_cast<uint32_t>(s.deviceBaud));
       }
       return {};
     default:
@@ -505,15 +521,21 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
   requests_.emplace_back(address, length);
   std::vector<std::string> replies;
   bool pulled = false;
+  // Chunks of at most this many bytes from the address asked, the last one short so that the
+  // chunks cover exactly the range asked; addresses past the end of the flash wrap around, as the
+  // chip's do.
   const uint32_t chunk = Variant2() ? 128 : 2048;
   const std::string prefix = Variant2() ? "PWQO182,8," : "PMTK182,8,";
-  for (uint32_t at = address; at < address + length && at < state_.flash.size(); at += chunk) {
-    if (pullAfter_ > 0 && chunkBytes_ + chunk > pullAfter_) {
+  const uint32_t flashSize = static_cast<uint32_t>(state_.flash.size());
+  for (uint32_t done = 0; done < length && flashSize > 0; done += chunk) {
+    const uint32_t at = address + done;
+    const uint32_t size = std::min(chunk, length - done);
+    if (pullAfter_ > 0 && chunkBytes_ + size > pullAfter_) {
       pulled = true;
       break;
     }
     uint32_t sendAt = at;
-    size_t bytes = chunk;
+    size_t bytes = size;
     int copies = 1;
     for (Fault& f : faults_) {
       if (f.address == at && f.times > 0) {
@@ -526,10 +548,10 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
             copies = 2;
             break;
           case ChunkFault::kShort:
-            bytes = chunk - 1;
+            bytes = size - 1;
             break;
           case ChunkFault::kWrongAddress:
-            sendAt = at + chunk;
+            sendAt = at + size;
             break;
         }
         break;
@@ -537,15 +559,15 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
     }
     std::string data;
     data.reserve(bytes * 2);
-    for (size_t i = 0; i < bytes && at + i < state_.flash.size(); ++i) {
-      uint8_t b = state_.flash[at + i];
+    for (size_t i = 0; i < bytes; ++i) {
+      uint8_t b = state_.flash[(at + i) % flashSize];
       data += kHex[b >> 4];
       data += kHex[b & 0xF];
     }
     for (int c = 0; c < copies; ++c) {
       replies.push_back(prefix + std::string(8 - std::min<size_t>(8, Hex(sendAt).size()), '0') + Hex(sendAt) + "," +
                         data);
-      chunkBytes_ += chunk;
+      chunkBytes_ += size;
     }
   }
   if (pulled) {
@@ -556,6 +578,33 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
     replies.push_back("PMTK001,182,7,3");
   }
   return replies;
+}
+
+void EmulatedLogger::FailErase(bool fail) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  eraseFails_ = fail;
+}
+
+void EmulatedLogger::SetEraseMs(int ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  eraseMs_ = ms;
+}
+
+void EmulatedLogger::NoiseDuringBaudSwitch(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  switchNoise_ = on;
+}
+
+void EmulatedLogger::StartSwitchNoise(uint32_t baud) { emu_.SendNoiseUntilHostBaud(baud, 6000); }
+
+std::string JedecId(uint32_t flashSize) {
+  int n = 0;
+  while (n < 31 && (1u << n) < flashSize) {
+    ++n;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "C220%02X18", n);
+  return buf;
 }
 
 size_t EmulatedLogger::AnswerBinary(const std::string& input) {

@@ -1,7 +1,8 @@
 #pragma once
 // A whole serial logger on a LoggerEmulator: answers every command of the logger command set (and
 // the family-5 extras) from its state, the PWQO commands only where the model row has the
-// capability. Its flash is an image that the block read returns in 2048-byte chunks, with fault knobs
+// capability. Its flash is an image that the block read returns in chunks of at most 2048 bytes that
+// cover exactly the range asked (addresses wrap at the end of the flash), with fault knobs
 // for chunks (missing, repeated, short, at a wrong address), refused acknowledgements and a cable
 // pulled after a given number of bytes.
 //
@@ -107,6 +108,13 @@ class EmulatedLogger {
   // Chunks go out at the logger's line rate (10 bits per byte at its current baud).
   void PaceToLineRate(bool on);
   uint64_t ChunkBytesSent();
+  // The erase is answered PMTK001,182,6,2 (valid, but failed) and leaves the flash as it is.
+  void FailErase(bool fail);
+  // The erase's acknowledgement comes this late.
+  void SetEraseMs(int ms);
+  // After PMTK182,14 the logger talks at its new rate at once: until the host's line runs at that
+  // rate too it reads noise, XON and XOFF bytes among it (LoggerEmulator::SendNoiseUntilHostBaud).
+  void NoiseDuringBaudSwitch(bool on);
   // Block requests (PMTK182,7) as received: address and length.
   std::vector<std::pair<uint32_t, uint32_t>> BlockRequests();
 
@@ -145,6 +153,14 @@ class EmulatedLogger {
   };
   std::vector<BulkFaultEntry> bulkFaults_;
   std::vector<int> bulkRequests_;
+  bool eraseFails_ = false;
+  int eraseMs_ = 0;
+  bool switchNoise_ = false;
+  void StartSwitchNoise(uint32_t baud);
 };
+
+// The JEDEC identification a logger's flash of that size answers PMTK182,2,9 with: maker C2, type
+// 20, capacity byte n for 2^n bytes.
+std::string JedecId(uint32_t flashSize);
 
 }  // namespace btd::testing

@@ -129,6 +129,11 @@ std::string LoggerEmulator::Frame(const std::string& body) {
 
 void LoggerEmulator::SendSentence(const std::string& body) { Queue(Frame(body), 0); }
 
+void LoggerEmulator::SendNoiseUntilHostBaud(uint32_t baud, int maxMs) {
+  noiseUntilMs_ = NowMs() + maxMs;
+  noiseBaud_ = baud;
+}
+
 void LoggerEmulator::SendRaw(const std::string& bytes) { Queue(bytes, 0); }
 
 void LoggerEmulator::Queue(const std::string& bytes, int64_t delayMs) {
@@ -206,16 +211,21 @@ void LoggerEmulator::CloseMaster() {
 void LoggerEmulator::WriteNow(const std::string& bytes) {
   size_t at = 0;
   const int rate = lineRate_.load();
-  const auto begin = std::chrono::steady_clock::now();
-  // Paced: the bytes may leave no earlier than the line would carry them; the time-out grows with
+  // Paced: the bytes may leave no earlier than the line would carry them, and no earlier than the
+  // bytes before them have left (a line carries one byte after the other); the time-out grows with
   // what the line needs.
+  const auto now = std::chrono::steady_clock::now();
+  const auto begin = rate > 0 && lineFreeAt_ > now ? lineFreeAt_ : now;
   const int64_t lineMs = rate > 0 ? static_cast<int64_t>(bytes.size()) * 10 * 1000 / rate : 0;
-  int64_t end = NowMs() + 2000 + lineMs;
+  int64_t end = NowMs() + 2000 + lineMs + std::chrono::duration_cast<std::chrono::milliseconds>(begin - now).count();
+  if (rate > 0) {
+    lineFreeAt_ = begin + std::chrono::microseconds(static_cast<int64_t>(bytes.size()) * 10 * 1000000 / rate);
+  }
   while (at < bytes.size() && NowMs() < end) {
     size_t allowed = bytes.size() - at;
     if (rate > 0) {
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-      const size_t due = std::min(bytes.size(), static_cast<size_t>(elapsed * rate / 10.0) + 64);
+      const size_t due = elapsed <= 0 ? 0 : std::min(bytes.size(), static_cast<size_t>(elapsed * rate / 10.0) + 1);
       if (due <= at) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         continue;
@@ -397,6 +407,24 @@ void LoggerEmulator::Run() {
     }
     for (const std::string& bytes : due) {
       WriteNow(bytes);
+    }
+    if (noiseBaud_.load() != 0) {
+      const int64_t now = NowMs();
+      if (now >= noiseUntilMs_.load() || HostLine().baud == noiseBaud_.load()) {
+        noiseBaud_ = 0;
+      } else if (now >= nextNoiseMs_) {
+        nextNoiseMs_ = now + 20;
+        std::string bytes = "\x13";
+        for (int i = 0; i < 24; ++i) {
+          noiseSeed_ ^= noiseSeed_ << 13;
+          noiseSeed_ ^= noiseSeed_ >> 17;
+          noiseSeed_ ^= noiseSeed_ << 5;
+          bytes += static_cast<char>(noiseSeed_ & 0xFF);
+        }
+        bytes += "\x13\x11\x13";
+        WriteNow(bytes);
+        noiseBytes_ += static_cast<int>(bytes.size());
+      }
     }
     if (closeWhenDrained_) {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -15,6 +15,7 @@
 #include <termios.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -84,6 +85,10 @@ class LoggerEmulator {
   void DelayNextReply(int ms) { lateNextMs_ = ms; }
   // Replies go out no faster than a line at this baud carries them (10 bits a byte); 0 is unpaced.
   void SetLineRate(int baud) { lineRate_ = baud; }
+  // Line noise (random bytes with XON and XOFF among them) every 20 ms until the host's line runs
+  // at this baud or maxMs have passed; the bytes sent so far are counted.
+  void SendNoiseUntilHostBaud(uint32_t baud, int maxMs);
+  int NoiseBytesSent() const { return noiseBytes_.load(); }
   // The logger is unplugged as soon as the replies queued now have gone out.
   void CloseAfterQueuedReplies() { closeWhenDrained_ = true; }
 
@@ -132,6 +137,13 @@ class LoggerEmulator {
   std::atomic<int> lateNextMs_{0};
   std::atomic<int> lineRate_{0};
   std::atomic<bool> closeWhenDrained_{false};
+  std::atomic<uint32_t> noiseBaud_{0};
+  std::atomic<int64_t> noiseUntilMs_{0};
+  std::atomic<int> noiseBytes_{0};
+  int64_t nextNoiseMs_ = 0;
+  // When the paced line has carried everything written so far (emulator thread only).
+  std::chrono::steady_clock::time_point lineFreeAt_{};
+  uint32_t noiseSeed_ = 0x2545F491u;
   std::atomic<bool> binaryMode_{false};
   BinaryHandler binaryHandler_;
 

@@ -564,12 +564,27 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
   }
   DumpSink& dump = file.IsOpen() ? static_cast<DumpSink&>(file) : memory;
 
-  // The dump is flushed and closed before it is decoded; what was read stays on disk also after a
-  // failure, since a partial dump may still be worth keeping.
+  // The dump is flushed and closed before it is decoded. What a failed download read stays on disk,
+  // but only under the partial name ("....bin.partial"): it is never taken for a whole dump.
+  downloadNote = DownloadProgressNote();
   auto finish = [&](int result, DumpLayout layout, const NarrowString& deviceName) {
     const std::string path = file.IsOpen() ? file.Path() : std::string();
     file.Close();
     if (result != kDeviceOk) {
+      if (!path.empty()) {
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) == 0 && !ec) {
+          std::filesystem::remove(path, ec);
+        } else {
+          std::filesystem::rename(path, path + kPartialDumpSuffix, ec);
+          if (ec) {
+            std::filesystem::remove(path, ec);
+          }
+        }
+      }
+      if (dumpPath != nullptr) {
+        dumpPath->Empty();
+      }
       return result;
     }
     SetRange(progress, 90, 100);
@@ -579,13 +594,13 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
     }
     return StoreTracks(project, lineType, records, deviceName, createdLines, splitSeconds);
   };
-  return RunFrame(
+  const int result = RunFrame(
       *this, Frame{kProgressReadDevice},
       [&](LoggerSession& session, const DeviceModelRow&) {
         SetRange(progress, 10, 90);
         DeviceInfo read;
         NarrowString deviceName;
-        const int result = session.DownloadLog(dump, read, progress, &deviceName);
+        const int result = session.DownloadLog(dump, read, progress, &deviceName, &downloadNote);
         if (info != nullptr) {
           info->CopyFrom(read);
         }
@@ -593,9 +608,20 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
       },
       [&](BulkLogSession& session) {
         SetRange(progress, 10, 90);
-        return finish(session.DownloadLog(dump, progress), DumpLayout::kBulkBlocks, NarrowString());
+        return finish(session.DownloadLog(dump, progress, &downloadNote), DumpLayout::kBulkBlocks, NarrowString());
       },
       [](int) {});
+  if (file.IsOpen()) {
+    // No logger was reached: the empty dump file goes again.
+    const std::string path = file.Path();
+    file.Close();
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (dumpPath != nullptr) {
+      dumpPath->Empty();
+    }
+  }
+  return result;
 }
 
 int GPSDeviceJob::QueryEpoStatus(EpoValidity& validity) {

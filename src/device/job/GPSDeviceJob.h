@@ -11,6 +11,7 @@
 #include "base/NarrowString.h"
 #include "base/WideString.h"
 #include "device/link/DeviceProbe.h"
+#include "device/link/LoggerSession.h"
 #include "device/progress/DeviceProgress.h"
 
 namespace btd {
@@ -60,6 +61,9 @@ struct PortOpenFailure {
 // Of the last scan of any job (the UI thread runs one at a time); cleared when a scan begins.
 const PortOpenFailure& LastPortOpenFailure();
 
+// Appended to the name of a dump whose download failed.
+inline constexpr char kPartialDumpSuffix[] = ".partial";
+
 class GPSDeviceJob {
  public:
   int family = 5;
@@ -73,6 +77,8 @@ class GPSDeviceJob {
   double timeScale = 1.0;
   // The clock of the dump file name; nullptr: the system's local time.
   DeviceLocalClock localClock = nullptr;
+  // How the last DownloadLog went on the logger link (a lost port, logging not resumed).
+  DownloadProgressNote downloadNote;
 
   // Receiver settings: firmware release, NMEA output rates, fix interval, DGPS mode. End report 107 / 109.
   int ReadReceiverSettings(GpsReceiverSettings& settings);

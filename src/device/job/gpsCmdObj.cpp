@@ -240,38 +240,46 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   std::unique_ptr<CommandProgress> progress = StartCommandProgress(kConnectingCaption, kCancelText, true, job);
   progress->Pause(kStartPauseMs);
 
-  DeviceInfo info;
-  int code = job.ReadDeviceInfo(info);
-  bool cancelled = false;
-  code = RetryWithModelSelect(
-      code, job, *progress, parent, false,
-      [&] {
-        info.Reset();
-        return job.ReadDeviceInfo(info);
-      },
-      &cancelled);
-  if (cancelled) {
-    progress->Collapse();
-    ShowDeviceError(code);
-    result.Finish(false);
-    return &result;
-  }
-
+  // One identification and one device-information read: the download's own.
   ProjectMgr* mgr = GetProjectMgr();
   krnProject_C* project = mgr ? mgr->project : nullptr;
-  WideString dump(mgr ? mgr->workingFolder.str() : std::u16string());
+  const std::u16string prefix = mgr ? mgr->workingFolder.str() : std::u16string();
+  DeviceInfo info;
   PtrList created;
-  code = job.DownloadLog(project, GetRouteType(), created, GetSeparateTrackMinute() * 60, &info, &dump);
+  WideString dump;
+  auto download = [&] {
+    info.Reset();
+    dump = WideString(std::u16string_view(prefix));
+    return job.DownloadLog(project, GetRouteType(), created, GetSeparateTrackMinute() * 60, &info, &dump);
+  };
+  int code = download();
+  bool cancelled = false;
+  // Only a logger that was not found or not recognised asks for the model; a download that failed
+  // on the way does not.
+  if (!job.downloadNote.portLost && !job.downloadNote.hostBaudFailed) {
+    code = RetryWithModelSelect(code, job, *progress, parent, false, download, &cancelled);
+  }
   dumpPath = dump.str();
-  if (code != kDeviceOk) {
+  const bool notResumed = job.downloadNote.loggingNotResumed;
+  if (cancelled || code != kDeviceOk) {
     progress->Collapse();
-    ShowDeviceError(code);
+    if (job.downloadNote.portLost) {
+      ShowMessageBox(kLoggerDisconnectedText, MB_OK | MB_ICONERROR);
+    } else {
+      ShowDeviceError(code);
+    }
+    if (notResumed) {
+      ShowMessageBox(kLoggingNotResumedText, MB_OK | MB_ICONWARNING);
+    }
     result.Finish(false);
     return &result;
   }
   progress->EndAndWait();
   SetGPSComPort(job.comPort);
   SetGPSBaudRate(kFastBaud);
+  if (notResumed) {
+    ShowMessageBox(kLoggingNotResumedText, MB_OK | MB_ICONWARNING);
+  }
 
   if (!created.IsEmpty()) {
     std::vector<void*> lines;
@@ -315,6 +323,9 @@ CommandResult* gpsCmdObj::ClearLog(void* parent) {
   code = RetryWithModelSelect(
       code, job, *progress, parent, true, [&] { return job.EraseLog(); }, &cancelled);
   progress->EndAndWait();
+  if (code == kDeviceCancelled) {
+    ShowMessageBox(kEraseWaitCancelledText, MB_OK | MB_ICONWARNING);
+  }
   if (code != kDeviceOk) {
     ShowDeviceError(code);
     result.status = 2;

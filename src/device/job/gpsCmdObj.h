@@ -35,6 +35,17 @@ struct CommandResult {
 // What an NMEA file that gave no track says, with the file's path for the %s.
 inline constexpr char16_t kNmeaEmptyText[] = u"The file %s is empty: no track was read.";
 inline constexpr char16_t kNmeaNoFixText[] = u"The file %s holds no usable GPS fix: no track was read.";
+// Cancel during an erase stops only the wait: the logger finishes on its own.
+inline constexpr char16_t kEraseWaitCancelledText[] =
+    u"Stopped waiting for the erase. The logger may still be erasing its memory: leave it connected and switched "
+    u"on for a few minutes before you use it.";
+// The port went away during a download: nothing of it was turned into tracks.
+inline constexpr char16_t kLoggerDisconnectedText[] =
+    u"The logger was disconnected during the download. What was read so far was not kept.";
+// Logging could not be switched on again after a download.
+inline constexpr char16_t kLoggingNotResumedText[] =
+    u"The logger did not resume logging after the download: it is not recording now. Switch it off and on again "
+    u"before your next trip.";
 
 // The settings that ApplySettings stores and, with writeToDevice, writes to the logger. The serial
 // settings dialog fills one for a call.

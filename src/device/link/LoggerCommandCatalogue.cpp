@@ -90,7 +90,11 @@ const LoggerCommandRow kCatalogue[] = {
     {C::kReadLogBlock, "PMTK182,7,%X,%X", 159, 12000, 5, 0, "PMTK001,182,7,3", S::kAnything, 0, 0, 0},
     {C::kHotStart, "PMTK101", -1, kNone, 0, 1, "", S::kAnything, 0, 0, 1000},
     {C::kRestart, "PMTK103", -1, kNone, 0, 1, "", S::kAnything, 0, 0, 0},
+    // The logging state (bit 1: logging), read back after a download has resumed logging.
+    {C::kLogStatusQuery, "PMTK182,2,7", 151, 1000, 5, 3, "PMTK182,3,7", S::kExactly, 4, 4, 0},
 };
+
+static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == static_cast<size_t>(C::kLogStatusQuery) + 1);
 
 }  // namespace
 

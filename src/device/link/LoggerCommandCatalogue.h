@@ -84,6 +84,7 @@ enum class LoggerCommand {
   kReadLogBlock,
   kHotStart,
   kRestart,
+  kLogStatusQuery,
 };
 
 // What the saved reply must hold (field 0 is the sentence name).

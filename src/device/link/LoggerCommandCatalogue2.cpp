@@ -90,9 +90,10 @@ const LoggerCommandRow kCatalogue2[] = {
     // No restart or reset commands on this set.
     {C::kHotStart, "PMTK101", 0, 0, 0, 0, "", S::kAnything, 0, 0, 0},
     {C::kRestart, "PMTK103", 0, 0, 0, 0, "", S::kAnything, 0, 0, 0},
+    {C::kLogStatusQuery, "PMTK182,2,7", 0, 0, 0, 0, "", S::kAnything, 0, 0, 0},
 };
 
-static_assert(sizeof kCatalogue2 / sizeof kCatalogue2[0] == static_cast<size_t>(C::kRestart) + 1);
+static_assert(sizeof kCatalogue2 / sizeof kCatalogue2[0] == static_cast<size_t>(C::kLogStatusQuery) + 1);
 
 }  // namespace
 

@@ -201,11 +201,18 @@ ReplyDispatch DispatchPmtk(const std::vector<NarrowString>& fields, int pending,
         default:
           return {};
       }
-      // A PMTK182 command completes only on the flag 3 (done); a refusal runs into its time-out.
-      if (count < 4 || Field(fields, 3) != 3) {
+      if (count < 4) {
         return {};
       }
       const int item = Field(fields, 2);
+      // The erase refused or failed (flags 0 to 2) ends its long wait at once.
+      if (item == 6 && n.memoryCommands && Field(fields, 3) >= 0 && Field(fields, 3) <= 2) {
+        return pending == 155 ? Accept(kEraseFailedPending, false) : ReplyDispatch();
+      }
+      // A PMTK182 command completes only on the flag 3 (done); a refusal runs into its time-out.
+      if (Field(fields, 3) != 3) {
+        return {};
+      }
       if (item == 7) {
         return pending == n.blockRead ? Accept(n.blockRead + (blockComplete ? 1 : 2), false) : ReplyDispatch();
       }
@@ -237,6 +244,8 @@ ReplyDispatch DispatchPmtk(const std::vector<NarrowString>& fields, int pending,
       switch (Field(fields, 2)) {
         case 2:
           return AcceptOneOf(pending, {143});
+        case 7:
+          return AcceptOneOf(pending, {151});
         case 3:
           return AcceptOneOf(pending, {135});
         case 4:

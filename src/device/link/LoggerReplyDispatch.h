@@ -16,6 +16,9 @@ struct ReplyDispatch {
   bool logChunk = false;   // a log data chunk (PMTK182,8) for the running block read; pending unchanged
 };
 
+// The pending state an erase refused or failed by the logger (PMTK001,182,6 with flag 0, 1 or 2) leaves.
+inline constexpr int kEraseFailedPending = -155;
+
 // blockComplete: the block read's next expected address has passed its window end.
 ReplyDispatch DispatchModelSentence(const std::vector<NarrowString>& fields, int pending);
 ReplyDispatch DispatchPwqoSentence(const std::vector<NarrowString>& fields, int pending);

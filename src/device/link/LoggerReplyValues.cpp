@@ -77,7 +77,27 @@ int MemoryUsedPercent(uint32_t memoryUsed, uint32_t flashSize) {
 }
 
 uint32_t FlashSizeFromId(std::string_view id) {
-  return id.size() >= 6 && id.substr(4, 2) == "17" ? kFlash8MB : kFlash4MB;
+  // Characters 4-5 are the JEDEC capacity byte: 2^n bytes. Outside the sizes a logger carries the
+  // 4 MB of the common part is assumed.
+  if (id.size() < 6) {
+    return kFlash4MB;
+  }
+  int n = 0;
+  for (char c : id.substr(4, 2)) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    }
+    if (digit < 0) {
+      return kFlash4MB;
+    }
+    n = n * 16 + digit;
+  }
+  return n >= 0x10 && n <= 0x18 ? (1u << n) : kFlash4MB;
 }
 
 uint32_t FlashSizeFromIdVariant2(std::string_view id) {

@@ -29,7 +29,8 @@ bool ParseOutputRatesReply(const std::vector<NarrowString>& fields, GpsReceiverS
 
 // Percent of the flash's record space in use: 0xFE00 usable bytes per 64 KB sector; above 99 is 100.
 int MemoryUsedPercent(uint32_t memoryUsed, uint32_t flashSize);
-// The flash identification of PMTK182,3,9: 8 MB when its characters 4 and 5 are "17".
+// The flash identification of PMTK182,3,9: its characters 4 and 5 are the JEDEC capacity byte n,
+// 2^n bytes for n from 0x10 to 0x18; 4 MB for any other text.
 uint32_t FlashSizeFromId(std::string_view id);
 // The variant-2 identification of PWQO182,2,9: 8 MB when it holds "1C2017" or "20201710".
 uint32_t FlashSizeFromIdVariant2(std::string_view id);

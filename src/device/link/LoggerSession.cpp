@@ -1,5 +1,6 @@
 #include "device/link/LoggerSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,15 @@
 #include "platform/UiYield.h"
 
 namespace btd {
+
+namespace {
+// After a rate change, the time the line is given to carry off bytes sent at the other rate.
+constexpr int kRateSettleMs = 60;
+// After PMTK182,14, the pause before the host follows the logger to the new rate.
+constexpr int kBaudSwitchSettleMs = 250;
+// How long AwaitLogger waits for one answer before it asks again.
+constexpr int kAwaitStepMs = 400;
+}  // namespace
 
 LoggerSession::LoggerSession(int family, int comPort, int baud) : LoggerSession(family, comPort, baud, kChunkSize) {}
 
@@ -84,7 +94,19 @@ int LoggerSession::SetHostBaud(int baud) {
       dcb.XonChar = 0x11;
       dcb.XoffChar = 0x13;
     }
+    // The rate first, without XON/XOFF: what is still on its way from the other rate is dropped
+    // before a received XOFF may stop our output again; output a stray XOFF stopped goes on.
+    DCB settle = dcb;
+    settle.fOutX = false;
+    settle.fInX = false;
+    Port()->SetLineSettings(settle);
+    Port()->SetXon();
+    if (dcb.fOutX || dcb.fInX) {
+      UiYieldFor(ScaledMs(kRateSettleMs));
+    }
+    Port()->PurgeRxClear();
     Port()->SetLineSettings(dcb);
+    Port()->SetXon();
     COMMTIMEOUTS timeouts;
     timeouts.ReadTotalTimeoutConstant = 500;
     timeouts.WriteTotalTimeoutConstant = 50;
@@ -225,6 +247,21 @@ int LoggerSession::SetLogging(int on) {
   return RunCommand(LoggerCommand::kSetLogging, Body(LoggerCommand::kSetLogging, on != 0 ? 1 : 0));
 }
 
+bool LoggerSession::ResumeLogging() {
+  constexpr int kTries = 3;
+  for (int i = 0; i < kTries && !PortLost(); ++i) {
+    SetLogging(1);
+    std::vector<NarrowString> reply;
+    if (RunCommand(LoggerCommand::kLogStatusQuery, &reply) == 0) {
+      const int status = DecimalFieldValue(reply[3]);
+      if (status >= 0 && (status & 2) != 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 int LoggerSession::ReadLogFormat(int* mask) {
   std::vector<NarrowString> reply;
   int result = RunCommand(LoggerCommand::kReadLogFormat, &reply);
@@ -290,7 +327,76 @@ int LoggerSession::WriteLogCriteria(const LogCriteriaList& profiles, bool buzzer
 int LoggerSession::RestoreDefaults() { return RunCommand(LoggerCommand::kRestoreDefaults); }
 
 int LoggerSession::SetDeviceBaud(int baud) {
-  return RunCommand(LoggerCommand::kSetDeviceBaud, Body(LoggerCommand::kSetDeviceBaud, baud));
+  if (!PortUsable()) {
+    return 1;
+  }
+  // From the moment the logger takes the command until the host follows, the two sides run at
+  // different rates: what arrives is noise, and a noise byte that looks like XOFF must not stop our
+  // output. The reader is stopped and XON/XOFF is off until SetHostBaud sets both again.
+  SetFlowControl(false);
+  const std::string frame = BuildSentence(Body(LoggerCommand::kSetDeviceBaud, baud).c_str());
+  SendSentence(frame.c_str());
+  ++sendCount_;
+  StopReader();
+  // A short pause for the logger to take the command; AwaitLogger, after the host has followed,
+  // waits for it to answer at the new rate instead of a fixed wait for the slowest switch.
+  SleepScaled(kBaudSwitchSettleMs);
+  DropInput();
+  return 0;
+}
+
+bool LoggerSession::AwaitLogger() {
+  const LoggerCommandRow& row = CommandRow(LoggerCommand::kRecordCountQuery);
+  if (!PortUsable() || row.pending <= 0) {
+    return false;
+  }
+  const std::string frame = BuildSentence(row.body);
+  // The longest a logger takes to switch its rate.
+  const int64_t end = NowMs() + ScaledMs(CommandRow(LoggerCommand::kSetDeviceBaud).sleepAfterMs);
+  while (NowMs() < end && !PortLost()) {
+    BeginCommand(row.pending);
+    SendSentence(frame.c_str());
+    ++sendCount_;
+    const int64_t until = std::min(end, NowMs() + ScaledMs(kAwaitStepMs));
+    while (pending_.load(std::memory_order_acquire) != row.pending + 1 && NowMs() < until) {
+      UiYieldFor(ScaledMs(5));
+    }
+    const bool answered = pending_.load(std::memory_order_acquire) == row.pending + 1;
+    EndCommand(nullptr);
+    if (answered) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void LoggerSession::SetFlowControl(bool xonXoff) {
+  if (!PortUsable()) {
+    return;
+  }
+  try {
+    DCB dcb;
+    Port()->GetLineSettings(dcb);
+    const bool hardware = dcb.fOutxCtsFlow;
+    dcb.fOutX = xonXoff && !hardware;
+    dcb.fInX = xonXoff && !hardware;
+    Port()->SetLineSettings(dcb);
+    // Output a stray XOFF stopped goes on again.
+    Port()->SetXon();
+  } catch (const CSerialException&) {
+    // A port that refuses is left as it is; the commands after it time out.
+  }
+}
+
+void LoggerSession::DropInput() {
+  if (!PortUsable()) {
+    return;
+  }
+  try {
+    Port()->PurgeRxClear();
+  } catch (const CSerialException&) {
+    // Nothing to drop on a port that has gone.
+  }
 }
 
 }  // namespace btd

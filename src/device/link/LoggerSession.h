@@ -41,6 +41,7 @@ struct DownloadProgressNote {
   uint32_t bytesPlanned = 0;  // the range the download meant to read (before a wrap)
   bool portLost = false;      // the port failed (the cable was pulled)
   bool hostBaudFailed = false;
+  bool loggingNotResumed = false;  // the logger never said it logs again after the download
 };
 
 class LoggerSession : public SentenceLink {
@@ -91,6 +92,9 @@ class LoggerSession : public SentenceLink {
 
   int DetectFlashSize();
   int SetLogging(int on);
+  // Logging on, read back (PMTK182,2,7, bit 1) and switched on again until the logger says it logs;
+  // false when it never did within three tries.
+  bool ResumeLogging();
   int ReadLogFormat(int* mask);
   int WriteLogFormat(unsigned mask);
   int ReadFirmwareRelease(NarrowString* text);
@@ -101,13 +105,25 @@ class LoggerSession : public SentenceLink {
   int QueryModelCriteria(int* time, int* distance, int* speed);
   virtual int WriteLogCriteria(const LogCriteriaList& profiles, bool buzzerGroup, bool vibrationGroup);
   int RestoreDefaults();
-  // PMTK182,14,<baud>, then a fixed 3 s for the logger to switch.
+  // PMTK182,14,<baud>, then a short pause for the logger to take it. XON/XOFF is switched off first and the
+  // reader stays stopped afterwards, input dropped: until SetHostBaud follows, the sides run at
+  // different rates and what arrives is noise.
   int SetDeviceBaud(int baud);
+  // After a rate switch of both sides: asks (PMTK182,2,10) until the logger answers, for at most
+  // the longest switch time (3 s); false when it never did.
+  bool AwaitLogger();
+  // XON/XOFF on or off at the present rate (a line with hardware flow control keeps it); output that
+  // a received XOFF stopped is restarted.
+  void SetFlowControl(bool xonXoff);
+  // Drops what the input queue holds.
+  void DropInput();
 
   // Log download. Reads the block [address, address + 0x7FFF] in chunks and writes it to the sink: 0 when exactly
   // 0x8000 bytes came, else 2. The download: the device information, then the blocks from address 0
   // with logging paused, the fast line rate where the firmware allows, and the wrap test.
   int ReadLogBlock(uint32_t address, DumpSink& sink);
+  // The same for the range [address, address + length - 1] (a multiple of the chunk size).
+  int ReadLogRange(uint32_t address, uint32_t length, DumpSink& sink);
   virtual int DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
                           DownloadProgressNote* note = nullptr);
 

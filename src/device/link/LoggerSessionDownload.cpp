@@ -13,19 +13,26 @@
 namespace btd {
 using C = LoggerCommand;
 
-int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) {
+namespace {
+// How often a block read looks whether the port is still there.
+constexpr int kLostCheckMs = 200;
+}  // namespace
+
+int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) { return ReadLogRange(address, kBlockSize, sink); }
+
+int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sink) {
   if (!PortUsable()) {
     return 1;
   }
   const LoggerCommandRow& row = CommandRow(C::kReadLogBlock);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    window_.Open(address, kBlockSize);
+    window_.Open(address, length);
     ClearSavedReply();
     pending_.store(row.pending);
   }
   auto request = [&](uint32_t from) {
-    const std::string body = FormatNarrow(row.body, from, address - from + kBlockSize);
+    const std::string body = FormatNarrow(row.body, from, address - from + length);
     const std::string frame = BuildSentence(body.c_str());
     SendSentence(frame.c_str());
     ++sendCount_;
@@ -40,6 +47,7 @@ int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) {
   int tries = kBlockTries;
   bool complete = false;
   const int timeout = ScaledMs(row.timeoutMs);
+  int64_t lostCheckAt = NowMs();
   for (;;) {
     const int state = pending_.load(std::memory_order_acquire);
     if (state == row.pending + 1) {
@@ -83,6 +91,13 @@ int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) {
       }
       mark = l;
     }
+    // A pulled cable ends the read at once, not after the reply's time-out.
+    if (NowMs() - lostCheckAt >= kLostCheckMs) {
+      lostCheckAt = NowMs();
+      if (PortLost()) {
+        break;
+      }
+    }
     UiYieldFor(ScaledMs(row.pollMs));
   }
   int result = 2;
@@ -93,8 +108,7 @@ int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) {
     pending_.store(0);
     block = window_.Close();
   }
-  if (complete && block && block->GetSize() == static_cast<int>(kBlockSize) &&
-      sink.Write(block->GetData(), kBlockSize)) {
+  if (complete && block && block->GetSize() == static_cast<int>(length) && sink.Write(block->GetData(), length)) {
     result = 0;
   }
   return result;
@@ -149,7 +163,6 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
   if (info.recordCount != 0) {
     SetLogging(0);
     const uint32_t end = DownloadEndAddress(static_cast<uint32_t>(info.memoryUsed), flashSize_);
-    out.bytesPlanned = end + 1;
     const bool py290 = info.firmware.str().find("PY-290") != std::string::npos;
     const bool fast = SupportsFastDownload(info.firmware.str());
     SetFastMode(fast);
@@ -161,25 +174,43 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
         result = 1;
         out.hostBaudFailed = true;
         SetFastMode(false);
+      } else {
+        AwaitLogger();
       }
     }
+    // The sector after the write position only tells whether the log has wrapped, and its first two
+    // bytes decide that: its first chunk is read, the rest of it only when they are not FF FF.
+    const uint32_t after = end + 1 - kSectorSize;
+    const bool probeAfter = after > 0 && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
+    const uint32_t mainEnd = probeAfter ? after - 1 : end;
+    out.bytesPlanned = probeAfter ? after + kChunkSize : end + 1;
     if (result == 0) {
-      result = ReadBlocks(0, end, 0, end + 1, end, start, range, sink, progress);
+      result = ReadBlocks(0, mainEnd, 0, end + 1, end, start, range, sink, progress);
     }
-    if (result == 0 && end + 1 < flashSize_ && sink.Length() > static_cast<uint64_t>(kSectorSize)) {
-      uint8_t first[2] = {0xFF, 0xFF};
-      if (sink.ReadAt(sink.Length() - kSectorSize, first, 2) && !(first[0] == 0xFF && first[1] == 0xFF)) {
-        // The write position has wrapped: the older records lie behind it, up to the end of the flash.
-        int pos = start + static_cast<int>(static_cast<double>(progress.max - start) * end / flashSize_);
-        pos = std::clamp(pos, 0, 100);
-        progress.max = std::min(100, std::max(progress.max, pos));
-        progress.pos = pos;
-        progress.Report(kProgressReadDevice);
-        start = pos;
-        range = progress.max - start;
-        out.bytesPlanned = flashSize_;
-        result = ReadBlocks(end + 1, flashSize_ - 1, 0, flashSize_, flashSize_ - 1, start, range, sink, progress);
+    bool wrapped = false;
+    if (result == 0 && probeAfter) {
+      MemoryDumpSink first;
+      result = ReadLogRange(after, kChunkSize, first);
+      wrapped = result == 0 && !(first.Bytes()[0] == 0xFF && first.Bytes()[1] == 0xFF);
+      if (wrapped) {
+        sink.Write(first.Bytes().data(), first.Bytes().size());
+        result = ReadLogRange(after + kChunkSize, kBlockSize - kChunkSize, sink);
+        if (result == 0) {
+          result = ReadLogRange(after + kBlockSize, kBlockSize, sink);
+        }
       }
+    }
+    if (result == 0 && wrapped) {
+      // The write position has wrapped: the older records lie behind it, up to the end of the flash.
+      int pos = start + static_cast<int>(static_cast<double>(progress.max - start) * end / flashSize_);
+      pos = std::clamp(pos, 0, 100);
+      progress.max = std::min(100, std::max(progress.max, pos));
+      progress.pos = pos;
+      progress.Report(kProgressReadDevice);
+      start = pos;
+      range = progress.max - start;
+      out.bytesPlanned = flashSize_;
+      result = ReadBlocks(end + 1, flashSize_ - 1, 0, flashSize_, flashSize_ - 1, start, range, sink, progress);
     }
     out.bytesWritten = static_cast<uint32_t>(sink.Length());
     out.portLost = result != 0 && result != 12 && PortLost();
@@ -190,9 +221,12 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       }
       SetHostBaud(back);
       SetFastMode(false);
+      if (!out.portLost) {
+        AwaitLogger();
+      }
     }
     if (!out.portLost) {
-      SetLogging(1);
+      out.loggingNotResumed = !ResumeLogging();
     }
   }
   progress.pos = progress.max;

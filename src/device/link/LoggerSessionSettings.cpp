@@ -576,17 +576,33 @@ int LoggerSession::EraseLog(DeviceProgress& progress) {
   BeginCommand(row.pending);
   SendSentence(frame.c_str());
   const int64_t end = NowMs() + ScaledMs(row.timeoutMs);
-  while (PendingState() != row.pending + 1 && NowMs() < end) {
+  bool cancelled = false;
+  // Ends on the acknowledgement, on a refusal, on Cancel (the logger then goes on erasing on its own)
+  // or at the time-out.
+  auto waiting = [&] {
+    const int state = PendingState();
+    return state != row.pending + 1 && state != kEraseFailedPending && NowMs() < end;
+  };
+  while (waiting()) {
     if (progress.pos < progress.max) {
       ++progress.pos;
     }
-    progress.Report(kProgressErase);
-    UiYieldFor(ScaledMs(row.pollMs));
+    if (!progress.Report(kProgressErase)) {
+      cancelled = true;
+      break;
+    }
+    const int64_t stepEnd = NowMs() + ScaledMs(row.pollMs);
+    while (waiting() && NowMs() < stepEnd) {
+      UiYieldFor(ScaledMs(5));
+    }
   }
   const bool answered = PendingState() == row.pending + 1;
   EndCommand(nullptr);
   Finish(progress, kProgressErase);
-  return answered ? 0 : 2;
+  if (answered) {
+    return 0;
+  }
+  return cancelled ? 12 : 2;
 }
 
 int LoggerSession::ResetDevice(DeviceProgress& progress) {

@@ -149,5 +149,7 @@ class CWpGridListWnd : public QTableView {
 const std::u16string* FindTrackSourceFile(const krnLine_C* track);
 // Forgets every recorded source (before a new read from the logger).
 void ClearTrackSourceFiles();
+// The file a track was made from (a downloaded dump, an imported file).
+void SetTrackSourceFile(const krnLine_C* track, const std::u16string& path);
 
 }  // namespace btd

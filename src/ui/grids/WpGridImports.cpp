@@ -70,6 +70,12 @@ const std::u16string* FindTrackSourceFile(const krnLine_C* track) {
 
 void ClearTrackSourceFiles() { TrackFileMap().clear(); }
 
+void SetTrackSourceFile(const krnLine_C* track, const std::u16string& path) {
+  if (track && !path.empty()) {
+    TrackFileMap()[track->GetId()] = path;
+  }
+}
+
 void CWpGridListWnd::DeleteImportedTrack(krnLine_C* track) {
   if (!track || track->IsDeleted()) {
     return;

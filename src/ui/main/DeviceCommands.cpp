@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "base/DrivePath.h"
@@ -114,6 +115,21 @@ std::u16string ReadDeviceNameFirstLine(const std::u16string& root) {
   return name;
 }
 
+static std::vector<krnLine_C*> ProjectLines() {
+  std::vector<krnLine_C*> lines;
+  ProjectMgr* mgr = GetProjectMgr();
+  if (mgr && mgr->project) {
+    PtrList list;
+    mgr->project->ListLines(list, nullptr, true);
+    for (krnLine_C* line : list.As<krnLine_C>()) {
+      if (line) {
+        lines.push_back(line);
+      }
+    }
+  }
+  return lines;
+}
+
 void AttachDumpRecords(CWpGridListWnd& grid, const std::u16string& dumpPath) {
   ProjectMgr* mgr = GetProjectMgr();
   krnProject_C* project = mgr ? mgr->project : nullptr;
@@ -164,8 +180,18 @@ void ReadFromDeviceCommand(CWpGridListWnd& pointGrid, QWidget* parent, const std
     return;
   }
   pointGrid.NewTrackList.FreeAll();
+  std::set<int32_t> before;
+  for (krnLine_C* line : ProjectLines()) {
+    before.insert(line->GetId());
+  }
   std::u16string dumpPath;
   GetGpsCmdObj()->DownloadLog(dumpPath, parent);
+  // The tracks this download made remember its dump: it is the one Save to file offers as BIN.
+  for (krnLine_C* line : ProjectLines()) {
+    if (before.count(line->GetId()) == 0) {
+      SetTrackSourceFile(line, dumpPath);
+    }
+  }
   AttachDumpRecords(pointGrid, dumpPath);
   if (refreshGrids) {
     refreshGrids();

@@ -69,11 +69,8 @@ bool CheckSaveFolder(const std::u16string& path, QWidget* parent) {
 }
 
 std::u16string FindRawDump(const std::vector<krnLine_C*>& projectTracks) {
-  const std::u16string inFolder = GetProjectMgr()->FindBinLog().str();
-  if (FileExists(inFolder)) {
-    return inFolder;
-  }
-  // A saved serial dump read from file stays where it is; the tracks it gave still name it.
+  // The dump the shown tracks came from (a download's dump, or a saved dump read from file): the
+  // newest track's. Only a download that made tracks names its dump, so a failed one is never offered.
   std::u16string found;
   for (const krnLine_C* track : projectTracks) {
     const std::u16string* source = FindTrackSourceFile(track);
@@ -83,7 +80,11 @@ std::u16string FindRawDump(const std::vector<krnLine_C*>& projectTracks) {
       }
     }
   }
-  return found;
+  if (!found.empty()) {
+    return found;
+  }
+  const std::u16string inFolder = GetProjectMgr()->FindBinLog().str();
+  return FileExists(inFolder) ? inFolder : std::u16string();
 }
 
 namespace {}  // namespace

@@ -262,14 +262,7 @@ void CGPSConfigDlg::LoadFromDevice(bool read) {
   Control<QProgressBar>(kMemoryBar)->setValue(std::clamp(info_.memoryUsedPercent, 0, 100));
   memoryText->setText(Qs(MemoryUsedText(info_.memoryUsedPercent, true)));
 
-  auto* statusTime = Control<QLabel>(kStatusTime);
-  if (info_.modelId == 20) {
-    statusTime->setText(Qs(FormatWide(u"%.1f", info_.logByTime / 10.0)));
-  } else {
-    statusTime->setText(Qs(FormatWide(u"%d", info_.logByTime)));
-  }
-  Control<QLabel>(kStatusDistance)->setText(Qs(FormatWide(u"%d", info_.logByDistance)));
-  Control<QLabel>(kStatusSpeed)->setText(Qs(FormatWide(u"%d", info_.logBySpeed)));
+  ShowDeviceStatus(info_);
 
   auto* fiveHz = Control<QCheckBox>(kFiveHz);
   if (info_.rateSwitchFlag == 1) {
@@ -523,10 +516,39 @@ void CGPSConfigDlg::OnOK() {
   }
 }
 
+void CGPSConfigDlg::ShowDeviceStatus(const DeviceInfo& info) {
+  auto* statusTime = Control<QLabel>(kStatusTime);
+  if (info.modelId == 20) {
+    statusTime->setText(Qs(FormatWide(u"%.1f", info.logByTime / 10.0)));
+  } else {
+    statusTime->setText(Qs(FormatWide(u"%d", info.logByTime)));
+  }
+  Control<QLabel>(kStatusDistance)->setText(Qs(FormatWide(u"%d", info.logByDistance)));
+  Control<QLabel>(kStatusSpeed)->setText(Qs(FormatWide(u"%d", info.logBySpeed)));
+}
+
 void CGPSConfigDlg::OnApply() {
-  Apply();
+  const bool written = loaded_;
+  if (!Apply()) {
+    return;
+  }
   LoadProfile();
   UpdateEnableStates();
+  if (!written) {
+    return;
+  }
+  // The status column shows what the logger holds now, read back after the write.
+  ProgressWindow progress;
+  PrepareConnecting(progress);
+  GPSDeviceJob job;
+  PrepareStoredConnectionJob(job, &GpsConfigProgress, &progress);
+  progress.Start();
+  DeviceInfo now;
+  const int result = job.ReadDeviceInfo(now);
+  progress.Collapse();
+  if (result == kDeviceOk) {
+    ShowDeviceStatus(now);
+  }
 }
 
 void CGPSConfigDlg::OnReconnect() {

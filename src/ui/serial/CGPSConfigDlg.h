@@ -40,6 +40,8 @@ class CGPSConfigDlg : public BtdDialog {
   void OnManualPort();
   void OnOK();
   void OnApply();
+  // The "Device status" column: the logger's log-by-time, distance and speed in the record.
+  void ShowDeviceStatus(const DeviceInfo& info);
   void OnReconnect();
   void OnResetDevice();
   void OnFiveHz();

@@ -55,8 +55,13 @@ enum : int {
 };
 
 constexpr int kNmeaBoxes[] = {kGga, kGll, kGsa, kGsv, kRmc, kVtg, kZda};
-// Always logged: shown ticked and fixed.
-constexpr int kFixedBoxes[] = {kDateTime, kMilliSecond, kValid, kLatitude, kLongitude, kHeight, kSpeed, kRcr};
+// Fixed fields, with their flags: shown as the logger holds them, not changed here.
+struct FixedBox {
+  int box;
+  int flag;
+};
+constexpr FixedBox kFixedBoxes[] = {{kDateTime, 0},  {kMilliSecond, 1}, {kValid, 2}, {kLatitude, 3},
+                                    {kLongitude, 4}, {kHeight, 5},      {kSpeed, 6}, {kRcr, 18}};
 // What Select all and Clear all change.
 constexpr int kOptionalBoxes[] = {kDistance, kHeading, kDsta, kDage,      kPdop,    kHdop,
                                   kVdop,     kNsat,    kSid,  kElevation, kAzimuth, kSnr};
@@ -225,6 +230,9 @@ void CLogFormatSettingDlg::OnInitDialog() {
     EndDialog(IDCANCEL);
     return;
   }
+  readSettings_ = settings_;
+  readMask_ = flags_.GetMask();
+  read_ = true;
   firmware_->setText(QString::fromLatin1(settings_.firmwareRelease.GetBuffer()));
   for (int id : {1010, 1011, 1012}) {
     Control<QWidget>(id)->hide();
@@ -256,9 +264,9 @@ void CLogFormatSettingDlg::ShowFormat() {
       Box(id)->setEnabled(false);
     }
   }
-  for (int id : kFixedBoxes) {
-    Box(id)->setChecked(true);
-    Box(id)->setEnabled(false);
+  for (const FixedBox& f : kFixedBoxes) {
+    Box(f.box)->setChecked(flags_.GetFlag(f.flag) == 1);
+    Box(f.box)->setEnabled(false);
   }
   for (const FieldBox& f : kFieldBoxes) {
     Box(f.box)->setChecked(flags_.GetFlag(f.flag) == 1);
@@ -365,18 +373,28 @@ bool CLogFormatSettingDlg::ValidateChoices() {
 }
 
 bool CLogFormatSettingDlg::WriteFormatToDevice() {
-  settings_.rateGll = Box(kGll)->isChecked() ? 1 : 0;
-  settings_.rateRmc = Box(kRmc)->isChecked() ? 1 : 0;
-  settings_.rateVtg = Box(kVtg)->isChecked() ? 1 : 0;
-  settings_.rateGga = Box(kGga)->isChecked() ? 1 : 0;
-  settings_.rateGsa = Box(kGsa)->isChecked() ? 1 : 0;
-  settings_.rateGsv = Box(kGsv)->isChecked() ? 1 : 0;
-  settings_.rateZda = Box(kZda)->isChecked() ? 1 : 0;
-  for (int flag : {0, 1, 2, 3, 4, 5, 6, 18}) {  // UTC, MS, VALID, LAT, LON, HEIGHT, SPEED, RCR
-    flags_.SetFlag(flag, 1);
-  }
+  // A sentence whose box is as the logger had it keeps its rate (a GSV every fifth fix stays so);
+  // only a changed box writes 1 or 0.
+  auto rate = [this](int box, int was) { return Box(box)->isChecked() == (was > 0) ? was : Box(box)->isChecked(); };
+  settings_.rateGll = rate(kGll, readSettings_.rateGll);
+  settings_.rateRmc = rate(kRmc, readSettings_.rateRmc);
+  settings_.rateVtg = rate(kVtg, readSettings_.rateVtg);
+  settings_.rateGga = rate(kGga, readSettings_.rateGga);
+  settings_.rateGsa = rate(kGsa, readSettings_.rateGsa);
+  settings_.rateGsv = rate(kGsv, readSettings_.rateGsv);
+  settings_.rateZda = rate(kZda, readSettings_.rateZda);
+  // The fixed fields stay as the logger holds them: the dialog shows them so and cannot change them.
   for (const FieldBox& f : kFieldBoxes) {
     flags_.SetFlag(f.flag, Box(f.box)->isChecked() ? 1 : 0);
+  }
+  const bool ratesChanged = !read_ || settings_.rateGll != readSettings_.rateGll ||
+                            settings_.rateRmc != readSettings_.rateRmc || settings_.rateVtg != readSettings_.rateVtg ||
+                            settings_.rateGga != readSettings_.rateGga || settings_.rateGsa != readSettings_.rateGsa ||
+                            settings_.rateGsv != readSettings_.rateGsv || settings_.rateZda != readSettings_.rateZda;
+  const bool formatChanged = !read_ || flags_.GetMask() != readMask_;
+  // Nothing changed: nothing goes to the logger.
+  if (!ratesChanged && !formatChanged) {
+    return true;
   }
 
   ProgressWindow progress;
@@ -385,8 +403,8 @@ bool CLogFormatSettingDlg::WriteFormatToDevice() {
   LogFormatDevice& device = GetLogFormatDevice();
   GPSDeviceJob job;
   PrepareJob(job, progress);
-  const int settingsResult = device.WriteReceiverSettings(job, settings_);
-  const int formatResult = device.WriteLogFormat(job, flags_, 0);
+  const int settingsResult = ratesChanged ? device.WriteReceiverSettings(job, settings_) : kDeviceOk;
+  const int formatResult = formatChanged ? device.WriteLogFormat(job, flags_, 0) : kDeviceOk;
   if (settingsResult != kDeviceOk || formatResult != kDeviceOk) {
     progress.Collapse();
     ShowDeviceError(settingsResult != kDeviceOk ? settingsResult : formatResult);

@@ -24,7 +24,8 @@ class CLogFormatSettingDlg : public BtdDialog {
   void SaveGridColumns();
   // Shows the message of the first rule the choice breaks; true when it breaks none.
   bool ValidateChoices();
-  // Writes the choice to the logger; false (after its message) when a job failed.
+  // Writes what the choice changed to the logger (nothing when nothing changed); false (after its
+  // message) when a job failed.
   bool WriteFormatToDevice();
   void ApplyDefaultNmea();
 
@@ -46,6 +47,10 @@ class CLogFormatSettingDlg : public BtdDialog {
  private:
   LogFormatFlags flags_{1};
   GpsReceiverSettings settings_;
+  // What the logger held when the dialog opened: OK writes only what differs from it.
+  GpsReceiverSettings readSettings_;
+  uint32_t readMask_ = 0;
+  bool read_ = false;
   QLabel* firmware_;
 };
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +210,39 @@ TEST_F(GPSDeviceJobTest, BothCp210xNamesGiveOneCandidateAtNine) {
   EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
   EXPECT_EQ(reports.seen.back().pos, 100);
   EXPECT_EQ(reports.seen.back().code, kProgressErase);
+}
+
+// A refused erase (PMTK001,182,6,2) ends the wait at once with the failure, not after 100 s.
+TEST_F(GPSDeviceJobTest, ARefusedEraseFailsAtOnce) {
+  Logger(5, "BNV5200");
+  logger->FailErase(true);
+  GPSDeviceJob job = Job();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(job.EraseLog(), kDeviceTimeout);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The erase wait is 100 s at the job's time scale; a failure flag needs a fraction of it.
+  EXPECT_LT(seconds, 100.0 * job.timeScale / 2);
+  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+}
+
+bool CancelAfterTwoEraseReports(int, void* user, int code, const DeviceProgressArgs&) {
+  int* seen = static_cast<int*>(user);
+  return code != kProgressErase || ++*seen < 2;
+}
+
+// Cancel during the erase wait stops the wait (the logger goes on erasing on its own).
+TEST_F(GPSDeviceJobTest, CancelStopsTheEraseWait) {
+  Logger(5, "BNV5200");
+  logger->SetEraseMs(60000);
+  GPSDeviceJob job = Job();
+  int seen = 0;
+  job.progress.callback = CancelAfterTwoEraseReports;
+  job.progress.user = &seen;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(job.EraseLog(), kDeviceCancelled);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 100.0 * job.timeScale / 2);
+  EXPECT_GE(seen, 2);
 }
 
 TEST_F(GPSDeviceJobTest, KernelPortsThatDoNotOpenAreFollowedByTheLogger) {
@@ -798,17 +832,22 @@ TEST_F(GPSDeviceJobDownloadTest, AnEmptyLogGives13) {
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line WHERE fZero=0;"), "0\n");
 }
 
-TEST_F(GPSDeviceJobDownloadTest, ACutDownloadKeepsWhatWasRead) {
+// What a cut download read stays on disk under the partial name only: no ".bin" is left that could
+// pass for a whole dump, and the caller gets no dump path.
+TEST_F(GPSDeviceJobDownloadTest, ACutDownloadKeepsWhatWasReadUnderThePartialNameOnly) {
   logger->PullCableAfter(0x9000);  // the first 32 KiB block arrives whole
   WideString path{std::u16string_view(Prefix())};
   PtrList lines;
-  const int result = Download(&path, lines);
+  GPSDeviceJob job = Job();
+  job.localClock = &March5th;
+  const int result = job.DownloadLog(mgr->project, GetRouteType(), lines, 0, nullptr, &path);
   EXPECT_NE(result, kDeviceOk);
   EXPECT_NE(result, kDeviceNoData);
-  ASSERT_FALSE(path.IsEmpty());
-  const std::vector<uint8_t> partial = ReadAll(NativePath(path.str()));
-  ASSERT_GT(partial.size(), 0u);
-  ASSERT_LT(partial.size(), real.size());
+  EXPECT_TRUE(job.downloadNote.portLost);
+  EXPECT_TRUE(path.IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(dumps / "202235_947.bin"));
+  const std::vector<uint8_t> partial = ReadAll(dumps / "202235_947.bin.partial");
+  ASSERT_EQ(partial.size(), 0x8000u);
   EXPECT_TRUE(std::equal(partial.begin(), partial.end(), real.begin()));
   EXPECT_EQ(lines.GetCount(), 0);
 }
@@ -924,8 +963,8 @@ TEST_F(GPSDeviceJobDownloadTest, APulledCableEndsTheBulkReadWithTwoAndKeepsTheBl
   WideString path{std::u16string_view(Prefix())};
   PtrList lines;
   EXPECT_EQ(Download(&path, lines), kDeviceTimeout);
-  ASSERT_FALSE(path.IsEmpty());
-  const std::vector<uint8_t> partial = ReadAll(NativePath(path.str()));
+  EXPECT_TRUE(path.IsEmpty());
+  const std::vector<uint8_t> partial = ReadAll(dumps / "202235_947.bin.partial");
   ASSERT_EQ(partial.size(), 3u * 0x10000);
   EXPECT_TRUE(std::equal(partial.begin(), partial.end(), image.begin()));
   EXPECT_EQ(lines.GetCount(), 0);

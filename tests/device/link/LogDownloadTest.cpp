@@ -42,29 +42,44 @@ class LogDownloadTest : public testing::LoggerSessionFixture {
   }
 };
 
+// The resume of logging and its read-back end every download that paused logging.
+void ExpectResumedAtTheEnd(const std::vector<std::string>& bodies) {
+  ASSERT_GE(bodies.size(), 2u);
+  EXPECT_EQ(bodies[bodies.size() - 2], "PWQO182,LOG,1,1");
+  EXPECT_EQ(bodies.back(), "PMTK182,2,7");
+}
+
 TEST_F(LogDownloadTest, OneSectorAndTwoSectorsAreByteIdentical) {
   struct Case {
     uint32_t memoryUsed;
-    size_t dumpSize;
+    size_t imageSize;
+    bool probed;  // the sector after the write position exists and only its first chunk is read
   };
-  for (const Case& c : {Case{0, 0x10000}, Case{2, 0x20000}, Case{0x10000, 0x20000}}) {
+  for (const Case& c : {Case{0, 0x10000, false}, Case{2, 0x20000, true}, Case{0x10000, 0x20000, true}}) {
     SCOPED_TRACE(c.memoryUsed);
     ConnectLogger();
     // The sector after the write position is erased.
-    std::vector<uint8_t> image = Image(c.dumpSize);
-    std::fill(image.begin() + static_cast<long>(c.dumpSize - 0x10000), image.end(), 0xFF);
-    image[c.dumpSize - 0x10000 + 5] = 0x00;  // only the first two bytes decide
-    if (c.dumpSize == 0x10000) {
-      image = Image(c.dumpSize);
+    std::vector<uint8_t> image = Image(c.imageSize);
+    std::fill(image.begin() + static_cast<long>(c.imageSize - 0x10000), image.end(), 0xFF);
+    image[c.imageSize - 0x10000 + 5] = 0x00;  // only the first two bytes decide
+    if (c.imageSize == 0x10000) {
+      image = Image(c.imageSize);
     }
     logger->LoadFlash(image, c.memoryUsed, 10);
     MemoryDumpSink sink;
     DeviceProgress progress;
     ASSERT_EQ(Download(sink, progress), 0);
-    EXPECT_TRUE(sink.Bytes() == Flash(0, c.dumpSize));
+    EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
+    const std::vector<std::pair<uint32_t, uint32_t>> requests = logger->BlockRequests();
+    ASSERT_FALSE(requests.empty());
+    if (c.probed) {
+      EXPECT_EQ(requests.back(), std::make_pair(0x10000u, 0x800u));
+    } else {
+      EXPECT_EQ(requests.back(), std::make_pair(0x8000u, 0x8000u));
+    }
     std::vector<std::string> bodies = emu.ReceivedBodies();
     EXPECT_NE(std::find(bodies.begin(), bodies.end(), "PWQO182,LOG,1,0"), bodies.end());
-    EXPECT_EQ(bodies.back(), "PWQO182,LOG,1,1");
+    ExpectResumedAtTheEnd(bodies);
     EXPECT_EQ(logger->State().logging, 1);
   }
 }
@@ -95,9 +110,8 @@ TEST_F(LogDownloadTest, EightMegabyteFlashIsByteIdentical) {
 
 TEST_F(LogDownloadTest, ChunkFaultsAreAskedForAgain) {
   ConnectLogger();
-  std::vector<uint8_t> image = Image(0x20000);
-  std::fill(image.begin() + 0x10000, image.end(), 0xFF);
-  logger->LoadFlash(image, 0x8000, 20);
+  // Two sectors written; the third, erased, is only probed.
+  logger->LoadFlash(Image(0x20000), 0x18000, 20);
   logger->AddChunkFault(0x0800, ChunkFault::kMissing);
   logger->AddChunkFault(0x2000, ChunkFault::kRepeated);
   logger->AddChunkFault(0x9000, ChunkFault::kShort);
@@ -135,7 +149,7 @@ TEST_F(LogDownloadTest, ChunkThatNeverComesGivesUpAfterItsTries) {
     again += r == std::make_pair(0x4000u, 0x4000u) ? 1 : 0;
   }
   EXPECT_EQ(again, 11u);
-  EXPECT_EQ(emu.ReceivedBodies().back(), "PWQO182,LOG,1,1");
+  ExpectResumedAtTheEnd(emu.ReceivedBodies());
 }
 
 TEST_F(LogDownloadTest, NoRecordsReadsNothing) {
@@ -159,13 +173,13 @@ TEST_F(LogDownloadTest, FastModeSwitchesTheLoggerFirstSendsPiecesAndRestoresTheR
   MemoryDumpSink sink;
   DeviceProgress progress;
   ASSERT_EQ(Download(sink, progress), 0);
-  EXPECT_TRUE(sink.Bytes() == Flash(0, 0x20000));
+  EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
   std::vector<std::string> bodies = emu.ReceivedBodies();
   auto at = [&](const std::string& body) { return std::find(bodies.begin(), bodies.end(), body) - bodies.begin(); };
   EXPECT_LT(at("PWQO182,LOG,1,0"), at("PMTK182,14,460800"));
   EXPECT_LT(at("PMTK182,14,460800"), at("PMTK182,7,0,8000"));
-  EXPECT_LT(at("PMTK182,7,18000,8000"), at("PMTK182,14,115200"));
-  EXPECT_EQ(bodies.back(), "PWQO182,LOG,1,1");
+  EXPECT_LT(at("PMTK182,7,10000,800"), at("PMTK182,14,115200"));
+  ExpectResumedAtTheEnd(bodies);
   // The fast rate's frames came in pieces of six bytes.
   std::vector<size_t> sizes = emu.ReceivedChunkSizes();
   EXPECT_GE(std::count(sizes.begin(), sizes.end(), 6u), 10);
@@ -208,10 +222,78 @@ TEST_F(LogDownloadTest, CancelStopsAndRestoresTheRate) {
   EXPECT_EQ(blocks, 2);
   EXPECT_EQ(sink.Bytes().size(), 0x8000u);
   std::vector<std::string> bodies = emu.ReceivedBodies();
-  ASSERT_GE(bodies.size(), 2u);
-  EXPECT_EQ(bodies[bodies.size() - 2], "PMTK182,14,115200");
-  EXPECT_EQ(bodies.back(), "PWQO182,LOG,1,1");
+  const auto back = std::find(bodies.begin(), bodies.end(), "PMTK182,14,115200");
+  ASSERT_NE(back, bodies.end());
+  EXPECT_EQ(std::find(back, bodies.end(), "PMTK182,7,8000,8000"), bodies.end());
+  ExpectResumedAtTheEnd(bodies);
   EXPECT_EQ(emu.HostLine().baud, 115200u);
+}
+
+// After the fast rate the logger talks at 115200 at once while the host still runs at 460800: what
+// arrives is noise with XON and XOFF bytes in it. No such byte may stop the host's output, so that
+// logging is switched on again, and the logger is asked whether it logs.
+TEST_F(LogDownloadTest, NoiseDuringTheBaudSwitchStopsNothingAndLoggingIsReadBack) {
+  ConnectLogger("M-core_2.02");
+  std::vector<uint8_t> image = Image(0x20000);
+  std::fill(image.begin() + 0x10000, image.end(), 0xFF);
+  logger->LoadFlash(image, 0x100, 3);
+  logger->NoiseDuringBaudSwitch(true);
+  MemoryDumpSink sink;
+  DeviceProgress progress;
+  DownloadProgressNote note;
+  ASSERT_EQ(Download(sink, progress, &note), 0);
+  EXPECT_GT(emu.NoiseBytesSent(), 0);
+  EXPECT_TRUE(std::equal(sink.Bytes().begin(), sink.Bytes().end(), Flash(0, sink.Bytes().size()).begin()));
+  EXPECT_EQ(logger->State().logging, 1);
+  EXPECT_FALSE(note.loggingNotResumed);
+  const std::vector<std::string> bodies = emu.ReceivedBodies();
+  const auto back = std::find(bodies.begin(), bodies.end(), "PMTK182,14,115200");
+  ASSERT_NE(back, bodies.end());
+  const auto resume = std::find(back, bodies.end(), "PWQO182,LOG,1,1");
+  ASSERT_NE(resume, bodies.end());
+  EXPECT_NE(std::find(resume, bodies.end(), "PMTK182,2,7"), bodies.end());
+  EXPECT_EQ(emu.HostLine().baud, 115200u);
+}
+
+// A logger that acknowledges the resume but goes on reporting that it does not log is asked three
+// times, and the note says so.
+TEST_F(LogDownloadTest, ALoggerThatDoesNotResumeIsToldInTheNote) {
+  ConnectLogger();
+  std::vector<uint8_t> image = Image(0x20000);
+  std::fill(image.begin() + 0x10000, image.end(), 0xFF);
+  logger->LoadFlash(image, 0x100, 3);
+  emu.SetHandler("PWQO182", [](const testing::EmulatorCommand& cmd, testing::LoggerEmulator&) {
+    return std::vector<std::string>{cmd.body};  // acknowledged, logging stays off
+  });
+  logger->Edit([](EmulatedLoggerState& s) { s.logging = 0; });
+  MemoryDumpSink sink;
+  DeviceProgress progress;
+  DownloadProgressNote note;
+  ASSERT_EQ(Download(sink, progress, &note), 0);
+  EXPECT_TRUE(note.loggingNotResumed);
+  const std::vector<std::string> bodies = emu.ReceivedBodies();
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,LOG,1,1"), 3);
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,2,7"), 3);
+}
+
+// A 2 MB flash (JEDEC capacity byte 0x15) is read as 2 MB: a wrapped log comes down once, not twice.
+TEST_F(LogDownloadTest, TheFlashSizeIsTheCapacityByteOfTheIdentification) {
+  struct Case {
+    uint32_t flashSize;
+  };
+  for (const Case& c : {Case{2u << 20}, Case{4u << 20}}) {
+    SCOPED_TRACE(c.flashSize);
+    ConnectLogger("M-core_2.02");
+    logger->Edit([&](EmulatedLoggerState& s) { s.flashSize = c.flashSize; });
+    // Written up to 0x18000, the sector after it holds older records: the whole flash is read.
+    logger->LoadFlash(Image(c.flashSize, 3), 0x18000, 5000);
+    MemoryDumpSink sink;
+    DeviceProgress progress;
+    ASSERT_EQ(Download(sink, progress), 0);
+    EXPECT_EQ(session->FlashSize(), c.flashSize);
+    ASSERT_EQ(sink.Bytes().size(), c.flashSize);
+    EXPECT_TRUE(sink.Bytes() == Flash(0, c.flashSize));
+  }
 }
 
 class PulledCableTest : public LogDownloadTest, public ::testing::WithParamInterface<int> {};
@@ -219,16 +301,16 @@ class PulledCableTest : public LogDownloadTest, public ::testing::WithParamInter
 TEST_P(PulledCableTest, StopsTheDownloadAndSaysHowFarItGot) {
   const int percent = GetParam();
   ConnectLogger("M-core_2.02");
-  std::vector<uint8_t> image = Image(0x20000);
-  image[0x10000] = image[0x10001] = 0xFF;  // no wrap
-  logger->LoadFlash(image, 0x10000, 30);   // four blocks planned
+  std::vector<uint8_t> image = Image(0x30000);
+  image[0x20000] = image[0x20001] = 0xFF;  // no wrap
+  logger->LoadFlash(image, 0x18000, 30);   // four blocks planned, and the first chunk after them
   logger->PullCableAfter(static_cast<uint64_t>(0x20000) * percent / 100);
   MemoryDumpSink sink;
   DeviceProgress progress;
   DownloadProgressNote note;
   EXPECT_EQ(Download(sink, progress, &note), 2);
   EXPECT_TRUE(note.portLost);
-  EXPECT_EQ(note.bytesPlanned, 0x20000u);
+  EXPECT_EQ(note.bytesPlanned, 0x20800u);
   const uint32_t whole = static_cast<uint32_t>(0x20000ull * percent / 100 / 0x8000) * 0x8000;
   EXPECT_EQ(note.bytesWritten, whole);
   EXPECT_TRUE(sink.Bytes() == Flash(0, whole));
@@ -260,8 +342,10 @@ TEST_F(LogDownloadTest, RealDumpDownloadsIdenticallyAndGpsbabelAgreesOnThePoints
   MemoryDumpSink sink;
   DeviceProgress progress;
   ASSERT_EQ(Download(sink, progress), 0);
-  ASSERT_EQ(sink.Bytes().size(), 0x20000u);  // the written sector and the erased one after it
+  // The written sector; of the erased one after it only the first chunk was asked for.
+  ASSERT_EQ(sink.Bytes().size(), 0x10000u);
   EXPECT_TRUE(std::equal(real.begin(), real.end(), sink.Bytes().begin()));
+  EXPECT_EQ(logger->BlockRequests().back(), std::make_pair(0x10000u, 0x800u));
 
   testing::TempDir dir;
   const std::string bin = dir.File("download.bin");

@@ -52,7 +52,7 @@ TEST(HexField, ToBytes) {
 
 TEST(LoggerCommandCatalogue, RowsFollowTheEnumerationAndPendingNumbersAreOddAndUnique) {
   const auto rows = GetLoggerCommandCatalogue();
-  EXPECT_EQ(rows.size(), static_cast<size_t>(LoggerCommand::kRestart) + 1);
+  EXPECT_EQ(rows.size(), static_cast<size_t>(LoggerCommand::kLogStatusQuery) + 1);
   std::set<int> seen;
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(static_cast<size_t>(rows[i].command), i) << rows[i].body;

@@ -66,8 +66,16 @@ TEST(LoggerReplyValues, MemoryFlashAndEndAddress) {
   EXPECT_EQ(MemoryUsedPercent(4161536 / 100 * 99, kFlash4MB), 98);          // truncated
   EXPECT_EQ(MemoryUsedPercent(1, 0), 100);
 
-  EXPECT_EQ(FlashSizeFromId("C2201716"), kFlash8MB);
-  EXPECT_EQ(FlashSizeFromId("C2201516"), kFlash4MB);
+  struct IdCase {
+    const char* id;
+    uint32_t size;
+  };
+  for (const IdCase& c : {IdCase{"C2201716", 8u << 20}, IdCase{"C2201618", 4u << 20}, IdCase{"C2201518", 2u << 20},
+                          IdCase{"C2201018", 64u << 10}, IdCase{"C2201818", 16u << 20}, IdCase{"C2201918", 4u << 20},
+                          IdCase{"C2200F18", 4u << 20}, IdCase{"C220ZZ18", 4u << 20}, IdCase{"c2201518", 2u << 20}}) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(FlashSizeFromId(c.id), c.size);
+  }
   EXPECT_EQ(FlashSizeFromId("12317"), kFlash4MB);  // too short for positions 4 and 5
   EXPECT_EQ(FlashSizeFromId(""), kFlash4MB);
   EXPECT_EQ(FlashSizeFromIdVariant2("EF1C2017"), kFlash8MB);

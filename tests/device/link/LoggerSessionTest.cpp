@@ -126,7 +126,8 @@ const std::vector<ModelRoundTrips>& AllRoundTrips() {
         {C::kResetLog, "PMTK182,9"},
         {C::kReadLogBlock, "PMTK182,7,0,800"},
         {C::kHotStart, "PMTK101"},
-        {C::kRestart, "PMTK103"}}},
+        {C::kRestart, "PMTK103"},
+        {C::kLogStatusQuery, "PMTK182,2,7"}}},
   };
   return all;
 }

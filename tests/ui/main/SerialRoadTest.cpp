@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,16 +132,15 @@ TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheLi
   ASSERT_EQ(1, events.Count(2));
   EXPECT_EQ(GetGpsCmdObj()->GetListenerId(), events.events[0].sender);
 
-  // The dump is in the working folder: the logger's memory byte for byte, then erased flash to the end
-  // of the sector that the next record would start.
+  // The dump is in the working folder: the logger's memory byte for byte (of the erased sector after
+  // it only the first chunk was asked for, to see that the log has not wrapped).
   const std::u16string found = mgr_->FindBinLog().str();
   ASSERT_FALSE(found.empty());
   const std::vector<uint8_t> got = ReadBytes(NativePath(found));
-  ASSERT_EQ(2 * flash_.size(), got.size());
+  ASSERT_EQ(flash_.size(), got.size());
   EXPECT_TRUE(std::equal(flash_.begin(), flash_.end(), got.begin()))
       << "first difference at " << (std::mismatch(flash_.begin(), flash_.end(), got.begin()).first - flash_.begin());
-  EXPECT_TRUE(
-      std::all_of(got.begin() + static_cast<long>(flash_.size()), got.end(), [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(logger_->BlockRequests().back(), std::make_pair(0x10000u, 0x800u));
   // Every point shows its raw record.
   int points = 0;
   for (krnLine_C* line : lines) {
@@ -245,6 +245,65 @@ TEST_F(SerialRoadTest, AnotherScanFromTheModelSelectFindsTheLoggerPluggedInMeanw
   EXPECT_EQ(0u, logger_->State().memoryUsed);
   EXPECT_EQ(921600, GetGPSBaudRate());
   EXPECT_EQ(7, GetGPSComPort());
+}
+
+// A good download, then one cut by a pulled cable: the second says the logger was disconnected and
+// that nothing of it was kept, its partial dump stays only under the partial name, and Save to file
+// offers and copies the dump the shown tracks came from.
+TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShownTracks) {
+  if (!PlugLogger()) {
+    if (std::getenv("CI")) {
+      FAIL() << "no test data";
+    }
+    GTEST_SKIP() << "no test data";
+  }
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  prompter_.AnswerMessageTicked(IDOK, u"Please connect the data logger.");
+  AnswerSelection();
+  dlg.Button(1014)->click();
+  const std::vector<krnLine_C*> lines = ProjectLines();
+  ASSERT_FALSE(lines.empty());
+  std::vector<std::filesystem::path> dumps;
+  const std::filesystem::path folder(NativePath(mgr_->workingFolder.str()));
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".bin") {
+      dumps.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(1u, dumps.size());
+  const std::vector<uint8_t> whole = ReadBytes(dumps[0].string());
+  ASSERT_TRUE(std::equal(flash_.begin(), flash_.end(), whole.begin()));
+
+  // One 32 KiB block comes whole, then the cable is pulled.
+  logger_->PullCableAfter(logger_->ChunkBytesSent() + 0x9000);
+  const size_t before = prompter_.messages.size();
+  prompter_.AnswerMessage(IDOK, kLoggerDisconnectedText);
+  const auto start = std::chrono::steady_clock::now();
+  dlg.Button(1014)->click();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(before + 1, prompter_.messages.size());
+  EXPECT_EQ(kLoggerDisconnectedText, prompter_.messages.back().text);
+  EXPECT_EQ(static_cast<unsigned>(MB_ICONERROR), prompter_.messages.back().style & MB_ICONMASK);
+  // Said when the port went, not after the block read's 12 s time-out.
+  EXPECT_LT(seconds, 12.0);
+  EXPECT_EQ(lines.size(), ProjectLines().size());
+  size_t wholeDumps = 0, partialDumps = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    wholeDumps += entry.path().extension() == ".bin" ? 1 : 0;
+    partialDumps += name.size() > 12 && name.substr(name.size() - 12) == ".bin.partial" ? 1 : 0;
+  }
+  EXPECT_EQ(1u, wholeDumps);
+  EXPECT_EQ(1u, partialDumps);
+
+  const std::filesystem::path target = folder / "saved.bin";
+  prompter_.AnswerDialog([](BtdDialog&) { return IDOK; });
+  prompter_.AnswerFile({WidePath(target.string())}, 5);
+  prompter_.AnswerMessage(IDOK, u"Successfully exported track(s)!");
+  dlg.Button(1018)->click();
+  EXPECT_EQ(u"Successfully exported track(s)!", prompter_.messages.back().text);
+  EXPECT_TRUE(ReadBytes(target.string()) == whole);
 }
 
 }  // namespace

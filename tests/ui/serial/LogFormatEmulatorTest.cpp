@@ -76,10 +76,30 @@ TEST_F(LogFormatEmulatorTest, SelectAllAndClearAll) {
   for (int id : {1051, 1052, 1053}) {
     EXPECT_FALSE(dlg.Box(id)->isEnabled()) << id;
   }
-  // The always-logged fields stay.
-  for (int id : {1274, 1275, 1038, 1395, 1396, 1397, 1398, 1047}) {
+  // The fixed fields stay as the logger holds them: all but milliseconds, which it does not log.
+  for (int id : {1274, 1038, 1395, 1396, 1397, 1398, 1047}) {
     EXPECT_TRUE(Checked(dlg, id)) << id;
   }
+  EXPECT_FALSE(Checked(dlg, 1275));
+}
+
+// Opened and closed with OK, nothing touched: the logger is not changed, and the dialog showed what
+// it holds (milliseconds not logged, GSV every fifth fix).
+TEST_F(LogFormatEmulatorTest, OkWithNothingChangedSendsNothing) {
+  logger->Edit([](EmulatedLoggerState& s) { s.mask = 0xB3E3F; });
+  CLogFormatSettingDlg dlg;
+  dlg.EnsureInitialized();
+  EXPECT_FALSE(Checked(dlg, 1275));  // milliseconds: bit 18 is clear in 0xB3E3F
+  EXPECT_TRUE(Checked(dlg, 1418));   // distance: bit 19
+  const size_t before = SentCount();
+  testing::ScriptedPrompter prompter;
+  dlg.OnOK();
+  EXPECT_EQ(IDOK, dlg.result());
+  EXPECT_TRUE(prompter.messages.empty());
+  EXPECT_EQ(std::vector<std::string>(), SentSince(before));
+  const EmulatedLoggerState s = logger->State();
+  EXPECT_EQ(0xB3E3Fu, s.mask);
+  EXPECT_EQ(5, s.rates[5]);  // GSV
 }
 
 TEST_F(LogFormatEmulatorTest, APositionNeedsAPositionSentenceAndNothingIsWrittenWithout) {
@@ -112,14 +132,15 @@ TEST_F(LogFormatEmulatorTest, OkSendsTheMaskAndRatesAndSavesTheColumns) {
   EXPECT_EQ(IDOK, dlg.result());
   EXPECT_TRUE(prompter.messages.empty());
   const EmulatedLoggerState s = logger->State();
-  // UTC VALID LAT LON HEIGHT SPEED, RCR, milliseconds, HDOP, SID, SNR, distance.
-  EXPECT_EQ(0x3Fu | 0x20000u | 0x40000u | 0x400u | 0x2000u | 0x10000u | 0x80000u, s.mask);
+  // UTC VALID LAT LON HEIGHT SPEED, RCR (milliseconds stay off, as the logger had them), HDOP, SID,
+  // SNR, distance.
+  EXPECT_EQ(0x3Fu | 0x20000u | 0x400u | 0x2000u | 0x10000u | 0x80000u, s.mask);
   EXPECT_EQ(1, s.rates[0]);  // GLL
   EXPECT_EQ(1, s.rates[1]);  // RMC
   EXPECT_EQ(0, s.rates[2]);  // VTG
   EXPECT_EQ(1, s.rates[3]);  // GGA
   EXPECT_EQ(0, s.rates[4]);  // GSA
-  EXPECT_EQ(1, s.rates[5]);  // GSV
+  EXPECT_EQ(5, s.rates[5]);  // GSV: its box was left as it was, so was its rate
   std::vector<bool> terms(27);
   LoadWpGridListTerms(terms);
   for (int i : {6, 18, 23, 26}) {

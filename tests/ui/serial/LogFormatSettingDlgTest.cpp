@@ -283,6 +283,7 @@ TEST_F(LogFormatSettingDlgTest, AFailedWriteShowsTheFirstCodeSavesColumnsAndClos
   CLogFormatSettingDlg dlg;
   dlg.EnsureInitialized();
   dlg.OnClearAll();
+  dlg.Box(1418)->setChecked(true);  // distance: the format changes, so it is written
   testing::ScriptedPrompter prompter;
   prompter.AnswerMessage(IDOK, u"Failed to write data into GPS module!");
   dlg.OnOK();

@@ -130,6 +130,32 @@ TEST_F(SerialConfigDlgTest, ApplySendsExactlyTheChangedItems) {
   }
 }
 
+// After Apply the "Device status" column shows what the logger holds now, without a Connect.
+TEST_F(SerialConfigDlgTest, ApplyRefreshesTheDeviceStatusColumn) {
+  logger->Edit([](EmulatedLoggerState& s) {
+    s.logByTime = 50;  // tenths
+    s.logByDistance = 0;
+  });
+  DeviceInfo info;
+  ASSERT_EQ(kDeviceOk, Read(info));
+  testing::ScriptedPrompter prompter;
+  CGPSConfigDlg dlg(info, kDeviceOk, false, u"", u"");
+  dlg.EnsureInitialized();
+  EXPECT_EQ(QStringLiteral("5"), dlg.Control<QLabel>(1302)->text());
+  EXPECT_EQ(QStringLiteral("0"), dlg.Control<QLabel>(1303)->text());
+  dlg.Control<QCheckBox>(1185)->setChecked(true);
+  dlg.Control<QLineEdit>(1180)->setText(QStringLiteral("12"));
+  dlg.Control<QCheckBox>(1275)->setChecked(true);
+  dlg.Control<QLineEdit>(1181)->setText(QStringLiteral("40"));
+  dlg.OnApply();
+  const EmulatedLoggerState s = logger->State();
+  ASSERT_EQ(120, s.logByTime);
+  ASSERT_EQ(400, s.logByDistance);
+  EXPECT_EQ(QStringLiteral("12"), dlg.Control<QLabel>(1302)->text());
+  EXPECT_EQ(QStringLiteral("40"), dlg.Control<QLabel>(1303)->text());
+  EXPECT_TRUE(prompter.messages.empty());
+}
+
 TEST_F(SerialConfigDlgTest, ANameBeyondTheRulesIsRefusedAndNothingIsSent) {
   for (const char16_t* bad :
        {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", u"Bike\u0100", u"\u5c71", u"Bike,1", u"Bike*", u"$PWQO"}) {
