@@ -647,6 +647,8 @@ TEST_F(GPSDeviceJobTest, AnUnansweredVariantTwoClearFailsTheReset) {
   emu.SetHandler("PWQO182",
                  [](const testing::EmulatorCommand&, LoggerEmulator&) { return std::vector<std::string>{}; });
   EXPECT_EQ(job.ResetDevice(), kDeviceTimeout);
+  // The last resend gets no answer: the job may end before the emulator has read it.
+  EXPECT_TRUE(emu.WaitForBody("PWQO182,10,4", 3));
   const std::vector<std::string> bodies = emu.ReceivedBodies();
   EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,10,4"), 3);
   EXPECT_TRUE(reports.OfCode(kProgressInitLogger).size() == 1u);
