@@ -172,10 +172,8 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
 
   UiResourceManager& resources = UiResourceManager::Get();
   resources.LoadFolder(FindStringFolder(info_.moduleDirectory.str(), resFolder_));
-  // Run from the build tree the default settings files are not beside the program.
-  if (DefaultSettingsFilePath(kDefaultConfig5200KR).empty()) {
-    SetDefaultSettingsFolder(resFolder_ + u"/DevDefaultConfig");
-  }
+  // The default settings files: found beside the program or in its share folder, else the program's
+  // own copies (RestoreDefaultSettingsFile).
   SetSystemUiLanguageSource(&GetSystemUiLanguage);
   uiLanguage_ =
       ChooseUiLanguage([] { return static_cast<int>(GetDisplayLanguage()); },
