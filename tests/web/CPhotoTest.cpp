@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -344,6 +345,142 @@ TEST_F(CPhotoTest, StampingTwiceKeepsTheOriginal) {
     }
   }
   EXPECT_GT(changed, 100);
+}
+
+// The four quadrant colours of an upright picture, read at the middle of each quadrant: the
+// quadrants of the fixture in the order they must appear.
+void ExpectQuadrants(const RasterImage& img, std::array<int, 4> fixtureQuadrant, const std::string& what) {
+  const int w = img.GetWidth(), h = img.GetHeight();
+  const int xs[2] = {w / 4, w * 3 / 4};
+  const int ys[2] = {h / 4, h * 3 / 4};
+  for (int q = 0; q < 4; ++q) {
+    EXPECT_TRUE(testing::Near(img, xs[q % 2], ys[q / 2], testing::kQuadrant[fixtureQuadrant[q]]))
+        << what << ": quadrant " << q;
+  }
+}
+
+// Clockwise from the fixture's layout: bottom-left comes to the top-left, and so on.
+constexpr std::array<int, 4> kTurnedClockwise = {2, 0, 3, 1};
+constexpr std::array<int, 4> kAsWritten = {0, 1, 2, 3};
+
+TEST_F(CPhotoTest, TiffPhotoIsTurnedResizedAndThumbnailed) {
+  const std::filesystem::path path = At("turned.tif");
+  ASSERT_TRUE(testing::WriteTiffPhoto(path, 300, 200, 6, "2016:07:08 09:10:11"));
+  const std::string original = Slurp(path);
+  CPhoto photo(Wide(path), 0, 0, nullptr);
+  ASSERT_TRUE(photo.IsValid());
+  EXPECT_EQ(photo.GetTime(), ParseExifDateTime("2016:07:08 09:10:11"));
+  EXPECT_EQ(photo.GetMake(), u"TiffCam");
+  // Orientation 6 was read and the picture turned upright into a TIFF working copy.
+  EXPECT_EQ(photo.GetOrientation(), 1);
+  ASSERT_NE(photo.GetWorkingFile(), photo.GetPath());
+  EXPECT_EQ(Slurp(path), original);
+  {
+    testing::ExifJson j(NativePath(photo.GetWorkingFile()));
+    EXPECT_EQ(j.Text("FileType"), "TIFF");
+    EXPECT_EQ(j.Number("ImageWidth"), 200);
+    EXPECT_EQ(j.Number("ImageHeight"), 300);
+    RasterImage upright;
+    ASSERT_TRUE(upright.Load(FsPath(photo.GetWorkingFile()), kImageTypeTiff));
+    ExpectQuadrants(upright, kTurnedClockwise, "working copy");
+  }
+
+  // Page pictures: the kind the name says, fitted, upright, the camera tags kept.
+  struct Case {
+    const char* name;
+    const char* type;
+    int size, w, h;
+  } cases[] = {
+      {"page.jpg", "JPEG", 150, 100, 150}, {"page.tif", "TIFF", 150, 100, 150}, {"big.jpg", "JPEG", 480, 200, 300}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SavePhotoImageFile(&photo, Wide(At(c.name)), c.size)) << c.name;
+    testing::ExifJson j(At(c.name).string());
+    EXPECT_EQ(j.Text("FileType"), c.type) << c.name;
+    EXPECT_EQ(j.Number("ImageWidth"), c.w) << c.name;
+    EXPECT_EQ(j.Number("ImageHeight"), c.h) << c.name;
+    EXPECT_EQ(j.Text("DateTimeOriginal"), "2016:07:08 09:10:11") << c.name;
+    EXPECT_EQ(j.Text("Make"), "TiffCam") << c.name;
+    EXPECT_EQ(j.Number("Orientation"), 1) << c.name;
+    RasterImage picture;
+    ASSERT_TRUE(picture.Load(At(c.name), std::string(c.type) == "TIFF" ? kImageTypeTiff : kImageTypeJpeg)) << c.name;
+    ExpectQuadrants(picture, kTurnedClockwise, c.name);
+  }
+
+  // Thumbnails 120 pixels high: JPEG or TIFF by the name.
+  for (const char* name : {"thumb.jpg", "thumb.tif"}) {
+    ASSERT_TRUE(photo.MakeThumbnail(Wide(At(name)))) << name;
+    testing::ExifJson j(At(name).string());
+    EXPECT_EQ(j.Text("FileType"), std::string(name).find(".tif") != std::string::npos ? "TIFF" : "JPEG") << name;
+    EXPECT_EQ(j.Number("ImageWidth"), 80) << name;
+    EXPECT_EQ(j.Number("ImageHeight"), 120) << name;
+  }
+
+  // Back to landscape, then clockwise again through exiftool, which copies the tags.
+  ASSERT_TRUE(photo.Rotate(kRotateCounterClockwise));
+  RasterImage landscape;
+  ASSERT_TRUE(landscape.Load(FsPath(photo.GetWorkingFile()), kImageTypeTiff));
+  EXPECT_EQ(landscape.GetWidth(), 300);
+  EXPECT_EQ(landscape.GetHeight(), 200);
+  ExpectQuadrants(landscape, kAsWritten, "turned back");
+  photo.SetExiftoolOnly(true);
+  ASSERT_TRUE(photo.Rotate(kRotateClockwise));
+  testing::ExifJson turned(NativePath(photo.GetWorkingFile()));
+  EXPECT_EQ(turned.Text("FileType"), "TIFF");
+  EXPECT_EQ(turned.Number("ImageWidth"), 200);
+  EXPECT_EQ(turned.Number("Orientation"), 1);
+  EXPECT_EQ(turned.Text("Make"), "TiffCam");
+  EXPECT_EQ(turned.Text("DateTimeOriginal"), "2016:07:08 09:10:11");
+}
+
+TEST_F(CPhotoTest, TiffStampStaysATiffWithItsTags) {
+  const std::filesystem::path path = At("stamp.tif");
+  ASSERT_TRUE(testing::WriteTiffPhoto(path, 300, 200, 6, "2016:07:08 09:10:11"));
+  const std::string original = Slurp(path);
+  CPhoto photo(Wide(path), 0, 0, nullptr);
+  ASSERT_TRUE(photo.IsValid());
+  photo.SetPosition(47.5, 8.25, 400);
+  ASSERT_TRUE(photo.Stamp(true, true));
+  EXPECT_EQ(Slurp(path.string() + "_original"), original);
+  EXPECT_EQ(photo.GetWorkingFile(), photo.GetPath());
+  testing::ExifJson j(path.string());
+  EXPECT_EQ(j.Text("FileType"), "TIFF");
+  EXPECT_EQ(j.Number("ImageWidth"), 200);
+  EXPECT_EQ(j.Number("ImageHeight"), 300);
+  EXPECT_EQ(j.Number("Orientation"), 1);
+  EXPECT_EQ(j.Text("DateTimeOriginal"), "2016:07:08 09:10:11");
+  EXPECT_EQ(j.Text("Make"), "TiffCam");
+  RasterImage stamped;
+  ASSERT_TRUE(stamped.Load(path, kImageTypeTiff));
+  // The stamp's yellow lies along the bottom edge and nowhere else; the rest is the upright picture.
+  const uint8_t yellow[3] = {255, 230, 0};
+  int bottom = 0, elsewhere = 0;
+  for (int y = 0; y < stamped.GetHeight(); ++y) {
+    for (int x = 0; x < stamped.GetWidth(); ++x) {
+      if (testing::Near(stamped, x, y, yellow, 40)) {
+        (y >= stamped.GetHeight() - 14 ? bottom : elsewhere) += 1;
+      }
+    }
+  }
+  EXPECT_GT(bottom, 100);
+  EXPECT_EQ(elsewhere, 0);
+  ExpectQuadrants(stamped, kTurnedClockwise, "stamped");
+  // A photo reopened from the stamped file is read with its time and needs no turn.
+  CPhoto again(Wide(path), 0, 0, nullptr);
+  ASSERT_TRUE(again.IsValid());
+  EXPECT_EQ(again.GetTime(), photo.GetTime());
+  EXPECT_EQ(again.GetWorkingFile(), again.GetPath());
+}
+
+TEST_F(CPhotoTest, TiffStampWithoutExiftoolLeavesThePhoto) {
+  const std::filesystem::path path = At("keep.tif");
+  ASSERT_TRUE(testing::WriteTiffPhoto(path, 120, 80, 1, "2016:07:08 09:10:11"));
+  const std::string original = Slurp(path);
+  CPhoto photo(Wide(path), 0, 0, nullptr);
+  ASSERT_TRUE(photo.IsValid());
+  SetExiftoolProgram(At("no-such-exiftool").string());
+  EXPECT_FALSE(photo.Stamp(true, false));
+  EXPECT_EQ(Slurp(path), original);
+  EXPECT_FALSE(std::filesystem::exists(path.string() + "_original"));
 }
 
 }  // namespace

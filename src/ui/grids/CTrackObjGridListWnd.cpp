@@ -453,7 +453,9 @@ void CTrackObjGridListWnd::FocusTrackRow(const krnLine_C* track) {
   const std::vector<TrackGridRow>& rows = model_.Rows();
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     if (rows[r].track == track) {
-      setCurrentIndex(model_.index(r, TrackGridModel::kName));
+      const QModelIndex index = model_.index(r, TrackGridModel::kName);
+      setCurrentIndex(index);
+      scrollTo(index);
       return;
     }
   }

@@ -191,11 +191,6 @@ int CWpGridListWnd::DecideColumns(krnLine_C* track) {
 
 void CWpGridListWnd::FillRows(krnLine_C* track) {
   WaitCursor wait;
-  const bool showAll = showAll_;
-  if (showAll) {
-    columnFlags_.assign(kPointColumnCount, true);
-    showAll_ = false;
-  }
   ResetLayout();
   if (!track) {
     return;
@@ -213,9 +208,7 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
   settings.units.distanceUnit = GetDistanceUnit();
 
   if (rowTotal > kMaxPointGridRows) {
-    if (!showAll) {
-      DecideColumns(track);
-    }
+    DecideColumns(track);
     std::vector<int> columns = ShownPointColumns(columnFlags_);
     std::vector<QString> titles = MakeTitles(columns, settings.units);
     model_.Reset({}, std::move(columns), std::move(titles), settings);
@@ -239,12 +232,12 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
   });
   poiRows_ = std::move(fill.buttonRows);
 
-  if (!showAll) {
-    LoadWpGridListTerms(columnFlags_);
-    for (int c = 0; c < kPointColumnCount; ++c) {
-      if (fill.switches.on[c]) {
-        columnFlags_[c] = true;
-      }
+  // The stored column set and what the track's own fields switch on: the same columns every time
+  // the track is shown, the first time of a run included.
+  LoadWpGridListTerms(columnFlags_);
+  for (int c = 0; c < kPointColumnCount; ++c) {
+    if (fill.switches.on[c]) {
+      columnFlags_[c] = true;
     }
   }
   std::vector<int> columns = ShownPointColumns(columnFlags_);

@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 #include <filesystem>
 
+#include "base/ProgramResources.h"
 #include "base/SettingsStore.h"
 #include "base/TimeZoneList.h"
 #include "config/DriveFiles.h"
@@ -18,6 +19,7 @@
 #include "ui/agps/CAGPSDlg.h"
 #include "ui/common/Artwork.h"
 #include "ui/common/QtText.h"
+#include "ui/common/QtTranslations.h"
 #include "ui/common/UiLanguage.h"
 #include "ui/common/UiPrompter.h"
 #include "ui/common/UiStrings.h"
@@ -71,8 +73,9 @@ void InitUiTheme(QApplication& app) {
     app.setStyle(fusion);
   }
   app.setPalette(CalmPalette());
+  // No display name: the window system would append it to every dialog's title, which is the
+  // dialog's own caption.
   QApplication::setApplicationName(Qs(kAppName));
-  QApplication::setApplicationDisplayName(Qs(kAppName));
   InstallApplicationIcon();
 }
 
@@ -167,6 +170,11 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
   InstallQtWaitCursor();  // busy cursors of every layer
+  // The web map's files and the icon pool are files beside the program, in its share folder or, for a
+  // program given a resource folder of files (not its built-in one), there.
+  if (resFolder_ != kBuiltInResources) {
+    SetResourceFallbackFolder(resFolder_);
+  }
   OpenWorkspace();
   InitDisplayTimeZoneBias();
 
@@ -178,7 +186,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   uiLanguage_ =
       ChooseUiLanguage([] { return static_cast<int>(GetDisplayLanguage()); },
                        [](int langId) { SetDisplayLanguage(static_cast<uint16_t>(langId)); }, GetSystemUiLanguage());
-  resources.SetDesiredLanguage(uiLanguage_);
+  SwitchUiLanguage(uiLanguage_);
 
   {
     CroamFolio_prjDlg dialog;
