@@ -83,7 +83,7 @@ int RunJob(int argc, char** argv) {
   ReportMemory("process");
   QApplication qtApp(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
-  CroamFolio_prjApp app(u"" BTD_RES_DIR);
+  CroamFolio_prjApp app;  // its texts built in, as the program has them
   bool saved = false;
   std::function<void()> drive = [&] {
     CroamFolio_prjDlg* dlg = GetMainWindow();

@@ -7,7 +7,8 @@ int main(int argc, char** argv) {
   QApplication qtApp(argc, argv);
   // Qt sets the C locale from the environment; numbers in files must not follow it.
   std::setlocale(LC_NUMERIC, "C");
-  btd::CroamFolio_prjApp app(u"" BTD_RES_DIR);
+  // Its texts are built into it: the program runs from whatever folder it is copied or installed to.
+  btd::CroamFolio_prjApp app(btd::kBuiltInResources);
   app.InitInstance(qtApp);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "base/Format.h"
 #include "base/NativePath.h"
 #include "base/SystemInfo.h"
+#include "config/DefaultSettings.h"
 #include "config/DeviceSys.h"
 #include "platform/AtomicFile.h"
 #include "platform/VolumeSpace.h"
@@ -166,13 +167,32 @@ std::u16string DefaultSettingsFilePath(std::u16string_view fileName) {
   return std::u16string();
 }
 
+bool BuiltInDefaultSettings(std::u16string_view fileName, std::string* bytes) {
+  if (fileName == kDefaultConfig5200KR) {
+    *bytes = RecordBytes(MakeDefault5200KRRecord());
+    return true;
+  }
+  if (fileName == kDefaultConfig5300C) {
+    *bytes = RecordBytes(MakeDefault5300CRecord());
+    return true;
+  }
+  return false;
+}
+
 bool RestoreDefaultSettingsFile(std::u16string_view driveRoot, std::u16string_view defaultFileName) {
   std::u16string source = DefaultSettingsFilePath(defaultFileName);
-  if (source.empty()) {
-    return false;
-  }
   std::string bytes;
-  if (!ReadSmallFile(source, &bytes)) {
+  if (source.empty()) {
+    // No folder holds the file: the program's own copy, unless a folder was set on purpose.
+    bool folderSet = false;
+    {
+      std::lock_guard<std::mutex> lock(gDefaultsMutex);
+      folderSet = !gDefaultsFolder.empty();
+    }
+    if (folderSet || !BuiltInDefaultSettings(defaultFileName, &bytes)) {
+      return false;
+    }
+  } else if (!ReadSmallFile(source, &bytes)) {
     return false;
   }
   return ReplaceFileAtomically(NativePath(ResolveDrivePath(driveRoot, kSystemCfgPath)), bytes);

@@ -82,8 +82,13 @@ void SetDefaultSettingsFolder(std::u16string folder);
 // The path of a default settings file by its name (kDefaultConfig5200KR, kDefaultConfig5300C); empty
 // when no folder holds it.
 std::u16string DefaultSettingsFilePath(std::u16string_view fileName);
-// Copies the default settings file over the drive's CONFIG/SYSTEM.CFG. False, with the drive's file
-// untouched, when the default file is missing or unreadable or the drive refused the write.
+// The program's own copy of a default settings file, made from its record (config/DefaultSettings.h),
+// byte for byte the file that ships; false for a name that is none of them.
+bool BuiltInDefaultSettings(std::u16string_view fileName, std::string* bytes);
+// Copies the default settings file over the drive's CONFIG/SYSTEM.CFG: the file the search above finds,
+// else (no folder set) the program's own copy, so that a program moved away from its files still
+// restores. False, with the drive's file untouched, when a set folder lacks the file, the file is
+// unreadable or the drive refused the write.
 bool RestoreDefaultSettingsFile(std::u16string_view driveRoot, std::u16string_view defaultFileName);
 
 }  // namespace btd

@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "base/NativePath.h"
 #include "config/DriveFiles.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
@@ -372,6 +375,24 @@ TEST(RestoreDefaults, CopiesTheDefaultFileOverTheSettings) {
   EXPECT_EQ(u"", DefaultSettingsFilePath(kDefaultConfig5200KR));
   EXPECT_FALSE(RestoreDefaultSettingsFile(drive.Wide(), kDefaultConfig5200KR));
   EXPECT_EQ(defaults, drive.ReadFile("config/system.cfg"));
+}
+
+TEST(RestoreDefaults, WithoutAFileTheProgramsOwnCopyIsTheShippedFile) {
+  // No folder set, and none beside the test program holds the files: the program's own copies.
+  ScratchFolder drive;
+  ASSERT_TRUE(drive.ok());
+  drive.MakeDir("CONFIG");
+  for (const char16_t* name : {kDefaultConfig5200KR, kDefaultConfig5300C}) {
+    ASSERT_EQ(u"", DefaultSettingsFilePath(name));
+    drive.WriteFile("CONFIG/SYSTEM.CFG", std::string(96, '\x01'));
+    std::ifstream shipped(std::string(BTD_SOURCE_DIR "/res/DevDefaultConfig/") + NativePath(name), std::ios::binary);
+    ASSERT_TRUE(shipped.good());
+    const std::string expected((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(RestoreDefaultSettingsFile(drive.Wide(), name));
+    EXPECT_EQ(expected, drive.ReadFile("CONFIG/SYSTEM.CFG"));
+  }
+  std::string bytes;
+  EXPECT_FALSE(BuiltInDefaultSettings(u"Other-Default.CFG", &bytes));
 }
 
 TEST(RestoreDefaults, ShippedDefaultFilesAreFoundInTheResourceFolder) {

@@ -146,17 +146,51 @@ std::vector<LoggerEmulator::Entry> LoggerEmulator::Transcript() const {
   return transcript_;
 }
 
+namespace {
+
+std::string BodyOf(const std::string& frame) {
+  size_t star = frame.find('*');
+  size_t end = star != std::string::npos ? star : frame.find_first_of("\r\n");
+  return frame.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+}
+
+}  // namespace
+
 std::vector<std::string> LoggerEmulator::ReceivedBodies() const {
   std::vector<std::string> bodies;
   for (const Entry& e : Transcript()) {
-    if (!e.fromHost) {
-      continue;
+    if (e.fromHost) {
+      bodies.push_back(BodyOf(e.text));
     }
-    size_t star = e.text.find('*');
-    size_t end = star != std::string::npos ? star : e.text.find_first_of("\r\n");
-    bodies.push_back(e.text.substr(1, end == std::string::npos ? std::string::npos : end - 1));
   }
   return bodies;
+}
+
+bool LoggerEmulator::WaitForBody(const std::string& body, size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    return static_cast<size_t>(std::count_if(transcript_.begin(), transcript_.end(), [&](const Entry& e) {
+             return e.fromHost && BodyOf(e.text) == body;
+           })) >= count;
+  });
+}
+
+std::vector<std::string> LoggerEmulator::ReceivedBodiesOnce(size_t count, int timeoutMs) const {
+  WaitForFrames(count, timeoutMs);
+  return ReceivedBodies();
+}
+
+bool LoggerEmulator::WaitForBytes(size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return received_.size() >= count; });
+}
+
+bool LoggerEmulator::WaitForReplies(size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    return static_cast<size_t>(std::count_if(transcript_.begin(), transcript_.end(),
+                                             [](const Entry& e) { return !e.fromHost; })) >= count;
+  });
 }
 
 std::string LoggerEmulator::ReceivedBytes() const {
@@ -240,8 +274,11 @@ void LoggerEmulator::WriteNow(const std::string& bytes) {
     pollfd p{master_, POLLOUT, 0};
     ::poll(&p, 1, 10);
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  transcript_.push_back(Entry{false, bytes, NowMs()});
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    transcript_.push_back(Entry{false, bytes, NowMs()});
+  }
+  changed_.notify_all();
 }
 
 void LoggerEmulator::HandleLine(const std::string& line) {
@@ -387,6 +424,7 @@ void LoggerEmulator::Run() {
           chunks_.push_back(static_cast<size_t>(n));
           line_.append(buf, static_cast<size_t>(n));
         }
+        changed_.notify_all();
         ProcessInput();
       }
     } else if (rc > 0) {

@@ -103,8 +103,22 @@ class LoggerEmulator {
   // Every byte the host sent, and the sizes of the pieces the reads returned.
   std::string ReceivedBytes() const;
   std::vector<size_t> ReceivedChunkSizes() const;
+  // The emulator's thread reads what the host wrote a while after the host's write returned, and a
+  // frame the host sends without awaiting a reply may not be read when the host's call ends: a test
+  // waits for the frames it expects before it reads the transcript. The deadline is generous on
+  // purpose: a loaded machine may leave the emulator's thread unscheduled for a long time.
+  static constexpr int kWaitMs = 20000;
   // Waits until the host has sent at least count frames; false at the time-out.
-  bool WaitForFrames(size_t count, int timeoutMs) const;
+  bool WaitForFrames(size_t count, int timeoutMs = kWaitMs) const;
+  // Waits until the host has sent the frame with this body count times in all; false at the time-out.
+  bool WaitForBody(const std::string& body, size_t count = 1, int timeoutMs = kWaitMs) const;
+  // The bodies of the host's frames once there are at least count of them (or at the time-out).
+  std::vector<std::string> ReceivedBodiesOnce(size_t count, int timeoutMs = kWaitMs) const;
+  // Waits until the host has sent at least count bytes; false at the time-out.
+  bool WaitForBytes(size_t count, int timeoutMs = kWaitMs) const;
+  // Waits until the emulator has written at least count replies (whole queued writes); false at the
+  // time-out. A reply is recorded once written, so the host may have read it before.
+  bool WaitForReplies(size_t count, int timeoutMs = kWaitMs) const;
 
   LineState HostLine() const;
 

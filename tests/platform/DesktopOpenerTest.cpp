@@ -33,7 +33,7 @@ class FakeXdgOpen {
   ~FakeXdgOpen() { ::setenv("PATH", savedPath_.c_str(), 1); }
   // The arguments it was given, once it has written them (empty after the time-out).
   std::string WaitForArgs() const {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 800; ++i) {  // twenty seconds: the machine may be loaded
       if (bin_.Exists("args")) {
         return bin_.ReadFile("args");
       }

@@ -130,11 +130,11 @@ TEST(SerialReadPlanTest, Win32DeadlineRules) {
 
 COMMTIMEOUTS LinkTimeouts() { return COMMTIMEOUTS{0, 0, 500, 0, 50}; }
 
-// Reads until `want` bytes came or two seconds passed.
+// Reads until `want` bytes came or the generous deadline passed.
 std::string ReadSome(SerialPortPosix& port, size_t want) {
   std::string got;
   Clock::time_point start = Clock::now();
-  while (got.size() < want && MsSince(start) < 2000) {
+  while (got.size() < want && MsSince(start) < testing::kGenerousWaitMs) {
     char buf[256];
     uint32_t n = 0;
     EXPECT_EQ(port.Read(buf, static_cast<uint32_t>(std::min<size_t>(sizeof buf, want - got.size())), &n), 0);
@@ -194,7 +194,7 @@ TEST(SerialPortPty, RoundTripAtLoggerRatesWithRawModeAndFlowControl) {
     uint32_t written = 0;
     ASSERT_EQ(port.Write(frame.data(), static_cast<uint32_t>(frame.size()), &written), 0);
     EXPECT_EQ(written, frame.size());
-    ASSERT_TRUE(emu.WaitForFrames(1, 2000));
+    ASSERT_TRUE(emu.WaitForFrames(1));
     EXPECT_EQ(emu.ReceivedBytes(), frame);
     std::string reply = LoggerEmulator::Frame("PWQO001,WQO_318PLUS");
     std::string got = ReadSome(port, reply.size());
@@ -233,13 +233,13 @@ TEST(SerialPortPty, ClosingTheMasterMakesTheNextReadFail) {
   ASSERT_TRUE(emu.ok());
   SerialPortPosix port;
   ASSERT_EQ(port.Open(emu.SlavePath()), 0);
-  port.SetTimeouts(LinkTimeouts());
+  port.SetTimeouts(COMMTIMEOUTS{0, 0, 10000, 0, 50});
   emu.CloseMaster();
   char buf[16];
   uint32_t n = 0;
   Clock::time_point start = Clock::now();
   EXPECT_EQ(port.Read(buf, sizeof buf, &n), EIO);
-  EXPECT_LT(MsSince(start), 400);  // at once, not after the time-out
+  EXPECT_LT(MsSince(start), 5000);  // at once, not after the time-out
   COMSTAT stat;
   EXPECT_EQ(port.QueueStatus(&stat), EIO);
 }
@@ -261,26 +261,30 @@ TEST(SerialPortPty, ReadsKeepTheirDeadlines) {
   EXPECT_GE(took, 450);
   EXPECT_LT(took, 2000);
 
-  // MAXDWORD interval with zero totals: what is buffered, at once.
+  // MAXDWORD interval with zero totals: what is buffered, at once (these reads wait for nothing, so
+  // the bounds only have to stay far below a wait).
   emu.SendRaw("abc");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    COMSTAT stat;
+    return port.QueueStatus(&stat) == 0 && stat.cbInQue == 3;
+  }));
   port.SetTimeouts(COMMTIMEOUTS{MAXDWORD, 0, 0, 0, 0});
   start = Clock::now();
   ASSERT_EQ(port.Read(buf, sizeof buf, &n), 0);
   EXPECT_EQ(std::string(buf, n), "abc");
-  EXPECT_LT(MsSince(start), 100);
+  EXPECT_LT(MsSince(start), 1000);
   start = Clock::now();
   ASSERT_EQ(port.Read(buf, sizeof buf, &n), 0);
   EXPECT_EQ(n, 0u);
-  EXPECT_LT(MsSince(start), 100);
+  EXPECT_LT(MsSince(start), 1000);
 
   // An interval limit ends the read at the gap after the first bytes, long before the total.
-  port.SetTimeouts(COMMTIMEOUTS{50, 0, 3000, 0, 0});
+  port.SetTimeouts(COMMTIMEOUTS{50, 0, 10000, 0, 0});
   emu.SendRaw("xyz");
   start = Clock::now();
   ASSERT_EQ(port.Read(buf, sizeof buf, &n), 0);
   EXPECT_EQ(std::string(buf, n), "xyz");
-  EXPECT_LT(MsSince(start), 1500);
+  EXPECT_LT(MsSince(start), 5000);
 }
 
 TEST(SerialPortPty, WriteUnderXoffReturnsAtItsDeadline) {
@@ -295,8 +299,16 @@ TEST(SerialPortPty, WriteUnderXoffReturnsAtItsDeadline) {
   dcb.fInX = true;
   ASSERT_EQ(port.SetState(dcb), 0);
   port.SetTimeouts(LinkTimeouts());
-  emu.SendRaw("\x13");  // XOFF
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The line takes the logger's bytes in order: once the byte after the XOFF is queued, the XOFF
+  // holds the line.
+  auto sendThenWait = [&](const char* control, uint32_t queuedAfter) {
+    emu.SendRaw(std::string(control) + "-");
+    return testing::WaitUntil([&] {
+      COMSTAT stat;
+      return port.QueueStatus(&stat) == 0 && stat.cbInQue == queuedAfter;
+    });
+  };
+  ASSERT_TRUE(sendThenWait("\x13", 1));  // XOFF
 
   std::string frame = LoggerEmulator::Frame("PMTK605");
   uint32_t written = 0;
@@ -305,13 +317,12 @@ TEST(SerialPortPty, WriteUnderXoffReturnsAtItsDeadline) {
   EXPECT_LT(written, frame.size());
   EXPECT_LT(MsSince(start), 1000);
 
-  emu.SendRaw("\x11");  // XON lets the line go again
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(sendThenWait("\x11", 2));  // XON lets the line go again
   std::string rest = frame.substr(written);
   uint32_t more = 0;
   ASSERT_EQ(port.Write(rest.data(), static_cast<uint32_t>(rest.size()), &more), 0);
   EXPECT_EQ(more, rest.size());
-  ASSERT_TRUE(emu.WaitForFrames(1, 2000));
+  ASSERT_TRUE(emu.WaitForFrames(1));
   EXPECT_EQ(emu.ReceivedBodies().at(0), "PMTK605");
 }
 

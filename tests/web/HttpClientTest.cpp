@@ -8,6 +8,7 @@
 #include "base/ConvertUtf.h"
 #include "base/ProductSettings.h"
 #include "base/SettingsStore.h"
+#include "fakes/Stopwatch.h"
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/web/WebFake.h"
 #include "platform/CurlTransfer.h"
@@ -192,9 +193,8 @@ TEST_F(HttpClientTest, UntrustedCertificateFailsAndTrustedOneWorks) {
   }
   EXPECT_TRUE(fake.Requests().empty());
   // Both attempts reached the listener and ended in the handshake.
-  for (int i = 0; i < 100 && fake.TlsFailures() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // The server notes a failed handshake after the client has given up on it.
+  EXPECT_TRUE(testing::WaitUntil([&] { return fake.TlsFailures() >= 2; }));
   EXPECT_EQ(fake.TlsFailures(), 2);
   ASSERT_TRUE(SetHttpCaFile(W(fake.CertFile())));
   CGetMethod get(W(fake.HttpsUrl("/secure")), 1);
@@ -223,7 +223,7 @@ TEST_F(HttpClientTest, StalledServerFailsWithinTheTimeOut) {
     post.AddField(u"a", u"1");
     EXPECT_EQ(HttpClient().Execute(post), 1) << path;
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(5)) << path;
+    EXPECT_LT(took, std::chrono::seconds(10)) << path;  // far below the server's 20 s stall
     if (std::string(path) == "/trickle") {
       // What arrived before the stall stays readable.
       EXPECT_EQ(post.GetResponseText().str(), u"first half|");

@@ -170,17 +170,18 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
   InstallQtWaitCursor();  // busy cursors of every layer
-  // Run from the build tree the web map's files and the icon pool are in the source tree's res/.
-  SetResourceFallbackFolder(resFolder_);
+  // The web map's files and the icon pool are files beside the program, in its share folder or, for a
+  // program given a resource folder of files (not its built-in one), there.
+  if (resFolder_ != kBuiltInResources) {
+    SetResourceFallbackFolder(resFolder_);
+  }
   OpenWorkspace();
   InitDisplayTimeZoneBias();
 
   UiResourceManager& resources = UiResourceManager::Get();
   resources.LoadFolder(FindStringFolder(info_.moduleDirectory.str(), resFolder_));
-  // Run from the build tree the default settings files are not beside the program.
-  if (DefaultSettingsFilePath(kDefaultConfig5200KR).empty()) {
-    SetDefaultSettingsFolder(resFolder_ + u"/DevDefaultConfig");
-  }
+  // The default settings files: found beside the program or in its share folder, else the program's
+  // own copies (RestoreDefaultSettingsFile).
   SetSystemUiLanguageSource(&GetSystemUiLanguage);
   uiLanguage_ =
       ChooseUiLanguage([] { return static_cast<int>(GetDisplayLanguage()); },

@@ -28,13 +28,18 @@ int ComputeDisplayTimeZoneBias(const TimeZoneList& zones, const WideString& stan
 // Computes the bias from the display time zone and the daylight-saving option and stores it.
 void InitDisplayTimeZoneBias();
 
-// The folder of the string tables: "res/strings" beside the program, else the one of the source tree.
+// The root of the resources built into the program (Qt's resource system): its string tables are
+// ":/strings/<language id>.txt".
+inline constexpr char16_t kBuiltInResources[] = u":";
+
+// The folder of the string tables: "res/strings" beside the program (a translator's copy), else the
+// "strings" folder of the fallback resources (the built-in ones, for the program).
 std::u16string FindStringFolder(const std::u16string& programFolder, const std::u16string& fallbackResFolder);
 
 class CroamFolio_prjApp {
  public:
-  // resFolder: the resources to use when none lie beside the program.
-  explicit CroamFolio_prjApp(std::u16string resFolder);
+  // resFolder: the resources to use when none lie beside the program (kBuiltInResources).
+  explicit CroamFolio_prjApp(std::u16string resFolder = kBuiltInResources);
   CroamFolio_prjApp(const CroamFolio_prjApp&) = delete;
   CroamFolio_prjApp& operator=(const CroamFolio_prjApp&) = delete;
 

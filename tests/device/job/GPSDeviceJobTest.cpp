@@ -461,9 +461,9 @@ TEST_F(GPSDeviceJobTest, AResetWhoseEraseIsNotAcknowledgedFailsThere) {
   emu.SetHandler("PMTK182",
                  [](const testing::EmulatorCommand&, LoggerEmulator&) { return std::vector<std::string>{}; });
   GPSDeviceJob job = Job();
-  job.timeScale = 0.03;
+  job.timeScale = 0.05;  // the identification's waits stay long enough on a loaded machine
   EXPECT_EQ(job.ResetDevice(), kDeviceTimeout);
-  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_TRUE(emu.WaitForBody("PMTK182,6,1"));
   EXPECT_FALSE(Sent(emu, "PMTK182,9"));
   EXPECT_EQ(logger->State().coldResets, 0);
   EXPECT_EQ(reports.seen.back().pos, 100);
@@ -677,10 +677,14 @@ TEST_F(GPSDeviceJobTest, TheVariantTwoResetIsTheLogInClearAlone) {
 TEST_F(GPSDeviceJobTest, AnUnansweredVariantTwoClearFailsTheReset) {
   Logger(3, "WQO_571C");
   GPSDeviceJob job = Job(3);
-  job.timeScale = 0.004;
+  // The scale shortens the identification's waits too: at 0.05 the emulator has 150 ms to answer each
+  // question, which a loaded machine still gives it (at 0.004 it had 12 ms and sometimes missed).
+  job.timeScale = 0.05;
   emu.SetHandler("PWQO182",
                  [](const testing::EmulatorCommand&, LoggerEmulator&) { return std::vector<std::string>{}; });
   EXPECT_EQ(job.ResetDevice(), kDeviceTimeout);
+  // The last resend gets no answer: the job may end before the emulator has read it.
+  EXPECT_TRUE(emu.WaitForBody("PWQO182,10,4", 3));
   const std::vector<std::string> bodies = emu.ReceivedBodies();
   EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,10,4"), 3);
   EXPECT_TRUE(reports.OfCode(kProgressInitLogger).size() == 1u);

@@ -120,7 +120,7 @@ TEST_F(DeviceProbeTest, SilentLoggerIsAskedThreeTimesThenNoModel) {
   EXPECT_EQ(Probe(5, &id), 14);
   // 100 ms listening and three 300 ms waits at this scale.
   EXPECT_GE(testing::MsSince(start), 1000);
-  EXPECT_EQ(emu.ReceivedBodies(), (std::vector<std::string>{"PWQO000,WQO", "PWQO000,WQO", "PWQO000,WQO"}));
+  EXPECT_EQ(emu.ReceivedBodiesOnce(3), (std::vector<std::string>{"PWQO000,WQO", "PWQO000,WQO", "PWQO000,WQO"}));
 }
 
 TEST_F(DeviceProbeTest, PortThatDoesNotOpenIsResultOne) {

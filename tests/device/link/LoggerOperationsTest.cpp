@@ -64,7 +64,7 @@ TEST_F(LoggerOperationsTest, ReadDeviceInfoTranscriptOfTheDmW5300Y) {
   DeviceInfo info;
   DeviceProgress progress;
   ASSERT_EQ(session->ReadDeviceInfo(info, progress), 0);
-  EXPECT_EQ(emu.ReceivedBodies(),
+  EXPECT_EQ(emu.ReceivedBodiesOnce(15),
             (std::vector<std::string>{"PWQO002,2", "PWQOW5300B,0", "PWQOW5300B,8,0", "PWQO003,0", "PWQO004,0",
                                       "PWQO005,1", "PMTK182,2,9", "PMTK182,2,2", "PMTK605", "PMTK182,2,3",
                                       "PMTK182,2,4", "PMTK182,2,5", "PMTK182,2,8", "PMTK182,2,10", "PMTK182,2,6"}));
@@ -93,11 +93,11 @@ TEST_F(LoggerOperationsTest, EraseAndResetTranscripts) {
   DeviceProgress progress;
   ASSERT_EQ(session->EraseLog(progress), 0);
   EXPECT_EQ(logger->State().recordCount, 0u);
-  EXPECT_EQ(emu.ReceivedBodies(), (std::vector<std::string>{"PMTK182,6,1"}));
+  EXPECT_EQ(emu.ReceivedBodiesOnce(1), (std::vector<std::string>{"PMTK182,6,1"}));
   ASSERT_EQ(session->ResetDevice(progress), 0);
-  emu.WaitForFrames(6, 2000);  // the last command awaits no reply
-  EXPECT_EQ(emu.ReceivedBodies(), (std::vector<std::string>{"PMTK182,6,1", "PMTK182,9", "PMTK182,1,3,99999",
-                                                            "PMTK182,1,4,99999", "PMTK182,1,5,99999", "PMTK103"}));
+  emu.WaitForFrames(6);  // the last command awaits no reply
+  EXPECT_EQ(emu.ReceivedBodiesOnce(6), (std::vector<std::string>{"PMTK182,6,1", "PMTK182,9", "PMTK182,1,3,99999",
+                                                                 "PMTK182,1,4,99999", "PMTK182,1,5,99999", "PMTK103"}));
 }
 
 TEST_F(LoggerOperationsTest, ResetDefaultsPerModel) {
@@ -119,7 +119,7 @@ TEST_F(LoggerOperationsTest, ResetDefaultsPerModel) {
     const size_t before = emu.ReceivedBodies().size();
     DeviceProgress progress;
     ASSERT_EQ(session->ResetDevice(progress), 0);
-    emu.WaitForFrames(before + c.defaults.size() + 2, 2000);
+    emu.WaitForFrames(before + c.defaults.size() + 2);
     std::vector<std::string> bodies = emu.ReceivedBodies();
     std::vector<std::string> expected = {"PMTK182,9"};
     expected.insert(expected.end(), c.defaults.begin(), c.defaults.end());

@@ -150,7 +150,7 @@ TEST_F(LoggerSessionTest, EveryCatalogueRowRoundTripsAgainstTheEmulator) {
         continue;
       }
       EXPECT_EQ(session->RunCommand(trip.command, trip.body, &reply), 0);
-      emu.WaitForFrames(before + 1, 2000);
+      emu.WaitForFrames(before + 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(row.pending < 0 ? 50 : 0));
       std::vector<std::string> bodies = emu.ReceivedBodies();
       // Answered at the first send; commands without a reply go out once.

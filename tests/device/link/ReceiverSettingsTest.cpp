@@ -38,7 +38,7 @@ TEST_F(ReceiverSettingsTest, ReadThenWriteRatesFixIntervalAndDgps) {
   ASSERT_EQ(session->WriteReceiverSettings(settings, progress), 0);
   settings.restoreDefaultOutput = 1;
   ASSERT_EQ(session->WriteReceiverSettings(settings, progress), 0);
-  EXPECT_EQ(emu.ReceivedBodies(),
+  EXPECT_EQ(emu.ReceivedBodiesOnce(10),
             (std::vector<std::string>{"PMTK605", "PMTK400", "PMTK401", "PMTK414", "PMTK300,1000,0,0,0,0", "PMTK301,2",
                                       "PMTK314,1,1,0,1,1,5,0,0,0,0,0,0,0,0,0,0,0,3,4", "PMTK300,1000,0,0,0,0",
                                       "PMTK301,2", "PMTK314,-1"}));
@@ -53,7 +53,7 @@ TEST_F(ReceiverSettingsTest, Py290HasAFixedOutput) {
   EXPECT_EQ(settings.rateRmc + settings.rateGga + settings.rateGsa + settings.rateGsv, 4);
   EXPECT_EQ(settings.rateGll, 0);
   EXPECT_EQ(session->WriteReceiverSettings(settings, progress), 0);
-  EXPECT_EQ(emu.ReceivedBodies(), (std::vector<std::string>{"PMTK605"}));
+  EXPECT_EQ(emu.ReceivedBodiesOnce(1), (std::vector<std::string>{"PMTK605"}));
 }
 
 TEST_F(ReceiverSettingsTest, AFailedWriteStopsTheChain) {
@@ -62,7 +62,7 @@ TEST_F(ReceiverSettingsTest, AFailedWriteStopsTheChain) {
   GpsReceiverSettings settings;
   DeviceProgress progress;
   EXPECT_EQ(session->WriteReceiverSettings(settings, progress), 2);
-  EXPECT_EQ(emu.ReceivedBodies(),
+  EXPECT_EQ(emu.ReceivedBodiesOnce(4),
             (std::vector<std::string>{"PMTK300,0,0,0,0,0", "PMTK301,0", "PMTK301,0", "PMTK301,0"}));
 }
 

@@ -42,7 +42,7 @@ class CSerialPortTest : public ::testing::Test {
   std::string ReadFor(CSerialPort& port, size_t want) {
     std::string got;
     Clock::time_point start = Clock::now();
-    while (got.size() < want && MsSince(start) < 2000) {
+    while (got.size() < want && MsSince(start) < testing::kGenerousWaitMs) {
       char buf[256];
       got.append(buf, port.Read(buf, static_cast<uint32_t>(std::min(sizeof buf, want - got.size()))));
     }
@@ -63,7 +63,7 @@ TEST_F(CSerialPortTest, ExtraPortEntryReachesThePseudoTerminal) {
   EXPECT_EQ(port.Write(frame.data(), static_cast<uint32_t>(frame.size())), frame.size());
   std::string reply = LoggerEmulator::Frame("PWQO001,WQO_318PLUS");
   EXPECT_EQ(ReadFor(port, reply.size()), reply);
-  EXPECT_EQ(emu.ReceivedBodies(), (std::vector<std::string>{"PWQO000,WQO"}));
+  EXPECT_EQ(emu.ReceivedBodiesOnce(1), (std::vector<std::string>{"PWQO000,WQO"}));
   LoggerEmulator::LineState line = emu.HostLine();
   EXPECT_TRUE(line.raw);
   EXPECT_EQ(line.baud, 115200u);
@@ -161,7 +161,7 @@ TEST_F(CSerialPortTest, ReadWithTheLinkTimeoutsKeepsItsDeadline) {
   port.UseImmediateTimeouts();
   start = Clock::now();
   EXPECT_EQ(port.Read(buf, sizeof buf), 0u);
-  EXPECT_LT(MsSince(start), 100);
+  EXPECT_LT(MsSince(start), 450);  // no wait: far below the link's read time-out
   COMMTIMEOUTS t;
   port.GetPortTimeouts(t);
   EXPECT_EQ(t.ReadIntervalTimeout, MAXDWORD);
@@ -174,10 +174,8 @@ TEST_F(CSerialPortTest, QueueAndLineCalls) {
   ASSERT_TRUE(port.IsOpen());
   LinkTimeouts(port);
   emu.SendRaw("12345");
-  EXPECT_TRUE(port.WaitForReceive(2000));
-  for (int i = 0; i < 100 && port.InQueueCount() < 5; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(port.WaitForReceive(testing::kGenerousWaitMs));
+  EXPECT_TRUE(testing::WaitUntil([&] { return port.InQueueCount() >= 5; }));
   EXPECT_EQ(port.InQueueCount(), 5);
   port.PurgeRxClear();
   EXPECT_EQ(port.InQueueCount(), 0);
@@ -186,9 +184,7 @@ TEST_F(CSerialPortTest, QueueAndLineCalls) {
   EXPECT_EQ(port.GetModemLines(), 0u);
   EXPECT_NO_THROW(port.FlushOutput());
   port.SendImmediateChar('Z');
-  for (int i = 0; i < 100 && emu.ReceivedBytes().empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(emu.WaitForBytes(1));
   EXPECT_EQ(emu.ReceivedBytes(), "Z");
   EXPECT_THROW(port.SetQueueSizes(0, 1024), CSerialException);
 

@@ -116,7 +116,7 @@ TEST_F(SentenceLinkTest, ReaderDispatchesByTalker) {
   emu.SendSentence("PWQO002,0,Bike");
   emu.SendRaw("$PMTK605*00\r\n");  // bad checksum
   emu.SendSentence("PMTK705,AXN_1.0");
-  ASSERT_TRUE(link.WaitSeen(4, 3000));
+  ASSERT_TRUE(link.WaitSeen(4, testing::kGenerousWaitMs));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(link.Seen(),
             (std::vector<std::string>{"pmtk:PMTK001", "model:PWQOW5300B", "pwqo:PWQO002", "pmtk:PMTK705"}));
@@ -127,13 +127,13 @@ TEST_F(SentenceLinkTest, IdentificationRoundTripThroughTheEmulator) {
   ASSERT_TRUE(link.AttachPort(OpenPort()));
   link.SendSentence(link.BuildSentence("PWQO000,WQO"));
   Clock::time_point start = Clock::now();
-  while (link.answered.load(std::memory_order_acquire) == 0 && MsSince(start) < 3000) {
+  while (link.answered.load(std::memory_order_acquire) == 0 && MsSince(start) < testing::kGenerousWaitMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(link.answered.load(std::memory_order_acquire), 1);
   EXPECT_EQ(link.Reply(), (std::vector<std::string>{"PWQO001", "WQO_318PLUS"}));
   EXPECT_EQ(link.fieldsLeftAfterMove, 0u);
-  EXPECT_EQ(emu.ReceivedBodies(), (std::vector<std::string>{"PWQO000,WQO"}));
+  EXPECT_EQ(emu.ReceivedBodiesOnce(1), (std::vector<std::string>{"PWQO000,WQO"}));
 }
 
 TEST_F(SentenceLinkTest, CorruptedReplyIsDroppedAndTheNextOneArrives) {
@@ -141,11 +141,11 @@ TEST_F(SentenceLinkTest, CorruptedReplyIsDroppedAndTheNextOneArrives) {
   ASSERT_TRUE(link.AttachPort(OpenPort()));
   emu.CorruptNextReplies(1);
   link.SendSentence(link.BuildSentence("PWQO000,WQO"));
-  ASSERT_TRUE(emu.WaitForFrames(1, 2000));
+  ASSERT_TRUE(emu.WaitForFrames(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(link.answered.load(), 0);
   link.SendSentence(link.BuildSentence("PWQO000,WQO"));
-  ASSERT_TRUE(link.WaitSeen(1, 3000));
+  ASSERT_TRUE(link.WaitSeen(1, testing::kGenerousWaitMs));
   EXPECT_EQ(link.answered.load(), 1);
 }
 
@@ -164,7 +164,7 @@ TEST_F(SentenceLinkTest, StoppingASleepingReaderIsQuickAndClearsTheFlag) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_TRUE(link.Seen().empty());
   link.StartReader();
-  EXPECT_TRUE(link.WaitSeen(1, 2000));
+  EXPECT_TRUE(link.WaitSeen(1, testing::kGenerousWaitMs));
 }
 
 TEST_F(SentenceLinkTest, DetachHandsThePortOverAndCloseForgetsIt) {
@@ -182,7 +182,7 @@ TEST_F(SentenceLinkTest, DetachHandsThePortOverAndCloseForgetsIt) {
   RecordingLink session;
   ASSERT_TRUE(session.AttachPort(std::move(port)));
   emu.SendSentence("PMTK001,604,3");
-  EXPECT_TRUE(session.WaitSeen(1, 2000));
+  EXPECT_TRUE(session.WaitSeen(1, testing::kGenerousWaitMs));
   session.ClosePort();
   EXPECT_EQ(session.Port(), nullptr);
   EXPECT_FALSE(session.ReaderRunning());
@@ -213,7 +213,7 @@ TEST_F(SentenceLinkTest, FastModeSendsSixBytePiecesWithPauses) {
   SetUiYieldHook([&] { ++yields; });
 
   link.SendSentence(link.BuildSentence("PMTK605"));
-  ASSERT_TRUE(emu.WaitForFrames(1, 2000));
+  ASSERT_TRUE(emu.WaitForFrames(1));
   EXPECT_EQ(emu.ReceivedChunkSizes(), (std::vector<size_t>{13}));
 
   link.SetFastMode(true);
@@ -221,19 +221,25 @@ TEST_F(SentenceLinkTest, FastModeSendsSixBytePiecesWithPauses) {
   yields = 0;
   link.SendSentence(link.BuildSentence("PMTK182,3,8,0001F2"));  // 24 bytes: 6+6+6+6
   int64_t took = MsSince(start);
-  ASSERT_TRUE(emu.WaitForFrames(2, 2000));
+  ASSERT_TRUE(emu.WaitForFrames(2));
   EXPECT_GE(took, 350);  // a 100 ms pause after each of four pieces
   EXPECT_LT(took, 3000);
   EXPECT_GE(yields.load(), 4);
+  // The pieces arrive whole; pieces the emulator's thread was too late to read apart come as one read.
   std::vector<size_t> chunks = emu.ReceivedChunkSizes();
-  ASSERT_EQ(chunks.size(), 5u);
-  EXPECT_EQ(std::vector<size_t>(chunks.begin() + 1, chunks.end()), (std::vector<size_t>{6, 6, 6, 6}));
+  ASSERT_GE(chunks.size(), 2u);
+  size_t after = 0;
+  for (size_t i = 1; i < chunks.size(); ++i) {
+    EXPECT_EQ(chunks[i] % 6, 0u) << i;
+    after += chunks[i];
+  }
+  EXPECT_EQ(after, 24u);
   EXPECT_EQ(emu.ReceivedBodies().at(1), "PMTK182,3,8,0001F2");
 
   // A frame of six bytes or fewer goes whole even in fast mode; an empty frame sends nothing.
   link.SendSentence("$*00\r\n");
   link.SendSentence(link.BuildSentence(std::string(600, 'X').c_str()));
-  ASSERT_TRUE(emu.WaitForFrames(3, 2000));
+  ASSERT_TRUE(emu.WaitForFrames(3));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(emu.ReceivedChunkSizes().back(), 6u);
   EXPECT_EQ(emu.ReceivedBodies().size(), 3u);

@@ -41,10 +41,15 @@ TEST(ProgramSmoke, StartsWithAFreshHomeAndEndsCleanlyOnSigterm) {
   env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
   env.remove(QStringLiteral("LANGUAGE"));
   env.remove(QStringLiteral("LC_MESSAGES"));
+  // A copy in a folder of its own: the program needs nothing of the build or the source tree.
+  ASSERT_TRUE(QDir(homePath).mkpath(QStringLiteral("bin")));
+  const QString copy = QDir(homePath).filePath(QStringLiteral("bin/brenko-trail-desk"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(BTD_PROGRAM_PATH), copy));
   QProcess program;
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  program.start(QStringLiteral(BTD_PROGRAM_PATH), QStringList());
+  program.setWorkingDirectory(homePath);
+  program.start(copy, QStringList());
   ASSERT_TRUE(program.waitForStarted(10000));
 
   // The data root and the settings appear during start-up, before the main dialog runs.
