@@ -1,7 +1,8 @@
 #pragma once
-// Web calls that a dialog makes on the GUI thread, run under the progress window: it shows once they
-// have taken 500 ms, the windows stay live while the transfers wait, and its Cancel stops the transfer
-// under way and fails every later one of the calls at once. Each transfer keeps its own deadlines.
+// Web calls that a dialog makes on the GUI thread, run under the progress window: it starts with the
+// first transfer and shows once the calls have taken 500 ms, the windows stay live while the transfers wait, and its
+// Cancel stops the transfer under way and fails every later one of the calls at once. Each transfer keeps its own
+// deadlines.
 #include <functional>
 
 namespace btd {
