@@ -2,10 +2,12 @@
 // a log, Save to file writes it, the program quits; the main window is real (offscreen) and a
 // scripted prompter answers its dialogs. Each job is paired in the same run with the gpsbabel
 // command that does the same conversion; both wall times and both peak memories (of the child, from
-// wait4) are printed, and the scaling from the small input to the four times larger one.
+// wait4) are printed, the scaling from the small input to the four (and sixteen) times larger one,
+// and the marginal memory per point between the small and the four times larger input. The table
+// is printed twice: with TZ unset, as a user runs the program, and with TZ=UTC.
 //
-// The inputs are made at run time in a temp folder: serial dumps of 256 and 1,024 copies of the
-// shared reference dump, NMEA files of 200,000 and 800,000 RMC+GGA fixes.
+// The inputs are made at run time in a temp folder: serial dumps of 256, 1,024 and 4,096 copies of
+// the shared reference dump, NMEA files of 200,000 and 800,000 RMC+GGA fixes.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,7 +121,7 @@ struct RunResult {
   double peakMiB = 0;
 };
 
-RunResult Run(const std::vector<std::string>& args, const std::string& home) {
+RunResult Run(const std::vector<std::string>& args, const std::string& home, const char* tz) {
   RunResult r;
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -133,6 +135,11 @@ RunResult Run(const std::vector<std::string>& args, const std::string& home) {
     unsetenv("XDG_DOCUMENTS_DIR");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
+    if (tz) {
+      setenv("TZ", tz, 1);
+    } else {
+      unsetenv("TZ");
+    }
     std::vector<char*> argv;
     for (const std::string& a : args) {
       argv.push_back(const_cast<char*>(a.c_str()));
@@ -211,7 +218,17 @@ struct Job {
   int filterIndex;
   std::vector<std::string> babelArgs;  // before -f
   const char* babelFormat;
+  long points;  // track points the job writes; 0 to count them in the GPX it wrote
 };
+
+long CountOccurrences(const fs::path& file, const std::string& what) {
+  const std::string text = ReadAll(file);
+  long n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+    ++n;
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -232,56 +249,86 @@ int main(int argc, char** argv) {
   const fs::path self = fs::canonical("/proc/self/exe");
   std::string only = argc >= 2 ? argv[1] : "";
 
-  const fs::path dump16 = dir / "dump16.bin", dump64 = dir / "dump64.bin";
+  const fs::path dump16 = dir / "dump16.bin", dump64 = dir / "dump64.bin", dump256 = dir / "dump256.bin";
   const fs::path nmea200 = dir / "fixes200k.nmea", nmea800 = dir / "fixes800k.nmea";
-  if (!MakeDump(sample, 256, dump16) || !MakeDump(sample, 1024, dump64) || !MakeNmea(200000, nmea200) ||
-      !MakeNmea(800000, nmea800)) {
+  const bool wantLarge = only.empty() || std::string("dump 256 MiB to GPX").find(only) != std::string::npos;
+  if (!MakeDump(sample, 256, dump16) || !MakeDump(sample, 1024, dump64) ||
+      (wantLarge && !MakeDump(sample, 4096, dump256)) || !MakeNmea(200000, nmea200) || !MakeNmea(800000, nmea800)) {
     std::printf("bench_file_road: inputs could not be made\n");
     return 1;
   }
-  const std::vector<Job> jobs = {
-      {"dump 16 MiB to GPX", dump16, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx"},
-      {"dump 64 MiB to GPX", dump64, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx"},
-      {"dump 16 MiB to CSV", dump16, "csv", 4, {"-t", "-i", "mtk-bin"}, "unicsv"},
-      {"dump 64 MiB to CSV", dump64, "csv", 4, {"-t", "-i", "mtk-bin"}, "unicsv"},
-      {"NMEA 200k fixes to GPX", nmea200, "gpx", 1, {"-i", "nmea"}, "gpx"},
-      {"NMEA 800k fixes to GPX", nmea800, "gpx", 1, {"-i", "nmea"}, "gpx"},
+  std::vector<Job> jobs = {
+      {"dump 16 MiB to GPX", dump16, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx", 0},
+      {"dump 64 MiB to GPX", dump64, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx", 0},
+      {"dump 16 MiB to CSV", dump16, "csv", 4, {"-t", "-i", "mtk-bin"}, "unicsv", 0},
+      {"dump 64 MiB to CSV", dump64, "csv", 4, {"-t", "-i", "mtk-bin"}, "unicsv", 0},
+      {"NMEA 200k fixes to GPX", nmea200, "gpx", 1, {"-i", "nmea"}, "gpx", 200000},
+      {"NMEA 800k fixes to GPX", nmea800, "gpx", 1, {"-i", "nmea"}, "gpx", 800000},
+      {"dump 256 MiB to GPX", dump256, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx", 0},
   };
-  std::printf("%-24s %9s %9s %7s %10s %10s\n", "job", "ours s", "babel s", "ratio", "ours MiB", "babel MiB");
-  std::vector<RunResult> ours;
   int failures = 0;
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    const Job& j = jobs[i];
-    if (!only.empty() && std::string(j.name).find(only) == std::string::npos) {
-      ours.push_back({});
-      continue;
+  const char* zones[] = {nullptr, "UTC"};
+  for (const char* tz : zones) {
+    std::printf("\nTZ %s\n", tz ? tz : "unset");
+    std::printf("%-24s %9s %9s %7s %10s %10s %9s\n", "job", "ours s", "babel s", "ratio", "ours MiB", "babel MiB",
+                "points");
+    std::vector<RunResult> ours(jobs.size()), babels(jobs.size());
+    std::vector<long> points(jobs.size(), 0);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      const Job& j = jobs[i];
+      if (!only.empty() && std::string(j.name).find(only) == std::string::npos) {
+        continue;
+      }
+      const fs::path home = dir / ("home" + std::to_string(i));
+      fs::create_directories(home);
+      const fs::path out = dir / ("ours" + std::to_string(i) + "." + j.extension);
+      const RunResult a =
+          Run({self.string(), "--job", j.input, out.string(), std::to_string(j.filterIndex)}, home.string(), tz);
+      std::vector<std::string> babel = {"gpsbabel"};
+      babel.insert(babel.end(), j.babelArgs.begin(), j.babelArgs.end());
+      const std::string babelOut = (dir / ("babel" + std::to_string(i) + "." + j.extension)).string();
+      for (const std::string& s :
+           {std::string("-f"), j.input, std::string("-o"), std::string(j.babelFormat), std::string("-F"), babelOut}) {
+        babel.push_back(s);
+      }
+      const RunResult b = Run(babel, home.string(), tz);
+      ours[i] = a;
+      babels[i] = b;
+      // A CSV job writes the points of the GPX job of the same input, two rows before it.
+      points[i] = j.points != 0                       ? j.points
+                  : std::string(j.extension) == "gpx" ? CountOccurrences(out, "<trkpt")
+                  : i >= 2                            ? points[i - 2]
+                                                      : 0;
+      failures += a.ok && b.ok ? 0 : 1;
+      std::printf("%-24s %9.2f %9.2f %7.2f %10.1f %10.1f %9ld%s\n", j.name, a.seconds, b.seconds,
+                  b.seconds > 0 ? a.seconds / b.seconds : 0.0, a.peakMiB, b.peakMiB, points[i],
+                  a.ok ? (b.ok ? "" : "  (gpsbabel failed)") : "  (our job failed)");
+      std::fflush(stdout);
+      std::error_code ec;
+      fs::remove(out, ec);
+      fs::remove(babelOut, ec);
     }
-    const fs::path home = dir / ("home" + std::to_string(i));
-    fs::create_directories(home);
-    const std::string out = (dir / ("ours" + std::to_string(i) + "." + j.extension)).string();
-    const RunResult a = Run({self.string(), "--job", j.input, out, std::to_string(j.filterIndex)}, home.string());
-    std::vector<std::string> babel = {"gpsbabel"};
-    babel.insert(babel.end(), j.babelArgs.begin(), j.babelArgs.end());
-    const std::string babelOut = (dir / ("babel" + std::to_string(i) + "." + j.extension)).string();
-    for (const std::string& s :
-         {std::string("-f"), j.input, std::string("-o"), std::string(j.babelFormat), std::string("-F"), babelOut}) {
-      babel.push_back(s);
+    const char* scaling[] = {"dump GPX", "dump CSV", "NMEA GPX"};
+    for (int k = 0; k < 3; ++k) {
+      const size_t s = static_cast<size_t>(2 * k), l = s + 1;
+      if (ours[s].ok && ours[l].ok) {
+        std::printf("scaling %s, 4x the input: %.2fx the time (gpsbabel %.2fx)\n", scaling[k],
+                    ours[l].seconds / ours[s].seconds,
+                    babels[s].ok && babels[l].ok ? babels[l].seconds / babels[s].seconds : 0.0);
+      }
+      if (ours[s].ok && ours[l].ok && points[l] > points[s]) {
+        const double more = static_cast<double>(points[l] - points[s]);
+        std::printf("marginal memory %s: %.0f B per point (gpsbabel %.0f)\n", scaling[k],
+                    (ours[l].peakMiB - ours[s].peakMiB) * 1048576.0 / more,
+                    (babels[l].peakMiB - babels[s].peakMiB) * 1048576.0 / more);
+      }
     }
-    const RunResult b = Run(babel, home.string());
-    ours.push_back(a);
-    failures += a.ok && b.ok ? 0 : 1;
-    std::printf("%-24s %9.2f %9.2f %7.2f %10.1f %10.1f%s\n", j.name, a.seconds, b.seconds,
-                b.seconds > 0 ? a.seconds / b.seconds : 0.0, a.peakMiB, b.peakMiB,
-                a.ok ? (b.ok ? "" : "  (gpsbabel failed)") : "  (our job failed)");
+    if (ours[0].ok && ours[6].ok) {
+      std::printf("scaling dump GPX, 16x the input: %.2fx the time (gpsbabel %.2fx)\n",
+                  ours[6].seconds / ours[0].seconds,
+                  babels[0].ok && babels[6].ok ? babels[6].seconds / babels[0].seconds : 0.0);
+    }
     std::fflush(stdout);
-  }
-  const char* scaling[] = {"dump GPX", "dump CSV", "NMEA GPX"};
-  for (int k = 0; k < 3; ++k) {
-    const RunResult& small = ours[static_cast<size_t>(2 * k)];
-    const RunResult& large = ours[static_cast<size_t>(2 * k + 1)];
-    if (small.ok && large.ok) {
-      std::printf("scaling %s, 4x the input: %.2fx the time\n", scaling[k], large.seconds / small.seconds);
-    }
   }
   if (!std::getenv("BTD_KEEP_BENCH_FILES")) {
     std::error_code ec;

@@ -33,9 +33,18 @@ void CivilFromDays(int64_t z, int* y, int* m, int* d) {
 
 }  // namespace
 
-void GpsTime::SetFromTime64(int64_t seconds, int milliseconds) {
-  SetTicks(static_cast<uint64_t>(seconds * 10000000LL + static_cast<int64_t>(milliseconds) * 10000LL) +
-           kUnixEpochTicks);
+bool GpsTime::SetFromTime64(int64_t seconds, int milliseconds) {
+  // Ticks after 1970 must come back through ToTime64, so they stay within int64; none lie before 1601.
+  int64_t sinceEpoch = 0;
+  int64_t part = 0;
+  if (__builtin_mul_overflow(seconds, int64_t{10000000}, &sinceEpoch) ||
+      __builtin_mul_overflow(static_cast<int64_t>(milliseconds), int64_t{10000}, &part) ||
+      __builtin_add_overflow(sinceEpoch, part, &sinceEpoch) || sinceEpoch < -static_cast<int64_t>(kUnixEpochTicks)) {
+    SetTicks(0);
+    return false;
+  }
+  SetTicks(static_cast<uint64_t>(sinceEpoch) + kUnixEpochTicks);
+  return true;
 }
 
 void GpsTime::SetNow() { SetFromTime64(Time64Now(), 0); }

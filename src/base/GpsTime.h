@@ -21,7 +21,9 @@ struct GpsTime {
   }
   bool IsZero() const { return high == 0 && low == 0; }
 
-  void SetFromTime64(int64_t seconds, int milliseconds);
+  // False, and the stamp zero (no time), when the time lies before 1601 or too far ahead for ToTime64
+  // to give it back.
+  bool SetFromTime64(int64_t seconds, int milliseconds);
   void SetNow();
   bool ToTime64(int64_t* seconds, int* milliseconds) const;
   // Breaks the time (plus offsetSeconds) down as UTC. False outside 1970-01-01 .. 3000-12-31, the

@@ -84,13 +84,10 @@ std::u16string JsonEscapeAndQuote(const std::u16string& text) {
       case u'\f':
         out += u"\\f";
         break;
-      case u'/':
-        // "</" would end an inline script block of the web-map page.
-        if (i > 0 && text[i - 1] == u'<') {
-          out += u"\\/";
-        } else {
-          out.push_back(c);
-        }
+      case u'<':
+        // The web-map page carries this text in an inline script block, which no '<' may disturb
+        // ("</script", "<!--"); the escape is JSON and script alike.
+        out += u"\\u003c";
         break;
       default:
         if (c < 0x20) {

@@ -120,7 +120,7 @@ class JsonValue {
 };
 
 // text wrapped in double quotes with backslash, quote, control characters, unpaired surrogates and
-// "</" escaped.
+// every '<' escaped.
 std::u16string JsonEscapeAndQuote(const std::u16string& text);
 // Narrow JSON text widened byte by byte through code page 1252.
 std::u16string JsonWidenNarrow(const char* text, size_t length);

@@ -41,6 +41,8 @@ WideString GetKmlIconHost() { return ReadText(u"KmlIconHost", kDefaultKmlIconHos
 bool SetKmlIconHost(const WideString& text) { return WriteText(u"KmlIconHost", text); }
 WideString GetLastFileFolder() { return ReadText(u"LastFileFolder", u""); }
 bool SetLastFileFolder(const WideString& folder) { return WriteText(u"LastFileFolder", folder); }
+WideString GetLastSaveFolder() { return ReadText(u"LastSaveFolder", u""); }
+bool SetLastSaveFolder(const WideString& folder) { return WriteText(u"LastSaveFolder", folder); }
 WideString GetPageUploadHost() { return ReadText(u"PageUploadHost", u""); }
 bool SetPageUploadHost(const WideString& text) { return WriteText(u"PageUploadHost", text); }
 WideString GetDeviceVersionHost() { return ReadText(u"DeviceVersionHost", u""); }

@@ -19,9 +19,12 @@ bool SetProductWebAddress(const WideString& text);
 // The host of the KML paddle icons ("KmlIconHost").
 WideString GetKmlIconHost();
 bool SetKmlIconHost(const WideString& text);
-// The folder where the last file was opened or saved ("LastFileFolder"); empty before the first.
+// The folder where the last file was opened ("LastFileFolder"); empty before the first.
 WideString GetLastFileFolder();
 bool SetLastFileFolder(const WideString& folder);
+// The folder where the last file was saved ("LastSaveFolder"); empty before the first.
+WideString GetLastSaveFolder();
+bool SetLastSaveFolder(const WideString& folder);
 
 // The hosts of the web services, each a host name or address with an optional ":port" and nothing
 // else; the scheme and path of each call are fixed. Empty (the default) means the service is not

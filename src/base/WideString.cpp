@@ -153,7 +153,12 @@ int WideString::EscapeHtmlLength() const {
         change = true;
         break;
       case u'&':
+      case u'\'':
         n += 5;
+        change = true;
+        break;
+      case u'"':
+        n += 6;
         change = true;
         break;
       case u'\r':
@@ -167,7 +172,7 @@ int WideString::EscapeHtmlLength() const {
 }
 
 int WideString::EscapeHtml() {
-  if (s_.find_first_of(u"\n<>&\r") == std::u16string::npos) {
+  if (s_.find_first_of(u"\n<>&\r\"'") == std::u16string::npos) {
     return 0;
   }
   std::u16string out;
@@ -187,6 +192,13 @@ int WideString::EscapeHtml() {
       case u'&':
         out += u"&amp;";
         break;
+      // The text may stand in an attribute value (a rating picture's file name): no quote may end it.
+      case u'"':
+        out += u"&quot;";
+        break;
+      case u'\'':
+        out += u"&#39;";
+        break;
       case u'\r':
         break;
       default:
@@ -200,7 +212,6 @@ int WideString::EscapeHtml() {
 int WideString::EscapeJsLength() const {
   int n = 0;
   bool change = false;
-  char16_t prev = 0;
   for (char16_t c : s_) {
     switch (c) {
       case u'"':
@@ -212,15 +223,13 @@ int WideString::EscapeJsLength() const {
         n += 2;
         change = true;
         break;
-      case u'/':
-        // "</" would end an inline script block early.
-        n += prev == u'<' ? 2 : 1;
-        change = change || prev == u'<';
+      case u'<':
+        n += 4;
+        change = true;
         break;
       default:
         n += 1;
     }
-    prev = c;
   }
   return change ? n : 0;
 }
@@ -233,7 +242,6 @@ int WideString::EscapeJs() {
   }
   std::u16string out;
   out.reserve(s_.size() + 8);
-  char16_t prev = 0;
   for (char16_t c : s_) {
     switch (c) {
       case u'"':
@@ -251,16 +259,14 @@ int WideString::EscapeJs() {
       case u'\r':
         out += u"\\r";
         break;
-      case u'/':
-        if (prev == u'<') {
-          out.push_back(u'\\');
-        }
-        out.push_back(c);
+      // Inside an inline script block "</script" ends it and "<!--" with "<script" makes the browser
+      // swallow the block's own end tag; no '<' at all leaves neither.
+      case u'<':
+        out += u"\\x3C";
         break;
       default:
         out.push_back(c);
     }
-    prev = c;
   }
   s_.swap(out);
   return GetLength();

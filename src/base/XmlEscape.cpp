@@ -2,8 +2,41 @@
 
 namespace btd {
 
+namespace {
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Calls emit for each character XML 1.0 allows (a surrogate pair as its two halves), in order.
+template <class Emit>
+void ForEachXmlChar(std::u16string_view text, Emit emit) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (IsHighSurrogate(c)) {
+      if (i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+        emit(c);
+        emit(text[++i]);
+      }
+      continue;
+    }
+    if (IsLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF || (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')) {
+      continue;
+    }
+    emit(c);
+  }
+}
+
+std::u16string XmlCharsOnly(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  ForEachXmlChar(text, [&](char16_t c) { out.push_back(c); });
+  return out;
+}
+
+}  // namespace
+
 void AppendXmlEscaped(std::u16string& out, std::u16string_view text, bool attribute) {
-  for (char16_t c : text) {
+  ForEachXmlChar(text, [&](char16_t c) {
     switch (c) {
       case u'&':
         out += u"&amp;";
@@ -24,7 +57,7 @@ void AppendXmlEscaped(std::u16string& out, std::u16string_view text, bool attrib
       default:
         out.push_back(c);
     }
-  }
+  });
 }
 
 std::u16string XmlEscaped(std::u16string_view text, bool attribute) {
@@ -33,7 +66,10 @@ std::u16string XmlEscaped(std::u16string_view text, bool attribute) {
   return out;
 }
 
-void AppendCdata(std::u16string& out, std::u16string_view text) {
+void AppendCdata(std::u16string& out, std::u16string_view raw) {
+  // Left-out characters first: taking one out of "]]\x01>" makes a "]]>".
+  const std::u16string kept = XmlCharsOnly(raw);
+  const std::u16string_view text(kept);
   out += u"<![CDATA[";
   size_t from = 0;
   for (size_t p = text.find(u"]]>"); p != std::u16string_view::npos; p = text.find(u"]]>", from)) {

@@ -1,5 +1,7 @@
 #pragma once
-// Text into XML: escaped character data and CDATA sections that cannot end early.
+// Text into XML: escaped character data and CDATA sections that cannot end early. Characters XML 1.0
+// does not allow in a document (C0 controls other than TAB, LF and CR, U+FFFE, U+FFFF, unpaired
+// surrogates) are left out, so that every reader takes the file.
 #include <string>
 #include <string_view>
 

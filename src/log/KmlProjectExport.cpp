@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/DisplayClock.h"
 #include "base/Format.h"
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
@@ -180,6 +181,7 @@ bool ExportKmlWithPoints(krnProject_C* project, const char16_t* path, const PtrL
   const int count = sorted.GetCount();
 
   if (wayPoints) {
+    const DisplayClock clock = DisplayClock::FromSettings();
     w.BeginFolder(u"WayPoints");
     int index = 0;
     for (krnLine_C* line : sorted.As<krnLine_C>()) {
@@ -192,7 +194,7 @@ bool ExportKmlWithPoints(krnProject_C* project, const char16_t* path, const PtrL
             continue;
           }
           int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-          GpsTime(high, low).ToLocalFields(&y, &mo, &d, &h, &mi, &s);
+          clock.LocalFields(GpsTime(high, low), &y, &mo, &d, &h, &mi, &s);
           std::u16string description =
               FormatWide(u"Time: %d/%02d/%02d %02d:%02d:%02d \nSpeed: %f", y, mo, d, h, mi, s, speed);
           w.AddPointPlacemark(nullptr, u"#wpIcon", description.c_str(), p->GetLongitude(), p->GetLatitude(), altitude,

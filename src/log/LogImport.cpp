@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/DisplayClock.h"
 #include "base/Format.h"
 #include "base/NativePath.h"
 #include "base/PtrList.h"
@@ -201,7 +202,7 @@ bool MTKLogList::ImportTracks(krnProject_C* project, krnType_C* lineType, PtrLis
         track->Generalize(0);
       }
       int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-      stamp.ToLocalFields(&y, &mo, &d, &h, &mi, &s);
+      DisplayClock::FromSettings().LocalFields(stamp, &y, &mo, &d, &h, &mi, &s);
       const std::u16string name = FormatWide(u"Track %d/%02d/%02d %02d:%02d", y, mo, d, h, mi);
       track = CreateImportTrack(project, lineType, name.c_str(), stamp, &colour);
       if (!track) {

@@ -268,14 +268,22 @@ long long MTKDumpReader::SectorCount() {
   }
   off_t length = ftello(file_);
   std::rewind(file_);
-  return length > 0 ? static_cast<long long>(length) / kSectorSize : 0;
+  // A cut last sector counts: its whole records are kept.
+  return length > 0 ? (static_cast<long long>(length) + kSectorSize - 1) / kSectorSize : 0;
 }
 
 template <class Sink>
 bool MTKDumpReader::DecodeSector(Sink& sink) {
-  if (!file_ || !sector_ || std::fread(sector_.get(), 1, kSectorSize, file_) != static_cast<size_t>(kSectorSize)) {
+  if (!file_ || !sector_) {
     return false;
   }
+  // A file cut short (a copy or a download that stopped) ends in a partial sector: with its header
+  // and marker it is decoded up to the cut, and only records that end before the cut are kept.
+  const int end = static_cast<int>(std::fread(sector_.get(), 1, kSectorSize, file_));
+  if (end < kRecordsStart) {
+    return false;
+  }
+  const bool cut = end < kSector;
   const uint8_t* s = sector_.get();
   recordCount_ = ReadLe<uint16_t>(s);
   formatMask_ = ReadLe<uint32_t>(s + 2);
@@ -291,9 +299,9 @@ bool MTKDumpReader::DecodeSector(Sink& sink) {
   RecordLayout layout(formatMask_);
   const int firstItem = sink.Count();
   int pos = kRecordsStart;
-  while (pos < kSector) {
+  while (pos < end) {
     const uint8_t* p = s + pos;
-    const int remaining = kSector - pos;
+    const int remaining = end - pos;
     if (IsSettingsRecord(p, remaining)) {
       ApplySetting(p[7], p + 8);
       if (formatMask_ != layout.mask) {
@@ -324,16 +332,17 @@ bool MTKDumpReader::DecodeSector(Sink& sink) {
     }
     int q = pos + len;
     bool star = false;
-    for (; q < kSector; ++q) {
+    for (; q < end; ++q) {
       if (s[q] == '*') {
         star = true;
         break;
       }
-      if (s[q] == 0xAA && q + 16 <= kSector && IsAaRun(s + q)) {
+      if (s[q] == 0xAA && q + 16 <= end && IsAaRun(s + q)) {
         break;
       }
     }
-    if (q >= kSector) {
+    // At a cut the checksum byte must be there too, or the record is not whole.
+    if (q >= end || (cut && star && q + 1 >= end)) {
       break;
     }
     if (!star) {
@@ -342,7 +351,7 @@ bool MTKDumpReader::DecodeSector(Sink& sink) {
       continue;
     }
     bool accept = q == pos + len;
-    if (!accept && q + 1 < kSector) {
+    if (!accept && q + 1 < end) {
       uint8_t x = 0;
       for (int i = pos; i < q - 1; ++i) {
         x ^= s[i];

@@ -26,7 +26,8 @@ class MTKDumpReader {
   // Both return how many items the output gained.
   int ReadAllToMTKLog(MTKLogList& list);
   int ReadAllToTrackLog(TrackLogArray& array);
-  // False when a whole sector cannot be read or its marker is missing.
+  // False when not even the sector's header and marker can be read or the marker is missing. A cut
+  // sector (the file's last) gives the records that end before the cut.
   bool DecodeSectorToMTKLog(MTKLogList& list);
   bool DecodeSectorToTrackLog(TrackLogArray& array);
 

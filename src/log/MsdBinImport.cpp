@@ -1,5 +1,6 @@
 #include "log/MsdBinImport.h"
 
+#include "base/DisplayClock.h"
 #include "base/Format.h"
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
@@ -26,7 +27,7 @@ GpsTime RecordTime(const CMTKLog& r) {
 
 std::u16string TrackName(const std::u16string& deviceName, const GpsTime& start) {
   int year = 0, month = 0, day = 0, hour = -1, minute = -1, second = 0;
-  if (!start.ToLocalFields(&year, &month, &day, &hour, &minute, &second)) {
+  if (!DisplayClock::FromSettings().LocalFields(start, &year, &month, &day, &hour, &minute, &second)) {
     year = month = day = 0;
     hour = minute = -1;
   }

@@ -1,15 +1,14 @@
 #include "log/NmeaImport.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/Format.h"
 #include "base/GeoPoint.h"
-#include "base/NativePath.h"
 #include "log/LogImport.h"
 #include "log/NmeaCharParser.h"
+#include "log/NmeaLineStream.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
@@ -73,23 +72,6 @@ bool HasPosition(const NmeaCoord& latitude, const NmeaCoord& longitude) { return
 
 void ReportOpenFailure(const char16_t* path) {
   ShowMessageBox(FormatWide(u"Open file %s fail", path ? path : u""), MB_OK);
-}
-
-// The whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const char16_t* path, std::string* text) {
-  std::FILE* f = path ? std::fopen(NativePath(path).c_str(), "rb") : nullptr;
-  if (!f) {
-    return false;
-  }
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long length = ok ? std::ftell(f) : -1;
-  ok = length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    text->assign(static_cast<size_t>(length), '\0');
-    ok = length == 0 || std::fread(text->data(), 1, text->size(), f) == text->size();
-  }
-  std::fclose(f);
-  return ok;
 }
 
 }  // namespace
@@ -234,33 +216,29 @@ NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTrack
   NmeaCharParser parser;
   parser.Reset([this](NmeaCharParser&, int type, const void* record) { OnSentence(type, record); });
 
-  std::string text;
-  if (!ReadWholeFile(path, &text)) {
+  // The file goes through the parser a buffer at a time, never whole.
+  NmeaLineStream lines;
+  if (!lines.Open(path)) {
     ReportOpenFailure(path);
     return NmeaImportOutcome::kUnreadable;
   }
-  const size_t total = text.size();
+  const uint64_t total = lines.GetSize();
   if (total == 0) {
     return NmeaImportOutcome::kEmpty;
   }
   int lastPercent = 0;
-  size_t start = 0;
   bool cancelled = false;
   // Lines end at LF; a CR left in the line also ends the sentence in the parser. The last line is
   // read to the end of the file, with or without a line end.
-  while (start < total) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      end = total;
-    }
-    std::string_view line(text.data() + start, end - start);
+  std::string_view line;
+  uint64_t end = 0;
+  while (lines.Next(&line, &end)) {
     if (line.find("LOG NOW") != std::string_view::npos) {
       s.logNow = true;
     }
     parser.Feed(line.data(), line.size());
     parser.EndLine();
-    start = end + 1;
-    const int percent = static_cast<int>((start > total ? total : start) * 100 / total);
+    const int percent = static_cast<int>(end * 100 / total);
     if (percent > lastPercent) {
       lastPercent = percent;
       if (progress && !progress(percent, kNmeaImportProgressCode, 1)) {
@@ -268,6 +246,17 @@ NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTrack
         break;
       }
     }
+  }
+  if (lines.Failed()) {
+    // A file that cannot be read to its end is not imported in part.
+    if (s.track) {
+      PtrList half;
+      half.AddTail(s.track);
+      DeleteObjectsInList(half);
+    }
+    s = State();
+    ReportOpenFailure(path);
+    return NmeaImportOutcome::kUnreadable;
   }
   NmeaImportOutcome outcome = NmeaImportOutcome::kNoFix;
   if (cancelled) {

@@ -136,7 +136,11 @@ void DateTime(std::string& out, const Args& a, int64_t offsetSeconds) {
   }
 }
 
-int64_t LocalOffsetSeconds(const Args& a) { return static_cast<int64_t>(a.settings.timeZoneBias) * -60; }
+int64_t LocalOffsetSeconds(const Args& a) {
+  GpsTime time;
+  time.SetTicks(a.row.ticks);
+  return a.settings.clock.OffsetSeconds(time);
+}
 
 void Satellites(std::string& out, const Args& a, bool id, bool elevation, bool azimuth, bool snr) {
   WideString text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DisplayClock.h"
 #include "base/GeoPoint.h"
 #include "base/PtrList.h"
 #include "base/UnitSettings.h"
@@ -78,8 +79,8 @@ struct RawColumnSwitches {
 
 // The settings the texts depend on, read once per fill or file.
 struct PointGridSettings {
-  int timeZoneBias = 0;  // minutes, UTC = local + bias
-  int latLongUnit = 0;   // 0 degrees-minutes-seconds, else decimal degrees
+  DisplayClock clock;   // local time of the Options' display zone
+  int latLongUnit = 0;  // 0 degrees-minutes-seconds, else decimal degrees
   UnitSettings units;
 };
 

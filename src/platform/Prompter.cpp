@@ -80,6 +80,25 @@ int CautiousAnswer(unsigned style) {
   }
 }
 
+int DefaultButtonIndex(unsigned style) {
+  int buttons = 1;
+  switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNO:
+    case MB_RETRYCANCEL:
+      buttons = 2;
+      break;
+    case MB_ABORTRETRYIGNORE:
+    case MB_YESNOCANCEL:
+      buttons = 3;
+      break;
+    default:
+      break;
+  }
+  const int index = static_cast<int>((style & MB_DEFMASK) >> 8);
+  return index < buttons ? index : 0;
+}
+
 std::function<void()> SetBeforeMessageHook(std::function<void()> hook) {
   std::function<void()> old = std::move(BeforeMessageHook());
   BeforeMessageHook() = std::move(hook);

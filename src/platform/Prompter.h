@@ -30,6 +30,12 @@ enum : unsigned {
   MB_ICONASTERISK = 0x40,
   MB_ICONINFORMATION = 0x40,
   MB_ICONMASK = 0xF0,
+  // Which button Enter presses, counted from the first; a question that wipes data takes the one
+  // that keeps it.
+  MB_DEFBUTTON1 = 0x000,
+  MB_DEFBUTTON2 = 0x100,
+  MB_DEFBUTTON3 = 0x200,
+  MB_DEFMASK = 0xF00,
   MB_SETFOREGROUND = 0x10000,
   MB_TOPMOST = 0x40000,
 };
@@ -61,8 +67,8 @@ struct MessageBoxRequest {
   // A check box under the text ("Don't show again"); empty: none. Its state goes to *checked.
   std::u16string checkText;
   bool* checked = nullptr;
-  // Above 0: the default (first) button counts the seconds down in its text ("%s = %d") and the box
-  // closes as if it was pressed when the count runs out.
+  // Above 0: the default button counts the seconds down in its text ("%s = %d") and the box closes
+  // as if it was pressed when the count runs out.
   int timeoutSeconds = 0;
 };
 
@@ -100,6 +106,9 @@ Prompter* SetPrompter(Prompter* prompter);
 
 // The answer that a user who only closes the box gives for a style.
 int CautiousAnswer(unsigned style);
+// The index, from 0, of the button that Enter presses in a box of the style: its MB_DEFBUTTON
+// number, the first button when the style's buttons are fewer.
+int DefaultButtonIndex(unsigned style);
 
 // Runs before every message box of ShowMessageBox: the UI hides its progress windows there, so that
 // no job's window covers the message or keeps it from the mouse. Returns the hook installed before.

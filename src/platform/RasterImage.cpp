@@ -359,6 +359,9 @@ bool RasterImage::Save(const std::filesystem::path& path, int type, int quality)
   if (type == kImageTypePng) {
     return SavePng(path);
   }
+  if (type == kImageTypeTiff) {
+    return SaveTiff(path);
+  }
   return false;
 }
 
@@ -418,6 +421,30 @@ bool RasterImage::SavePng(const std::filesystem::path& path) const {
   bool ok = png_image_write_to_file(&image, path.c_str(), 0, pixels_.data(), 0, nullptr) != 0;
   png_image_free(&image);
   return ok;
+}
+
+bool RasterImage::SaveTiff(const std::filesystem::path& path) const {
+  InitMagickOnce();
+  Magick::Blob blob;
+  try {
+    Magick::Image image(static_cast<size_t>(width_), static_cast<size_t>(height_), "RGB", Magick::CharPixel,
+                        pixels_.data());
+    image.quiet(true);
+    image.magick("TIFF");
+    image.depth(8);
+    image.compressType(Magick::LZWCompression);
+    image.write(&blob);
+  } catch (const std::exception&) {
+    return false;
+  }
+  // Written by us, not by the library: a file name never reaches its format or path syntax.
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    return false;
+  }
+  bool ok = std::fwrite(blob.data(), 1, blob.length(), f) == blob.length();
+  ok = std::fflush(f) == 0 && !std::ferror(f) && ok;
+  return std::fclose(f) == 0 && ok;
 }
 
 bool RasterImage::Rotate90(bool clockwise) {

@@ -1,8 +1,9 @@
 #pragma once
-// An 8-bit RGB picture with the few operations the icon and image-grid code needs: load, crop,
-// resample, save. JPEG (libjpeg) and PNG (libpng) are read and written directly; the other picture
-// types are read through ImageMagick's Magick++ with the decoder named by the type, never one guessed
-// from the bytes. EMF has no decoder on this system and does not load.
+// An 8-bit RGB picture with the few operations the icon, image-grid and photo code needs: load, crop,
+// resample, turn, save. JPEG (libjpeg) and PNG (libpng) are read and written directly; the other
+// picture types are read through ImageMagick's Magick++ with the decoder named by the type, never one
+// guessed from the bytes, and TIFF is written through it too. EMF has no decoder on this system and
+// does not load.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -40,7 +41,7 @@ class RasterImage {
   bool Load(const std::filesystem::path& path, int type);
   // The same from the bytes of a file.
   bool Decode(const uint8_t* data, size_t size, int type);
-  // JPEG with quality 1..100, or PNG.
+  // JPEG with quality 1..100, PNG, or TIFF (8-bit RGB, LZW, through Magick++; no EXIF).
   bool Save(const std::filesystem::path& path, int type, int quality = 90) const;
   // A photo: unlike Load, a JPEG whose data is damaged or cut short (libjpeg recovers with a warning
   // and grey rows) fails.
@@ -80,6 +81,7 @@ class RasterImage {
   bool DecodeWithMagick(const uint8_t* data, size_t size, int type);
   bool SaveJpeg(const std::filesystem::path& path, int quality, const std::vector<uint8_t>* app1 = nullptr) const;
   bool SavePng(const std::filesystem::path& path) const;
+  bool SaveTiff(const std::filesystem::path& path) const;
   void Clear();
 
   int width_ = 0;

@@ -21,6 +21,7 @@ struct Catalogue {
   std::vector<MachineTimeZone> rows;
   // Resolved zone file -> Windows name, so that aliases Qt's table lacks ("UTC", "Asia/Kolkata") map too.
   std::map<std::string, std::string> fileToWindows;
+  std::map<std::string, std::string> windowsToIana;  // the zone each row is made from
 };
 
 std::string ZoneInfoDir() {
@@ -212,6 +213,7 @@ Catalogue BuildCatalogue() {
       continue;
     }
     c.rows.push_back(MakeRow(w, iana));
+    c.windowsToIana[w] = iana;
   }
   std::sort(c.rows.begin(), c.rows.end(), [](const MachineTimeZone& a, const MachineTimeZone& b) {
     return RegNameCompare(a.keyName, b.keyName) < 0;
@@ -297,6 +299,35 @@ bool FindMachineTimeZoneTzi(const std::u16string& standardName, uint8_t* tzi) {
     }
   }
   return false;
+}
+
+bool GetZoneDaylightSpans(const std::u16string& standardName, std::vector<ZoneDaylightSpan>* spans) {
+  spans->clear();
+  const std::string name = QString::fromStdU16String(standardName).toStdString();
+  std::string iana = DirectZoneOf(name);
+  if (iana.empty()) {
+    const Catalogue& c = GetCatalogue();
+    auto it = c.windowsToIana.find(name);
+    if (it != c.windowsToIana.end()) {
+      iana = it->second;
+    } else if (name == GetCurrentTimeZoneId() && WindowsNameOf(name).empty()) {
+      iana = name;  // the row the list adds for a current zone without a Windows name
+    }
+  }
+  const QTimeZone zone(QByteArray::fromStdString(iana));
+  if (iana.empty() || !zone.isValid()) {
+    return false;
+  }
+  const QDateTime from(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+  const QDateTime to(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC);
+  spans->push_back({0, zone.daylightTimeOffset(from)});
+  for (const QTimeZone::OffsetData& change : zone.transitions(from, to)) {
+    const int daylight = change.daylightTimeOffset;
+    if (daylight != spans->back().daylightSeconds) {
+      spans->push_back({change.atUtc.toSecsSinceEpoch(), daylight});
+    }
+  }
+  return true;
 }
 
 std::u16string GetCurrentTimeZoneStandardName() {

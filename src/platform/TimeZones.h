@@ -25,6 +25,17 @@ std::vector<MachineTimeZone> GetMachineTimeZones();
 // the whole list where it can be; false when no row has that name.
 bool FindMachineTimeZoneTzi(const std::u16string& standardName, uint8_t* tzi);
 
+// A stretch of a zone's time: from fromUtc (seconds since 1970, UTC) on, until the next stretch, the
+// zone's clocks run daylightSeconds ahead of its standard time (0 outside summer time).
+struct ZoneDaylightSpan {
+  int64_t fromUtc = 0;
+  int daylightSeconds = 0;
+};
+
+// The summer-time stretches of the zone of a standard name from 1970 to 2100, by the system's zone
+// data, sorted; the first starts at 1970. False when no row has that name.
+bool GetZoneDaylightSpans(const std::u16string& standardName, std::vector<ZoneDaylightSpan>* spans);
+
 // The zone id in force (TZ, else the system's setting), e.g. "America/Los_Angeles".
 std::string GetCurrentTimeZoneId();
 

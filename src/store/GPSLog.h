@@ -14,9 +14,13 @@ class GPSLog : public krnObj_C {
   KRN_FIELD(uint32_t, GPSTime1, fGPSTime1)
   KRN_FIELD(uint32_t, GPSTime2, fGPSTime2)
   KRN_FIELD(double, GPSSpeed, fGPSSpeed)
-  KRN_FIELD(double, GSensorX, fGSensorX)
-  KRN_FIELD(double, GSensorY, fGSensorY)
-  KRN_FIELD(double, GSensorZ, fGSensorZ)
+  // The G-sensor, nearly always zero, is held beside the log (krnObj_C::KeepSideValues).
+  double GetGSensorX() const { return SideValue(0); }
+  bool SetGSensorX(double value, bool write) { return SetSideValue(0, value, write); }
+  double GetGSensorY() const { return SideValue(1); }
+  bool SetGSensorY(double value, bool write) { return SetSideValue(1, value, write); }
+  double GetGSensorZ() const { return SideValue(2); }
+  bool SetGSensorZ(double value, bool write) { return SetSideValue(2, value, write); }
 
   GpsTime GetTime() const { return GpsTime(fGPSTime1, fGPSTime2); }
 
@@ -25,18 +29,27 @@ class GPSLog : public krnObj_C {
     v(u"fGPSTime1", u"INT", fGPSTime1);
     v(u"fGPSTime2", u"INT", fGPSTime2);
     v(u"fGPSSpeed", u"DOUBLE", fGPSSpeed);
-    v(u"fGSensorX", u"DOUBLE", fGSensorX);
-    v(u"fGSensorY", u"DOUBLE", fGSensorY);
-    v(u"fGSensorZ", u"DOUBLE", fGSensorZ);
+    double side[kSideValues];
+    LoadSideValues(side);
+    v(u"fGSensorX", u"DOUBLE", side[0]);
+    v(u"fGSensorY", u"DOUBLE", side[1]);
+    v(u"fGSensorZ", u"DOUBLE", side[2]);
+    KeepSideValues(side);
   }
 
  protected:
+  double SideValue(int index) const {
+    if (!sideValues_) {
+      return 0.0;
+    }
+    double side[kSideValues];
+    LoadSideValues(side);
+    return side[index];
+  }
+
   uint32_t fGPSTime1;  // stored as the INT of the same bits
   uint32_t fGPSTime2;
   double fGPSSpeed;
-  double fGSensorX;
-  double fGSensorY;
-  double fGSensorZ;
 };
 
 }  // namespace btd

@@ -13,6 +13,7 @@
 #include "base/Format.h"
 #include "base/NativePath.h"
 #include "base/PathParts.h"
+#include "base/ProgramResources.h"
 #include "base/PtrList.h"
 #include "base/ShellFileOps.h"
 #include "platform/FileLock.h"
@@ -132,7 +133,13 @@ void ProjectMgr::UnlockWorkingCopy() { lock_.Unlock(); }
 void ProjectMgr::OpenWorkspace(const char16_t* programFolderPath) {
   programFolder = WideString(programFolderPath ? programFolderPath : u"");
   templateFolder = JoinPath(programFolder, u"Template", false);
-  GetSystemPoolIconMgr()->folder = JoinPath(programFolder, u"icon", true);
+  // The pool is where the program keeps its resources; beside the program when it has none.
+  const std::u16string pool = FindProgramResource(programFolder.str(), u"icon", ResourceKind::kFolder);
+  if (pool.empty()) {
+    GetSystemPoolIconMgr()->folder = JoinPath(programFolder, u"icon", true);
+  } else {
+    SetTrailingBackslash(GetSystemPoolIconMgr()->folder, pool.c_str(), true);
+  }
   if (!IsUsableRoot(dataRoot)) {
     activeProjectFolder.Empty();
     return;

@@ -1,5 +1,7 @@
 #include "store/krnLib_C.h"
 
+#include <algorithm>
+
 #include "store/krnLibRegistry.h"
 
 namespace btd {
@@ -13,6 +15,32 @@ struct ResetVisitor {
     f = T();
   }
 };
+
+bool IsRelationKind(uint8_t kind) { return kind == kLayoutRelation || kind == kLayoutVal; }
+bool IsPropertyKind(uint8_t kind) { return kind >= kLayoutPropInt && kind <= kLayoutPropText; }
+
+// The owner a record of the kind is found by: the start of a relation or value, the owner of a
+// property.
+bool OwnedBy(uint8_t kind, const krnObj_C* rec, uint8_t ownerType, int32_t ownerId) {
+  if (IsRelationKind(kind)) {
+    auto* r = static_cast<const krnRelation_C*>(rec);
+    return r->GetStartType() == ownerType && r->GetStartID() == ownerId;
+  }
+  auto* p = static_cast<const krnProp_C*>(rec);
+  return p->GetObjType() == ownerType && p->GetObjID() == ownerId;
+}
+
+void OwnerOf(uint8_t kind, const krnObj_C* rec, uint8_t* ownerType, int32_t* ownerId) {
+  if (IsRelationKind(kind)) {
+    auto* r = static_cast<const krnRelation_C*>(rec);
+    *ownerType = r->GetStartType();
+    *ownerId = r->GetStartID();
+  } else {
+    auto* p = static_cast<const krnProp_C*>(rec);
+    *ownerType = p->GetObjType();
+    *ownerId = p->GetObjID();
+  }
+}
 
 }  // namespace
 
@@ -43,15 +71,19 @@ bool krnLib_C::Open(const ObjTypeRow* typeTable, const char16_t* path, krnProjec
 bool krnLib_C::Commit() { return IsOpen() && db_->Commit(); }
 
 void krnLib_C::Close() {
-  if (slot_ != 0) {
-    krnLibRegistry::Instance().Unregister(slot_);
-    slot_ = 0;
-  }
+  // The rows still waiting are taken from their records while those reach the library: a point's
+  // side values are held there.
   if (db_) {
     db_->Close();
     db_.reset();
   }
+  if (slot_ != 0) {
+    krnLibRegistry::Instance().Unregister(slot_);
+    slot_ = 0;
+  }
   chunks_.clear();
+  ownerIndexes_.clear();
+  sideValues_.clear();
   pool_.reset();
   path_ = nullptr;
   errorText_.Empty();
@@ -126,20 +158,14 @@ int krnLib_C::ListRelations(PtrList& list, uint8_t relationType, uint8_t startTy
   }
   const uint8_t kind = db_->GetLayoutKind(relationType);
   krnObjTable_C* table = db_->GetObjTable(relationType);
-  if (!table || (kind != kLayoutRelation && kind != kLayoutVal)) {
+  if (!table || !IsRelationKind(kind)) {
     return 0;
   }
+  std::vector<krnObj_C*> owned;
+  ListOwned(relationType, startType, startId, owned);
   int count = 0;
-  const int32_t highest = static_cast<int32_t>(table->GetHighestId());
-  for (int32_t id = 1; id <= highest; ++id) {
-    krnObj_C* obj = table->Get(id);
-    if (!obj || obj->IsDeleted()) {
-      continue;
-    }
+  for (krnObj_C* obj : owned) {
     auto* rel = static_cast<krnRelation_C*>(obj);
-    if (rel->GetStartType() != startType || rel->GetStartID() != startId) {
-      continue;
-    }
     if (endType != 0 && (rel->GetEndType() != endType || rel->GetEndID() != endId)) {
       continue;
     }
@@ -147,6 +173,99 @@ int krnLib_C::ListRelations(PtrList& list, uint8_t relationType, uint8_t startTy
     ++count;
   }
   return count;
+}
+
+OwnerIndex* krnLib_C::OwnerIndexOf(uint8_t typeId) {
+  const uint8_t kind = db_->GetLayoutKind(typeId);
+  krnObjTable_C* table = db_->GetObjTable(typeId);
+  if (!table || (!IsRelationKind(kind) && !IsPropertyKind(kind))) {
+    return nullptr;
+  }
+  if (ownerIndexes_.size() <= typeId) {
+    ownerIndexes_.resize(static_cast<size_t>(typeId) + 1);
+  }
+  std::unique_ptr<OwnerIndex>& index = ownerIndexes_[typeId];
+  if (!index) {
+    index = std::make_unique<OwnerIndex>();
+  }
+  if (!index->IsBuilt()) {
+    index->MarkBuilt();
+    const int32_t highest = static_cast<int32_t>(table->GetHighestId());
+    for (int32_t id = 1; id <= highest; ++id) {
+      krnObj_C* obj = table->Get(id);
+      if (obj && !obj->IsDeleted()) {
+        uint8_t ownerType = 0;
+        int32_t ownerId = 0;
+        OwnerOf(kind, obj, &ownerType, &ownerId);
+        index->Note(ownerType, ownerId, id);
+      }
+    }
+  }
+  return index.get();
+}
+
+void krnLib_C::ListOwned(uint8_t typeId, uint8_t ownerType, int32_t ownerId, std::vector<krnObj_C*>& out) {
+  const uint8_t kind = db_->GetLayoutKind(typeId);
+  krnObjTable_C* table = db_->GetObjTable(typeId);
+  OwnerIndex* index = OwnerIndex::Holds(ownerId) ? OwnerIndexOf(typeId) : nullptr;
+  if (!table || !index) {
+    if (!table || (!IsRelationKind(kind) && !IsPropertyKind(kind))) {
+      return;
+    }
+    // An owner id the index does not hold: every record is looked at.
+    const int32_t highest = static_cast<int32_t>(table->GetHighestId());
+    for (int32_t id = 1; id <= highest; ++id) {
+      krnObj_C* obj = table->Get(id);
+      if (obj && !obj->IsDeleted() && OwnedBy(kind, obj, ownerType, ownerId)) {
+        out.push_back(obj);
+      }
+    }
+    return;
+  }
+  std::vector<int32_t>* ids = index->Find(ownerType, ownerId);
+  if (!ids) {
+    return;
+  }
+  // Ids of records that died or moved to another owner since they were told are dropped here.
+  size_t kept = 0;
+  for (int32_t id : *ids) {
+    krnObj_C* obj = table->Get(id);
+    if (obj && !obj->IsDeleted() && OwnedBy(kind, obj, ownerType, ownerId)) {
+      (*ids)[kept++] = id;
+      out.push_back(obj);
+    }
+  }
+  ids->resize(kept);
+}
+
+namespace {
+uint64_t SideKey(const krnObj_C* rec) {
+  return (static_cast<uint64_t>(rec->GetType()) << 32) | static_cast<uint32_t>(rec->GetId());
+}
+}  // namespace
+
+const double* krnLib_C::FindSideValues(const krnObj_C* rec) const {
+  auto it = sideValues_.find(SideKey(rec));
+  return it == sideValues_.end() ? nullptr : it->second.data();
+}
+
+bool krnLib_C::StoreSideValues(const krnObj_C* rec, const double* values) {
+  if (!values) {
+    sideValues_.erase(SideKey(rec));
+    return false;
+  }
+  std::array<double, krnObj_C::kSideValues>& held = sideValues_[SideKey(rec)];
+  std::copy(values, values + krnObj_C::kSideValues, held.begin());
+  return true;
+}
+
+void krnLib_C::NoteOwner(const krnObj_C* rec, uint8_t ownerType, int32_t ownerId) {
+  if (!IsOpen() || !rec || rec->GetType() >= ownerIndexes_.size()) {
+    return;
+  }
+  if (OwnerIndex* index = ownerIndexes_[rec->GetType()].get()) {
+    index->Note(ownerType, ownerId, rec->GetId());
+  }
 }
 
 int krnLib_C::QueryByLink(PtrList& list, uint8_t typeId, uint8_t linkType, int32_t id, uint8_t linkType2, int32_t id2) {
@@ -241,12 +360,10 @@ void krnLib_C::DeleteOwnedProperties(const krnObj_C* owner) {
     if (table->GetHighestId() == table->GetFreeCount()) {
       continue;  // no live property of this kind
     }
-    const int32_t highest = static_cast<int32_t>(table->GetHighestId());
-    for (int32_t id = 1; id <= highest; ++id) {
-      krnObj_C* obj = table->Get(id);
-      if (obj && !obj->IsDeleted() && static_cast<krnProp_C*>(obj)->IsOwnedBy(owner)) {
-        DeleteObject(obj);
-      }
+    std::vector<krnObj_C*> owned;
+    ListOwned(table->GetTypeId(), owner->GetType(), owner->GetId(), owned);
+    for (krnObj_C* obj : owned) {
+      DeleteObject(obj);
     }
   }
 }
@@ -615,21 +732,19 @@ PropInt* krnLib_C::FindPropInt(uint8_t typeId, const krnObj_C* owner, const char
     return nullptr;
   }
   const char16_t* pooled = Intern(name);
-  krnObjTable_C* table = db_->GetObjTable(typeId);
-  if (!table) {
+  if (!PropInt::AcceptsType(typeId) || !IsPropertyKind(db_->GetLayoutKind(typeId))) {
     return nullptr;
   }
-  // The live records in id order, as FirstObject / NextObject walk them, with one table lookup.
-  for (int32_t id = 1;; ++id) {
-    krnObj_C* o = table->Get(id);
-    if (!o) {
-      return nullptr;
-    }
-    auto* p = o->IsDeleted() ? nullptr : o->As<PropInt>();
-    if (p && p->IsOwnedBy(owner) && p->GetName() == pooled) {
+  // The first of the owner's properties in id order with that name.
+  std::vector<krnObj_C*> owned;
+  ListOwned(typeId, owner->GetType(), owner->GetId(), owned);
+  for (krnObj_C* o : owned) {
+    auto* p = static_cast<PropInt*>(o);
+    if (p->GetName() == pooled) {
       return p;
     }
   }
+  return nullptr;
 }
 
 PropDouble* krnLib_C::FindPropDouble(uint8_t typeId, const krnObj_C* owner, const char16_t* name) {

@@ -7,8 +7,10 @@
 // Every operation but Open answers NULL, 0 or false while the library is not open. Texts of objects
 // are interned in the library's string pool (equal texts are one pointer); a text given as NULL
 // stays NULL.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "base/BlockPool.h"
@@ -19,8 +21,10 @@
 #include "base/StringPool.h"
 #include "base/WideString.h"
 #include "store/ObjTypeTable.h"
+#include "store/OwnerIndex.h"
 #include "store/RecordLayout.h"
 #include "store/krnLibDB_C.h"
+#include "store/krnObj_C.h"
 
 namespace btd {
 
@@ -151,6 +155,15 @@ class krnLib_C {
   PropDouble* FindPropDouble(uint8_t typeId, const krnObj_C* owner, const char16_t* name);
   PropText* FindPropText(uint8_t typeId, const krnObj_C* owner, const char16_t* name);
 
+  // Told by a relation or property when its start or owner changes, so that the lookups by owner
+  // find it there.
+  void NoteOwner(const krnObj_C* rec, uint8_t ownerType, int32_t ownerId);
+
+  // The values held beside a record (krnObj_C::kSideValues of them); NULL when it has none.
+  const double* FindSideValues(const krnObj_C* rec) const;
+  // Holds them, or with NULL lets them go; false when nothing is held now.
+  bool StoreSideValues(const krnObj_C* rec, const double* values);
+
   // Offered and always false.
   bool CheckObject(const krnObj_C* obj) const { return false; }
 
@@ -165,6 +178,12 @@ class krnLib_C {
   template <class T, class SetValue>
   T* CreateProp(uint8_t typeId, const krnObj_C* owner, const char16_t* name, int32_t userFlag, SetValue setValue);
   void DeleteOwnedProperties(const krnObj_C* owner);
+  // The owner index of a relation or property table, built from its records at first use; NULL for
+  // a table of another kind.
+  OwnerIndex* OwnerIndexOf(uint8_t typeId);
+  // The live records of the table whose start (relations, values) or owner (properties) is the one
+  // given, in id order; the same as a scan of every record.
+  void ListOwned(uint8_t typeId, uint8_t ownerType, int32_t ownerId, std::vector<krnObj_C*>& out);
 
   uint8_t state_ = kClosed;
   uint8_t slot_ = 0;
@@ -175,6 +194,8 @@ class krnLib_C {
   std::unique_ptr<krnLibDB_C> db_;
   std::unique_ptr<StringPool> pool_;
   std::vector<std::unique_ptr<ChunkAlloc>> chunks_;
+  std::vector<std::unique_ptr<OwnerIndex>> ownerIndexes_;                               // by type id
+  std::unordered_map<uint64_t, std::array<double, krnObj_C::kSideValues>> sideValues_;  // by type and id
 };
 
 }  // namespace btd

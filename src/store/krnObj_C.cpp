@@ -1,5 +1,8 @@
 #include "store/krnObj_C.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "store/ViewPoint.h"
 #include "store/krnLibRegistry.h"
 #include "store/krnLib_C.h"
@@ -12,6 +15,41 @@ krnLib_C* krnObj_C::GetLibrary() const { return GetLibraryBySlot(libSlot_); }
 bool krnObj_C::Save() {
   krnLib_C* lib = GetLibrary();
   return lib ? lib->WriteObject(this) : false;
+}
+
+void krnObj_C::LoadSideValues(double* out) const {
+  krnLib_C* lib = sideValues_ ? GetLibrary() : nullptr;
+  const double* held = lib ? lib->FindSideValues(this) : nullptr;
+  for (int i = 0; i < kSideValues; ++i) {
+    out[i] = held ? held[i] : 0.0;
+  }
+}
+
+bool krnObj_C::KeepSideValues(const double* values) {
+  bool any = false;
+  for (int i = 0; i < kSideValues && !any; ++i) {
+    any = std::bit_cast<uint64_t>(values[i]) != 0;  // -0.0 and NaN are values too
+  }
+  if (!any && !sideValues_) {
+    return true;
+  }
+  krnLib_C* lib = GetLibrary();
+  if (!lib) {
+    return !any;
+  }
+  sideValues_ = lib->StoreSideValues(this, any ? values : nullptr) ? 1 : 0;
+  return sideValues_ != 0 || !any;
+}
+
+bool krnObj_C::SetSideValue(int index, double value, bool write) {
+  double values[kSideValues];
+  LoadSideValues(values);
+  if (values[index] == value) {
+    return true;
+  }
+  values[index] = value;
+  KeepSideValues(values);
+  return write ? Save() : true;
 }
 
 const char16_t* krnObj_C::InternInLibrary(const char16_t* text) const {

@@ -63,6 +63,16 @@ class krnObj_C {
   // Interns a text in the object's library (NULL stays NULL); NULL without a library.
   const char16_t* InternInLibrary(const char16_t* text) const;
 
+  // Columns that are nearly always zero are held beside the record, in its library, and only while
+  // one of them is not: kSideValues doubles at most.
+  static constexpr int kSideValues = 5;
+  // The held values, zeros when there are none.
+  void LoadSideValues(double* out) const;
+  // Holds the values (all bits zero: none); false when they could not be held.
+  bool KeepSideValues(const double* values);
+  // Assigns one of them by the setter rule.
+  bool SetSideValue(int index, double value, bool write);
+
   uint8_t libSlot_;
   uint8_t userFlags_;
   uint8_t typeId_;
@@ -70,6 +80,7 @@ class krnObj_C {
   uint8_t onFreeChain_;   // in memory: the id waits on the free chain
   uint8_t rowStored_;     // in memory: the store file holds a row of this id
   uint8_t writePending_;  // in memory: the row waits in the library's pending list (1 UPDATE, 2 INSERT)
+  uint8_t sideValues_;    // in memory: the library holds side values of this record
   int32_t id_;            // fID
   int32_t freeLink_;      // in memory: next id of the free chain while deleted, 0 at its end
 

@@ -12,8 +12,11 @@ class krnProp_C : public krnObj_C {
   static bool AcceptsType(uint8_t t) { return t == kObjPropInt || t == kObjPropDouble || t == kObjPropText; }
 
   KRN_TEXT_FIELD(Name, fName)
-  KRN_FIELD(uint8_t, ObjType, fObjType)
-  KRN_FIELD(int32_t, ObjID, fObjID)
+  // The library finds properties by their owner: a change of it is told to the library.
+  uint8_t GetObjType() const { return fObjType; }
+  bool SetObjType(uint8_t value, bool write) { return SetOwnerField(fObjType, value, write); }
+  int32_t GetObjID() const { return fObjID; }
+  bool SetObjID(int32_t value, bool write) { return SetOwnerField(fObjID, value, write); }
   KRN_FIELD(int32_t, PropUserFlag, fUserFlag)
 
   bool IsOwnedBy(const krnObj_C* owner) const {
@@ -29,6 +32,17 @@ class krnProp_C : public krnObj_C {
   }
 
  protected:
+  template <class T>
+  bool SetOwnerField(T& field, T value, bool write) {
+    if (field == value) {
+      return true;
+    }
+    field = value;
+    TellOwner();
+    return write ? Save() : true;
+  }
+  void TellOwner() const;
+
   const char16_t* fName;
   uint8_t fObjType;
   int32_t fObjID;

@@ -13,6 +13,18 @@ namespace {
 constexpr const char16_t* kAnnotation = u"krnAnnotate";
 }
 
+void krnRelation_C::TellStart() const {
+  if (krnLib_C* lib = GetLibrary()) {
+    lib->NoteOwner(this, fStartType, fStartID);
+  }
+}
+
+void krnProp_C::TellOwner() const {
+  if (krnLib_C* lib = GetLibrary()) {
+    lib->NoteOwner(this, fObjType, fObjID);
+  }
+}
+
 bool krnRelation_C::Delete() {
   krnLib_C* lib = GetLibrary();
   return lib && lib->DeleteObject(this);
@@ -27,6 +39,7 @@ bool krnRelation_C::SetStart(const krnObj_C* obj) {
   }
   fStartType = obj->GetType();
   fStartID = obj->GetId();
+  TellStart();
   return Save();
 }
 

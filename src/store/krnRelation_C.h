@@ -14,9 +14,12 @@ class krnRelation_C : public krnObj_C {
  public:
   static bool AcceptsType(uint8_t t) { return t == kObjNTag || t == kObjFTag || t == kObjVSTag || t == kObjVal; }
 
-  KRN_FIELD(uint8_t, StartType, fStartType)
+  // The library finds relations by their start: a change of it is told to the library.
+  uint8_t GetStartType() const { return fStartType; }
+  bool SetStartType(uint8_t value, bool write) { return SetStartField(fStartType, value, write); }
   KRN_FIELD(uint8_t, EndType, fEndType)
-  KRN_FIELD(int32_t, StartID, fStartID)
+  int32_t GetStartID() const { return fStartID; }
+  bool SetStartID(int32_t value, bool write) { return SetStartField(fStartID, value, write); }
   KRN_FIELD(int32_t, EndID, fEndID)
 
   // The start or end object, looked up in the relation's library; NULL for id 0 or none.
@@ -41,6 +44,17 @@ class krnRelation_C : public krnObj_C {
   }
 
  protected:
+  template <class T>
+  bool SetStartField(T& field, T value, bool write) {
+    if (field == value) {
+      return true;
+    }
+    field = value;
+    TellStart();
+    return write ? Save() : true;
+  }
+  void TellStart() const;
+
   uint8_t fStartType;
   uint8_t fEndType;
   int32_t fStartID;

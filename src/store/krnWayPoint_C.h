@@ -30,11 +30,17 @@ class krnWayPoint_C : public krnObj_C {
   KRN_FIELD(double, Altitude, fAltitude)
   KRN_FIELD(int32_t, Order, fOrder)
   KRN_FIELD(double, Temperature, fTemperature)
-  KRN_FIELD(double, MBar, fMBar)
-  KRN_FIELD(double, BPM, fBPM)
-  KRN_FIELD(double, RPM, fRPM)
-  KRN_FIELD(double, MBarAlti, fMBarAlti)
-  KRN_FIELD(double, RPMSpeed, fRPMSpeed)
+  // The sensor columns, nearly always zero, are held beside the point (krnObj_C::KeepSideValues).
+  double GetMBar() const { return SideValue(kMBar); }
+  bool SetMBar(double value, bool write) { return SetSideValue(kMBar, value, write); }
+  double GetBPM() const { return SideValue(kBPM); }
+  bool SetBPM(double value, bool write) { return SetSideValue(kBPM, value, write); }
+  double GetRPM() const { return SideValue(kRPM); }
+  bool SetRPM(double value, bool write) { return SetSideValue(kRPM, value, write); }
+  double GetMBarAlti() const { return SideValue(kMBarAlti); }
+  bool SetMBarAlti(double value, bool write) { return SetSideValue(kMBarAlti, value, write); }
+  double GetRPMSpeed() const { return SideValue(kRPMSpeed); }
+  bool SetRPMSpeed(double value, bool write) { return SetSideValue(kRPMSpeed, value, write); }
 
   // ---- Track-point operations (the line's chain and its segment blocks are kept up to date).
 
@@ -47,7 +53,7 @@ class krnWayPoint_C : public krnObj_C {
   // the last qualifying point before this one, else the line's first point). NULL for the first.
   krnWayPoint_C* GetPrevious(int level = -1) const;
   GeoPoint GetPosition() const { return GeoPoint(fLongitude, fLatitude, fAltitude); }
-  double GetHeartRate() const { return fBPM; }
+  double GetHeartRate() const { return GetBPM(); }
   GridPoint GetGridPosition() const { return GridPoint(fPosX, fPosY); }
   bool SetGridPosition(const GridPoint& grid);
   // The GPS log row's time halves and speed; false without one.
@@ -98,14 +104,26 @@ class krnWayPoint_C : public krnObj_C {
     v(u"fAltitude", u"DOUBLE", fAltitude);
     v(u"fOrder", u"INT", fOrder);
     v(u"fTemperature", u"DOUBLE", fTemperature);
-    v(u"fMBar", u"DOUBLE", fMBar);
-    v(u"fBPM", u"DOUBLE", fBPM);
-    v(u"fRPM", u"DOUBLE", fRPM);
-    v(u"fMBarAlti", u"DOUBLE", fMBarAlti);
-    v(u"fRPMSpeed", u"DOUBLE", fRPMSpeed);
+    double side[kSideValues];
+    LoadSideValues(side);
+    v(u"fMBar", u"DOUBLE", side[kMBar]);
+    v(u"fBPM", u"DOUBLE", side[kBPM]);
+    v(u"fRPM", u"DOUBLE", side[kRPM]);
+    v(u"fMBarAlti", u"DOUBLE", side[kMBarAlti]);
+    v(u"fRPMSpeed", u"DOUBLE", side[kRPMSpeed]);
+    KeepSideValues(side);
   }
 
  protected:
+  enum SideIndex { kMBar, kBPM, kRPM, kMBarAlti, kRPMSpeed };
+  double SideValue(int index) const {
+    if (!sideValues_) {
+      return 0.0;
+    }
+    double side[kSideValues];
+    LoadSideValues(side);
+    return side[index];
+  }
   // Unlinks the point from the line's chain and segment blocks, moving the line's ends and start time
   // past it; true when an end changed (the line's row is left to the caller).
   bool TakeOutOfChain(krnLine_C* line);
@@ -119,12 +137,7 @@ class krnWayPoint_C : public krnObj_C {
   double fLongitude;
   double fLatitude;
   double fAltitude;
-  double fTemperature;
-  double fMBar;
-  double fBPM;
-  double fRPM;
-  double fMBarAlti;
-  double fRPMSpeed;
+  double fTemperature;  // a dump's points hold their record reason here: seldom zero
   double significance_;
   int32_t fOrder;  // beside level_: two 4-byte fields between doubles would each leave a gap
   int32_t level_;

@@ -55,6 +55,87 @@ bool PictureSize(const std::vector<uint8_t>& b, int* w, int* h) {
       *h = static_cast<int>(ph);
       return true;
     }
+    case PictureKind::kTiff: {
+      ExifProperties p;
+      uint32_t pw = 0, ph = 0;
+      if (!p.ParseTiff(b.data(), b.size()) || !p.GetUnsigned(kIfd0, kTagImageWidth, 0, &pw) ||
+          !p.GetUnsigned(kIfd0, kTagImageLength, 0, &ph) || pw == 0 || ph == 0 || pw > 0x7FFFFFFF || ph > 0x7FFFFFFF) {
+        return false;
+      }
+      *w = static_cast<int>(pw);
+      *h = static_cast<int>(ph);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The kind of a file by its first bytes.
+PictureKind FileKind(const std::u16string& path) {
+  std::vector<uint8_t> head(24);
+  FILE* f = std::fopen(NativePath(path).c_str(), "rb");
+  if (f == nullptr) {
+    return PictureKind::kNone;
+  }
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  std::fclose(f);
+  return KindOf(head);
+}
+
+// The picture kind a written file takes: the one its name says, else the source's.
+PictureKind TargetKind(const std::u16string& target, PictureKind source) {
+  std::u16string ext = PathExtension(target);
+  for (char16_t& c : ext) {
+    if (c >= u'A' && c <= u'Z') {
+      c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+  }
+  if (ext == u"jpg" || ext == u"jpeg") {
+    return PictureKind::kJpeg;
+  }
+  if (ext == u"tif" || ext == u"tiff") {
+    return PictureKind::kTiff;
+  }
+  return source;
+}
+
+// A TIFF file's IFD0 holds the layout of its own pixels too; only the descriptive tags travel.
+bool DescriptiveIfd0Tag(uint16_t tag) {
+  switch (tag) {
+    case 270:  // ImageDescription
+    case kTagMake:
+    case kTagModel:
+    case kTagOrientation:
+    case 282:    // XResolution
+    case 283:    // YResolution
+    case 296:    // ResolutionUnit
+    case 305:    // Software
+    case 306:    // DateTime
+    case 315:    // Artist
+    case 33432:  // Copyright
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The EXIF properties of a JPEG or TIFF file's bytes, as a JPEG's APP1 may carry them.
+bool ParsePhotoTags(const std::vector<uint8_t>& bytes, ExifProperties* props) {
+  switch (KindOf(bytes)) {
+    case PictureKind::kJpeg:
+      props->ParseJpeg(bytes.data(), bytes.size());
+      return true;
+    case PictureKind::kTiff: {
+      ExifProperties all;
+      all.ParseTiff(bytes.data(), bytes.size());
+      for (const ExifProperty& item : all.Items()) {
+        if (item.ifd != kIfd0 || DescriptiveIfd0Tag(item.tag)) {
+          props->Set(item);
+        }
+      }
+      return true;
+    }
     default:
       return false;
   }
@@ -76,6 +157,14 @@ bool ExifFields(uint64_t ticks, TimeFields* tf) {
   const int64_t seconds =
       static_cast<int64_t>(ticks / kTicksPerSecond) - static_cast<int64_t>(kUnixEpochTicks / kTicksPerSecond);
   return GmTime64(seconds, tf);
+}
+
+// An EXIF number cut to a whole number; one that is not finite or does not fit an int is no value (0).
+int WholeNumber(double value) {
+  if (!std::isfinite(value) || value <= -2147483649.0 || value >= 2147483648.0) {
+    return 0;
+  }
+  return static_cast<int>(value);
 }
 
 std::string ExifDateText(const TimeFields& tf) {
@@ -140,20 +229,57 @@ bool RewriteOwnExif(const std::u16string& path, Edit edit) {
   return WriteFileAtomically(path, out);
 }
 
-// The picture of a JPEG file with its EXIF, decoded strictly.
-bool LoadJpegWithExif(const std::u16string& path, RasterImage* image, ExifProperties* props) {
+// The picture of a JPEG file (decoded strictly) or a TIFF file (through Magick++) with its EXIF.
+bool LoadPhotoWithExif(const std::u16string& path, RasterImage* image, ExifProperties* props,
+                       PictureKind* kind = nullptr) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, &bytes) || KindOf(bytes) != PictureKind::kJpeg) {
+  if (!ReadWholeFile(path, &bytes) || !ParsePhotoTags(bytes, props)) {
     return false;
   }
-  props->ParseJpeg(bytes.data(), bytes.size());
-  return image->LoadJpegStrict(FsPath(path));
+  const PictureKind k = KindOf(bytes);
+  if (kind != nullptr) {
+    *kind = k;
+  }
+  if (k == PictureKind::kJpeg) {
+    return image->LoadJpegStrict(FsPath(path));
+  }
+  return k == PictureKind::kTiff && image->Decode(bytes.data(), bytes.size(), kImageTypeTiff);
 }
 
 bool SaveWithExif(const RasterImage& image, const std::u16string& target, ExifProperties props) {
   props.SetLong(kIfdExif, kTagPixelXDimension, static_cast<uint32_t>(image.GetWidth()));
   props.SetLong(kIfdExif, kTagPixelYDimension, static_cast<uint32_t>(image.GetHeight()));
   return image.SaveJpegWithApp1(FsPath(target), kQuality, props.BuildApp1());
+}
+
+// All tags of the photo copied by exiftool onto a picture made of it, whose pixels are upright; true
+// when exiftool wrote them.
+bool CopyTagsFromPhoto(const std::u16string& photoPath, const std::u16string& picture) {
+  // The tags come from a copy of a name we chose: exiftool reads '%' codes in a source file name.
+  std::u16string source, folder;
+  if (!MakeTempPhotoCopy(photoPath, &source, &folder)) {
+    return false;
+  }
+  const bool ok =
+      RunExiftool({"-TagsFromFile", NativePath(source), "-all:all", "-Orientation#=1", NativePath(picture)}, folder) &&
+      FileExists(picture + u"_original");
+  RemoveFile(picture + u"_original");
+  RemoveFile(source);
+  return ok;
+}
+
+// The picture written in the target's kind: a JPEG with the tags, or a TIFF whose tags exiftool
+// copies from the photo when it can.
+bool SavePhotoPicture(const RasterImage& image, const std::u16string& target, PictureKind kind,
+                      const ExifProperties& props, const std::u16string& photoPath) {
+  if (kind == PictureKind::kJpeg) {
+    return SaveWithExif(image, target, props);
+  }
+  if (kind != PictureKind::kTiff || !image.Save(FsPath(target), kImageTypeTiff)) {
+    return false;
+  }
+  CopyTagsFromPhoto(photoPath, target);
+  return true;
 }
 
 }  // namespace
@@ -238,19 +364,19 @@ bool CPhoto::ReadOwnExif() {
     flash_ = (u & 3) != 0;
   }
   if (p.GetRational(kIfdExif, kTagFocalLength, 0, &r)) {
-    focalLength_ = static_cast<int>(r);
+    focalLength_ = WholeNumber(r);
   }
   if (p.GetRational(kIfdExif, kTagExposureTime, 0, &r)) {
     exposure_ = ExposureValue(r);
   }
   if (p.GetRational(kIfdExif, kTagFNumber, 0, &r)) {
-    fNumber_ = static_cast<int>(r);
+    fNumber_ = WholeNumber(r);
   }
   if (p.GetUnsigned(kIfdExif, kTagIsoSpeed, 0, &u)) {
     iso_ = static_cast<int>(u);
   }
   if (p.GetRational(kIfdExif, kTagExposureBias, 0, &r)) {
-    exposureBias_ = static_cast<int>(r);
+    exposureBias_ = WholeNumber(r);
   }
   return true;
 }
@@ -288,11 +414,11 @@ bool CPhoto::ReadExiftoolExif() {
   make_ = rec.make;
   model_ = rec.model;
   flash_ = rec.flash;
-  focalLength_ = static_cast<int>(rec.focalLength);
+  focalLength_ = WholeNumber(rec.focalLength);
   exposure_ = rec.exposure;
-  fNumber_ = static_cast<int>(rec.fNumber);
+  fNumber_ = WholeNumber(rec.fNumber);
   iso_ = rec.iso;
-  exposureBias_ = static_cast<int>(rec.exposureBias);
+  exposureBias_ = WholeNumber(rec.exposureBias);
   return true;
 }
 
@@ -398,16 +524,20 @@ bool CPhoto::Rotate(int code) {
 bool CPhoto::RotateOwn(bool clockwise) {
   RasterImage image;
   ExifProperties props;
-  if (!LoadJpegWithExif(working_, &image, &props) || !image.Rotate90(clockwise)) {
+  PictureKind kind = PictureKind::kNone;
+  if (!LoadPhotoWithExif(working_, &image, &props, &kind) || !image.Rotate90(clockwise)) {
     return false;
   }
-  // The pixels are upright now: a viewer must not turn them again.
-  props.SetShort(kIfd0, kTagOrientation, 1);
   std::u16string turned;
-  if (!NewScratchFile(u".r.jpg", &turned)) {
+  if (!NewScratchFile(kind == PictureKind::kTiff ? u".r.tif" : u".r.jpg", &turned)) {
     return false;
   }
-  if (!SaveWithExif(image, turned, props)) {
+  // The pixels are upright now: a viewer must not turn them again. A turned TIFF goes without tags:
+  // the pictures made of it take theirs from the photo.
+  props.SetShort(kIfd0, kTagOrientation, 1);
+  const bool saved =
+      kind == PictureKind::kTiff ? image.Save(FsPath(turned), kImageTypeTiff) : SaveWithExif(image, turned, props);
+  if (!saved) {
     RemoveFile(turned);
     DropWorkingCopy();
     return false;
@@ -421,22 +551,16 @@ bool CPhoto::RotateOwn(bool clockwise) {
 bool CPhoto::RotateWithExiftool(bool clockwise) {
   RasterImage image;
   ExifProperties ignored;
-  if (!LoadJpegWithExif(working_, &image, &ignored) || !image.Rotate90(clockwise)) {
+  PictureKind kind = PictureKind::kNone;
+  if (!LoadPhotoWithExif(working_, &image, &ignored, &kind) || !image.Rotate90(clockwise)) {
     return false;
   }
-  // The tags come from a copy of a name we chose: exiftool reads '%' codes in a source file name.
-  std::u16string source, folder;
-  if (!MakeTempPhotoCopy(path_, &source, &folder)) {
+  std::u16string turned;
+  if (!NewScratchFile(kind == PictureKind::kTiff ? u".r.tif" : u".r.jpg", &turned)) {
     return false;
   }
-  const size_t dot = source.rfind(u'.');
-  const std::u16string turned = source.substr(0, dot) + u".r" + source.substr(dot);
-  bool ok =
-      image.Save(FsPath(turned), kImageTypeJpeg, kQuality) &&
-      RunExiftool({"-TagsFromFile", NativePath(source), "-all:all", "-Orientation#=1", NativePath(turned)}, folder) &&
-      FileExists(turned + u"_original");
-  RemoveFile(turned + u"_original");
-  RemoveFile(source);
+  const bool ok = image.Save(FsPath(turned), kind == PictureKind::kTiff ? kImageTypeTiff : kImageTypeJpeg, kQuality) &&
+                  CopyTagsFromPhoto(path_, turned);
   if (!ok) {
     RemoveFile(turned);
     return false;
@@ -466,33 +590,38 @@ bool CPhoto::Stamp(bool withTime, bool withPosition) {
     join(FormatNarrow("lat:%f lon:%f", latitude_, longitude_));
   }
   RasterImage image;
+  ExifProperties ignored;
   ExifProperties props;
   std::vector<uint8_t> bytes;
+  PictureKind kind = PictureKind::kNone;
   // The working file is upright; the tags come from the photo itself.
-  if (!LoadJpegWithExif(working_, &image, &props) || !ReadWholeFile(path_, &bytes)) {
+  if (!LoadPhotoWithExif(working_, &image, &ignored, &kind) || !ReadWholeFile(path_, &bytes) ||
+      !ParsePhotoTags(bytes, &props)) {
     return false;
   }
-  props.ParseJpeg(bytes.data(), bytes.size());
   props.SetShort(kIfd0, kTagOrientation, 1);
   const int scale = std::max(1, image.GetHeight() / 240);
   image.DrawText(4 * scale, image.GetHeight() - 11 * scale, text.c_str(), scale, 255, 230, 0);
+  // The stamped photo keeps the photo's own kind.
+  const bool tiff = KindOf(bytes) == PictureKind::kTiff;
   std::u16string stamped;
-  if (!NewScratchFile(u".s.jpg", &stamped)) {
+  if (!NewScratchFile(tiff ? u".s.tif" : u".s.jpg", &stamped)) {
     return false;
   }
-  if (!SaveWithExif(image, stamped, props)) {
-    RemoveFile(stamped);
-    return false;
-  }
-  // exiftool carries over what our own layer leaves out (thumbnail, maker notes); without it the
-  // tags written above stay.
-  std::u16string source, folder;
-  if (MakeTempPhotoCopy(path_, &source, &folder)) {
-    if (RunExiftool({"-TagsFromFile", NativePath(source), "-all:all", "-Orientation#=1", NativePath(stamped)},
-                    folder)) {
-      RemoveFile(stamped + u"_original");
+  if (tiff) {
+    // Our own layer writes no TIFF tags: without exiftool's copy the photo would lose its time.
+    if (!image.Save(FsPath(stamped), kImageTypeTiff) || !CopyTagsFromPhoto(path_, stamped)) {
+      RemoveFile(stamped);
+      return false;
     }
-    RemoveFile(source);
+  } else {
+    if (!SaveWithExif(image, stamped, props)) {
+      RemoveFile(stamped);
+      return false;
+    }
+    // exiftool carries over what our own layer leaves out (thumbnail, maker notes); without it the
+    // tags written above stay.
+    CopyTagsFromPhoto(path_, stamped);
   }
   // The first stamp keeps the untouched photo; stamping again never replaces that keeper.
   const std::u16string keeper = path_ + u"_original";
@@ -519,7 +648,8 @@ const RasterImage* CPhoto::GetThumbnail(int height) {
   }
   thumbnail_.reset();
   auto image = std::make_unique<RasterImage>();
-  if (height <= 0 || !image->LoadJpegStrict(FsPath(working_))) {
+  ExifProperties ignored;
+  if (height <= 0 || !LoadPhotoWithExif(working_, image.get(), &ignored)) {
     return nullptr;
   }
   const int64_t width = std::max<int64_t>(1, int64_t{height} * image->GetWidth() / image->GetHeight());
@@ -533,7 +663,11 @@ const RasterImage* CPhoto::GetThumbnail(int height) {
 
 bool CPhoto::MakeThumbnail(const std::u16string& path) {
   const RasterImage* thumb = GetThumbnail(120);
-  return thumb != nullptr && thumb->Save(FsPath(path), kImageTypeJpeg, kQuality);
+  if (thumb == nullptr) {
+    return false;
+  }
+  const bool tiff = TargetKind(path, FileKind(working_)) == PictureKind::kTiff;
+  return thumb->Save(FsPath(path), tiff ? kImageTypeTiff : kImageTypeJpeg, kQuality);
 }
 
 uint64_t CPhoto::GetCorrectedTime() const {
@@ -602,9 +736,19 @@ bool SavePhotoImageFileOf(const std::u16string& path, const std::u16string& work
     return CopyFiles(path.c_str(), target.c_str(), true);
   }
   RasterImage image;
-  ExifProperties props;
-  if (!LoadJpegWithExif(workingFile, &image, &props)) {
+  ExifProperties ignored;
+  PictureKind kind = PictureKind::kNone;
+  if (!LoadPhotoWithExif(workingFile, &image, &ignored, &kind)) {
     return false;
+  }
+  // The tags are the photo's; a working file other than the photo holds its pixels turned upright.
+  ExifProperties props;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, &bytes) || !ParsePhotoTags(bytes, &props)) {
+    return false;
+  }
+  if (workingFile != path) {
+    props.SetShort(kIfd0, kTagOrientation, 1);
   }
   int w = image.GetWidth(), h = image.GetHeight();
   if (w > h && w > size) {
@@ -617,7 +761,7 @@ bool SavePhotoImageFileOf(const std::u16string& path, const std::u16string& work
   if (!image.Resample(std::max(w, 1), std::max(h, 1))) {
     return false;
   }
-  return SaveWithExif(image, target, props);
+  return SavePhotoPicture(image, target, TargetKind(target, kind), props, path);
 }
 
 }  // namespace btd

@@ -35,13 +35,16 @@ class CPhoto {
   bool ShiftTime(int64_t shift);
   // The stored position into the file's GPS tags, when it changed.
   bool WriteGps();
-  // Makes a turned copy the working file; the photo file itself stays as it is.
+  // Makes a turned copy the working file, of the photo's kind (JPEG or TIFF); the photo file itself
+  // stays as it is.
   bool Rotate(int code);
   void AutoRotate();
   // Draws the local date and time and/or the position into the picture, bottom left. The first stamp
-  // keeps the untouched file as "<photo>_original"; a later one replaces only the stamped photo.
+  // keeps the untouched file as "<photo>_original"; a later one replaces only the stamped photo. A
+  // stamped TIFF stays a TIFF and needs exiftool for its tags.
   bool Stamp(bool withTime, bool withPosition);
-  // Writes the 120-pixel-high thumbnail as JPEG.
+  // Writes the 120-pixel-high thumbnail: as TIFF when the path names one (or names neither kind and the
+  // photo is a TIFF), else as JPEG.
   bool MakeThumbnail(const std::u16string& path);
   // Cached; NULL when the picture does not load.
   const RasterImage* GetThumbnail(int height);
@@ -144,7 +147,9 @@ class CPhoto {
 void MakePhotoFileName(const CPhoto* photo, std::u16string* out, const char16_t* prefix);
 void MakePhotoFileName(const MediaItem* item, std::u16string* out, const char16_t* prefix);
 // A copy of the photo fitted into size x size without enlarging, its EXIF kept (size 0: the file
-// unchanged). False for pictures other than JPEG and for damaged ones.
+// unchanged). The copy is of the kind the target's name says ("p1.jpg": JPEG, whatever the photo);
+// a name of neither kind takes the photo's. False for pictures other than JPEG and TIFF and for
+// damaged ones.
 bool SavePhotoImageFile(const CPhoto* photo, const std::u16string& target, int size);
 // The same from the photo's path and its working file, for a writer that must not hold the photo.
 bool SavePhotoImageFileOf(const std::u16string& path, const std::u16string& workingFile, const std::u16string& target,

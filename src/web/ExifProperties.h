@@ -31,6 +31,8 @@ struct ExifProperty {
 };
 
 // Tags used by the photo code.
+constexpr uint16_t kTagImageWidth = 256;
+constexpr uint16_t kTagImageLength = 257;
 constexpr uint16_t kTagOrientation = 274;
 constexpr uint16_t kTagMake = 271;
 constexpr uint16_t kTagModel = 272;

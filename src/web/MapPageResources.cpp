@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/NativePath.h"
+#include "base/ProgramResources.h"
 #include "base/SettingsStore.h"
 #include "base/ShellFileOps.h"
 #include "store/FileD.h"
@@ -54,11 +55,6 @@ std::u16string WithSlash(const std::u16string& folder) {
   return !folder.empty() && folder.back() != u'/' ? folder + u"/" : folder;
 }
 
-bool Exists(const std::u16string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(FsPath(path), ec);
-}
-
 }  // namespace
 
 void SetSystemUiLanguageSource(SystemUiLanguageFn source) { systemLanguageSource = source; }
@@ -107,12 +103,13 @@ const WideString& GetMapLanguageScriptPath() {
 }
 
 void CopyWebMapResources(const WideString& pageFolder) {
-  const std::u16string source = WithSlash(GetProjectMgr()->GetProgramFolder().str());
+  const std::u16string program = GetProjectMgr()->GetProgramFolder().str();
   const std::u16string target = WithSlash(pageFolder.str());
-  if (source.empty() || target.empty()) {
+  if (target.empty()) {
     return;
   }
-  // The program ships only what it has; a missing resource is simply not copied.
+  // Each resource is looked for where the program keeps its resources; a missing one is simply not
+  // copied.
   const struct {
     const char16_t* from;
     const char16_t* to;
@@ -123,8 +120,9 @@ void CopyWebMapResources(const WideString& pageFolder) {
       {u"brenko_logo.png", u"brenko_logo.png", false},
   };
   for (const auto& c : copies) {
-    const std::u16string from = source + c.from;
-    if (!Exists(from)) {
+    const std::u16string from =
+        FindProgramResource(program, c.from, c.tree ? ResourceKind::kFolder : ResourceKind::kFile);
+    if (from.empty()) {
       continue;
     }
     const std::u16string to = target + c.to;

@@ -95,8 +95,10 @@ MediaItem::MediaItem(const std::u16string& path, int timeOffset, int displayOffs
   struct stat st {};
   if (::stat(NativePath(path).c_str(), &st) == 0) {
     GpsTime t;
-    t.SetFromTime64(st.st_mtim.tv_sec, static_cast<int>(st.st_mtim.tv_nsec / 1000000));
-    time_ = t.Ticks();
+    // A file time no time stamp can hold leaves the item without a time.
+    if (t.SetFromTime64(st.st_mtim.tv_sec, static_cast<int>(st.st_mtim.tv_nsec / 1000000))) {
+      time_ = t.Ticks();
+    }
   }
   fileName_ = PathFileName(path);
   file_ = file;

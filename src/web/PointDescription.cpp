@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/DisplayClock.h"
 #include "base/Format.h"
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
@@ -85,8 +86,7 @@ void FormatPointDescriptionHtml(const krnPOI_C* poi, const char16_t* photoFolder
   uint32_t high = 0;
   uint32_t low = 0;
   if (poi->GetTime(&high, &low)) {
-    // Local time = UTC - bias, the bias in minutes as the settings keep it.
-    const int64_t offset = static_cast<int64_t>(GetTimeZoneBias()) * -60;
+    const int64_t offset = DisplayClock::FromSettings().OffsetSeconds(GpsTime(high, low));
     int year = 0;
     int month = 0;
     int day = 0;

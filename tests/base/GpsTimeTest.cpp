@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -20,6 +21,38 @@ TEST(GpsTime, UnixEpochWords) {
   EXPECT_TRUE(t.ToTime64(&s, &ms));
   EXPECT_EQ(s, 0);
   EXPECT_EQ(ms, 0);
+}
+
+// Ticks since 1970 must fit a signed 64-bit number (9223372036854775807, so 922337203685 s and 477 ms at
+// most) and no stamp lies before 1601 (11644473600 s before 1970); any other time is no time.
+TEST(GpsTime, TimesNoStampCanHoldAreNoTime) {
+  struct Case {
+    int64_t seconds;
+    int milliseconds;
+    bool held;
+    uint64_t ticks;
+  } cases[] = {
+      {0, 0, true, 116444736000000000ULL},
+      {1000000000000LL, 0, false, 0},
+      {922337203685LL, 477, true, 9223372036854770000ULL + 116444736000000000ULL},
+      {922337203685LL, 478, false, 0},
+      {INT64_MAX, 999, false, 0},
+      {INT64_MIN, 0, false, 0},
+      {-11644473599LL, 0, true, 10000000ULL},
+      {-11644473601LL, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    GpsTime t(0x12345678u, 0x9ABCDEF0u);
+    EXPECT_EQ(t.SetFromTime64(c.seconds, c.milliseconds), c.held) << c.seconds << " " << c.milliseconds;
+    EXPECT_EQ(t.Ticks(), c.ticks) << c.seconds << " " << c.milliseconds;
+    if (c.held) {
+      int64_t s = 0;
+      int ms = -1;
+      t.ToTime64(&s, &ms);
+      EXPECT_EQ(s, c.seconds);
+      EXPECT_EQ(ms, c.milliseconds);
+    }
+  }
 }
 
 TEST(GpsTime, ToTime64DropsBelowAMillisecond) {

@@ -94,15 +94,15 @@ TEST(JsonWriterTest, NumbersLiteralsAndFallback) {
 }
 
 TEST(JsonWriterTest, EscapesWhatWouldBreakTheText) {
-  JsonValue s = JsonValue::JsonValueFromText(u"a\"b\\c\nd\re\tf\x01g</script>h\xD800i");
-  EXPECT_EQ(s.ToText(u"", true), u"\"a\\\"b\\\\c\\nd\\re\\tf\\u0001g<\\/script>h\\ud800i\"");
+  JsonValue s = JsonValue::JsonValueFromText(u"a\"b\\c\nd\re\tf\x01g</script><!--h\xD800i");
+  EXPECT_EQ(s.ToText(u"", true), u"\"a\\\"b\\\\c\\nd\\re\\tf\\u0001g\\u003c/script>\\u003c!--h\\ud800i\"");
   // A surrogate pair stays as it is; a lone slash is not escaped.
   EXPECT_EQ(JsonValue::JsonValueFromText(u"\U0001F600/x").ToText(u"", true), u"\"\U0001F600/x\"");
   // Keys are escaped too, even without value escaping.
   JsonValue o;
   o.SetObject();
   o.GetMember(u"q\"</")->SetText(u"v");
-  EXPECT_EQ(o.ToText(u"", false), u" { \"q\\\"<\\/\" : v } ");
+  EXPECT_EQ(o.ToText(u"", false), u" { \"q\\\"\\u003c/\" : v } ");
 }
 
 TEST(JsonWriterTest, MembersWithoutValueAreLeftOut) {

@@ -167,19 +167,36 @@ TEST(WideString, EscapeHtml) {
   WideString w(u"<b>Tom & Jerry</b>\r\nnext");
   EXPECT_GT(w.EscapeHtml(), 0);
   EXPECT_EQ(w.str(), u"&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;<br />next");
-  WideString plain(u"plain \"text\"");
+  WideString plain(u"plain text / more");
   EXPECT_EQ(plain.EscapeHtml(), 0);
-  EXPECT_EQ(plain.str(), u"plain \"text\"");
+  EXPECT_EQ(plain.str(), u"plain text / more");
+  // Quotes could end an attribute value that the text stands in.
+  WideString attribute(u"5\" onerror=\"alert(1)' x");
+  EXPECT_EQ(attribute.EscapeHtmlLength(), 37);
+  EXPECT_EQ(attribute.EscapeHtml(), 37);
+  EXPECT_EQ(attribute.str(), u"5&quot; onerror=&quot;alert(1)&#39; x");
 }
 
 TEST(WideString, EscapeJs) {
   WideString w(u"say \"hi\"\tit's C:\\x\n");
   w.EscapeJs();
   EXPECT_EQ(w.str(), u"say \\\"hi\\\"\\tit\\'s C:\\\\x");
-  WideString script(u"a</script><script>alert(1)");
-  script.EscapeJs();
-  EXPECT_EQ(script.str(), u"a<\\/script><script>alert(1)");
-  WideString nothing(u"plain / text");
+  // No '<' reaches the page's script block: neither "</script" nor "<!--" with "<script" can end it.
+  struct Case {
+    const char16_t* text;
+    const char16_t* escaped;
+  } cases[] = {
+      {u"a</script><script>alert(1)", u"a\\x3C/script>\\x3Cscript>alert(1)"},
+      {u"<!--<script>", u"\\x3C!--\\x3Cscript>"},
+      {u"1 < 2", u"1 \\x3C 2"},
+  };
+  for (const Case& c : cases) {
+    WideString script(c.text);
+    EXPECT_EQ(script.EscapeJsLength(), static_cast<int>(std::u16string(c.escaped).size()));
+    script.EscapeJs();
+    EXPECT_EQ(script.str(), c.escaped);
+  }
+  WideString nothing(u"plain / text >");
   EXPECT_EQ(nothing.EscapeJs(), 0);
   WideString crlf(u"line\r\n\n");
   crlf.EscapeJs();

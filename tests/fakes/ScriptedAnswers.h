@@ -9,6 +9,22 @@
 
 namespace btd::testing {
 
+// The answer that Enter gives in a message box of the style, as Windows numbers the default button
+// (0x100 the second, 0x200 the third; the first when the box has no such button); 0 for an unknown
+// style.
+inline int EnterAnswer(unsigned style) {
+  static const std::vector<std::vector<int>> kButtons = {
+      {IDOK},        {IDOK, IDCANCEL},    {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+      {IDYES, IDNO}, {IDRETRY, IDCANCEL},
+  };
+  const unsigned type = style & 0xF;
+  if (type >= kButtons.size()) {
+    return 0;
+  }
+  const unsigned index = (style >> 8) & 0xF;
+  return kButtons[type][index < kButtons[type].size() ? index : 0];  // one the box lacks: the first
+}
+
 class ScriptedAnswers {
  public:
   ScriptedAnswers() = default;

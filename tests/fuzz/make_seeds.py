@@ -81,6 +81,22 @@ def utf16(text):
     return b"\xff\xfe" + text.encode("utf-16-le")
 
 
+def units(*texts):
+    """UTF-16LE code units, each text ended by U+0000; surrogate halves may stand alone."""
+    return b"".join(t.encode("utf-16-le", "surrogatepass") + b"\0\0" for t in texts)
+
+
+def xml_writer_seeds():
+    """Texts for the GPX and KML writers: plain ones, markup, and characters XML 1.0 forbids."""
+    put("xml_writers", "plain.bin", units("Summit", "a note", "type", "Morning walk", "Place Mark", "desc",
+                                          "route", "point", "brenko-trail-desk.org", "http://earth.google.com/kml/2.0"))
+    put("xml_writers", "markup.bin", units("Tom & Jerry", "<b>\"q\"</b>", "]]>", "a]]>b]]>", "&amp;", "'x'",
+                                           "</gpx>", "<![CDATA[", "<!--", "http://x/?a=1&b=2"))
+    put("xml_writers", "forbidden.bin", units("a\x01b", "\x1f\x0b\x0c", "x\ufffey\uffffz", "lone \ud800 high",
+                                              "lone \udc00 low", "]]\x01>", "pair \ud83d\ude00", "\ud800",
+                                              "tab\tlf\ncr\r", "\x7f\x85\ufffd"))
+
+
 def main():
     t0 = 1262304000  # 2010-01-01
     # Serial dumps: the real sector, a built one, and one of the low-precision family.
@@ -194,6 +210,7 @@ def main():
             os.remove(out)
         with open(sql, "rb") as f:
             subprocess.run(["sqlite3", out], stdin=f, check=True)
+    xml_writer_seeds()
     return 0
 
 

@@ -236,7 +236,8 @@ TEST(MTKDumpReader, MarkerStopsTheDecoding) {
   EXPECT_EQ(e.added, 10);
 }
 
-TEST(MTKDumpReader, ShortRestOfTheFileIsIgnored) {
+// A rest too short for a sector's header and marker decodes nothing; a longer one is a cut sector.
+TEST(MTKDumpReader, ARestWithoutHeaderAndMarkerIsIgnored) {
   MtkDumpBuilder b;
   for (int s = 0; s < 3; ++s) {
     b.BeginSector(kBasicMask);
@@ -250,9 +251,44 @@ TEST(MTKDumpReader, ShortRestOfTheFileIsIgnored) {
   DecodeToList(bytes, d);
   EXPECT_EQ(d.added, 3);
 
-  Decoded tooShort;
-  DecodeToList(std::vector<uint8_t>(b.Bytes().begin(), b.Bytes().begin() + 65535), tooShort);
-  EXPECT_EQ(tooShort.added, 0);
+  Decoded cut;
+  DecodeToList(std::vector<uint8_t>(b.Bytes().begin(), b.Bytes().begin() + 65535), cut);
+  EXPECT_EQ(cut.added, 1);
+  Decoded noMarker;
+  DecodeToList(std::vector<uint8_t>(b.Bytes().begin(), b.Bytes().begin() + 511), noMarker);
+  EXPECT_EQ(noMarker.added, 0);
+}
+
+// A cut last sector gives the records that end before the cut, checksum byte included. Each sector
+// here holds three 32-byte records from offset 512 (30 bytes of fields, '*', checksum); the first
+// sector's bytes stay in the decoder's buffer when the cut second one is read, and must not count.
+TEST(MTKDumpReader, ACutLastSectorGivesTheRecordsBeforeTheCut) {
+  MtkDumpBuilder b;
+  std::vector<MtkPoint> want;
+  for (int s = 0; s < 2; ++s) {
+    b.BeginSector(kBasicMask);
+    for (int k = 0; k < 3; ++k) {
+      want.push_back(SamplePoint(s * 3 + k, 0));
+      ASSERT_TRUE(b.AddPoint(want.back()));
+    }
+  }
+  struct Case {
+    size_t cutInSecond;  // bytes of the second sector kept
+    int points;
+  } cases[] = {{65536, 6},    {65535, 6},    {512 + 96, 6}, {512 + 95, 5}, {512 + 64, 5}, {512 + 63, 4}, {512 + 62, 4},
+               {512 + 32, 4}, {512 + 31, 3}, {512 + 30, 3}, {512, 3},      {511, 3},      {0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cutInSecond);
+    const std::vector<uint8_t> bytes(b.Bytes().begin(), b.Bytes().begin() + 65536 + c.cutInSecond);
+    Decoded d;
+    DecodeToList(bytes, d);
+    ASSERT_EQ(d.added, c.points);
+    for (int i = 0; i < c.points; ++i) {
+      ExpectSamePoint(d.list.GetAt(i), want[i], kBasicMask, "kept");
+    }
+    TrackLogArray array(false);
+    EXPECT_EQ(DecodeToTrackLog(bytes, array), c.points);
+  }
 }
 
 TEST(MTKDumpReader, VendorRecords) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -189,6 +190,58 @@ TEST(MtkOracle, RealDumpMatchesGpsbabelPointForPoint) {
     ExpectRowMatches(table.rows[i], chunked.GetAt(i), i);
   }
   std::fclose(f);
+}
+
+// The real dump cut short at several lengths, as a copy or a download that stopped leaves it: its
+// partial last sector gives every record whose checksum byte lies before the cut, as gpsbabel reads
+// it. The lengths cut inside records and right after one ('*' at 576, its checksum byte at 577).
+TEST(MtkOracle, ACutDumpKeepsTheWholeRecordsGpsbabelReads) {
+  const std::string gpsbabel = testing::FindProgram("gpsbabel");
+  if (gpsbabel.empty()) {
+    GTEST_SKIP() << "gpsbabel is not installed (a developer machine)";
+  }
+  std::ifstream in(TestData("mtk/mtk_logger.bin"), std::ios::binary);
+  ASSERT_TRUE(in) << "no test data";
+  const std::vector<uint8_t> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(whole.size(), 65536u);
+  struct Case {
+    size_t length;
+    int atLeast;  // a floor that shows the case reads something (or nothing)
+  } cases[] = {{65536, 817}, {65535, 817}, {65534, 817}, {60000, 817}, {40000, 700}, {20000, 300},
+               {1000, 9},    {578, 1},     {577, 0},     {576, 0},     {512, 0},     {511, 0}};
+  testing::TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE("cut at " + std::to_string(c.length));
+    const std::string bin = dir.File("cut.bin");
+    const std::string csv = dir.File("cut.csv");
+    {
+      std::ofstream out(bin, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(c.length));
+    }
+    std::remove(csv.c_str());
+    ASSERT_EQ(
+        testing::RunProgram({gpsbabel, "-i", "mtk-bin,csv=" + csv, "-f", bin, "-o", "unicsv", "-F", dir.File("u.csv")}),
+        0);
+    CsvTable table;
+    ReadCsv(csv, table);  // gpsbabel may write no table at all for a file without a record
+    std::FILE* f = std::fopen(bin.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    MTKLogList list;
+    const int n = list.LoadDumpFile(f);
+    TrackLogArray array(false);
+    MTKDumpReader reader(f, 0);
+    EXPECT_EQ(reader.ReadAllToTrackLog(array), n) << "the download decoder sees the same records";
+    std::fclose(f);
+    ASSERT_EQ(n, static_cast<int>(table.rows.size()));
+    EXPECT_GE(n, c.atLeast);
+    if (c.atLeast == 0) {
+      EXPECT_EQ(n, 0);
+    }
+    for (int i = 0; i < n; ++i) {
+      ExpectRowMatches(table.rows[i], list.GetAt(i), i);
+    }
+  }
 }
 
 // gpsbabel reads a whole dump with the first sector's mask, so every generated dump keeps one mask.

@@ -17,6 +17,7 @@
 #include "log/LogTestFiles.h"
 #include "log/NmeaCharParser.h"
 #include "log/NmeaImport.h"
+#include "log/NmeaLineStream.h"
 #include "log/UnicsvRows.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
@@ -253,6 +254,49 @@ TEST_F(NmeaImport, LogNowMakesALinkedWaypoint) {
   VStyle* style = GetOwnStyle(poi);
   ASSERT_NE(style, nullptr);
   EXPECT_EQ(std::u16string(style->GetIconName()), u"push_to_log.png");
+}
+
+// A file several read buffers long, with a "LOG NOW" and sentences cut by the buffer's edges: every
+// fix arrives, and the waypoint goes to the fix after the mark.
+TEST_F(NmeaImport, AFileLongerThanTheReadBufferArrivesWhole) {
+  const size_t edge = NmeaLineStream::kDefaultBufferSize;
+  auto fix = [](int i) {
+    return WithChecksum(FormatNarrow("GPRMC,%02d%02d%02d,A,4807.%04d,N,01131.0000,E,0,0,230309,,", i / 3600,
+                                     i / 60 % 60, i % 60, i % 10000)) +
+           "\r\n";
+  };
+  std::string text;
+  int fixes = 0;
+  while (text.size() < edge - 200) {
+    text += fix(fixes++);
+  }
+  // The mark starts three bytes before the first edge.
+  text += std::string(edge - 3 - text.size() - 2, 'x') + "\r\n";
+  text += "LOG NOW\r\n";
+  const int marked = fixes;
+  while (text.size() < 3 * edge + 100) {
+    text += fix(fixes++);
+  }
+  // A sentence runs across the second edge too.
+  ASSERT_NE(text[2 * edge - 1], '\n');
+  ASSERT_NE(text[2 * edge], '$');
+  std::vector<krnLine_C*> tracks = Import(text);
+  ASSERT_EQ(tracks.size(), 1u);
+  std::vector<Point> pts = PointsOf(tracks[0]);
+  ASSERT_EQ(pts.size(), static_cast<size_t>(fixes));
+  for (int i = 0; i < fixes; ++i) {
+    ASSERT_EQ(pts[static_cast<size_t>(i)].seconds, MakeTime64Utc(2009, 3, 23, i / 3600, i / 60 % 60, i % 60)) << i;
+    ASSERT_NEAR(pts[static_cast<size_t>(i)].lat, 48 + (7 + (i % 10000) / 10000.0) / 60, 1e-9) << i;
+  }
+  PtrList vps;
+  ASSERT_EQ(tracks[0]->ListViewPoints(vps), 1);
+  krnWayPoint_C* linked = static_cast<ViewPoint*>(vps.GetHead())->GetWaypoint();
+  krnWayPoint_C* expected = tracks[0]->GetFirstWaypoint();
+  for (int i = 0; i < marked && expected; ++i) {
+    expected = expected->GetNext();
+  }
+  EXPECT_EQ(linked, expected);
+  EXPECT_TRUE(prompter_.texts.empty());
 }
 
 TEST_F(NmeaImport, SuccessiveImportsGetSuccessivePaletteColours) {

@@ -58,6 +58,71 @@ TEST(XmlEscape, TextAttributesAndCdata) {
   EXPECT_EQ(Cdata(u"plain"), u"<![CDATA[plain]]>");
 }
 
+// Characters XML 1.0 forbids (C0 controls but TAB, LF and CR; U+FFFE, U+FFFF; unpaired surrogates)
+// are left out of text, attributes and CDATA; everything else stays. Taking one out of "]]\x01>"
+// leaves a "]]>" that the CDATA section must split.
+TEST(XmlEscape, CharactersXmlForbidsAreLeftOut) {
+  struct Case {
+    std::u16string text;
+    std::u16string escaped;
+    std::u16string cdata;
+  } cases[] = {
+      {u"a\x01"
+       u"b\x1F\x0B\x0C",
+       u"ab", u"<![CDATA[ab]]>"},
+      {u"tab\tlf\ncr\r", u"tab\tlf\ncr\r", u"<![CDATA[tab\tlf\ncr\r]]>"},
+      {u"x\xFFFEy\xFFFFz\xFFFD", u"xyz\xFFFD", u"<![CDATA[xyz\xFFFD]]>"},
+      {u"lone \xD800 high", u"lone  high", u"<![CDATA[lone  high]]>"},
+      {u"lone \xDC00 low", u"lone  low", u"<![CDATA[lone  low]]>"},
+      {u"end \xD83D", u"end ", u"<![CDATA[end ]]>"},
+      {u"pair \xD83D\xDE00 \xDE00\xD83D", u"pair \xD83D\xDE00 ", u"<![CDATA[pair \xD83D\xDE00 ]]>"},
+      {u"]]\x01>&", u"]]&gt;&amp;", u"<![CDATA[]]]]><![CDATA[>&]]>"},
+      {u"\x7F\x85\xD7FF\xE000", u"\x7F\x85\xD7FF\xE000", u"<![CDATA[\x7F\x85\xD7FF\xE000]]>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.escaped));
+    EXPECT_EQ(XmlEscaped(c.text), c.escaped);
+    EXPECT_EQ(XmlEscaped(c.text, true), c.escaped);
+    EXPECT_EQ(Cdata(c.text), c.cdata);
+  }
+}
+
+// The same names through both writers into files that xmllint takes (the GPX one against the GPX 1.1
+// schema); the kept part of each name is what the file holds.
+TEST_F(WriterFiles, NamesWithForbiddenCharactersStillGiveWellFormedFiles) {
+  BTD_REQUIRE_TOOL("xmllint");
+  const std::string xsd = std::string(BTD_TESTDATA_DIR) + "/schema/gpx11.xsd";
+  ASSERT_TRUE(fs::exists(xsd)) << xsd;
+  const std::u16string names[] = {u"bell\x07 and escape\x1B", u"not\xFFFE a\xFFFF char", u"lone \xD800 half",
+                                  u"lone \xDC00 half",        u"]]\x01> split",          u"smile \xD83D\xDE00"};
+  const char* kept[] = {"bell and escape", "not a char", "lone  half", "lone  half", "]]", "smile \xF0\x9F\x98\x80"};
+  GpxWriter gpx(0, 0);
+  KmlWriter kml;
+  for (const std::u16string& name : names) {
+    gpx.AddWaypoint(name.c_str(), 10, 20, 30, 0, 0, name.c_str(), name.c_str());
+  }
+  for (const std::u16string& name : names) {  // the schema wants the tracks after the waypoints
+    gpx.BeginTrack(name.c_str());
+    gpx.AddTrackPoint(10, 20, 30, 0, 0, 0, name.c_str(), name.c_str(), 0);
+    gpx.EndTrack();
+    kml.BeginStyle(name.c_str());
+    kml.EndStyle();
+    kml.AddPointPlacemark(name.c_str(), name.c_str(), name.c_str(), 20, 10, 30, 6000, 45, 0);
+  }
+  ASSERT_TRUE(gpx.Finish(Path("names.gpx").c_str()));
+  ASSERT_TRUE(kml.Finish(Path("names.kml").c_str()));
+  const std::string lint = "xmllint --noout --schema '" + xsd + "' '" + NPath("names.gpx") + "' 2>" + NPath("lint.txt");
+  EXPECT_EQ(std::system(lint.c_str()), 0) << Read(NPath("lint.txt"));
+  EXPECT_EQ(std::system(("xmllint --noout '" + NPath("names.kml") + "' 2>" + NPath("lint.txt")).c_str()), 0)
+      << Read(NPath("lint.txt"));
+  const std::string gpxText = Read(NPath("names.gpx"));
+  const std::string kmlText = Read(NPath("names.kml"));
+  for (const char* k : kept) {
+    EXPECT_NE(gpxText.find(k), std::string::npos) << k;
+    EXPECT_NE(kmlText.find(k), std::string::npos) << k;
+  }
+}
+
 TEST_F(WriterFiles, GpxHeaderBodyAndEnd) {
   GpxWriterOptions opt;
   opt.clock = [] { return MakeTime64Utc(2026, 1, 2, 3, 4, 5); };

@@ -1,6 +1,8 @@
 #pragma once
 // A drive configuration dialog opened on a drive fixture with a scripted prompter installed, and
 // the control accessors its tests read it through.
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -46,6 +48,10 @@ struct OpenDriveDialog {
   void FactoryReset(int answer) {
     prompter.AnswerMessage(answer, LoadUiString(kFactoryResetQuestion));
     dialog.template Control<QPushButton>(kFactoryResetButton)->click();
+    // Enter keeps the settings.
+    if (!prompter.messages.empty()) {
+      EXPECT_EQ(IDNO, EnterAnswer(prompter.messages.back().style));
+    }
   }
   static constexpr int kFactoryResetButton = 1008;
   static constexpr unsigned kFactoryResetQuestion = 458;

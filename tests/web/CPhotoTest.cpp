@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "base/NativePath.h"
 #include "fakes/ScratchFolder.h"
@@ -298,6 +301,63 @@ TEST_F(CPhotoTest, PhotoWithoutCameraTimeIsReadThroughExiftool) {
   EXPECT_FALSE(without.IsValid());
 }
 
+// EXIF numbers that do not fit an int (4294967295 / 1) or are not finite are no value; a fitting one
+// beside them is still read. The real photo keeps its camera time (our own reading) or has it removed
+// (exiftool's reading); a stand-in exiftool writes numbers no real tag holds.
+TEST_F(CPhotoTest, NumbersThatDoNotFitAreNoValue) {
+  const std::filesystem::path real = std::filesystem::path(BTD_TESTDATA_DIR) / "photo/IMG_2065.JPG";
+  ASSERT_TRUE(std::filesystem::exists(real));
+  struct Case {
+    const char* name;
+    std::vector<std::string> exiftoolArgs;  // applied with the real exiftool to a copy of the photo
+    const char* exifText;                   // else: what the stand-in exiftool writes
+    uint64_t time;
+    int focalLength, fNumber, exposureBias;
+  } cases[] = {
+      {"own.jpg",
+       {"-FocalLength=4294967295", "-FNumber=4294967295", "-ExposureCompensation=-2"},
+       nullptr,
+       ParseExifDateTime("2006:05:21 12:46:57"),
+       0,
+       0,
+       -2},
+      {"tool.jpg",
+       {"-DateTimeOriginal=", "-FocalLength=4294967295", "-FNumber=4294967295", "-ExposureCompensation=-2"},
+       nullptr,
+       0,
+       0,
+       0,
+       -2},
+      {"nan.jpg", {}, "Focal Length : 1e999\nF Number : -1e999\nExposure Compensation : 5\n", 0, 0, 0, 5},
+      {"big.jpg", {}, "Focal Length : 35.9\nF Number : 2.8\nExposure Compensation : -3e9\n", 0, 35, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = At(c.name);
+    if (c.exifText == nullptr) {
+      std::filesystem::copy_file(real, path);
+      std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+      std::vector<std::string> args = {"-q", "-overwrite_original"};
+      args.insert(args.end(), c.exiftoolArgs.begin(), c.exiftoolArgs.end());
+      args.push_back(path.string());
+      int status = -1;
+      testing::RunExiftoolCapture(args, &status);
+      ASSERT_EQ(status, 0);
+      SetExiftoolProgram("");
+    } else {
+      ASSERT_TRUE(testing::MakeJpeg(path.string(), 64, 48));
+      // Called as: -n <temp copy> -w exif; the text goes beside the copy.
+      SetExiftoolProgram(FakeExiftool(std::string("printf '") + c.exifText + "' > \"${2%.*}.exif\""));
+    }
+    CPhoto photo(Wide(path), 0, 0, nullptr);
+    ASSERT_TRUE(photo.IsValid());
+    EXPECT_EQ(photo.GetTime(), c.time);
+    EXPECT_EQ(photo.GetFocalLength(), c.focalLength);
+    EXPECT_EQ(photo.GetFNumber(), c.fNumber);
+    EXPECT_EQ(photo.GetExposureBias(), c.exposureBias);
+  }
+}
+
 TEST_F(CPhotoTest, CaptionTextsAndOffsets) {
   const std::string path = At("texts.jpg").string();
   ASSERT_TRUE(testing::MakeCameraJpeg(path, 64, 48, "2015:06:07 23:59:10"));
@@ -344,6 +404,142 @@ TEST_F(CPhotoTest, StampingTwiceKeepsTheOriginal) {
     }
   }
   EXPECT_GT(changed, 100);
+}
+
+// The four quadrant colours of an upright picture, read at the middle of each quadrant: the
+// quadrants of the fixture in the order they must appear.
+void ExpectQuadrants(const RasterImage& img, std::array<int, 4> fixtureQuadrant, const std::string& what) {
+  const int w = img.GetWidth(), h = img.GetHeight();
+  const int xs[2] = {w / 4, w * 3 / 4};
+  const int ys[2] = {h / 4, h * 3 / 4};
+  for (int q = 0; q < 4; ++q) {
+    EXPECT_TRUE(testing::Near(img, xs[q % 2], ys[q / 2], testing::kQuadrant[fixtureQuadrant[q]]))
+        << what << ": quadrant " << q;
+  }
+}
+
+// Clockwise from the fixture's layout: bottom-left comes to the top-left, and so on.
+constexpr std::array<int, 4> kTurnedClockwise = {2, 0, 3, 1};
+constexpr std::array<int, 4> kAsWritten = {0, 1, 2, 3};
+
+TEST_F(CPhotoTest, TiffPhotoIsTurnedResizedAndThumbnailed) {
+  const std::filesystem::path path = At("turned.tif");
+  ASSERT_TRUE(testing::WriteTiffPhoto(path, 300, 200, 6, "2016:07:08 09:10:11"));
+  const std::string original = Slurp(path);
+  CPhoto photo(Wide(path), 0, 0, nullptr);
+  ASSERT_TRUE(photo.IsValid());
+  EXPECT_EQ(photo.GetTime(), ParseExifDateTime("2016:07:08 09:10:11"));
+  EXPECT_EQ(photo.GetMake(), u"TiffCam");
+  // Orientation 6 was read and the picture turned upright into a TIFF working copy.
+  EXPECT_EQ(photo.GetOrientation(), 1);
+  ASSERT_NE(photo.GetWorkingFile(), photo.GetPath());
+  EXPECT_EQ(Slurp(path), original);
+  {
+    testing::ExifJson j(NativePath(photo.GetWorkingFile()));
+    EXPECT_EQ(j.Text("FileType"), "TIFF");
+    EXPECT_EQ(j.Number("ImageWidth"), 200);
+    EXPECT_EQ(j.Number("ImageHeight"), 300);
+    RasterImage upright;
+    ASSERT_TRUE(upright.Load(FsPath(photo.GetWorkingFile()), kImageTypeTiff));
+    ExpectQuadrants(upright, kTurnedClockwise, "working copy");
+  }
+
+  // Page pictures: the kind the name says, fitted, upright, the camera tags kept.
+  struct Case {
+    const char* name;
+    const char* type;
+    int size, w, h;
+  } cases[] = {
+      {"page.jpg", "JPEG", 150, 100, 150}, {"page.tif", "TIFF", 150, 100, 150}, {"big.jpg", "JPEG", 480, 200, 300}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SavePhotoImageFile(&photo, Wide(At(c.name)), c.size)) << c.name;
+    testing::ExifJson j(At(c.name).string());
+    EXPECT_EQ(j.Text("FileType"), c.type) << c.name;
+    EXPECT_EQ(j.Number("ImageWidth"), c.w) << c.name;
+    EXPECT_EQ(j.Number("ImageHeight"), c.h) << c.name;
+    EXPECT_EQ(j.Text("DateTimeOriginal"), "2016:07:08 09:10:11") << c.name;
+    EXPECT_EQ(j.Text("Make"), "TiffCam") << c.name;
+    EXPECT_EQ(j.Number("Orientation"), 1) << c.name;
+    RasterImage picture;
+    ASSERT_TRUE(picture.Load(At(c.name), std::string(c.type) == "TIFF" ? kImageTypeTiff : kImageTypeJpeg)) << c.name;
+    ExpectQuadrants(picture, kTurnedClockwise, c.name);
+  }
+
+  // Thumbnails 120 pixels high: JPEG or TIFF by the name.
+  for (const char* name : {"thumb.jpg", "thumb.tif"}) {
+    ASSERT_TRUE(photo.MakeThumbnail(Wide(At(name)))) << name;
+    testing::ExifJson j(At(name).string());
+    EXPECT_EQ(j.Text("FileType"), std::string(name).find(".tif") != std::string::npos ? "TIFF" : "JPEG") << name;
+    EXPECT_EQ(j.Number("ImageWidth"), 80) << name;
+    EXPECT_EQ(j.Number("ImageHeight"), 120) << name;
+  }
+
+  // Back to landscape, then clockwise again through exiftool, which copies the tags.
+  ASSERT_TRUE(photo.Rotate(kRotateCounterClockwise));
+  RasterImage landscape;
+  ASSERT_TRUE(landscape.Load(FsPath(photo.GetWorkingFile()), kImageTypeTiff));
+  EXPECT_EQ(landscape.GetWidth(), 300);
+  EXPECT_EQ(landscape.GetHeight(), 200);
+  ExpectQuadrants(landscape, kAsWritten, "turned back");
+  photo.SetExiftoolOnly(true);
+  ASSERT_TRUE(photo.Rotate(kRotateClockwise));
+  testing::ExifJson turned(NativePath(photo.GetWorkingFile()));
+  EXPECT_EQ(turned.Text("FileType"), "TIFF");
+  EXPECT_EQ(turned.Number("ImageWidth"), 200);
+  EXPECT_EQ(turned.Number("Orientation"), 1);
+  EXPECT_EQ(turned.Text("Make"), "TiffCam");
+  EXPECT_EQ(turned.Text("DateTimeOriginal"), "2016:07:08 09:10:11");
+}
+
+TEST_F(CPhotoTest, TiffStampStaysATiffWithItsTags) {
+  const std::filesystem::path path = At("stamp.tif");
+  ASSERT_TRUE(testing::WriteTiffPhoto(path, 300, 200, 6, "2016:07:08 09:10:11"));
+  const std::string original = Slurp(path);
+  CPhoto photo(Wide(path), 0, 0, nullptr);
+  ASSERT_TRUE(photo.IsValid());
+  photo.SetPosition(47.5, 8.25, 400);
+  ASSERT_TRUE(photo.Stamp(true, true));
+  EXPECT_EQ(Slurp(path.string() + "_original"), original);
+  EXPECT_EQ(photo.GetWorkingFile(), photo.GetPath());
+  testing::ExifJson j(path.string());
+  EXPECT_EQ(j.Text("FileType"), "TIFF");
+  EXPECT_EQ(j.Number("ImageWidth"), 200);
+  EXPECT_EQ(j.Number("ImageHeight"), 300);
+  EXPECT_EQ(j.Number("Orientation"), 1);
+  EXPECT_EQ(j.Text("DateTimeOriginal"), "2016:07:08 09:10:11");
+  EXPECT_EQ(j.Text("Make"), "TiffCam");
+  RasterImage stamped;
+  ASSERT_TRUE(stamped.Load(path, kImageTypeTiff));
+  // The stamp's yellow lies along the bottom edge and nowhere else; the rest is the upright picture.
+  const uint8_t yellow[3] = {255, 230, 0};
+  int bottom = 0, elsewhere = 0;
+  for (int y = 0; y < stamped.GetHeight(); ++y) {
+    for (int x = 0; x < stamped.GetWidth(); ++x) {
+      if (testing::Near(stamped, x, y, yellow, 40)) {
+        (y >= stamped.GetHeight() - 14 ? bottom : elsewhere) += 1;
+      }
+    }
+  }
+  EXPECT_GT(bottom, 100);
+  EXPECT_EQ(elsewhere, 0);
+  ExpectQuadrants(stamped, kTurnedClockwise, "stamped");
+  // A photo reopened from the stamped file is read with its time and needs no turn.
+  CPhoto again(Wide(path), 0, 0, nullptr);
+  ASSERT_TRUE(again.IsValid());
+  EXPECT_EQ(again.GetTime(), photo.GetTime());
+  EXPECT_EQ(again.GetWorkingFile(), again.GetPath());
+}
+
+TEST_F(CPhotoTest, TiffStampWithoutExiftoolLeavesThePhoto) {
+  const std::filesystem::path path = At("keep.tif");
+  ASSERT_TRUE(testing::WriteTiffPhoto(path, 120, 80, 1, "2016:07:08 09:10:11"));
+  const std::string original = Slurp(path);
+  CPhoto photo(Wide(path), 0, 0, nullptr);
+  ASSERT_TRUE(photo.IsValid());
+  SetExiftoolProgram(At("no-such-exiftool").string());
+  EXPECT_FALSE(photo.Stamp(true, false));
+  EXPECT_EQ(Slurp(path), original);
+  EXPECT_FALSE(std::filesystem::exists(path.string() + "_original"));
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ TEST_F(GMap2PageTest, LyteboxDescriptionLinksThePictures) {
   FormatPointDescriptionLytebox(p, u"web", &withFolder);
   const std::string ida = std::to_string(a->GetId());
   const std::string idb = std::to_string(b->GetId());
-  EXPECT_EQ(Narrow(withFolder.str()), "it\\'s <b> <br /><br /><a href='web/p" + ida +
+  EXPECT_EQ(Narrow(withFolder.str()), "it\\'s \\x3Cb> <br /><br /><a href='web/p" + ida +
                                           ".jpg' rel='lyteshow[Halvex]' title='title' ><img src=\"web/p" + ida +
                                           ".jpg\" /></a><br />Lake<br /><a href='web/p" + idb +
                                           ".jpg' rel='lyteshow[Halvex]' title='title' ><img src=\"web/p" + idb +

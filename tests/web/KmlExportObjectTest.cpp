@@ -67,5 +67,51 @@ TEST(KmlExportObject, WritesItsListsAndOnlyThePhotosOfItsSet) {
   }
 }
 
+// A rating value with quotes must not close the rating picture's src attribute in the description:
+// xmllint takes the KML, and python3's HTML parser finds one picture with its one attribute.
+TEST(KmlExportObject, QuotesInAValueStayInsideTheirAttribute) {
+  if (!testing::HaveTool("python3") || !testing::HaveTool("xmllint")) {
+    GTEST_SKIP() << "python3 or xmllint is not installed (a developer machine)";
+  }
+  TempSettingsRoot settings;
+  testing::ProjectFixture fx;
+  ASSERT_TRUE(fx.Open());
+  testing::PoiBuilder b(fx);
+  testing::ScratchFolder dir;
+  krnPOI_C* hut = b.Poi(u"Hut", 8.5, 47.5);
+  b.Rating(hut, u"5\" onerror=\"alert(1)");
+  b.Note(hut, u"it's \"warm\"");
+  PtrList lines, pois;
+  pois.AddTail(hut);
+  ExportOptions options;
+  options.path = WideString(dir.Wide("hut.kml"));
+  krnProjExportKML_C exporter(fx.project(), &options, &lines, &pois, nullptr);
+  ASSERT_TRUE(exporter.Export());
+  const std::string kml = (dir / "hut.kml").string();
+  ASSERT_EQ(std::system(("xmllint --noout '" + kml + "'").c_str()), 0);
+  dir.WriteFile("pictures.py", R"PY(
+import html.parser, json, sys, xml.etree.ElementTree as ET
+class Tags(html.parser.HTMLParser):
+    def handle_starttag(self, tag, attrs):
+        print(tag + ' ' + json.dumps(attrs))
+    def handle_data(self, data):
+        if data.strip():
+            print('text ' + data.strip())
+for d in ET.parse(sys.argv[1]).getroot().iter():
+    if d.tag.split('}')[-1] == 'description':
+        Tags().feed(d.text)
+)PY");
+  int status = -1;
+  const std::string out =
+      testing::RunCapture("python3 '" + (dir / "pictures.py").string() + "' '" + kml + "'", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "img [[\"src\", \"../../res/Rating_5\\\" onerror=\\\"alert(1).png\"]]\n"
+            "br []\n"
+            "text it's \"warm\"\n"
+            "br []\n")
+      << ReadAll(dir / "hut.kml");
+}
+
 }  // namespace
 }  // namespace btd

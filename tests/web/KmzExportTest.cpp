@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "base/NativePath.h"
+#include "base/ProgramResources.h"
 #include "base/PtrList.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
 #include "platform/DesktopOpener.h"
+#include "platform/RasterImage.h"
 #include "store/IconMgr.h"
 #include "store/krnPOI_C.h"
 #include "web/CPhotoManager.h"
@@ -233,6 +235,45 @@ TEST_F(KmzExportTest, ArchiveHoldsTheKmlPhotosAndIconsUnderSlashNames) {
   EXPECT_EQ(log.steps[5], (std::pair<int, std::u16string>{100, u"Done"}));
   for (size_t i = 1; i < log.steps.size(); ++i) {
     EXPECT_GE(log.steps[i].first, log.steps[i - 1].first) << "progress never goes back";
+  }
+}
+
+TEST_F(KmzExportTest, ShippedPoolGivesTheArchiveEveryIconItsKmlNames) {
+  BTD_REQUIRE_TOOLS();
+  // The pool the program ships, found as the program finds it when run from the build tree.
+  const std::u16string savedFallback = GetResourceFallbackFolder();
+  SetResourceFallbackFolder(WidePath(std::filesystem::path(BTD_SOURCE_DIR) / "res"));
+  const std::u16string shipped = FindProgramResource(u"", u"icon", ResourceKind::kFolder);
+  SetResourceFallbackFolder(savedFallback);
+  ASSERT_FALSE(shipped.empty());
+  GetSystemPoolIconMgr()->folder = WideString(shipped + u"/");
+  // The photos' POIs are styled with the camera icon; the archive packs this pool.
+  ASSERT_TRUE(mgr_.ExportKmz(Out("pool.kmz"), 64, nullptr, nullptr, false));
+
+  const std::string kmz = (out_ / "pool.kmz").string();
+  const std::vector<std::string> entries = Entries(kmz);
+  const std::set<std::string> names(entries.begin(), entries.end());
+  int status = 0;
+  testing::RunCapture("python3 -c " +
+                          ShellQuote("import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])") +
+                          " " + ShellQuote(kmz) + " " + ShellQuote((out_ / "pool").string()),
+                      &status);
+  ASSERT_EQ(status, 0);
+  const std::string kml = out_.ReadFile("pool/track.kml");
+  const std::regex href("<href>(icon/[^<]*)</href>");
+  std::set<std::string> named;
+  for (auto it = std::sregex_iterator(kml.begin(), kml.end(), href); it != std::sregex_iterator(); ++it) {
+    named.insert((*it)[1]);
+  }
+  EXPECT_EQ(named.count("icon/camera.png"), 1u) << kml;
+  for (const std::string& icon : named) {
+    EXPECT_EQ(names.count(icon), 1u) << icon;
+    RasterImage picture;
+    EXPECT_TRUE(picture.Load(out_ / "pool" / icon, kImageTypePng)) << icon;
+  }
+  // The whole pool travels: each of its icons is an entry.
+  for (const auto& file : std::filesystem::directory_iterator(FsPath(shipped))) {
+    EXPECT_EQ(names.count("icon/" + file.path().filename().string()), 1u) << file.path();
   }
 }
 

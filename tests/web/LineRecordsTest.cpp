@@ -221,7 +221,7 @@ TEST_F(LineRecordsTest, RecordFieldsStyleNameAndEnds) {
   ASSERT_TRUE(AppendLineRecord(&page, line, false, false));
   std::string r = Narrow(page.View());
   EXPECT_EQ(r.rfind("{'id':", 0), 0u) << r;
-  EXPECT_NE(r.find("'name':\"Tom\\'s \\\"run\\\" <\\/script>\","), std::string::npos) << r;
+  EXPECT_NE(r.find("'name':\"Tom\\'s \\\"run\\\" \\x3C/script>\","), std::string::npos) << r;
   EXPECT_NE(r.find("'pathAry':[[-45.250000,-122.500000],[-45.500000,-122.750000]],'color':\"null\",'width':0,"),
             std::string::npos)
       << r;

@@ -1,12 +1,21 @@
 // The web-map page's language script, copied resources and image tags.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/JsonReader.h"
+#include "base/JsonValue.h"
 #include "base/SettingsStore.h"
+#include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
+#include "platform/RasterImage.h"
 #include "store/FileD.h"
 #include "store/ProjectFixture.h"
 #include "store/ProjectMgr.h"
@@ -133,6 +142,158 @@ TEST(MapPageTags, PhotoTagsGiveAThumbnailAndAHiddenPicturePerPhoto) {
   EXPECT_EQ(Narrow(out.str()), "<img  src='base/t" + ida + ".jpg'>\n<img style='display:none;' src='base/p" + ida +
                                    ".jpg'>\n<img  src='base/t" + idb +
                                    ".jpg'>\n<img style='display:none;' src='base/p" + idb + ".jpg'>\n");
+}
+
+const std::filesystem::path kShippedRes = std::filesystem::path(BTD_SOURCE_DIR) / "res";
+
+// Every picture the page names, with the size of its use on the map: markers and flags 32 x 32, the
+// minimap point 16 x 16 (the page's own icon options say so), tool-bar buttons 24 x 24, the
+// slide-show buttons 16 x 16.
+struct ShippedPicture {
+  const char* path;
+  int width, height;
+};
+const ShippedPicture kShippedPictures[] = {
+    {"web/js/imgctrl/images/add_poi.png", 24, 24},
+    {"web/js/imgctrl/images/arrow_location.png", 32, 32},
+    {"web/js/imgctrl/images/camera.png", 32, 32},
+    {"web/js/imgctrl/images/destination.png", 32, 32},
+    {"web/js/imgctrl/images/inout.png", 24, 24},
+    {"web/js/imgctrl/images/line_end.png", 32, 32},
+    {"web/js/imgctrl/images/line_flag.png", 32, 32},
+    {"web/js/imgctrl/images/line_start.png", 16, 16},
+    {"web/js/imgctrl/images/locate.png", 32, 32},
+    {"web/js/imgctrl/images/media.png", 32, 32},
+    {"web/js/imgctrl/images/push_to_log.png", 32, 32},
+    {"web/js/imgctrl/images/refresh.png", 24, 24},
+    {"web/js/imgctrl/images/select.png", 24, 24},
+    {"web/js/imgctrl/images/show.png", 24, 24},
+    {"web/js/imgctrl/images/user_create.png", 32, 32},
+    {"web/js/imgctrl/images/scenic_area1.png", 32, 32},
+    {"web/js/imgctrl/images/zoo2.png", 32, 32},
+    {"web/slider/play.png", 16, 16},
+    {"web/slider/pause.png", 16, 16},
+    {"web/js/imgctrl/images/blocked.png", 32, 32},
+    {"brenko_logo.png", 160, 48},
+};
+
+TEST(ShippedMapResources, EveryPictureOfThePageIsAPngOfItsSize) {
+  // The list above is the page's own: each preload tag names one of them, in order.
+  WideString tags;
+  AppendPreloadImageTags(tags, u"BASE");
+  const std::string text = Narrow(tags.str());
+  size_t at = 0;
+  for (const ShippedPicture& p : kShippedPictures) {
+    const std::string src = "src='BASE/" + std::string(p.path) + "'";
+    at = text.find(src, at);
+    ASSERT_NE(at, std::string::npos) << p.path;
+  }
+  for (const ShippedPicture& p : kShippedPictures) {
+    const std::filesystem::path file = kShippedRes / p.path;
+    const std::string bytes = testing::ReadFileBytes(file);
+    ASSERT_EQ(bytes.rfind("\x89PNG\r\n\x1a\n", 0), 0u) << p.path;
+    RasterImage picture;
+    ASSERT_TRUE(picture.Load(file, kImageTypePng)) << p.path;
+    EXPECT_EQ(picture.GetWidth(), p.width) << p.path;
+    EXPECT_EQ(picture.GetHeight(), p.height) << p.path;
+  }
+}
+
+// The texts of a string table file, read here on their own: "<id>\t<text>" lines.
+std::map<int, std::string> StringTable(int langId) {
+  std::map<int, std::string> out;
+  std::istringstream in(testing::ReadFileBytes(kShippedRes / "strings" / (std::to_string(langId) + ".txt")));
+  for (std::string line; std::getline(in, line);) {
+    const size_t tab = line.find('\t');
+    if (line.empty() || line[0] == '#' || tab == std::string::npos) {
+      continue;
+    }
+    std::string text = line.substr(tab + 1);
+    for (size_t pos = 0; (pos = text.find("\\s", pos)) != std::string::npos;) {
+      text.replace(pos, 2, " ");
+    }
+    out[std::stoi(line.substr(0, tab))] = text;
+  }
+  return out;
+}
+
+std::string Utf8(const std::u16string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+TEST(ShippedMapResources, EachLanguageScriptDefinesTheSameTextsInItsLanguage) {
+  BTD_REQUIRE_TOOL("node");
+  // The script of each language index, with the string table its words must agree with.
+  const int langIds[12] = {1033, 2052, 1028, 1043, 1036, 1031, 1040, 1041, 1046, 1049, 3082, 1042};
+  const std::pair<const char16_t*, int> shared[] = {
+      {u"track", 346},     {u"dateTime", 105}, {u"startTime", 235}, {u"endTime", 236},
+      {u"duration", 249},  {u"distance", 383}, {u"latitude", 64},   {u"longitude", 65},
+      {u"elevation", 215}, {u"speed", 360},    {u"heading", 429},   {u"cancel", 61196},
+  };
+  TempSettingsRoot settings;
+  testing::ScratchFolder runner;
+  runner.WriteFile("run.js", R"JS(const vm = require('vm');
+const c = {};
+vm.createContext(c);
+vm.runInContext(require('fs').readFileSync(process.argv[2], 'utf8'), c);
+process.stdout.write(JSON.stringify(c.gvoStbl).replace(/[\u0080-\uffff]/g,
+    ch => '\\u' + ch.charCodeAt(0).toString(16).padStart(4, '0')));
+)JS");
+  std::set<std::u16string> englishKeys;
+  for (int index = 0; index < 12; ++index) {
+    ASSERT_TRUE(SetDisplayLanguage(static_cast<uint16_t>(langIds[index])));
+    ASSERT_EQ(GetMapLanguageIndex(), index);
+    const std::filesystem::path script = kShippedRes / Narrow(GetMapLanguageScriptPath().str()).substr(1);
+    ASSERT_TRUE(std::filesystem::is_regular_file(script)) << script;
+    // node runs the script as the page would and prints what it defined, as ASCII JSON.
+    int status = -1;
+    const std::string json =
+        testing::RunCapture("node " + (runner / "run.js").string() + " '" + script.string() + "'", &status);
+    ASSERT_EQ(status, 0) << script;
+    JsonReader reader;
+    std::unique_ptr<JsonValue> root = reader.ParseNarrow(json.data(), json.size());
+    ASSERT_EQ(reader.GetErrorCount(), 0) << json;
+    const JsonObject* texts = root->GetObject();
+    ASSERT_NE(texts, nullptr) << json;
+    std::set<std::u16string> keys;
+    for (const auto& [key, value] : *texts) {
+      keys.insert(key);
+      ASSERT_NE(value->GetString(), nullptr) << script;
+      EXPECT_FALSE(value->GetString()->empty()) << script;
+    }
+    if (index == 0) {
+      englishKeys = keys;
+      EXPECT_GE(keys.size(), 20u);
+    }
+    EXPECT_EQ(keys, englishKeys) << script;
+    const std::map<int, std::string> table = StringTable(langIds[index]);
+    for (const auto& [key, id] : shared) {
+      ASSERT_NE(texts->find(key), texts->end()) << script;
+      EXPECT_EQ(Utf8(*texts->at(key)->GetString()), table.at(id)) << script << " " << id;
+    }
+  }
 }
 
 TEST(MapPageResources, CopiesOnlyWhatTheProgramHas) {

@@ -2,8 +2,10 @@
 // run in headless Chromium with a stand-in for the map script that records what the page hands it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,7 +13,9 @@
 #include "base/CRegistry.h"
 #include "base/Format.h"
 #include "base/JsonReader.h"
+#include "base/NativePath.h"
 #include "base/ProductSettings.h"
+#include "base/ProgramResources.h"
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
 #include "fakes/ExternalTool.h"
@@ -20,9 +24,13 @@
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/TimedTrackBuilder.h"
 #include "platform/Prompter.h"
+#include "platform/RasterImage.h"
 #include "platform/UiText.h"
+#include "store/FileD.h"
 #include "store/ProjectMgr.h"
+#include "web/CPhotoManager.h"
 #include "web/MapPreviewPage.h"
+#include "web/PhotoTestUtil.h"
 #include "web/WebTestUtil.h"
 
 namespace btd {
@@ -67,10 +75,27 @@ class MapPreviewPageTest : public ::testing::Test {
     savedRoot_ = mgr_->dataRoot;
     mgr_->project = f_.project();
     mgr_->dataRoot = WideString(std::u16string_view(data_.Wide("")));
+    // Run as from the build tree: nothing beside the program, the resources in the source tree.
+    savedProgram_ = mgr_->programFolder;
+    savedFallback_ = GetResourceFallbackFolder();
+    mgr_->programFolder = WideString(std::u16string_view(program_.Wide("")));
+    SetResourceFallbackFolder(WidePath(std::filesystem::path(BTD_SOURCE_DIR) / "res"));
   }
   void TearDown() override {
+    CPhotoManager::Instance().Clear();
     mgr_->project = savedProject_;
     mgr_->dataRoot = savedRoot_;
+    mgr_->programFolder = savedProgram_;
+    SetResourceFallbackFolder(savedFallback_);
+  }
+
+  // A landscape JPEG photo and a TIFF photo turned a quarter (orientation 6) in the photo manager.
+  void AddPhotos() {
+    testing::WritePhoto(photos_ / "small.jpg", kMorning + 300);
+    ASSERT_TRUE(testing::WriteTiffPhoto(photos_ / "turned.tif", 300, 200, 6, "2010:01:01 08:30:00"));
+    CPhotoManager& photos = CPhotoManager::Instance();
+    ASSERT_NE(photos.AddPhotoFile(WidePath(photos_ / "small.jpg")), nullptr);
+    ASSERT_NE(photos.AddPhotoFile(WidePath(photos_ / "turned.tif")), nullptr);
   }
 
   // The page written into the page folder, as bytes.
@@ -85,10 +110,27 @@ class MapPreviewPageTest : public ::testing::Test {
   testing::ProjectFixture f_;
   ScratchFolder data_;
   ScratchFolder page_;
+  ScratchFolder program_;
+  ScratchFolder photos_;
   ProjectMgr* mgr_ = nullptr;
   krnProject_C* savedProject_ = nullptr;
   WideString savedRoot_;
+  WideString savedProgram_;
+  std::u16string savedFallback_;
 };
+
+// Every src='...' of the page, in order.
+std::vector<std::string> ImageSources(const std::string& page) {
+  std::vector<std::string> out;
+  const std::string open = "src='";
+  for (size_t at = 0; (at = page.find(open, at)) != std::string::npos;) {
+    at += open.size();
+    const size_t end = page.find('\'', at);
+    out.push_back(page.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
 
 TEST_F(MapPreviewPageTest, EmptyProjectGetsTheWorldViewAndTheFixedIncludes) {
   PtrList none;
@@ -170,6 +212,46 @@ TEST_F(MapPreviewPageTest, EmptyProjectGetsTheWorldViewAndTheFixedIncludes) {
   EXPECT_TRUE(page_.Exists("webapp")) << "the page's own resource folder";
 }
 
+TEST_F(MapPreviewPageTest, EveryPictureThePageNamesIsInThePageFolder) {
+  AddPhotos();
+  PtrList none;
+  const std::string page = Assemble(&none);
+  const std::vector<std::string> sources = ImageSources(page);
+  EXPECT_EQ(sources.size(), 21u + 2 * 2) << "the map's pictures, then a thumbnail and a picture per photo";
+  // The page names its resources through the web application's address; their copies lie in the
+  // page's own folder under the same paths.
+  const std::string base = kBase;
+  const std::filesystem::path folder = page_ / "webapp";
+  for (const std::string& src : sources) {
+    ASSERT_EQ(src.rfind(base + "/", 0), 0u) << src;
+    const std::filesystem::path file = folder / src.substr(base.size() + 1);
+    ASSERT_TRUE(std::filesystem::is_regular_file(file)) << src;
+    const bool png = file.extension() == ".png";
+    RasterImage picture;
+    ASSERT_TRUE(png ? picture.Load(file, kImageTypePng) : picture.LoadJpegStrict(file)) << src;
+    const std::string name = file.filename().string();
+    if (!png) {
+      // Photos: thumbnails fitted into 160, pictures into 480.
+      EXPECT_LE(std::max(picture.GetWidth(), picture.GetHeight()), name[0] == 't' ? 160 : 480) << src;
+    }
+  }
+  // The turned TIFF: its page picture and thumbnail are upright JPEGs.
+  const std::vector<CPhoto*> list = CPhotoManager::Instance().GetPhotoList();
+  ASSERT_EQ(list.size(), 2u);
+  const CPhoto* tiff = list[0]->GetPath().find(u".tif") != std::u16string::npos ? list[0] : list[1];
+  const std::string id = std::to_string(tiff->GetFile()->GetId());
+  RasterImage picture, thumb;
+  ASSERT_TRUE(picture.LoadJpegStrict(folder / ("p" + id + ".jpg")));
+  EXPECT_EQ(picture.GetWidth(), 200);
+  EXPECT_EQ(picture.GetHeight(), 300);
+  ASSERT_TRUE(thumb.LoadJpegStrict(folder / ("t" + id + ".jpg")));
+  EXPECT_EQ(thumb.GetWidth(), 106);
+  EXPECT_EQ(thumb.GetHeight(), 160);
+  // The map's scripts came along: the language script of the page among them.
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "web/js/gmap/stbl/EN.js"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "images/locate.png"));
+}
+
 TEST_F(MapPreviewPageTest, MapOptionsSetTheServerScriptAndTheChinaFlag) {
   SetOption(u"UseKoreaGoogleMap", u"1");
   SetOption(u"UseChinaGoogleMap", u"1");
@@ -246,8 +328,17 @@ function mapMain() {
     layout: btdLayoutCalls,
     server: typeof gvoMapServer === 'undefined' ? null : gvoMapServer,
     init: gvoInitOption, productPath: gvsProductPath, poiType: gvnPoiType, lineType: gvnLineType,
-    markers: gvoaMarkers, lines: gvoaLines, errors: window.btdErrors
+    markers: gvoaMarkers, lines: gvoaLines, errors: window.btdErrors,
+    stbl: typeof gvoStbl === 'undefined' ? null : gvoStbl.refresh, images: 0, broken: []
   };
+  // The load event comes after every picture has loaded or failed: a failed one has no size.
+  var imgs = document.getElementsByTagName('img');
+  rec.images = imgs.length;
+  for (var i = 0; i < imgs.length; i++) {
+    if (!imgs[i].complete || imgs[i].naturalWidth === 0) {
+      rec.broken.push(imgs[i].getAttribute('src'));
+    }
+  }
   var pre = document.createElement('pre');
   pre.id = 'btd-record';
   pre.textContent = JSON.stringify(rec);
@@ -257,7 +348,7 @@ function mapMain() {
 
 // Flattens the record into lines the test can compare: python3's json is the reader.
 const char kRecordReader[] = R"PY(
-import html, json, re, sys
+import html, html.parser, json, re, sys
 dom = open(sys.argv[1], encoding='utf-8').read()
 m = re.search(r'<pre id="btd-record">(.*?)</pre>', dom, re.S)
 if not m:
@@ -274,13 +365,21 @@ print('product ' + r['productPath'])
 i = r['init']
 print('view %d %.6f %.6f' % (i['zoomLevel'], i['startLat'], i['startLon']))
 print('bounds %.6f %.6f %.6f %.6f' % (i['minLat'], i['minLon'], i['maxLat'], i['maxLon']))
+class Pictures(html.parser.HTMLParser):
+    def handle_starttag(self, tag, attrs):
+        if tag == 'img':
+            print('memo img ' + json.dumps(attrs))
 for k in r['markers']:
     print('marker %s %.6f %.6f %s %s' % (json.dumps(k['name'], ensure_ascii=False), k['lat'], k['lon'], k['isdest'], k['UTC']))
+    Pictures().feed(k['memo'])
 for l in r['lines']:
     print('line %s %s' % (json.dumps(l['name'], ensure_ascii=False), ' '.join('%.6f,%.6f' % (p[0], p[1]) for p in l['pathAry'])))
     pp = l['playPoints']
     print('play %d %s' % (len(pp), ' '.join(sorted(set('%.6f,%.6f' % (p[0], p[1]) for p in pp)))))
     print('ends %.6f,%.6f %.6f,%.6f' % (pp[0][0], pp[0][1], pp[-1][0], pp[-1][1]))
+print('images %d' % r['images'])
+print(' '.join(['broken'] + r['broken']))
+print('stbl %r' % r['stbl'])
 )PY";
 
 bool OnCi() {
@@ -300,24 +399,38 @@ TEST_F(MapPreviewPageTest, PageRunsInChromiumAndHandsTheProjectToTheMap) {
   PoiBuilder poi(f_);
   krnPOI_C* cafe = poi.Poi(u"Caf\u00e9 \"Zum\" O'Brien </script>", 8.5, 47.25);
   PoiBuilder::SetTime(cafe, kMorning + 600);
+  // A rating value that would close the rating picture's src attribute and add one of its own.
+  poi.Rating(cafe, u"5\" onerror=\"alert(1)");
   poi.Poi(u"Summit", 8.75, 47.5, poi.dest());
   // Made first but starts later: the page lists it second.
   MakeTimedLine(f_, u"Afternoon", {GeoPoint(8.1, 47.1, 400), GeoPoint(8.2, 47.2, 410)}, kMorning + 3600, 100);
+  // A logger's device name becomes the track name prefix: "<!--" and "<script" in the page's script
+  // block would make the browser swallow the block's own end tag.
+  MakeTimedLine(f_, u"<!--<script>", {GeoPoint(8.3, 47.3, 400), GeoPoint(8.4, 47.4, 410)}, kMorning + 7200, 100);
   MakeTimedLine(f_, u"Morning 'walk'",
                 {GeoPoint(8.0, 47.0, 400), GeoPoint(8.01, 47.02, 405), GeoPoint(8.03, 47.01, 410)}, kMorning, 40);
 
+  AddPhotos();
   Assemble(nullptr);
-  ScratchFolder stub;
-  stub.WriteFile("web/js/gmapV3/gmapviewV3.js", kStubMapScript);
+  // The page's own resource folder stands in for the web application: the program's pictures, the
+  // language script and the photo files are there, and the map script is the stand-in.
+  testing::ScratchFolder stub;
+  const std::filesystem::path resources = page_ / "webapp";
+  ASSERT_TRUE(std::filesystem::is_regular_file(resources / "web/js/gmap/stbl/EN.js"));
+  auto write = [&](const std::string& relative, const std::string& text) {
+    std::filesystem::create_directories((resources / relative).parent_path());
+    std::ofstream(resources / relative, std::ios::binary) << text;
+  };
+  write("web/js/gmapV3/gmapviewV3.js", kStubMapScript);
   std::string page = page_.ReadFile("preview.htm");
-  const std::string stubBase = "file://" + Narrow(stub.Wide(""));  // ends in '/'
+  const std::string stubBase = "file://" + resources.string() + "/";
 
   std::string local = ReplaceAll(page, kBase, stubBase.substr(0, stubBase.size() - 1));
   // The other scripts and sheets of the web application: present and empty.
-  for (const char* empty : {"web/js/gmap/stbl/EN.js", "web/js/imgctrl/lytebox.js", "web/slider/js/range.js",
-                            "web/slider/js/timer.js", "web/slider/js/slider.js", "web/js/imgctrl/lytebox_preview.css",
-                            "web/slider/css/luna/luna.css", "web/css/gmapviewV3.css"}) {
-    stub.WriteFile(empty, "");
+  for (const char* empty :
+       {"web/js/imgctrl/lytebox.js", "web/slider/js/range.js", "web/slider/js/timer.js", "web/slider/js/slider.js",
+        "web/js/imgctrl/lytebox_preview.css", "web/slider/css/luna/luna.css", "web/css/gmapviewV3.css"}) {
+    write(empty, "");
   }
   page_.WriteFile("local.htm", local);
   ScratchFolder profile;
@@ -362,15 +475,18 @@ TEST_F(MapPreviewPageTest, PageRunsInChromiumAndHandsTheProjectToTheMap) {
 
   const std::vector<std::string> want = {
       "marker \"Caf\u00e9 \\\"Zum\\\" O'Brien </script>\" 47.250000 8.500000 False [2010, 1, 1, 8, 10, 0]",
+      "memo img [[\"src\", \"../../res/Rating_5\\\" onerror=\\\"alert(1).png\"]]",
       "marker \"Summit\" 47.500000 8.750000 True []",
       "line \"Morning 'walk'\" 47.000000,8.000000 47.020000,8.010000 47.010000,8.030000",
   };
   std::vector<std::string> rest(lines.begin() + 7, lines.end());
-  ASSERT_EQ(rest.size(), 8u) << record;
+  ASSERT_EQ(rest.size(), 15u) << record;
   EXPECT_EQ(rest[0], want[0]);
-  EXPECT_EQ(rest[1], want[1]);
+  EXPECT_EQ(rest[1], want[1]) << "the rating picture keeps its one attribute";
+  rest.erase(rest.begin() + 1);
+  EXPECT_EQ(rest[1], want[2]);
   // The middle point may be dropped by the display levels; the ends never are.
-  const std::string morningAll = want[2];
+  const std::string morningAll = want[3];
   const std::string morningEnds = "line \"Morning 'walk'\" 47.000000,8.000000 47.010000,8.030000";
   EXPECT_TRUE(rest[2] == morningAll || rest[2] == morningEnds) << rest[2];
   EXPECT_EQ(rest[3].rfind("play 100 ", 0), 0u) << rest[3];
@@ -379,6 +495,13 @@ TEST_F(MapPreviewPageTest, PageRunsInChromiumAndHandsTheProjectToTheMap) {
   // Two points 100 s apart: the first point, 98 samples that stay on it, the last point.
   EXPECT_EQ(rest[6], "play 100 47.100000,8.100000 47.200000,8.200000");
   EXPECT_EQ(rest[7], "ends 47.100000,8.100000 47.200000,8.200000");
+  EXPECT_EQ(rest[8], "line \"<!--<script>\" 47.300000,8.300000 47.400000,8.400000");
+  EXPECT_EQ(rest[9], "play 100 47.300000,8.300000 47.400000,8.400000");
+  EXPECT_EQ(rest[10], "ends 47.300000,8.300000 47.400000,8.400000");
+  // Every picture of the page loaded from the page's folder: none broken; the language script ran.
+  EXPECT_EQ(rest[11], "images 25") << record;
+  EXPECT_EQ(rest[12], "broken") << record;
+  EXPECT_EQ(rest[13], "stbl 'Refresh'") << record;
 }
 
 }  // namespace

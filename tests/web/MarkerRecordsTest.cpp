@@ -56,8 +56,8 @@ TEST_F(MarkerRecordsTest, AWholeMarkerRecord) {
   bool ok = false;
   EXPECT_EQ(Marker(poi, u"http://web", 2, nullptr, &ok),
             "{'id':" + id +
-                ",'lat':47.250000,'lon':8.500000,'name':'Tom\\'s <\\/b> hut', 'UTC':[2010,1,1,12,0,5],"
-                "'memo':'it\\'s \\\"warm\\\"<br /> <br />','isdest':true,'icon':'hut.png','lineid':0,"
+                ",'lat':47.250000,'lon':8.500000,'name':'Tom\\'s \\x3C/b> hut', 'UTC':[2010,1,1,12,0,5],"
+                "'memo':'it&#39;s &quot;warm&quot;\\x3Cbr /> \\x3Cbr />','isdest':true,'icon':'hut.png','lineid':0,"
                 "'marker':null,'photos':[{'id':" +
                 pid + ",'thumb':'http://web/t" + pid + ".jpg','link':'http://web/p" + pid +
                 ".jpg','title':'door'}],'vedios':[{'id':" + vid + ",'link':'http://web/p" + vid +

@@ -1,5 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "store/FileD.h"
 #include "store/krnProject_C.h"
@@ -44,6 +53,39 @@ TEST(MediaItemTest, MakesItsFileObjectAndTakesTheFileTime) {
   EXPECT_LT(item.GetTime(), now.Ticks());
   MediaItem missing(ap.p().dir().Wide("gone.avi"), 0, 0, nullptr);
   EXPECT_EQ(missing.GetTime(), 0u);
+}
+
+// A file modified 10^12 s after 1970: seconds times 10^7 ticks overflows a signed 64-bit number, so the
+// item has no time. ext4 clamps such a time to the year 2446; tmpfs keeps it.
+TEST(MediaItemTest, AFileTimeNoStampCanHoldIsNoTime) {
+  constexpr time_t kFarAhead = 1000000000000;
+  std::vector<std::filesystem::path> folders;
+  if (std::filesystem::is_directory("/dev/shm")) {
+    folders.push_back("/dev/shm");
+  }
+  folders.push_back(std::filesystem::temp_directory_path());
+  for (const std::filesystem::path& base : folders) {
+    std::string tmpl = (base / "btd-media-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+      continue;
+    }
+    const std::filesystem::path dir = tmpl;
+    const std::filesystem::path file = dir / "clip.mp4";
+    std::ofstream(file) << "ftyp";
+    const struct timespec times[2] = {{kFarAhead, 0}, {kFarAhead, 0}};
+    struct stat st {};
+    const bool kept = ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0 && ::stat(file.c_str(), &st) == 0 &&
+                      st.st_mtim.tv_sec == kFarAhead;
+    const MediaItem item(WidePath(file), 0, 0, nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (kept) {
+      EXPECT_TRUE(item.IsMediaFile());
+      EXPECT_EQ(item.GetTime(), 0u);
+      return;
+    }
+  }
+  GTEST_SKIP() << "no file system here keeps a file time of 10^12 s";
 }
 
 TEST(MediaItemTest, FindsTheRuntimeObjectsOfAPoi) {

@@ -254,7 +254,30 @@ void RemoveTempFolder(const std::u16string& folder) {
 
 }  // namespace
 
+namespace {
+
+PortOpenFailure& LastFailure() {
+  static PortOpenFailure failure;
+  return failure;
+}
+
+// Keeps the first port that the user may not open or that another program holds.
+void NoteOpenFailure(const DeviceProbe& probe, int port) {
+  PortOpenFailure seen{port, probe.TriedPath(), probe.OpenError()};
+  if (LastFailure().error == 0 && (seen.Denied() || seen.Busy())) {
+    LastFailure() = seen;
+  }
+}
+
+}  // namespace
+
+bool PortOpenFailure::Denied() const { return error == EACCES || error == EPERM; }
+bool PortOpenFailure::Busy() const { return error == EBUSY || error == EWOULDBLOCK; }
+
+const PortOpenFailure& LastPortOpenFailure() { return LastFailure(); }
+
 std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
+  LastFailure() = PortOpenFailure();
   Announce(progress, 1, kProgressScanPort, {comPort, 0, nullptr});
   *result = kDeviceOk;
   std::unique_ptr<DeviceProbe> probe;
@@ -288,6 +311,7 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
             *result = kDeviceNotIdentified;
             break;
           }
+          NoteOpenFailure(*candidate, static_cast<int>(port));
           *result = code;
         }
         position += step;
@@ -305,6 +329,7 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
     if (candidate->Open(probeProgress) == kDeviceOk) {
       probe = std::move(candidate);
     } else {
+      NoteOpenFailure(*candidate, comPort);
       *result = kDevicePortFailed;
     }
   }

@@ -5,6 +5,7 @@
 // code.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "base/GpsTime.h"
 #include "base/NarrowString.h"
@@ -46,6 +47,18 @@ unsigned DeviceProgressCodeStringId(int code);
 
 // The local time the dump file is named after: false when it cannot be computed.
 using DeviceLocalClock = bool (*)(TimeFields* now);
+
+// A port of the scan that the user may not open, or that another program holds: what the message
+// names. error 0: none.
+struct PortOpenFailure {
+  int port = 0;
+  std::string devicePath;
+  int error = 0;  // EACCES or EPERM, EBUSY or EWOULDBLOCK
+  bool Denied() const;
+  bool Busy() const;
+};
+// Of the last scan of any job (the UI thread runs one at a time); cleared when a scan begins.
+const PortOpenFailure& LastPortOpenFailure();
 
 class GPSDeviceJob {
  public:

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/DisplayClock.h"
 #include "base/Format.h"
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
@@ -21,7 +22,7 @@ constexpr int64_t kFiveHours = 5 * 3600 * kTicksPerSecond64;
 
 std::u16string TrackName(const NarrowString& prefix, const GpsTime& time) {
   int year = 0, month = 0, day = 0, hour = -1, minute = -1, second = 0;
-  time.ToLocalFields(&year, &month, &day, &hour, &minute, &second);
+  DisplayClock::FromSettings().LocalFields(time, &year, &month, &day, &hour, &minute, &second);
   if (!prefix.IsEmpty()) {
     // Latin-1: each byte is its own code point.
     std::u16string wide;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "base/PtrList.h"
 #include "base/RememberedMessageBox.h"
@@ -26,6 +27,8 @@ constexpr unsigned kConnectingCaption = 125;  // "Connecting to GPS module..."
 constexpr unsigned kCancelText = 61196;       // "Cancel"
 constexpr unsigned kClearingCaption = 141;
 constexpr unsigned kConnectReminder = 168;
+constexpr unsigned kPortDeniedText = 4001;  // "You may not open the port %1. Add your user to the group dialout ..."
+constexpr unsigned kPortBusyText = 4002;    // "The port %1 is in use by another program. ..."
 constexpr unsigned kAddTracksPrompt = 256;
 constexpr unsigned kLogEmptyText = 271;
 constexpr unsigned kResettingCaption = 281;
@@ -110,7 +113,32 @@ bool DeviceErrorMessage(int result, unsigned* stringId, unsigned* style) {
   return true;
 }
 
+std::u16string PortOpenFailureText(const PortOpenFailure& failure) {
+  if (!failure.Denied() && !failure.Busy()) {
+    return std::u16string();
+  }
+  std::u16string text = LoadUiText(failure.Denied() ? kPortDeniedText : kPortBusyText);
+  std::u16string port = FormatWide(u"COM%d", failure.port);
+  if (!failure.devicePath.empty()) {
+    port += u" (" + Utf8ToUtf16(failure.devicePath) + u")";
+  }
+  const size_t at = text.find(u"%1");
+  if (at != std::u16string::npos) {
+    text.replace(at, 2, port);
+  }
+  return text;
+}
+
 unsigned ShowDeviceError(int result) {
+  if (result == kDevicePortFailed) {
+    // A port the scan found but could not open: say which and what to do, not only that it failed.
+    const PortOpenFailure& failure = LastPortOpenFailure();
+    const std::u16string why = PortOpenFailureText(failure);
+    if (!why.empty()) {
+      ShowMessageBox(why, MB_OK | MB_ICONERROR);
+      return failure.Denied() ? kPortDeniedText : kPortBusyText;
+    }
+  }
   unsigned id = 0;
   unsigned style = 0;
   if (!DeviceErrorMessage(result, &id, &style)) {
@@ -174,6 +202,9 @@ int RetryWithModelSelect(int result, GPSDeviceJob& job, CommandProgress& progres
                          const std::function<int()>& operation, bool* cancelled) {
   *cancelled = false;
   while (result == kDevicePortFailed || result == kDeviceNotIdentified) {
+    if (result == kDevicePortFailed && LastPortOpenFailure().error != 0) {
+      break;  // another scan finds the same port closed to us; the message says why
+    }
     if (parent) {
       progress.SetOnTop(false);  // the model select goes over it
     }

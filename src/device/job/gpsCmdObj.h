@@ -15,6 +15,7 @@ namespace btd {
 
 class DeviceInfo;
 class GPSDeviceJob;
+struct PortOpenFailure;
 class CommandProgress;
 
 // What a command function answers: status 0 while running, 1 done, 2 failed; value an object with
@@ -109,7 +110,11 @@ class gpsCmdObj {
 
 // The message box of a device result code, with its fixed text; codes without a text show nothing.
 // Returns the string id shown, 0 for none.
+// Result 1 after a scan that found a port the user may not open, or one another program holds, names
+// that port and what to do instead.
 unsigned ShowDeviceError(int result);
+// That text for a failure of the scan; empty when it is neither.
+std::u16string PortOpenFailureText(const PortOpenFailure& failure);
 // The string id and icon style of a result code's message; false for a code without one.
 bool DeviceErrorMessage(int result, unsigned* stringId, unsigned* style);
 

@@ -20,9 +20,12 @@ int DeviceProbe::Open(DeviceProgress& progress) {
   }
   int result = 0;
   auto port = std::make_unique<CSerialPort>();
+  openError_ = 0;
   try {
     port->Open(comPort_, static_cast<uint32_t>(baud_), CSerialPort::NoParity, 8, CSerialPort::OneStopBit,
                CSerialPort::NoFlowControl, false);
+    openError_ = port->OpenError();
+    triedPath_ = port->TriedPath();
     if (port->IsOpen()) {
       COMMTIMEOUTS timeouts;
       timeouts.ReadTotalTimeoutConstant = 500;

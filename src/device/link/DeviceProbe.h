@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/NarrowString.h"
@@ -30,6 +31,10 @@ class DeviceProbe : public SentenceLink {
   void Close() { ClosePort(); }
 
   int ModelId() const { return modelId_; }
+  // After an Open that gave 1: the system's reason the port did not open (0 when it opened but
+  // refused its settings) and the device path tried.
+  int OpenError() const { return openError_; }
+  const std::string& TriedPath() const { return triedPath_; }
   int Family() const { return family_; }
   // The fields of the accepted answer.
   std::vector<NarrowString> ReplyFields();
@@ -42,6 +47,8 @@ class DeviceProbe : public SentenceLink {
   int comPort_;
   int baud_;
   int modelId_ = -1;
+  int openError_ = 0;
+  std::string triedPath_;
   std::atomic<int> pending_{0};
   std::atomic<int64_t> lastReceiveMs_{0};
   std::mutex mutex_;

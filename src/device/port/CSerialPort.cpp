@@ -56,11 +56,16 @@ void CSerialPort::CheckOpen() {
 void CSerialPort::Open(int port, uint32_t baud, Parity parity, uint8_t dataBits, StopBits stopBits, FlowControl flow,
                        bool /*overlapped*/) {
   Close();
+  openError_ = 0;
+  triedPath_.clear();
   std::string path;
   if (port <= 0 || !ResolveComPort(static_cast<unsigned>(port), &path)) {
+    openError_ = ENOENT;
     return;
   }
-  if (port_.Open(path) != 0) {
+  triedPath_ = path;
+  openError_ = port_.Open(path);
+  if (openError_ != 0) {
     return;
   }
   path_ = path;

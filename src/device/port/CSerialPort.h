@@ -62,6 +62,10 @@ class CSerialPort {
   bool IsOpen() const { return port_.IsOpen(); }
   // The device path of the open port; empty when closed.
   const std::string& DevicePath() const { return path_; }
+  // Why the last Open left the port closed: the system's error number (ENOENT for a number that
+  // names no port now), 0 after an Open that succeeded; with the device path it tried, if any.
+  int OpenError() const { return openError_; }
+  const std::string& TriedPath() const { return triedPath_; }
 
   // Up to count bytes by the read time-outs; the number read.
   uint32_t Read(void* buffer, uint32_t count);
@@ -117,6 +121,8 @@ class CSerialPort {
 
   SerialPortPosix port_;
   std::string path_;
+  int openError_ = 0;
+  std::string triedPath_;
   uint32_t inQueueSize_ = 0;
   uint32_t outQueueSize_ = 0;
 };

@@ -27,6 +27,7 @@ struct NameRow {
 
 // The names the drivers give their ports on Windows, which the device job looks for.
 constexpr NameRow kNameRows[] = {
+    {"cdc_acm", "0e8d:3329", u"GPS USB Serial Interface Driver"},  // MediaTek's GPS virtual serial port
     {"cp210x", nullptr, u"Silicon Labs CP210x USB to UART Bridge"},
     {"cdc_acm", "0483:5740", u"STM Virtual COM Port"},
     {"cdc_acm", nullptr, u"USB Serial Device"},
@@ -35,6 +36,20 @@ constexpr NameRow kNameRows[] = {
     {"ch341", nullptr, u"USB-SERIAL CH340"},
     {"serial8250", nullptr, u"Communications Port"},
     {"serial", nullptr, u"Communications Port"},
+};
+
+// Names that a logger's own USB strings give it, whatever its id: the words must all stand in the
+// manufacturer (or the product) string, compared without case, on a port of one of the drivers.
+struct StringRow {
+  const char* drivers;       // ' '-separated
+  const char* manufacturer;  // ' '-separated words, or nullptr
+  const char* product;
+  const char16_t* name;
+};
+
+constexpr StringRow kStringRows[] = {
+    {"cdc_acm pl2303 cp210x", "locosys", nullptr, u"LOCOSYS Technology GPS Receiver"},
+    {"cdc_acm pl2303 cp210x", nullptr, "gps receiver", u"GPS USB Serial Interface Driver"},
 };
 
 std::string Lower(std::string s) {
@@ -50,6 +65,49 @@ std::string Trim(std::string_view s) {
   size_t b = s.find_first_not_of(" \t\r\n");
   size_t e = s.find_last_not_of(" \t\r\n");
   return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    if (end > at) {
+      words.emplace_back(text.substr(at, end - at));
+    }
+    at = end + 1;
+  }
+  return words;
+}
+
+bool HasAllWords(const std::string& text, const char* words) {
+  const std::string lower = Lower(text);
+  for (const std::string& w : Words(words)) {
+    if (lower.find(w) == std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const char16_t* NameFromUsbStrings(const SysfsTtyPort& port, const std::string& driver) {
+  for (const StringRow& row : kStringRows) {
+    const std::vector<std::string> drivers = Words(row.drivers);
+    if (std::find(drivers.begin(), drivers.end(), driver) == drivers.end()) {
+      continue;
+    }
+    if (row.manufacturer != nullptr && !HasAllWords(port.manufacturer, row.manufacturer)) {
+      continue;
+    }
+    if (row.product != nullptr && !HasAllWords(port.product, row.product)) {
+      continue;
+    }
+    return row.name;
+  }
+  return nullptr;
 }
 
 // A row of the settings' name table; empty when there is none.
@@ -157,6 +215,11 @@ std::u16string DeviceFriendlyName(const SysfsTtyPort& port) {
       if (row.vidPid != nullptr && driver == row.driver && vidPid == row.vidPid) {
         return row.name;
       }
+    }
+  }
+  if (!port.vendorId.empty()) {
+    if (const char16_t* name = NameFromUsbStrings(port, driver)) {
+      return name;
     }
   }
   if (!driver.empty()) {

@@ -8,8 +8,10 @@
 //   no stored device and no extra port holds: from 3 up for USB devices, from 1 for others.
 // - Friendly names come from a table keyed by driver and VID:PID. The built-in rows can be overridden
 //   or extended in the settings (key ComPortNames under the options key: value name "driver" or
-//   "driver:vvvv:pppp", REG_SZ the name without the port). Without a row the name is the USB
-//   manufacturer and product, else the tty name. " (COMn)" is appended to every name.
+//   "driver:vvvv:pppp", REG_SZ the name without the port). Between the VID:PID rows and the driver
+//   rows stand rows on the USB strings (a manufacturer naming LOCOSYS, a product naming a GPS
+//   receiver, on a cdc_acm, pl2303 or cp210x port). Without a row the name is the USB manufacturer and
+//   product, else the tty name. " (COMn)" is appended to every name.
 // - Extra ports, entries "COM7=/dev/pts/3|friendly name" separated by ';' or line ends, come from the
 //   setting ExtraSerialPorts (options key) and the environment variable BTD_EXTRA_SERIAL_PORTS. They
 //   take their number as given, win over a listed device with the same path or number, and need no

@@ -9,7 +9,8 @@ namespace btd {
 
 CDlgDoubleCinfirm::CDlgDoubleCinfirm(QWidget* parent) : BtdDialog(parent) {
   setObjectName(QStringLiteral("c442"));
-  setWindowTitle(QStringLiteral("Dialog"));
+  // A question like every message box: titled with the program's name.
+  setWindowTitle(QString::fromUtf16(kAppName));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
   auto* question = new QLabel(QStringLiteral("Do you really want to restore configure settings?"), this);
@@ -20,12 +21,15 @@ CDlgDoubleCinfirm::CDlgDoubleCinfirm(QWidget* parent) : BtdDialog(parent) {
   auto* yes = new QPushButton(QStringLiteral("Yes"), this);
   yes->setObjectName(ControlName(IDOK));
   yes->setGeometry(Dlu(50, 44, 50, 14));
-  yes->setDefault(true);
+  // It overwrites the logger's settings: Enter, and a button that only has the focus, keep them.
+  yes->setAutoDefault(false);
   connect(yes, &QPushButton::clicked, this, [this] { accept(); });
 
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   cancel->setObjectName(ControlName(IDCANCEL));
   cancel->setGeometry(Dlu(128, 44, 50, 14));
+  cancel->setDefault(true);
+  cancel->setFocus();
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
 
   setFixedSize(Dlu(0, 0, 228, 68).size());

@@ -111,15 +111,23 @@ int QtPrompter::MessageBox(const MessageBoxRequest& request) {
     check = new QCheckBox(Qs(request.checkText), &box);
     box.setCheckBox(check);
   }
-  // The countdown runs on the first button, the default one.
+  // Enter presses the style's default button; a countdown runs on that button too.
+  QPushButton* defaultButton = nullptr;
+  const int defaultIndex = DefaultButtonIndex(request.style);
+  if (defaultIndex < static_cast<int>(buttons.size())) {
+    defaultButton = qobject_cast<QPushButton*>(box.button(buttons[defaultIndex].button));
+  }
+  if (defaultButton) {
+    box.setDefaultButton(defaultButton);
+    defaultButton->setFocus();
+  }
   QPushButton* countdownButton = nullptr;
   QTimer countdown;
   int secondsLeft = request.timeoutSeconds;
-  if (secondsLeft > 0 && !buttons.empty()) {
-    countdownButton = qobject_cast<QPushButton*>(box.button(buttons.front().button));
+  if (secondsLeft > 0) {
+    countdownButton = defaultButton;
   }
   if (countdownButton) {
-    box.setDefaultButton(countdownButton);
     const QString text = countdownButton->text();
     // By value: the timer outlives this block's locals while the box runs.
     auto show = [countdownButton, text, &secondsLeft] {

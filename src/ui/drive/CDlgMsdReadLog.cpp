@@ -267,6 +267,10 @@ void CDlgMsdReadLog::OnInitDialog() {
   if (eraseMode_) {
     trackLabel_->hide();
     trackType_->hide();
+    // OK deletes the ticked sessions: Enter cancels.
+    ok_->setDefault(false);
+    ok_->setAutoDefault(false);
+    cancel_->setDefault(true);
   } else {
     const QSignalBlocker block(trackType_);
     trackType_->insertItem(0, QStringLiteral("Waypoint"));

@@ -172,8 +172,14 @@ class DriveConfigDialog : public BtdDialog {
   virtual void OnOK();
   // Fills every control again, as OnInitDialog does after a factory reset or restore.
   void Refill();
+  // Before it first shows: when a caption in the UI language is wider than its control, every control
+  // and the dialog grow in width by the same factor, so that the layout keeps its columns and nothing
+  // is cut.
+  void showEvent(QShowEvent* event) override;
+  void WidenForCaptions();
 
  private:
+  bool widened_ = false;
   DriveSystemCfg config_;
   DeviceVersions versions_;
   std::u16string deviceName_;

@@ -36,10 +36,9 @@ bool SelectTrackRowList::GetEndTime(int row, GpsTime* time) const {
   return true;
 }
 
-std::u16string FormatTrackTime(const GpsTime& utc, int timeZoneBiasMinutes) {
+std::u16string FormatTrackTime(const GpsTime& utc, const DisplayClock& clock) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
-  if (!utc.ToUtcFields(&year, &month, &day, &hour, &minute, &second, static_cast<int64_t>(timeZoneBiasMinutes) * -60,
-                       &ms)) {
+  if (!utc.ToUtcFields(&year, &month, &day, &hour, &minute, &second, clock.OffsetSeconds(utc), &ms)) {
     return std::u16string();
   }
   return FormatWide(u"%d/%02d/%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
@@ -173,9 +172,9 @@ CSelTrackGridListWnd::CSelTrackGridListWnd(CSelectTrackDlg* owner) : QTableView(
   });
 }
 
-void CSelTrackGridListWnd::SetTrackList(const SelectTrackRows* rows, int timeZoneBiasMinutes) {
+void CSelTrackGridListWnd::SetTrackList(const SelectTrackRows* rows, const DisplayClock& clock) {
   rows_ = rows;
-  bias_ = timeZoneBiasMinutes;
+  clock_ = clock;
 }
 
 void CSelTrackGridListWnd::Clear() {
@@ -195,10 +194,10 @@ void CSelTrackGridListWnd::Fill() {
     GpsTime start, end;
     QString startText, endText;
     if (rows_->GetStartTime(row, &start)) {
-      startText = Qs(FormatTrackTime(start, bias_));
+      startText = Qs(FormatTrackTime(start, clock_));
     }
     if (rows_->GetEndTime(row, &end)) {
-      endText = Qs(FormatTrackTime(end, bias_));
+      endText = Qs(FormatTrackTime(end, clock_));
     }
     texts.push_back({Qs(rows_->GetName(row)), startText, endText, Qs(rows_->GetDistanceText(row))});
     tracks.push_back(rows_->GetTrack(row));
@@ -256,14 +255,14 @@ void CSelTrackGridListWnd::keyPressEvent(QKeyEvent* event) {
 
 // ---- dialog
 
-CSelectTrackDlg::CSelectTrackDlg(const SelectTrackRows* rows, QWidget* parent, int timeZoneBiasMinutes)
+CSelectTrackDlg::CSelectTrackDlg(const SelectTrackRows* rows, QWidget* parent, const DisplayClock& clock)
     : BtdDialog(parent), rows_(rows) {
   setObjectName(QStringLiteral("c287"));
   setWindowTitle(QStringLiteral("Select Track"));
   prompt_ = new QLabel(this);
   prompt_->setObjectName(ControlName(1260));
   grid_ = new CSelTrackGridListWnd(this);
-  grid_->SetTrackList(rows, timeZoneBiasMinutes);
+  grid_->SetTrackList(rows, clock);
   auto* line = new QFrame(this);
   line->setObjectName(ControlName(1079));
   line->setFrameShape(QFrame::HLine);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DisplayClock.h"
 #include "base/GpsTime.h"
 #include "ui/common/AnchorLayout.h"
 #include "ui/common/BtdDialog.h"
@@ -56,7 +57,7 @@ class SelectTrackRowList : public SelectTrackRows {
 
 // "%d/%02d/%02d %02d:%02d:%02d" of a UTC time shifted by -60 x bias seconds; empty when it cannot be
 // converted.
-std::u16string FormatTrackTime(const GpsTime& utc, int timeZoneBiasMinutes);
+std::u16string FormatTrackTime(const GpsTime& utc, const DisplayClock& clock);
 
 class CSelectTrackDlg;
 
@@ -113,7 +114,7 @@ class CSelTrackGridListWnd : public QTableView {
  public:
   explicit CSelTrackGridListWnd(CSelectTrackDlg* owner);
 
-  void SetTrackList(const SelectTrackRows* rows, int timeZoneBiasMinutes);
+  void SetTrackList(const SelectTrackRows* rows, const DisplayClock& clock);
   void Fill();
   void Clear();
 
@@ -136,7 +137,7 @@ class CSelTrackGridListWnd : public QTableView {
   SelTrackCheckHeader* header_;
   SelTrackModel model_;
   const SelectTrackRows* rows_ = nullptr;
-  int bias_ = 0;
+  DisplayClock clock_;
 };
 
 class CSelectTrackDlg : public BtdDialog {
@@ -144,7 +145,7 @@ class CSelectTrackDlg : public BtdDialog {
 
  public:
   // The rows must outlive the dialog; the time-zone bias gives the local times of the time columns.
-  CSelectTrackDlg(const SelectTrackRows* rows, QWidget* parent, int timeZoneBiasMinutes = 0);
+  CSelectTrackDlg(const SelectTrackRows* rows, QWidget* parent, const DisplayClock& clock = DisplayClock());
 
   unsigned m_promptId = 238;
 

@@ -66,12 +66,12 @@ int TrackGridModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() || titles_.empty() ? 0 : kColumnCount;
 }
 
-void TrackGridModel::Reset(std::vector<TrackGridRow> rows, std::vector<QString> titles, int timeZoneBias,
+void TrackGridModel::Reset(std::vector<TrackGridRow> rows, std::vector<QString> titles, const DisplayClock& clock,
                            const UnitSettings& units) {
   beginResetModel();
   rows_ = std::move(rows);
   titles_ = std::move(titles);
-  bias_ = timeZoneBias;
+  clock_ = clock;
   units_ = units;
   endResetModel();
 }
@@ -108,9 +108,9 @@ std::u16string TrackGridModel::CellText(int r, int column) const {
     case kName:
       return row.name;
     case kStart:
-      return row.hasStart ? FormatTrackTime(row.start, bias_) : std::u16string();
+      return row.hasStart ? FormatTrackTime(row.start, clock_) : std::u16string();
     case kEnd:
-      return row.hasEnd ? FormatTrackTime(row.end, bias_) : std::u16string();
+      return row.hasEnd ? FormatTrackTime(row.end, clock_) : std::u16string();
     case kDuration: {
       int64_t seconds = 0;
       if (row.hasStart && row.hasEnd) {
@@ -418,7 +418,7 @@ void CTrackObjGridListWnd::FillRows() {
     row.selected = it == remembered.end() || it->second;
     rows.push_back(std::move(row));
   }
-  model_.Reset(std::move(rows), std::move(titles), GetTimeZoneBias(), units);
+  model_.Reset(std::move(rows), std::move(titles), DisplayClock::FromSettings(), units);
   header_->SetChecked(true);
   header_->setSectionResizeMode(TrackGridModel::kSelect, QHeaderView::Fixed);
   for (int c = 0; c < TrackGridModel::kColumnCount; ++c) {
@@ -453,7 +453,9 @@ void CTrackObjGridListWnd::FocusTrackRow(const krnLine_C* track) {
   const std::vector<TrackGridRow>& rows = model_.Rows();
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     if (rows[r].track == track) {
-      setCurrentIndex(model_.index(r, TrackGridModel::kName));
+      const QModelIndex index = model_.index(r, TrackGridModel::kName);
+      setCurrentIndex(index);
+      scrollTo(index);
       return;
     }
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DisplayClock.h"
 #include "base/GpsTime.h"
 #include "base/UnitSettings.h"
 #include "ui/common/BtdDialog.h"
@@ -68,7 +69,8 @@ class TrackGridModel : public QAbstractTableModel {
   // Check boxes (Qt::CheckStateRole), the colour (a QColor) and the width (1 to 8) as edited.
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-  void Reset(std::vector<TrackGridRow> rows, std::vector<QString> titles, int timeZoneBias, const UnitSettings& units);
+  void Reset(std::vector<TrackGridRow> rows, std::vector<QString> titles, const DisplayClock& clock,
+             const UnitSettings& units);
   void Clear();
   void SetTitle(int column, const QString& title);
 
@@ -86,7 +88,7 @@ class TrackGridModel : public QAbstractTableModel {
  private:
   std::vector<TrackGridRow> rows_;
   std::vector<QString> titles_;
-  int bias_ = 0;
+  DisplayClock clock_;
   UnitSettings units_;
 };
 

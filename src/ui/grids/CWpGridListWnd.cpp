@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <algorithm>
 
+#include "base/DisplayClock.h"
 #include "base/Format.h"
 #include "base/GeoCoord.h"
 #include "base/GeoPoint.h"
@@ -191,11 +192,6 @@ int CWpGridListWnd::DecideColumns(krnLine_C* track) {
 
 void CWpGridListWnd::FillRows(krnLine_C* track) {
   WaitCursor wait;
-  const bool showAll = showAll_;
-  if (showAll) {
-    columnFlags_.assign(kPointColumnCount, true);
-    showAll_ = false;
-  }
   ResetLayout();
   if (!track) {
     return;
@@ -207,15 +203,13 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
   const int rowTotal = CountPointGridRows(track);
 
   PointGridSettings settings;
-  settings.timeZoneBias = GetTimeZoneBias();
+  settings.clock = DisplayClock::FromSettings();
   settings.latLongUnit = GetLatLongUnit();
   settings.units = GetUnitSettings();
   settings.units.distanceUnit = GetDistanceUnit();
 
   if (rowTotal > kMaxPointGridRows) {
-    if (!showAll) {
-      DecideColumns(track);
-    }
+    DecideColumns(track);
     std::vector<int> columns = ShownPointColumns(columnFlags_);
     std::vector<QString> titles = MakeTitles(columns, settings.units);
     model_.Reset({}, std::move(columns), std::move(titles), settings);
@@ -239,12 +233,12 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
   });
   poiRows_ = std::move(fill.buttonRows);
 
-  if (!showAll) {
-    LoadWpGridListTerms(columnFlags_);
-    for (int c = 0; c < kPointColumnCount; ++c) {
-      if (fill.switches.on[c]) {
-        columnFlags_[c] = true;
-      }
+  // The stored column set and what the track's own fields switch on: the same columns every time
+  // the track is shown, the first time of a run included.
+  LoadWpGridListTerms(columnFlags_);
+  for (int c = 0; c < kPointColumnCount; ++c) {
+    if (fill.switches.on[c]) {
+      columnFlags_[c] = true;
     }
   }
   std::vector<int> columns = ShownPointColumns(columnFlags_);
@@ -357,7 +351,7 @@ bool CWpGridListWnd::GetShownDop(int column, int32_t pointId, double* value) con
 
 bool CWpGridListWnd::ExportCsv(const char16_t* path, const PtrList& tracks, int) {
   PointGridSettings settings;
-  settings.timeZoneBias = GetTimeZoneBias();
+  settings.clock = DisplayClock::FromSettings();
   settings.units = GetUnitSettings();
   settings.units.distanceUnit = GetDistanceUnit();
   // Each track's block has the columns the grid would show for it.

@@ -101,7 +101,6 @@ class CWpGridListWnd : public QTableView {
   const std::vector<bool>& ColumnFlags() const { return columnFlags_; }
   const std::vector<int>& PoiRows() const { return poiRows_; }
   int CurrentPoi() const { return currentPoi_; }
-  bool IsShowAll() const { return showAll_; }
   // The cell background the grid paints; invalid for the default.
   QVariant GetCellBackColor(int row) const;
 
@@ -136,7 +135,6 @@ class CWpGridListWnd : public QTableView {
 
   PointGridModel model_;
   std::vector<bool> columnFlags_;
-  bool showAll_ = true;
   std::vector<int> poiRows_;
   int currentPoi_ = -1;
   int rowHeight_ = -1;

@@ -41,7 +41,7 @@ std::u16string LineSelectRows::GetDistanceText(int row) const {
 
 int SelectTracks(const std::vector<krnLine_C*>& lines, unsigned promptId, QWidget* parent, std::vector<bool>* ticked) {
   LineSelectRows rows(lines);
-  CSelectTrackDlg dlg(&rows, parent, GetTimeZoneBias());
+  CSelectTrackDlg dlg(&rows, parent, DisplayClock::FromSettings());
   dlg.m_promptId = promptId;
   const int code = dlg.DoModal();
   if (code == IDOK && ticked) {

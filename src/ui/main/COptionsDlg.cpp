@@ -16,6 +16,7 @@
 #include "platform/Prompter.h"
 #include "store/ProjectListener.h"
 #include "ui/common/QtText.h"
+#include "ui/common/QtTranslations.h"
 #include "ui/common/UiLanguage.h"
 #include "ui/common/UiStrings.h"
 #include "ui/main/CroamFolio_prjApp.h"
@@ -68,7 +69,7 @@ struct TextEntry {
   unsigned stringId;
 };
 
-// The controls LoadTexts re-texts; the unit items keep the language the dialog opened in.
+// The controls LoadTexts re-texts; the unit items are re-texted with them.
 constexpr TextEntry kTexts[] = {
     {1141, 143}, {1142, 61185}, {1143, 145},   {1139, 146},   {1140, 147},
     {1147, 346}, {1176, 347},   {1177, 61188}, {1144, 98},    {1168, 115},
@@ -179,6 +180,11 @@ void COptionsDlg::LoadTexts() {
   for (const TextEntry& t : kTexts) {
     SetControlText(Control<QWidget>(t.id), UiText(t.stringId));
   }
+  // The items keep their place and the selection; only their words follow the language.
+  const unsigned unitTexts[] = {93, 94};
+  for (int i = 0; i < unit_->count() && i < 2; ++i) {
+    unit_->setItemText(i, UiText(unitTexts[i]));
+  }
 }
 
 void COptionsDlg::FillTimeZoneCombo() {
@@ -239,7 +245,7 @@ void COptionsDlg::OnDegRadio() {
 void COptionsDlg::OnLanguageChange() {
   if (language_->currentIndex() >= 0) {
     const auto langId = static_cast<uint16_t>(language_->currentData().toInt());
-    UiResourceManager::Get().SetDesiredLanguage(langId);
+    SwitchUiLanguage(langId);
     SetDisplayLanguage(langId);
   }
   OnLanguageApplied();

@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 #include <filesystem>
 
+#include "base/ProgramResources.h"
 #include "base/SettingsStore.h"
 #include "base/TimeZoneList.h"
 #include "config/DriveFiles.h"
@@ -18,6 +19,7 @@
 #include "ui/agps/CAGPSDlg.h"
 #include "ui/common/Artwork.h"
 #include "ui/common/QtText.h"
+#include "ui/common/QtTranslations.h"
 #include "ui/common/UiLanguage.h"
 #include "ui/common/UiPrompter.h"
 #include "ui/common/UiStrings.h"
@@ -71,8 +73,9 @@ void InitUiTheme(QApplication& app) {
     app.setStyle(fusion);
   }
   app.setPalette(CalmPalette());
+  // No display name: the window system would append it to every dialog's title, which is the
+  // dialog's own caption.
   QApplication::setApplicationName(Qs(kAppName));
-  QApplication::setApplicationDisplayName(Qs(kAppName));
   InstallApplicationIcon();
 }
 
@@ -167,6 +170,8 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InstallQuitSignalHandlers();
   ProgressWindow::InstallYieldHook();
   InstallQtWaitCursor();  // busy cursors of every layer
+  // Run from the build tree the web map's files and the icon pool are in the source tree's res/.
+  SetResourceFallbackFolder(resFolder_);
   OpenWorkspace();
   InitDisplayTimeZoneBias();
 
@@ -180,7 +185,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   uiLanguage_ =
       ChooseUiLanguage([] { return static_cast<int>(GetDisplayLanguage()); },
                        [](int langId) { SetDisplayLanguage(static_cast<uint16_t>(langId)); }, GetSystemUiLanguage());
-  resources.SetDesiredLanguage(uiLanguage_);
+  SwitchUiLanguage(uiLanguage_);
 
   {
     CroamFolio_prjDlg dialog;

@@ -10,6 +10,7 @@
 #include "platform/Prompter.h"
 #include "store/ProjectListener.h"
 #include "store/ProjectMgr.h"
+#include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "ui/common/Artwork.h"
 #include "ui/common/QtText.h"
@@ -110,6 +111,8 @@ CroamFolio_prjDlg::CroamFolio_prjDlg(QWidget* parent) : BtdDialog(parent) {
   banner2->lower();
   for (const ButtonSpec& b : kButtons) {
     auto* button = new QPushButton(QString::fromLatin1(b.templateText), this);
+    // No command is Enter's: it would start the first one, which talks to the logger.
+    button->setAutoDefault(false);
     button->setObjectName(ControlName(b.id));
     button->setGeometry(Dlu(b.x, b.y, b.width, b.height));
   }
@@ -168,6 +171,8 @@ void CroamFolio_prjDlg::OnInitDialog() {
   Button(1021)->hide();
   RefreshGrids();
   LoadTexts();
+  // The first focus is on the tracks: Enter or Space must not start a command that talks to a logger.
+  trackGrid_->setFocus(Qt::OtherFocusReason);
 }
 
 void CroamFolio_prjDlg::LoadTexts() {
@@ -195,6 +200,44 @@ void CroamFolio_prjDlg::RefreshGrids() {
     pointGrid_->ShowTrack(focused);
   }
   UpdateButtons();
+}
+
+std::set<int32_t> CroamFolio_prjDlg::TrackIds() const {
+  std::set<int32_t> ids;
+  PtrList tracks;
+  if (krnProject_C* project = ActiveProject()) {
+    project->ListLines(tracks, nullptr, true);
+  }
+  for (PtrListNode* n = tracks.GetHeadPosition(); n; n = n->next) {
+    ids.insert(static_cast<krnLine_C*>(n->value)->GetId());
+  }
+  return ids;
+}
+
+void CroamFolio_prjDlg::ShowFirstNewTrack(const std::set<int32_t>& before) {
+  PtrList tracks;
+  if (krnProject_C* project = ActiveProject()) {
+    project->ListLines(tracks, nullptr, true);
+  }
+  krnLine_C* first = nullptr;
+  for (PtrListNode* n = tracks.GetHeadPosition(); n && !first; n = n->next) {
+    auto* track = static_cast<krnLine_C*>(n->value);
+    if (!before.count(track->GetId())) {
+      first = track;
+    }
+  }
+  if (!first) {
+    return;
+  }
+  trackGrid_->FocusTrackRow(first);
+  if (trackGrid_->GetFocusedTrack() != first) {
+    return;  // the grid has not been refilled with it
+  }
+  trackGrid_->SetLastShownTrack(first);
+  if (pointGrid_->shownTrack != first) {
+    pointGrid_->shownTrack = first;
+    pointGrid_->ShowTrack(first);
+  }
 }
 
 void CroamFolio_prjDlg::UpdateButtons() {
@@ -265,8 +308,10 @@ void CroamFolio_prjDlg::OnOptions() {
 }
 
 void CroamFolio_prjDlg::OnReadFromDevice() {
+  const std::set<int32_t> before = TrackIds();
   ReadFromDeviceCommand(
       *pointGrid_, this, [this] { RefreshGrids(); }, [this] { UpdateButtons(); });
+  ShowFirstNewTrack(before);
 }
 
 void CroamFolio_prjDlg::OnEraseDevice() { EraseDeviceCommand(this); }
@@ -338,7 +383,9 @@ void CroamFolio_prjDlg::OnExit() { done(IDOK); }
 void CroamFolio_prjDlg::OnClose() { done(IDCANCEL); }
 
 void CroamFolio_prjDlg::OnReadFromFile() {
+  const std::set<int32_t> before = TrackIds();
   ReadFromFile(*pointGrid_, [this] { RefreshGrids(); });
+  ShowFirstNewTrack(before);
 }
 
 void CroamFolio_prjDlg::OnSaveToFile() { SaveToFile(*pointGrid_, trackGrid_->GetWaypointIconFlag(), this); }

@@ -4,7 +4,9 @@
 // keeps both grids in step with the active project. Esc and Enter keep it open, the close box ends
 // the run.
 #include <QPushButton>
+#include <cstdint>
 #include <functional>
+#include <set>
 
 #include "ui/common/AnchorLayout.h"
 #include "ui/common/BtdDialog.h"
@@ -74,6 +76,11 @@ class CroamFolio_prjDlg : public BtdDialog {
 
  private:
   void HandleProjectEvent(int eventCode, void* payload);
+  // The ids of the active project's tracks, taken before a read.
+  std::set<int32_t> TrackIds() const;
+  // After a read: the first track that is not among those ids is focused, scrolled into view and shown
+  // in the point grid, so that the user sees what came in; without one nothing changes.
+  void ShowFirstNewTrack(const std::set<int32_t>& before);
   // Paints both banner pictures for their labels' sizes and the screen's pixel ratio.
   void UpdateBanners();
 

@@ -180,7 +180,7 @@ void EraseDeviceCommand(QWidget* parent) {
   std::u16string root;
   FindMassStorageLogger(&kind, &root);
   if (kind < 0) {
-    if (ShowMessageBox(LoadUiString(kClearQuestion), MB_YESNO, parent) == IDYES) {
+    if (ShowMessageBox(LoadUiString(kClearQuestion), MB_YESNO | MB_DEFBUTTON2, parent) == IDYES) {
       GetGpsCmdObj()->ClearLog(parent);
     }
     return;
@@ -210,7 +210,7 @@ void EraseDeviceCommand(QWidget* parent) {
 }
 
 void ResetDeviceCommand(QWidget* parent) {
-  if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO, parent) != IDYES) {
+  if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO | MB_DEFBUTTON2, parent) != IDYES) {
     return;
   }
   int kind = kDriveNone;

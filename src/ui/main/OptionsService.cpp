@@ -2,6 +2,7 @@
 
 #include "base/SettingsStore.h"
 #include "store/ProjectListener.h"
+#include "ui/common/QtTranslations.h"
 #include "ui/common/UiStrings.h"
 #include "ui/main/CroamFolio_prjDlg.h"
 
@@ -26,7 +27,7 @@ CommandResult* OptionsService::Apply(const OptionsValues& values) {
   int unit = GetDistanceUnit();
   NotifyProjectListeners(listenerId_, PEV_UNITS_CHANGED, &unit);
   if (values.displayLanguage != GetDisplayLanguage()) {
-    UiResourceManager::Get().SetDesiredLanguage(values.displayLanguage);
+    SwitchUiLanguage(values.displayLanguage);
     SetDisplayLanguage(values.displayLanguage);
     RefreshMainWindowTexts();
   }

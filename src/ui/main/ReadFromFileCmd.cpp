@@ -1,6 +1,11 @@
 #include "ui/main/ReadFromFileCmd.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -9,6 +14,7 @@
 #include "device/job/gpsCmdObj.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
+#include "ui/common/UiStrings.h"
 #include "ui/common/WaitCursor.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/FileDialogFolder.h"
@@ -18,6 +24,41 @@ namespace {
 
 // The drive model kind of a session file read from disk.
 constexpr int kSessionFileModel = 7;
+
+constexpr unsigned kNotFoundText = 61858;    // "%1 was not found."
+constexpr unsigned kDeniedText = 61861;      // "Access to %1 was denied."
+constexpr unsigned kEmptyFileText = 4003;    // "%1 is empty."
+constexpr unsigned kUnknownKindText = 4004;  // "%1 cannot be read: it is neither an NMEA 0183 file ..."
+
+void ShowFileMessage(unsigned id, const std::u16string& path, CWpGridListWnd& grid) {
+  std::u16string text = LoadUiString(id);
+  const size_t at = text.find(u"%1");
+  if (at != std::u16string::npos) {
+    text.replace(at, 2, path);
+  }
+  ShowMessageBox(text, MB_OK | MB_ICONWARNING, &grid);
+}
+
+// Says why a chosen file cannot be read at all; false then. *empty tells a file without bytes.
+bool CheckReadable(const std::u16string& path, CWpGridListWnd& grid, bool* empty) {
+  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ShowFileMessage(errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kNotFoundText : kDeniedText, path, grid);
+    return false;
+  }
+  struct stat st {};
+  const bool statted = ::fstat(fd, &st) == 0;
+  char byte = 0;
+  // A folder opens but does not read.
+  const ssize_t got = statted && S_ISREG(st.st_mode) ? ::read(fd, &byte, 1) : -1;
+  ::close(fd);
+  if (got < 0) {
+    ShowFileMessage(kDeniedText, path, grid);
+    return false;
+  }
+  *empty = got == 0;
+  return true;
+}
 
 std::u16string NameOf(const std::u16string& path) {
   const size_t slash = path.rfind(u'/');
@@ -39,6 +80,7 @@ void ReadBinFile(CWpGridListWnd& grid, const std::u16string& path, const std::fu
   grid.NewTrackList.FreeAll();
   krnLine_C* track = grid.ImportMsdBinFile(path, kSessionFileModel, std::u16string());
   if (!track) {
+    // A file that could be read but is of no kind known here.
     ShowMessageBox(u"Not support bin file", MB_OK, &grid);
     return;
   }
@@ -64,10 +106,16 @@ std::u16string FileExtensionWithDot(const std::u16string& path) {
 }
 
 ReadFileKind ReadFileKindOf(const std::u16string& extension) {
-  if (extension == u".nmea") {
+  std::u16string lower = extension;
+  for (char16_t& c : lower) {
+    if (c >= u'A' && c <= u'Z') {
+      c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+  }
+  if (lower == u".nmea") {
     return ReadFileKind::kNmea;
   }
-  if (extension == u".bin" || extension == u".BIN") {
+  if (lower == u".bin") {
     return ReadFileKind::kBin;
   }
   return ReadFileKind::kNone;
@@ -75,14 +123,24 @@ ReadFileKind ReadFileKindOf(const std::u16string& extension) {
 
 void ReadLogFile(CWpGridListWnd& pointGrid, const std::u16string& path, const std::function<void()>& refreshGrids) {
   WaitCursor wait;
+  bool empty = false;
+  if (!CheckReadable(path, pointGrid, &empty)) {
+    return;
+  }
   switch (ReadFileKindOf(FileExtensionWithDot(path))) {
     case ReadFileKind::kNmea:
+      // The NMEA import says itself that a file is empty.
       GetGpsCmdObj()->ImportNmeaFiles(path.c_str());
       break;
     case ReadFileKind::kBin:
+      if (empty) {
+        ShowFileMessage(kEmptyFileText, path, pointGrid);
+        break;
+      }
       ReadBinFile(pointGrid, path, refreshGrids);
       break;
     case ReadFileKind::kNone:
+      ShowFileMessage(kUnknownKindText, path, pointGrid);
       break;
   }
 }

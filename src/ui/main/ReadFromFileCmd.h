@@ -8,11 +8,11 @@ namespace btd {
 
 class CWpGridListWnd;
 
-// The open dialog's filter: the dump type lists both letter cases, as Linux dialogs match exactly.
-inline constexpr char16_t kReadFileFilter[] = u"NMEA0183 File(*.nmea)|*.nmea|Bin File(*.bin)|*.bin;*.BIN||";
+// The open dialog's filter: each type lists both letter cases, as Linux dialogs match exactly.
+inline constexpr char16_t kReadFileFilter[] = u"NMEA0183 File(*.nmea)|*.nmea;*.NMEA|Bin File(*.bin)|*.bin;*.BIN||";
 
 enum class ReadFileKind { kNone, kNmea, kBin };
-// By the extension with its dot, compared exactly: ".nmea", ".bin" and ".BIN"; anything else none.
+// By the extension with its dot, without case: ".nmea" and ".bin"; anything else none.
 ReadFileKind ReadFileKindOf(const std::u16string& extension);
 // The text from the last dot of the path's name on, dot included; empty without a dot.
 std::u16string FileExtensionWithDot(const std::u16string& path);
@@ -20,7 +20,8 @@ std::u16string FileExtensionWithDot(const std::u16string& path);
 // Asks for the file (one file: several chosen files name no file and do nothing) and imports it.
 // refreshGrids refills both grids after a ".bin" import; the NMEA import tells the grids itself.
 void ReadFromFile(CWpGridListWnd& pointGrid, const std::function<void()>& refreshGrids);
-// The import of one chosen file by its extension.
+// The import of one chosen file by its extension. A file that cannot be read, an empty ".bin" and a
+// file of another extension are each named in a message.
 void ReadLogFile(CWpGridListWnd& pointGrid, const std::u16string& path, const std::function<void()>& refreshGrids);
 
 }  // namespace btd

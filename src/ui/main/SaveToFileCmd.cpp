@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/ConvertUtf.h"
 #include "base/NativePath.h"
 #include "base/ProductSettings.h"
 #include "base/PtrList.h"
 #include "base/ShellFileOps.h"
 #include "log/ExportGpx.h"
+#include "platform/FolderWrite.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
@@ -20,10 +22,11 @@
 namespace btd {
 namespace {
 
-constexpr unsigned kExportPrompt = 257;      // "Please select tracks to export:"
-constexpr unsigned kExportFailed = 258;      // "Failed to export track(s)!"
-constexpr unsigned kSimplifyQuestion = 416;  // "Do you want to simplify the KML file? ..."
-constexpr unsigned kExportDone = 531;        // "Successfully exported track(s)!"
+constexpr unsigned kExportPrompt = 257;        // "Please select tracks to export:"
+constexpr unsigned kExportFailed = 258;        // "Failed to export track(s)!"
+constexpr unsigned kSimplifyQuestion = 416;    // "Do you want to simplify the KML file? ..."
+constexpr unsigned kExportDone = 531;          // "Successfully exported track(s)!"
+constexpr unsigned kFolderNotWritable = 4005;  // "Cannot write into the folder %1: %2"
 
 constexpr char16_t kFilterFour[] =
     u"GPX File(*.gpx)|*.gpx|NMEA0183 File(*.nmea)|*.nmea|KML File(*.kml)|*.kml|Excel File(*.csv)|*.csv||";
@@ -45,6 +48,26 @@ bool FileExists(const std::u16string& path) {
 
 }  // namespace
 
+bool CheckSaveFolder(const std::u16string& path, QWidget* parent) {
+  const size_t slash = path.rfind(u'/');
+  const std::u16string folder = slash == std::u16string::npos ? u"." : path.substr(0, slash == 0 ? 1 : slash);
+  const int error = FolderWriteError(NativePath(folder));
+  if (error == 0) {
+    return true;
+  }
+  std::u16string text = LoadUiString(kFolderNotWritable);
+  const size_t at = text.find(u"%1");
+  if (at != std::u16string::npos) {
+    text.replace(at, 2, folder);
+  }
+  const size_t reason = text.find(u"%2");
+  if (reason != std::u16string::npos) {
+    text.replace(reason, 2, Utf8ToUtf16(SystemErrorText(error)));
+  }
+  ShowMessageBox(text, MB_OK | MB_ICONWARNING, parent);
+  return false;
+}
+
 std::u16string FindRawDump(const std::vector<krnLine_C*>& projectTracks) {
   const std::u16string inFolder = GetProjectMgr()->FindBinLog().str();
   if (FileExists(inFolder)) {
@@ -55,8 +78,7 @@ std::u16string FindRawDump(const std::vector<krnLine_C*>& projectTracks) {
   for (const krnLine_C* track : projectTracks) {
     const std::u16string* source = FindTrackSourceFile(track);
     if (source && FileExists(*source)) {
-      const std::u16string extension = FileExtensionOf(*source);
-      if (extension == u"bin" || extension == u"BIN") {
+      if (SaveFormatOf(FileExtensionOf(*source)) == SaveFormat::kBin) {
         found = *source;
       }
     }
@@ -75,8 +97,14 @@ SaveFormat SaveFormatOf(const std::u16string& extension) {
                   {u"nmea", SaveFormat::kNmea},
                   {u"kml", SaveFormat::kKml},
                   {u"csv", SaveFormat::kCsv}};
+  std::u16string lower = extension;
+  for (char16_t& c : lower) {
+    if (c >= u'A' && c <= u'Z') {
+      c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+  }
   for (const auto& f : kFormats) {
-    if (extension == f.extension) {
+    if (lower == f.extension) {
       return f.format;
     }
   }
@@ -160,22 +188,32 @@ void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
   request.filter = SaveFileFilter(withDump);
   request.defaultExt = u"gpx nmea kml csv";
   request.flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
-  request.initialDir = FileDialogStartFolder();
-  FileDialogResult chosen;
-  if (!GetPrompter().FileDialog(request, &chosen) || chosen.paths.empty() || chosen.paths.front().empty()) {
-    return;
-  }
-  RememberFileDialogFolder(chosen.paths.front());
-  std::u16string path = chosen.paths.front();
-  if (!HasExtension(path)) {
-    // A name typed without an extension gets the chosen type's, as the dialog of the platform does.
-    const std::u16string extension = SaveFilterExtension(chosen.filterIndex, withDump);
-    if (!extension.empty()) {
-      path += u"." + extension;
+  // A folder that cannot be written is said with its reason, and the dialog comes again for the
+  // same tracks.
+  std::u16string path;
+  for (;;) {
+    request.initialDir = SaveDialogStartFolder();
+    FileDialogResult chosen;
+    if (!GetPrompter().FileDialog(request, &chosen) || chosen.paths.empty() || chosen.paths.front().empty()) {
+      return;
+    }
+    path = chosen.paths.front();
+    if (!HasExtension(path)) {
+      // A name typed without an extension gets the chosen type's, as the dialog of the platform does.
+      const std::u16string extension = SaveFilterExtension(chosen.filterIndex, withDump);
+      if (!extension.empty()) {
+        path += u"." + extension;
+      }
+    }
+    if (CheckSaveFolder(path, parent)) {
+      break;
     }
   }
   const bool ok =
       WriteTracksToFile(pointGrid, tracks, path, withDump ? rawDump : std::u16string(), waypointIcon, parent);
+  if (ok) {
+    RememberSaveFolder(path);
+  }
   ShowMessageBox(LoadUiString(ok ? kExportDone : kExportFailed), MB_OK, parent);
 }
 

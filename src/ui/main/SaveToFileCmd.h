@@ -14,7 +14,7 @@ class krnLine_C;
 
 enum class SaveFormat { kNone, kBin, kGpx, kNmea, kKml, kCsv };
 
-// By the extension without its dot, compared exactly ("gpx", not "GPX").
+// By the extension without its dot, without case ("gpx" and "GPX").
 SaveFormat SaveFormatOf(const std::u16string& extension);
 // The text after the last dot of the path's name; empty without a dot.
 std::u16string FileExtensionOf(const std::u16string& path);
@@ -22,6 +22,10 @@ std::u16string FileExtensionOf(const std::u16string& path);
 std::u16string SaveFileFilter(bool withDump);
 // The extension of a filter type (1-based); empty for another index.
 std::u16string SaveFilterExtension(int filterIndex, bool withDump);
+
+// Whether a file can be made in the folder of the path; when not, says so with the folder and the
+// system's reason, and gives false.
+bool CheckSaveFolder(const std::u16string& path, QWidget* parent);
 
 // The raw dump that "bin" copies: the last ".bin" in the project's working folder, else the saved
 // serial dump that one of the project's tracks was read from; empty when neither exists.

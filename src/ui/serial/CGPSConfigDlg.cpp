@@ -539,7 +539,7 @@ void CGPSConfigDlg::OnReconnect() {
 }
 
 void CGPSConfigDlg::OnResetDevice() {
-  if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO, this) != IDYES) {
+  if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO | MB_DEFBUTTON2, this) != IDYES) {
     return;
   }
   GetGpsCmdObj()->ResetDevice(autoScan_, ports_->currentIndex() + 1, &loaded_);

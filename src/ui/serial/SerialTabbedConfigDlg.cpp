@@ -266,7 +266,7 @@ void SerialTabbedConfigDlg::OnSetPassword() {
 }
 
 void SerialTabbedConfigDlg::OnResetDevice() {
-  if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO, this) != IDYES) {
+  if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO | MB_DEFBUTTON2, this) != IDYES) {
     return;
   }
   bool succeeded = false;

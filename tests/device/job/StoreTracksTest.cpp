@@ -7,10 +7,12 @@
 #include "base/ConvertUtf.h"
 #include "base/GeoPoint.h"
 #include "base/PtrList.h"
+#include "base/SettingsStore.h"
 #include "device/job/GPSDeviceJob.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/SqliteCli.h"
+#include "fakes/TempSettingsRoot.h"
 #include "log/LogImport.h"
 #include "log/TrackLogArray.h"
 #include "store/ProjectMgr.h"
@@ -85,8 +87,12 @@ class StoreTracksTest : public ::testing::Test {
     const char* tz = std::getenv("TZ");
     savedTz_ = tz ? tz : "";
     hadTz_ = tz != nullptr;
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    // Track names follow the Options' display zone (Berlin, summer time ticked), not the system's.
+    setenv("TZ", "JST-9", 1);
     tzset();
+    ASSERT_TRUE(SetPresetDispTimeZone(WideString(u"W. Europe Standard Time")));
+    ASSERT_TRUE(SetDaylightSaving(true));
+    ASSERT_TRUE(SetTimeZoneBias(-120));
   }
   void TearDown() override {
     if (mgr_) {
@@ -135,6 +141,7 @@ class StoreTracksTest : public ::testing::Test {
     return job.StoreTracks(project(), lineType_, array, NarrowString(prefix), created, splitSeconds);
   }
 
+  TempSettingsRoot settings_;
   ScratchFolder root_;
   ProjectMgr* mgr_ = nullptr;
   krnType_C* lineType_ = nullptr;

@@ -142,6 +142,50 @@ TEST_F(PortDiscoveryTest, NameTableRowsFromTheSettingsWin) {
   EXPECT_EQ(JobScan(), (std::vector<unsigned>{4, 3, 5}));
 }
 
+// Loggers whose ports the scan finds only by what their USB strings or ids say.
+TEST_F(PortDiscoveryTest, GpsLoggersAreNamedFromTheirUsbStringsAndIds) {
+  struct Case {
+    const char* vid;
+    const char* pid;
+    const char* manufacturer;
+    const char* product;
+    bool acm;  // cdc_acm on ttyACM, else a usb-serial driver on ttyUSB
+    const char* driver;
+    const char16_t* name;  // without the port part
+  };
+  const Case cases[] = {
+      {"0e8d", "3329", "MediaTek Inc", "GPS Receiver", true, "cdc_acm", u"GPS USB Serial Interface Driver"},
+      {"0e8d", "3329", "", "", true, "cdc_acm", u"GPS USB Serial Interface Driver"},
+      {"1546", "01a7", "LOCOSYS Technology Inc.", "LS2300x", true, "cdc_acm", u"LOCOSYS Technology GPS Receiver"},
+      {"067b", "2303", "Locosys", "USB-Serial Controller", false, "pl2303", u"LOCOSYS Technology GPS Receiver"},
+      {"10c4", "ea60", "Silicon Labs", "Trail GPS Receiver", false, "cp210x", u"GPS USB Serial Interface Driver"},
+      {"067b", "2303", "Prolific", "USB-Serial Controller", false, "pl2303", u"Prolific USB-to-Serial Comm Port"},
+      // The words must come with one of the three drivers.
+      {"0403", "6001", "LOCOSYS", "GPS Receiver", false, "ftdi_sio", u"USB Serial Port"},
+      {"1234", "3329", "Acme", "Modem", true, "cdc_acm", u"USB Serial Device"},
+  };
+  int n = 1;
+  for (const Case& c : cases) {
+    const std::string tty = (c.acm ? "ttyACM" : "ttyUSB") + std::to_string(n);
+    tree.AddUsbDevice(n, c.vid, c.pid, c.manufacturer, c.product);
+    if (c.acm) {
+      tree.AddAcmPort(n, tty, c.driver);
+    } else {
+      tree.AddUsbSerialPort(n, tty, c.driver);
+    }
+    ++n;
+  }
+  std::vector<SysfsTtyPort> listed = ListSysfsTtyPorts();
+  ASSERT_EQ(listed.size(), std::size(cases));
+  for (const SysfsTtyPort& port : listed) {
+    const int index = std::stoi(port.ttyName.substr(6)) - 1;
+    EXPECT_EQ(DeviceFriendlyName(port), cases[index].name) << port.ttyName;
+  }
+  // The scan takes the five GPS ports and leaves the others.
+  std::vector<unsigned> scanned = JobScan();
+  EXPECT_EQ(scanned.size(), 5u);
+}
+
 TEST_F(PortDiscoveryTest, FallsBackToManufacturerAndProductThenTtyName) {
   SysfsTtyPort port;
   port.ttyName = "ttyUSB7";

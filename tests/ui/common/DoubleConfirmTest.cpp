@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -12,12 +13,12 @@
 namespace btd {
 namespace {
 
-TEST(CDlgDoubleCinfirm, EnglishTextsInEveryLanguage) {
+TEST(CDlgDoubleCinfirm, EnglishTextsInEveryLanguageUnderTheProgramsName) {
   UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
   UiResourceManager::Get().SetDesiredLanguage(1031);
   CDlgDoubleCinfirm dlg;
   dlg.EnsureInitialized();
-  EXPECT_EQ(QStringLiteral("Dialog"), dlg.windowTitle());
+  EXPECT_EQ(QStringLiteral("Brenko Trail Desk"), dlg.windowTitle());  // titled like every question
   QList<QLabel*> labels = dlg.findChildren<QLabel*>();
   ASSERT_EQ(1, labels.size());
   EXPECT_EQ(QStringLiteral("Do you really want to restore configure settings?"), labels[0]->text());
@@ -32,7 +33,7 @@ TEST(CDlgDoubleCinfirm, AnswersOfEachWayOut) {
   struct {
     Way way;
     int code;
-  } cases[] = {{kYes, IDOK}, {kEnter, IDOK}, {kCancel, IDCANCEL}, {kEscape, IDCANCEL}, {kClose, IDCANCEL}};
+  } cases[] = {{kYes, IDOK}, {kEnter, IDCANCEL}, {kCancel, IDCANCEL}, {kEscape, IDCANCEL}, {kClose, IDCANCEL}};
   for (const auto& c : cases) {
     testing::ScriptedPrompter prompter;
     prompter.AnswerDialog([&](BtdDialog& dialog) {
@@ -41,8 +42,9 @@ TEST(CDlgDoubleCinfirm, AnswersOfEachWayOut) {
         case kYes:
           QTest::mouseClick(dialog.Control<QPushButton>(IDOK), Qt::LeftButton);
           break;
-        case kEnter:
-          QTest::keyClick(&dialog, Qt::Key_Return);
+        case kEnter:  // it overwrites the settings: Enter keeps them, wherever the focus is
+          QTest::qWaitForWindowExposed(&dialog);
+          QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Return);
           break;
         case kCancel:
           QTest::mouseClick(dialog.Control<QPushButton>(IDCANCEL), Qt::LeftButton);

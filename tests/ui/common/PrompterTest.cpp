@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "fakes/ScopedHook.h"
@@ -83,6 +84,37 @@ TEST(QtPrompter, MessageBoxButtonsAndAnswers) {
     request.style = c.style;
     EXPECT_EQ(c.answer, prompter.MessageBox(request));
     EXPECT_EQ(QStringLiteral("Brenko Trail Desk"), caption);
+  }
+}
+
+// Enter presses the button that the style names as default, the first one when it names none or
+// one the box lacks.
+TEST(QtPrompter, EnterPressesTheStylesDefaultButton) {
+  struct Case {
+    unsigned style;
+    int answer;
+  } cases[] = {
+      {MB_YESNO, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO},
+      {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+      {MB_YESNO | MB_DEFBUTTON3, IDYES},
+      {MB_OK | MB_DEFBUTTON2, IDOK},
+  };
+  QtPrompter prompter;
+  for (const Case& c : cases) {
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(nullptr, box);
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+    });
+    MessageBoxRequest request;
+    request.text = u"Erase?";
+    request.style = c.style;
+    EXPECT_EQ(c.answer, prompter.MessageBox(request)) << std::hex << c.style;
+    EXPECT_EQ(c.answer, testing::EnterAnswer(c.style)) << std::hex << c.style;
   }
 }
 

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
 #include "device/port/ComPortMap.h"
 #include "fakes/FakeDriveTree.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
+#include "ui/common/UiPrompter.h"
 #include "ui/common/UiStrings.h"
 #include "ui/main/DeviceCommands.h"
 
@@ -57,7 +63,33 @@ TEST_F(DriveResetTest, NoLeavesTheDriveAlone) {
   prompter.AnswerMessage(IDNO, kQuestion);
   ResetDeviceCommand(nullptr);
   EXPECT_TRUE(tree.Folder().Exists("mnt/LOGGER/SESSION/GPSLOG/22082501.BIN"));
-  EXPECT_EQ(1u, prompter.messages.size());
+  ASSERT_EQ(1u, prompter.messages.size());
+  EXPECT_EQ(IDNO, testing::EnterAnswer(prompter.messages[0].style));  // Enter keeps the sessions
+}
+
+// Asked in Qt's own message box, Enter answers No: the sessions stay.
+TEST_F(DriveResetTest, EnterInTheQuestionLeavesTheDriveAlone) {
+  tree.AddDrive("LOGGER", "sdb", 1, true);
+  tree.WriteDriveFile("LOGGER", "CONFIG/DEVICE.SYS", "RK-5200KR for identification\n");
+  tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/22082501.BIN", "x");
+  Prompter* platformBefore = SetPrompter(nullptr);
+  UiPrompter* uiBefore = SetUiPrompter(nullptr);  // the Qt prompter asks
+  QStringList asked;
+  QTimer enter;
+  enter.setInterval(20);
+  QObject::connect(&enter, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      asked << box->text();
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+    }
+  });
+  enter.start();
+  ResetDeviceCommand(nullptr);
+  enter.stop();
+  SetUiPrompter(uiBefore);
+  SetPrompter(platformBefore);
+  EXPECT_EQ(QStringList({QString::fromUtf16(kQuestion)}), asked);
+  EXPECT_TRUE(tree.Folder().Exists("mnt/LOGGER/SESSION/GPSLOG/22082501.BIN"));
 }
 
 TEST_F(DriveResetTest, SubfolderStopsWithTheAccessMessage) {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "config/DriveSessionFiles.h"
 #include "fakes/ScratchFolder.h"
@@ -163,6 +164,36 @@ TEST_F(SessionPickerTest, KindFourHasNoRallyAndEraseModeHidesTheTrackType) {
   erase.OnOK();
   ASSERT_EQ(1u, out.size());
   EXPECT_EQ(N(drive.Wide("Session/GPSLOG/220825_101530.BIN")), N(out[0]));
+}
+
+// The erase picker deletes what is ticked on OK: Enter, wherever the focus is, cancels; the read
+// picker's Enter still reads.
+TEST_F(SessionPickerTest, EnterCancelsTheErasePickerAndReadsInTheReadPicker) {
+  File("Session/GPSLOG/220825_101530.BIN");
+  for (bool eraseMode : {true, false}) {
+    SCOPED_TRACE(eraseMode);
+    CDlgMsdReadLog picker(4);
+    std::vector<std::u16string> out;
+    picker.SetSessionFolder(SessionRoot());
+    picker.SetEraseMode(eraseMode);
+    picker.SetOutputList(&out);
+    picker.EnsureInitialized();
+    picker.RacingType()->setCurrentIndex(3);
+    ASSERT_EQ(1, picker.Grid()->RowCount());
+    picker.Grid()->SetRowChecked(0, true);
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    for (QWidget* focus : {static_cast<QWidget*>(picker.Grid()), picker.Control<QWidget>(IDOK)}) {
+      if (!picker.isVisible()) {
+        break;
+      }
+      focus->setFocus();
+      QTest::keyClick(focus, Qt::Key_Return);
+    }
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(eraseMode ? IDCANCEL : IDOK, picker.result());
+    EXPECT_EQ(eraseMode ? 0u : 1u, out.size());
+  }
 }
 
 TEST_F(SessionPickerTest, MissingFolderGivesAnEmptyGridAndOkWithNothingTicked) {

@@ -27,12 +27,11 @@ class PointGridTest : public ::testing::Test {
   }
   void TearDown() override { UiResourceManager::Get().Clear(); }
 
-  // Fills once with another track so that the show-all first fill is behind us.
+  // Fills once with another track first: what one fill decides must not carry over to the next.
   void UseStoredColumns(CWpGridListWnd& grid) {
     PointSpec p{1, 1};
     p.time = UtcTime(2021, 1, 1, 0, 0, 0);
     grid.ShowTrack(testing::MakeTrack(fx_, u"warm-up", {p}));
-    ASSERT_FALSE(grid.IsShowAll());
   }
 
   std::string Text(CWpGridListWnd& grid, int row, int column) { return N(grid.Model()->CellText(row, column)); }
@@ -160,7 +159,8 @@ TEST_F(PointGridTest, CellsOfProjectPointsAndRawRecords) {
   other.SetMillisecond(42);
   ASSERT_TRUE(grid.PointLogMap.Attach(points[3], other));  // no GPS log: the raw millisecond
 
-  grid.ShowTrack(line);  // the first fill of the run: all 27 columns
+  ASSERT_TRUE(SaveWpGridListTerms(std::vector<bool>(kWpGridListTermCount, true)));  // every column
+  grid.ShowTrack(line);
   ASSERT_EQ(27, grid.Model()->columnCount());
   ASSERT_EQ(5, grid.Model()->rowCount());
   const std::vector<std::string> expected = {
@@ -262,7 +262,7 @@ TEST_F(PointGridTest, NmeaStyleTrackShowsTheTwelveDefaultColumns) {
   }
   krnLine_C* line = testing::MakeTrack(fx_, u"nmea", specs);
   grid.ShowTrack(line);
-  EXPECT_EQ(27, grid.Model()->columnCount());  // the run's first fill
+  EXPECT_EQ(12, grid.Model()->columnCount());  // the run's first fill as every other
   grid.ShowTrack(line);
   const std::vector<std::string> expected = {"Index",       "RCR",   "UTC",       "Local Time",
                                              "millisecond", "Valid", "Latitude",  "N/S",
@@ -271,6 +271,36 @@ TEST_F(PointGridTest, NmeaStyleTrackShowsTheTwelveDefaultColumns) {
   EXPECT_EQ(20, grid.Model()->rowCount());
   EXPECT_EQ(12, grid.DecideColumns(line));
   EXPECT_EQ(0, check.Failures());
+}
+
+// Right after an import and every time the track is clicked again: the stored columns and those its
+// own fields fill, never more on the first showing of a run.
+TEST_F(PointGridTest, ATrackShowsTheSameColumnsEveryTime) {
+  std::vector<PointSpec> specs;
+  for (int i = 0; i < 4; ++i) {
+    specs.push_back({8 + i * 0.001, 47, 400, UtcTime(2022, 1, 1, 8, 0, i)});
+  }
+  krnLine_C* imported = testing::MakeTrack(fx_, u"imported", specs);
+  krnLine_C* other = testing::MakeTrack(fx_, u"other", specs);
+  CWpGridListWnd grid;
+  CMTKLog raw;
+  raw.SetHeading(45);  // the dump has headings, nothing else optional
+  for (krnWayPoint_C* p = imported->GetFirstWaypoint(); p; p = p->GetNext()) {
+    grid.PointLogMap.Attach(p, raw);
+  }
+  const std::vector<std::string> stored = {"Index",    "RCR", "UTC",       "Local Time", "millisecond", "Valid",
+                                           "Latitude", "N/S", "Longitude", "E/W",        "Height(m)",   "Speed(km/h)"};
+  std::vector<std::string> withHeading = stored;
+  withHeading.push_back("Heading");
+
+  grid.ShowTrack(imported);  // the first fill of the run, as after the import
+  EXPECT_EQ(withHeading, Headers(grid));
+  grid.ShowTrack(other);
+  EXPECT_EQ(stored, Headers(grid));
+  grid.ShowTrack(imported);  // clicked again
+  EXPECT_EQ(withHeading, Headers(grid));
+  grid.RefreshTrack(imported);
+  EXPECT_EQ(withHeading, Headers(grid));
 }
 
 TEST_F(PointGridTest, RawDataSwitchesOptionalColumnsOn) {

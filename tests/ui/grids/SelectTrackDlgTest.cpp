@@ -48,7 +48,7 @@ class SelectTrackDlgTest : public ::testing::Test {
 };
 
 TEST_F(SelectTrackDlgTest, FillsRowsTickedWithTextsAndLocalTimes) {
-  CSelectTrackDlg dlg(&rows_, nullptr, -120);  // local = UTC + 2 h
+  CSelectTrackDlg dlg(&rows_, nullptr, DisplayClock(-120));  // local = UTC + 2 h
   dlg.m_promptId = 257;
   dlg.EnsureInitialized();
   EXPECT_EQ(QStringLiteral("Select Track"), dlg.windowTitle());
@@ -169,10 +169,10 @@ TEST_F(SelectTrackDlgTest, RunsThroughThePrompterAndResizesAnchored) {
 }
 
 TEST(FormatTrackTime, BiasShiftsAndOutOfRangeGivesEmpty) {
-  EXPECT_EQ(u"2022/08/25 10:15:30", FormatTrackTime(Utc(2022, 8, 25, 10, 15, 30), 0));
-  EXPECT_EQ(u"2022/08/25 02:15:30", FormatTrackTime(Utc(2022, 8, 25, 10, 15, 30), 480));
-  EXPECT_EQ(u"2022/08/26 01:15:30", FormatTrackTime(Utc(2022, 8, 25, 10, 15, 30), -900));
-  EXPECT_EQ(u"", FormatTrackTime(GpsTime(), 0));  // 1601 lies before what can be converted
+  EXPECT_EQ(u"2022/08/25 10:15:30", FormatTrackTime(Utc(2022, 8, 25, 10, 15, 30), DisplayClock(0)));
+  EXPECT_EQ(u"2022/08/25 02:15:30", FormatTrackTime(Utc(2022, 8, 25, 10, 15, 30), DisplayClock(480)));
+  EXPECT_EQ(u"2022/08/26 01:15:30", FormatTrackTime(Utc(2022, 8, 25, 10, 15, 30), DisplayClock(-900)));
+  EXPECT_EQ(u"", FormatTrackTime(GpsTime(), DisplayClock(0)));  // 1601 lies before what can be converted
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QString>
 #include <QStyle>
 
@@ -49,6 +50,20 @@ TEST(AppStart, ThemeIsFusionWithTheApplicationName) {
   InitUiTheme(*app);
   EXPECT_EQ(QStringLiteral("fusion"), app->style()->name().toLower());
   EXPECT_EQ(QStringLiteral("Brenko Trail Desk"), QCoreApplication::applicationName());
+}
+
+// The window system appends a display name that was set to every window's title (" — Brenko Trail
+// Desk"), cutting short dialogs' titles; left unset, the display name only follows the application
+// name, and a dialog's title is its own caption.
+TEST(AppStart, NoDisplayNameIsAppendedToTitles) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(nullptr, app);
+  InitUiTheme(*app);
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  const QString display = QGuiApplication::applicationDisplayName();
+  QCoreApplication::setApplicationName(name);
+  EXPECT_EQ(QStringLiteral("probe"), display) << "a display name was set";
 }
 
 }  // namespace

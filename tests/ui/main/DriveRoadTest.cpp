@@ -238,7 +238,8 @@ TEST_F(DriveRoadTest, SerialEraseAsksFirst) {
   prompter.AnswerMessage(IDNO, u"Are you sure you want to clear all data?");
   EraseDeviceCommand(nullptr);
   ASSERT_EQ(1u, prompter.messages.size());
-  EXPECT_EQ(static_cast<unsigned>(MB_YESNO), prompter.messages[0].style);
+  EXPECT_EQ(static_cast<unsigned>(MB_YESNO), prompter.messages[0].style & MB_TYPEMASK);
+  EXPECT_EQ(IDNO, testing::EnterAnswer(prompter.messages[0].style));  // Enter keeps the log
 }
 
 }  // namespace

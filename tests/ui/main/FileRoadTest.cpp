@@ -22,6 +22,7 @@
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/SqliteCli.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/Unprivileged.h"
 #include "log/MsdBinRecord.h"
 #include "log/UnicsvRows.h"
 #include "platform/UiText.h"
@@ -131,17 +132,17 @@ class FileRoadTest : public testing::UiProjectFixture {
 
 TEST(FileRoadTables, ExtensionsAndFilters) {
   const std::pair<const char16_t*, ReadFileKind> reads[] = {
-      {u".nmea", ReadFileKind::kNmea}, {u".NMEA", ReadFileKind::kNone}, {u".Nmea", ReadFileKind::kNone},
-      {u".bin", ReadFileKind::kBin},   {u".BIN", ReadFileKind::kBin},   {u".Bin", ReadFileKind::kNone},
-      {u".gpx", ReadFileKind::kNone},  {u"", ReadFileKind::kNone},
+      {u".nmea", ReadFileKind::kNmea}, {u".NMEA", ReadFileKind::kNmea}, {u".Nmea", ReadFileKind::kNmea},
+      {u".bin", ReadFileKind::kBin},   {u".BIN", ReadFileKind::kBin},   {u".Bin", ReadFileKind::kBin},
+      {u".txt", ReadFileKind::kNone},  {u".gpx", ReadFileKind::kNone},  {u"", ReadFileKind::kNone},
   };
   for (const auto& r : reads) {
     EXPECT_EQ(ReadFileKindOf(r.first), r.second) << Utf8(r.first);
   }
   const std::pair<const char16_t*, SaveFormat> saves[] = {
-      {u"gpx", SaveFormat::kGpx},  {u"nmea", SaveFormat::kNmea}, {u"kml", SaveFormat::kKml},
-      {u"csv", SaveFormat::kCsv},  {u"bin", SaveFormat::kBin},   {u"GPX", SaveFormat::kNone},
-      {u"BIN", SaveFormat::kNone}, {u"txt", SaveFormat::kNone},  {u"", SaveFormat::kNone},
+      {u"gpx", SaveFormat::kGpx},  {u"nmea", SaveFormat::kNmea}, {u"kml", SaveFormat::kKml}, {u"csv", SaveFormat::kCsv},
+      {u"bin", SaveFormat::kBin},  {u"GPX", SaveFormat::kGpx},   {u"BIN", SaveFormat::kBin}, {u"Kml", SaveFormat::kKml},
+      {u"txt", SaveFormat::kNone}, {u"", SaveFormat::kNone},
   };
   for (const auto& s : saves) {
     EXPECT_EQ(SaveFormatOf(s.first), s.second) << Utf8(s.first);
@@ -156,27 +157,47 @@ TEST(FileRoadTables, ExtensionsAndFilters) {
   EXPECT_EQ(SaveFilterExtension(5, false), u"");
   const auto readTypes = SplitFileFilter(kReadFileFilter);
   ASSERT_EQ(readTypes.size(), 2u);
+  EXPECT_EQ(readTypes[0].second, u"*.nmea;*.NMEA");
   EXPECT_EQ(readTypes[1].second, u"*.bin;*.BIN");
 }
 
-TEST_F(FileRoadTest, ReadIgnoresOtherLetterCasesAndNamesAnUnknownBinFile) {
+TEST_F(FileRoadTest, ReadTakesAnyLetterCaseAndSaysWhyAFileGivesNothing) {
   const std::string sample = std::string(BTD_TESTDATA_DIR) + "/nmea/sample.nmea";
   if (!std::filesystem::exists(sample)) {
     GTEST_SKIP() << "no test data";
   }
-  std::filesystem::copy_file(sample, root_ / "in/upper.NMEA");
+  std::filesystem::copy_file(sample, root_ / "in/SAMPLE.NMEA");
   root_.WriteFile("in/mixed.Bin", SessionBytes(3));
-  Read(In("upper.NMEA"));
+  Read(In("SAMPLE.NMEA"));
+  EXPECT_EQ(ProjectLines().size(), 1u);
+  AnswerSelection("Please select tracks to add to current project:");
   Read(In("mixed.Bin"));
-  EXPECT_TRUE(ProjectLines().empty());
-  EXPECT_TRUE(prompter_.messages.empty());
+  EXPECT_EQ(ProjectLines().size(), 2u);
+  EXPECT_TRUE(prompter_.messages.empty()) << Utf8(LastMessage());
 
+  const std::string in = (root_ / "in").string();
   root_.WriteFile("in/empty.bin", "");
-  prompter_.AnswerMessage(IDOK, u"Not support bin file");
-  Read(In("empty.bin"));
-  ASSERT_EQ(prompter_.messages.size(), 1u);
-  EXPECT_EQ(prompter_.messages[0].style, static_cast<unsigned>(MB_OK));
-  EXPECT_EQ(refreshes_, 0);
+  root_.WriteFile("in/notes.txt", "$GPGGA,hello\r\n");
+  const struct {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"empty.bin", in + "/empty.bin is empty."},
+      {"notes.txt",
+       in + "/notes.txt cannot be read: it is neither an NMEA 0183 file (.nmea) nor a logger file (.bin)."},
+      {"gone.nmea", in + "/gone.nmea was not found."},
+      {"gone.BIN", in + "/gone.BIN was not found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = prompter_.messages.size();
+    prompter_.AnswerMessage(IDOK);
+    ReadLogFile(pointGrid_, In(c.name), [this] { ++refreshes_; });
+    ASSERT_EQ(prompter_.messages.size(), before + 1);
+    EXPECT_EQ(Utf8(LastMessage()), c.message);
+  }
+  EXPECT_EQ(ProjectLines().size(), 2u);
+  EXPECT_EQ(refreshes_, 1);
 
   // The open dialog as the command asks for it.
   ASSERT_FALSE(prompter_.fileRequests.empty());
@@ -186,11 +207,36 @@ TEST_F(FileRoadTest, ReadIgnoresOtherLetterCasesAndNamesAnUnknownBinFile) {
   EXPECT_EQ(request.flags, static_cast<unsigned>(OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT));
 
   // Cancelled, or several files: nothing.
+  const size_t said = prompter_.messages.size();
   prompter_.CancelFile();
   ReadFromFile(pointGrid_, [this] { ++refreshes_; });
   prompter_.AnswerFile({In("empty.bin"), In("mixed.Bin")});
   ReadFromFile(pointGrid_, [this] { ++refreshes_; });
-  EXPECT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_EQ(prompter_.messages.size(), said);
+}
+
+TEST_F(FileRoadTest, AFileTheUserMayNotReadIsNamed) {
+  std::filesystem::permissions(root_.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(root_ / "in", std::filesystem::perms::all);
+  root_.WriteFile("in/locked.bin", SessionBytes(3));
+  root_.WriteFile("in/locked.nmea",
+                  "$GPGGA,032908.379,4231.8291,N,08807.3033,W,1,05,1.6,209.8,M,-34.2,M,0.0,0000*46\r\n");
+  for (const char* name : {"locked.bin", "locked.nmea"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::permissions(root_ / "in" / name, std::filesystem::perms::none);
+    const std::u16string path = In(name);
+    const std::string expected = "Access to " + Utf8(path) + " was denied.";
+    const bool said = testing::RunUnprivileged([&] {
+      prompter_.AnswerMessage(IDOK);
+      ReadLogFile(pointGrid_, path, {});
+      const bool ok = prompter_.messages.size() == 1 && Utf8(LastMessage()) == expected;
+      if (!ok) {
+        std::fprintf(stderr, "said: %s\n", Utf8(LastMessage()).c_str());
+      }
+      return ok && ProjectLines().empty();
+    });
+    EXPECT_TRUE(said);
+  }
 }
 
 // A dump of a logger family that writes 4-byte positions (mask bit 31): a well-formed sector header
@@ -242,17 +288,10 @@ TEST_F(FileRoadTest, ABinFileOfNoKnownFormatIsRefusedAndAddsNoTrack) {
       {"noise.bin", noise(17, 8192)},
       {"noise2.bin", noise(4711, 64 * 1000)},
       {"noise3.bin", noise(99, 65536)},
-      {"zero.bin", ""},
       {"text.bin", text("This is a plain text file, not a log; its lines are long enough.\n", 6400)},
       {"csv.bin", text("2021-10-05,12:30:01,48.1173,11.5167,545.4,22.4\r\n", 64 * 200)},
       {"other_family.BIN", LowPrecisionDump()},
   };
-  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
-  if (std::filesystem::exists(dump)) {
-    cases.push_back({"cut_dump.bin", ReadBytes(dump).substr(0, 65535)});
-  } else if (std::getenv("CI")) {
-    ADD_FAILURE() << "no test data";
-  }
   const std::filesystem::path working(N(mgr_->workingFolder.str()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,6 +306,33 @@ TEST_F(FileRoadTest, ABinFileOfNoKnownFormatIsRefusedAndAddsNoTrack) {
     EXPECT_FALSE(std::filesystem::exists(working / c.name));
     EXPECT_EQ(refreshes_, 0);
   }
+}
+
+// A real dump cut one byte short (a copy or download that stopped) is still a dump: its last, partial
+// sector gives every record that ends before the cut, here all of them.
+TEST_F(FileRoadTest, ADumpCutShortKeepsItsWholeRecords) {
+  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  ASSERT_TRUE(std::filesystem::exists(dump)) << "no test data";
+  const std::string whole = ReadBytes(dump);
+  root_.WriteFile("in/whole.bin", whole);
+  root_.WriteFile("in/cut_dump.bin", whole.substr(0, 65535));
+  std::vector<int> points;
+  for (const char* name : {"whole.bin", "cut_dump.bin"}) {
+    SCOPED_TRACE(name);
+    AnswerSelection("Please select tracks to add to current project:");
+    const size_t before = ProjectLines().size();
+    Read(In(name));
+    EXPECT_TRUE(prompter_.messages.empty()) << Utf8(LastMessage());
+    const std::vector<krnLine_C*> lines = ProjectLines();
+    ASSERT_GT(lines.size(), before);
+    int n = 0;
+    for (size_t i = before; i < lines.size(); ++i) {
+      n += PointCount(lines[i], false);
+    }
+    points.push_back(n);
+  }
+  EXPECT_GT(points[0], 0);
+  EXPECT_EQ(points[1], points[0]);
 }
 
 TEST_F(FileRoadTest, ASessionFileMostlyWithoutFixStillImportsItsFixes) {
@@ -332,10 +398,16 @@ TEST_F(FileRoadTest, SaveEndsQuietlyOrSaysWhyNot) {
   EXPECT_EQ(request.defaultExt, u"gpx nmea kml csv");
   EXPECT_EQ(request.flags, static_cast<unsigned>(OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST));
 
-  // An upper-case extension matches no writer.
-  Save(Out("t.GPX"), 1);
+  // An upper-case extension chooses its writer like a lower-case one.
+  Save(Out("UPPER.GPX"), 1);
+  EXPECT_EQ(LastMessage(), u"Successfully exported track(s)!");
+  const std::string gpx = ReadBytes(root_ / "out/UPPER.GPX");
+  EXPECT_NE(gpx.find("<gpx "), std::string::npos);
+  EXPECT_NE(gpx.find("<trkpt lat=\"47"), std::string::npos);
+  // An extension of no format is said to fail, and writes nothing.
+  Save(Out("t.txt"), 1);
   EXPECT_EQ(LastMessage(), u"Failed to export track(s)!");
-  EXPECT_FALSE(std::filesystem::exists(root_ / "out/t.GPX"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "out/t.txt"));
   // "bin" without a dump.
   Save(Out("t.bin"), 1);
   EXPECT_EQ(LastMessage(), u"Failed to export track(s)!");

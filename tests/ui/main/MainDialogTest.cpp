@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
@@ -116,6 +117,29 @@ TEST_F(MainDialogTest, RefreshMainWindowTextsFollowsTheLanguage) {
   SetMainWindow(nullptr);
   RefreshMainWindowTexts();  // no main window: nothing happens
   UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
+}
+
+// Opened, the window has its focus on the track grid: Enter and Space start no command, least of
+// all one that talks to a logger.
+TEST_F(MainDialogTest, FirstFocusIsOnTheTracksAndEnterStartsNoCommand) {
+  testing::ScriptedPrompter prompter;  // any question or dialog a command asked would fail the test
+  CroamFolio_prjDlg dlg;
+  int clicks = 0;
+  for (QPushButton* button : dlg.findChildren<QPushButton*>()) {
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+  }
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  QApplication::setActiveWindow(&dlg);
+  QWidget* focus = dlg.focusWidget();
+  ASSERT_NE(nullptr, focus);
+  EXPECT_EQ(static_cast<QWidget*>(dlg.TrackGrid()), focus) << testing::N(focus->objectName());
+  QTest::keyClick(focus, Qt::Key_Return);
+  QTest::keyClick(focus, Qt::Key_Space);
+  EXPECT_EQ(0, clicks);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_TRUE(prompter.messages.empty());
+  EXPECT_TRUE(prompter.dialogClasses.empty());
 }
 
 TEST_F(MainDialogTest, AboutButtonRunsTheAboutDialog) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/SettingsStore.h"
 #include "fakes/TempSettingsRoot.h"
 #include "log/CMTKLog.h"
 #include "store/ProjectMgr.h"
@@ -54,7 +55,9 @@ class MainWindowFitTest : public ::testing::Test {
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     ASSERT_TRUE(fx_.Open());
     GetProjectMgr()->project = fx_.project();
-    // A track with raw records, so that the first fill shows all 27 point columns with values.
+    // Every point column chosen, and a track with raw records, so that the point grid shows all 27
+    // columns with values.
+    ASSERT_TRUE(SaveWpGridListTerms(std::vector<bool>(kWpGridListTermCount, true)));
     std::vector<testing::PointSpec> specs;
     for (int i = 0; i < 30; ++i) {
       testing::PointSpec s{9.99 + i * 0.0003, 47.37 + i * 0.0002, 410 + i, testing::UtcTime(2024, 6, 1, 9, 0, i)};

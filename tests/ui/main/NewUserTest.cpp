@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,7 @@
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/Unprivileged.h"
 #include "platform/UiText.h"
 #include "store/ProjectMgr.h"
 #include "store/VStyle.h"
@@ -135,7 +138,7 @@ TEST_F(NewUserTest, AnUnreadableFilesMessageIsOnTopAndTheProgramGoesOnAfterOk) {
   QTest::mouseClick(dlg.Button(1008), Qt::LeftButton);
   EXPECT_TRUE(wasMessageOnTop);
   EXPECT_FALSE(coveredByProgress);
-  EXPECT_EQ(QStringLiteral("Open file %1 fail").arg(QString::fromStdU16String(In("loop.nmea"))), text);
+  EXPECT_EQ(QStringLiteral("%1 was not found.").arg(QString::fromStdU16String(In("loop.nmea"))), text);
   EXPECT_EQ(nullptr, QApplication::activeModalWidget());
   EXPECT_FALSE(AnyProgressWindowShown());
   EXPECT_TRUE(ProjectLines().empty());
@@ -286,7 +289,7 @@ TEST_F(NewUserTest, SaveToFileOffersTheDumpJustReadFromABinFile) {
   EXPECT_EQ(dumpBytes, copy);
 }
 
-TEST_F(NewUserTest, FileDialogsStartInTheLastFolderUsedElseDocuments) {
+TEST_F(NewUserTest, OpenAndSaveDialogsEachStartInTheirLastFolderElseDocuments) {
   testing::ScriptedPrompter prompter;
   root_.WriteFile("in/one.nmea", Rmc(1));
   prompter.CancelFile();
@@ -303,14 +306,69 @@ TEST_F(NewUserTest, FileDialogsStartInTheLastFolderUsedElseDocuments) {
   prompter.AnswerMessage(IDOK, LoadUiString(531));
   SaveToFile(grid, false, nullptr);
   ASSERT_EQ(3u, prompter.fileRequests.size());
-  EXPECT_EQ(root_.Wide("in/"), prompter.fileRequests[2].initialDir);  // the save starts where the read was
+  // The folder read from may be one that cannot be written: the first save starts in Documents.
+  EXPECT_EQ(GetDocumentsFolder(), prompter.fileRequests[2].initialDir);
   prompter.CancelFile();
   ReadFromFile(grid, [] {});
-  EXPECT_EQ(root_.Wide("out/"), prompter.fileRequests[3].initialDir);
+  EXPECT_EQ(root_.Wide("in/"), prompter.fileRequests[3].initialDir);
+  prompter.AnswerDialog([](BtdDialog&) { return IDOK; });
+  prompter.CancelFile();
+  SaveToFile(grid, false, nullptr);
+  EXPECT_EQ(root_.Wide("out/"), prompter.fileRequests[4].initialDir);
 
   // A folder that has gone since: Documents again.
   std::filesystem::remove_all(root_ / "out");
+  EXPECT_EQ(GetDocumentsFolder(), SaveDialogStartFolder());
+  std::filesystem::remove_all(root_ / "in");
   EXPECT_EQ(GetDocumentsFolder(), FileDialogStartFolder());
+}
+
+TEST_F(NewUserTest, SavingIntoAFolderThatCannotBeWrittenSaysWhyAndKeepsTheSelection) {
+  testing::ScriptedPrompter prompter;
+  root_.WriteFile("in/one.nmea", Rmc(1) + Rmc(2));
+  prompter.AnswerFile({In("one.nmea")});
+  CWpGridListWnd grid;
+  ReadFromFile(grid, [] {});
+  ASSERT_EQ(1u, ProjectLines().size());
+  // A "folder" that is a regular file: nothing can be made in it, not even by root.
+  root_.WriteFile("in/notes", "x");
+  int selections = 0;
+  prompter.AnswerDialog([&selections](BtdDialog&) {
+    ++selections;
+    return IDOK;
+  });
+  prompter.AnswerFile({root_.Wide("in/notes/t.gpx")});
+  prompter.AnswerMessage(IDOK);
+  prompter.AnswerFile({root_.Wide("out/t.gpx")});
+  prompter.AnswerMessage(IDOK, LoadUiString(531));
+  SaveToFile(grid, false, nullptr);
+  ASSERT_EQ(2u, prompter.messages.size());
+  EXPECT_EQ("Cannot write into the folder " + N(root_.Wide("in/notes")) + ": " + std::strerror(ENOTDIR),
+            N(prompter.messages[0].text));
+  EXPECT_EQ(1, selections);  // the dialog came again for the same tracks
+  ASSERT_EQ(3u, prompter.fileRequests.size());
+  EXPECT_EQ(GetDocumentsFolder(), prompter.fileRequests[2].initialDir);
+  EXPECT_NE(std::string::npos, testing::ReadFileBytes(root_ / "out/t.gpx").find("<trkpt "));
+
+  // A folder whose mode lets nobody but its owner write, for a user who is not its owner.
+  std::filesystem::permissions(root_.path(), std::filesystem::perms::all);
+  root_.MakeDir("locked");
+  std::filesystem::permissions(root_ / "locked",
+                               std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                   std::filesystem::perms::others_exec);
+  const std::string expected = "Cannot write into the folder " + N(root_.Wide("locked")) + ": " + std::strerror(EACCES);
+  EXPECT_TRUE(testing::RunUnprivileged([&] {
+    prompter.AnswerMessage(IDOK);
+    const size_t before = prompter.messages.size();
+    const bool writable = CheckSaveFolder(root_.Wide("locked/t.gpx"), nullptr);
+    const bool said = prompter.messages.size() == before + 1 && N(prompter.messages.back().text) == expected;
+    if (!said) {
+      std::fprintf(stderr, "said: %s\n", N(prompter.messages.back().text).c_str());
+    }
+    return !writable && said;
+  }));
+  EXPECT_TRUE(CheckSaveFolder(root_.Wide("out/t.gpx"), nullptr));
 }
 
 // Qt's open dialog as the user sees it: each type's pattern once, all files at the end.
@@ -331,7 +389,7 @@ TEST_F(NewUserTest, TheOpenDialogListsEachPatternOnceAndAllFiles) {
   });
   FileDialogResult out;
   EXPECT_FALSE(qt.FileDialog(request, &out));
-  EXPECT_EQ((QStringList{QStringLiteral("NMEA0183 File (*.nmea)"), QStringLiteral("Bin File (*.bin *.BIN)"),
+  EXPECT_EQ((QStringList{QStringLiteral("NMEA0183 File (*.nmea *.NMEA)"), QStringLiteral("Bin File (*.bin *.BIN)"),
                          QStringLiteral("All files (*)")}),
             filters);
   EXPECT_EQ(QString::fromStdString((root_ / "in").string()), directory);

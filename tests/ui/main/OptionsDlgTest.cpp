@@ -16,6 +16,7 @@
 #include "fakes/TempSettingsRoot.h"
 #include "store/ProjectListener.h"
 #include "ui/common/QtText.h"
+#include "ui/common/QtTranslations.h"
 #include "ui/common/UiLanguage.h"
 #include "ui/common/UiStrings.h"
 #include "ui/main/COptionsDlg.h"
@@ -71,7 +72,7 @@ class OptionsDlgTest : public ::testing::Test {
   }
   void TearDown() override {
     UiResourceManager::Get().Clear();
-    UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
+    SwitchUiLanguage(kLangEnglishUs);  // Qt's own texts too
   }
   // A zone whose base bias differs from the first row's.
   const TimeZoneEntry& OtherZone() {
@@ -125,19 +126,35 @@ TEST_F(OptionsDlgTest, OpensWithTheStoredValues) {
 
 TEST_F(OptionsDlgTest, PickingALanguageThenCancelKeepsItAndRetitlesTheMainWindow) {
   StringTable german;
-  german.Parse("61194\tOptionen\n61195\tJa\n143\tEinheiten\n93\tMetrisch\n");
+  german.Parse("61194\tOptionen\n61195\tJa\n143\tEinheiten\n93\tMetrisch\n94\tZöllig\n");
   UiResourceManager::Get().SetTable(1031, german);
+  StringTable italian;
+  italian.Parse("61194\tOpzioni\n93\tMetrico\n94\tImperiale\n");
+  UiResourceManager::Get().SetTable(1040, italian);
+  SetDistanceUnit(1);
   CroamFolio_prjDlg main;
   main.EnsureInitialized();
   SetMainWindow(&main);
   testing::ScriptedPrompter prompter;
   QString titleAfterPick;
-  QString unitItem;
+  QStringList germanUnits, italianUnits;
+  int unitSelected = -1;
+  auto itemsOf = [](QComboBox* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) {
+      items << list->itemText(i);
+    }
+    return items;
+  };
   prompter.AnswerDialog([&](BtdDialog& d) {
     auto* language = d.Control<QComboBox>(1232);
     language->setCurrentIndex(language->findData(1031));
     titleAfterPick = d.windowTitle();
-    unitItem = d.Control<QComboBox>(1138)->itemText(0);
+    germanUnits = itemsOf(d.Control<QComboBox>(1138));
+    language->setCurrentIndex(language->findData(1040));
+    italianUnits = itemsOf(d.Control<QComboBox>(1138));
+    unitSelected = d.Control<QComboBox>(1138)->currentIndex();
+    language->setCurrentIndex(language->findData(1031));
     d.reject();
     return d.result();
   });
@@ -145,7 +162,10 @@ TEST_F(OptionsDlgTest, PickingALanguageThenCancelKeepsItAndRetitlesTheMainWindow
   SetMainWindow(nullptr);
   EXPECT_EQ(std::vector<std::string>{"btd::COptionsDlg"}, prompter.dialogClasses);
   EXPECT_EQ(QStringLiteral("Optionen"), titleAfterPick);
-  EXPECT_EQ(QStringLiteral("Metric"), unitItem);  // the items keep the language the dialog opened in
+  // The unit items follow each language picked, the selection staying where it was.
+  EXPECT_EQ(QStringList({QStringLiteral("Metrisch"), QString::fromUtf8("Zöllig")}), germanUnits);
+  EXPECT_EQ(QStringList({QStringLiteral("Metrico"), QStringLiteral("Imperiale")}), italianUnits);
+  EXPECT_EQ(1, unitSelected);
   EXPECT_EQ(QStringLiteral("Optionen"), main.Button(1017)->text());
   EXPECT_EQ(1031, GetDisplayLanguage());
   EXPECT_EQ(1031, UiResourceManager::Get().GetDesiredLanguage());

@@ -224,6 +224,8 @@ TEST_F(SerialConfigDlgTest, ResetRunsOnTheLoggerAndClosesTheDialog) {
   size_t before = SentCount();
   prompter.AnswerMessage(IDNO, LoadUiString(280));
   Click(dlg, 1223);
+  ASSERT_EQ(1u, prompter.messages.size());
+  EXPECT_EQ(IDNO, testing::EnterAnswer(prompter.messages[0].style));  // Enter keeps the log
   EXPECT_FALSE(resetSent(before));
   EXPECT_NE(0u, logger->State().memoryUsed);
   before = SentCount();

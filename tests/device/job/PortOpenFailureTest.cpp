@@ -1,0 +1,136 @@
+// A port of the scan that the user may not open, or that another program holds, is named in the
+// message with what to do, and no model select is offered for it. The port is a real pseudo-terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "base/ConvertUtf.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/job/gpsCmdObj.h"
+#include "device/port/ComPortMap.h"
+#include "device/records/DeviceInfo.h"
+#include "fakes/FakeSysfsTree.h"
+#include "fakes/RecordingPrompter.h"
+#include "fakes/TempSettingsRoot.h"
+#include "fakes/Unprivileged.h"
+#include "platform/SysfsTtyList.h"
+#include "platform/UiText.h"
+
+namespace btd {
+namespace {
+
+// The English string table as the program ships it.
+std::map<unsigned, std::u16string> EnglishTable() {
+  std::map<unsigned, std::u16string> table;
+  std::ifstream in(std::string(BTD_SOURCE_DIR) + "/res/strings/1033.txt");
+  for (std::string line; std::getline(in, line);) {
+    const size_t tab = line.find('\t');
+    if (line.empty() || line[0] == '#' || tab == std::string::npos) {
+      continue;
+    }
+    table[static_cast<unsigned>(std::stoul(line.substr(0, tab)))] = Utf8ToUtf16(line.substr(tab + 1));
+  }
+  return table;
+}
+
+class PortOpenFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(0, ::grantpt(master_));
+    ASSERT_EQ(0, ::unlockpt(master_));
+    slave_ = ::ptsname(master_);
+    SetSysfsRoot(tree_.SysRoot());
+    SetDevRoot(tree_.DevRoot());
+    setenv(kExtraSerialPortsEnv, ("COM7=" + slave_ + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
+    const std::map<unsigned, std::u16string> table = EnglishTable();
+    previous_ = SetUiTextLoader([table](unsigned id) {
+      auto it = table.find(id);
+      return it == table.end() ? std::u16string() : it->second;
+    });
+  }
+  void TearDown() override {
+    SetUiTextLoader(previous_);
+    unsetenv(kExtraSerialPortsEnv);
+    SetSysfsRoot("");
+    SetDevRoot("");
+    if (master_ >= 0) {
+      ::close(master_);
+    }
+  }
+
+  // Clear log on the scan: the messages it shows.
+  static std::vector<std::string> ClearLogMessages() {
+    testing::RecordingPrompter prompter;
+    GetGpsCmdObj()->ClearLog(nullptr);
+    std::vector<std::string> texts;
+    for (const std::u16string& t : prompter.texts) {
+      texts.push_back(Utf16ToUtf8(t));
+    }
+    return texts;
+  }
+
+  TempSettingsRoot settings_;
+  testing::FakeSysfsTree tree_;
+  int master_ = -1;
+  std::string slave_;
+  UiTextLoader previous_;
+};
+
+TEST_F(PortOpenFailureTest, APortTheUserMayNotOpenIsNamedWithTheGroupToJoin) {
+  ASSERT_EQ(0, ::chmod(slave_.c_str(), 0));
+  const std::string expected = "You may not open the port COM7 (" + slave_ +
+                               "). Add your user to the group dialout (sudo adduser $USER dialout), then log out "
+                               "and log in again.";
+  const bool ok = testing::RunUnprivileged([&] {
+    GPSDeviceJob job;
+    job.timeScale = 0.01;
+    DeviceInfo info;
+    const int result = job.ReadDeviceInfo(info);
+    const PortOpenFailure& failure = LastPortOpenFailure();
+    if (result != kDevicePortFailed || failure.port != 7 || failure.devicePath != slave_ || !failure.Denied()) {
+      std::fprintf(stderr, "result %d port %d path %s error %d\n", result, failure.port, failure.devicePath.c_str(),
+                   failure.error);
+      return false;
+    }
+    const std::vector<std::string> said = ClearLogMessages();
+    for (const std::string& s : said) {
+      std::fprintf(stderr, "said: %s\n", s.c_str());
+    }
+    // Only the reason: no model select round, no plain "Failed to connect GPS module!".
+    return said == std::vector<std::string>{expected};
+  });
+  EXPECT_TRUE(ok);
+}
+
+TEST_F(PortOpenFailureTest, APortAnotherProgramHoldsIsNamedWithWhatToDo) {
+  // Another program has the port open and locked, as this program locks the ports it opens.
+  const int other = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(0, ::flock(other, LOCK_EX | LOCK_NB));
+  const std::vector<std::string> said = ClearLogMessages();
+  EXPECT_TRUE(LastPortOpenFailure().Busy());
+  EXPECT_EQ(std::vector<std::string>{"The port COM7 (" + slave_ +
+                                     ") is in use by another program. Close that program, then try again."},
+            said);
+  ::close(other);
+
+  // Free again: the scan opens it (no logger answers on it) and the held port is forgotten.
+  GPSDeviceJob job;
+  job.timeScale = 0.01;
+  DeviceInfo info;
+  EXPECT_EQ(kDeviceNotIdentified, job.ReadDeviceInfo(info));
+  EXPECT_EQ(0, LastPortOpenFailure().error);
+}
+
+}  // namespace
+}  // namespace btd

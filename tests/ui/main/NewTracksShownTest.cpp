@@ -1,0 +1,120 @@
+// After Read from file the first track that came in is the focused, selected row of the track grid,
+// scrolled into view, and its points fill the point grid; a read that brings nothing leaves both.
+#include <gtest/gtest.h>
+
+#include <QItemSelectionModel>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "fakes/ScriptedPrompter.h"
+#include "log/MsdBinRecord.h"
+#include "store/ProjectMgr.h"
+#include "store/krnLine_C.h"
+#include "store/krnProject_C.h"
+#include "ui/GridTestUtil.h"
+#include "ui/UiProjectFixture.h"
+#include "ui/grids/CSelectTrackDlg.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+
+namespace btd {
+namespace {
+
+// A drive logger's session of count fixes, one a second.
+std::string SessionBytes(int count) {
+  std::string s(static_cast<size_t>(count) * MsdBinRecord::kSize, '\0');
+  for (int i = 0; i < count; ++i) {
+    MsdBinRecord r;
+    r.reason = 'T';
+    r.latitude = 4807.038 + i * 0.01;
+    r.longitude = 1131.0;
+    r.utc = static_cast<uint32_t>(MakeTime64Utc(2023, 3, 4, 9, 0, i));
+    r.speed = 20.0f;
+    r.height = 300.0f;
+    r.fixMode = 3;
+    r.Encode(reinterpret_cast<uint8_t*>(&s[i * MsdBinRecord::kSize]));
+  }
+  return s;
+}
+
+class NewTracksShownTest : public testing::UiProjectFixture {
+ protected:
+  // Tracks enough that a new last row is out of the grid's view.
+  void AddEarlierTracks(int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::u16string name = u"earlier " + std::u16string(1, static_cast<char16_t>(u'A' + i));
+      krnLine_C* line = CreateLine(mgr_->project, name.c_str(), GetRouteType(), nullptr, nullptr);
+      ASSERT_NE(nullptr, line);
+      const GpsTime t = testing::UtcTime(2022, 1, 1, 8, i, 0);
+      CreateWaypointWithLog(mgr_->project, line, GridPoint(), GeoPoint(8 + i * 0.01, 47, 100), nullptr, t.high, t.low,
+                            5, nullptr, 0, 0, 0, 0, -6, 0, 0, 0, 0, 0, 0);
+    }
+  }
+  void ReadThroughTheButton(CroamFolio_prjDlg& dlg, const std::u16string& path) {
+    prompter_.AnswerFile({path});
+    dlg.Button(1008)->click();
+  }
+  static bool RowInView(CTrackObjGridListWnd* grid, int row) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+    return cell.isValid() && grid->viewport()->rect().contains(cell);
+  }
+
+  testing::ScriptedPrompter prompter_;
+};
+
+TEST_F(NewTracksShownTest, TheFirstNewTrackIsSelectedScrolledIntoViewAndShown) {
+  AddEarlierTracks(25);
+  CroamFolio_prjDlg dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  CTrackObjGridListWnd* tracks = dlg.TrackGrid();
+  ASSERT_EQ(25, tracks->model()->rowCount());
+  const std::vector<krnLine_C*> before = testing::ProjectLinesOf(mgr_->project);
+  EXPECT_EQ(before.front(), tracks->GetFocusedTrack());
+  ASSERT_FALSE(RowInView(tracks, 24)) << "the grid shows every row: no scrolling to test";
+
+  root_.WriteFile("in/ride.BIN", SessionBytes(12));
+  prompter_.AnswerDialog([](BtdDialog&) { return IDOK; });  // the track selection: keep it
+  ReadThroughTheButton(dlg, In("ride.BIN"));
+  EXPECT_TRUE(prompter_.messages.empty());
+
+  const std::vector<krnLine_C*> after = testing::ProjectLinesOf(mgr_->project);
+  ASSERT_EQ(26u, after.size());
+  krnLine_C* added = nullptr;
+  int addedRow = -1;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (std::find(before.begin(), before.end(), after[i]) == before.end()) {
+      added = after[i];
+      addedRow = static_cast<int>(i);
+      break;
+    }
+  }
+  ASSERT_NE(nullptr, added);
+  QTest::qWait(20);
+  EXPECT_EQ(added, tracks->GetFocusedTrack());
+  EXPECT_EQ(addedRow, tracks->currentIndex().row());
+  EXPECT_TRUE(tracks->selectionModel()->isRowSelected(addedRow, QModelIndex()));
+  EXPECT_TRUE(RowInView(tracks, addedRow));
+  EXPECT_EQ(added, dlg.PointGrid()->shownTrack);
+  EXPECT_EQ(12, dlg.PointGrid()->model()->rowCount());
+}
+
+TEST_F(NewTracksShownTest, AReadThatBringsNothingLeavesTheSelection) {
+  AddEarlierTracks(3);
+  CroamFolio_prjDlg dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  krnLine_C* first = dlg.TrackGrid()->GetFocusedTrack();
+  ASSERT_NE(nullptr, first);
+  root_.WriteFile("in/noise.bin", std::string(4096, '\x5a'));
+  prompter_.AnswerMessage(IDOK);  // the file is of no known kind
+  ReadThroughTheButton(dlg, In("noise.bin"));
+  EXPECT_EQ(3u, testing::ProjectLinesOf(mgr_->project).size());
+  EXPECT_EQ(first, dlg.TrackGrid()->GetFocusedTrack());
+  EXPECT_EQ(first, dlg.PointGrid()->shownTrack);
+}
+
+}  // namespace
+}  // namespace btd
