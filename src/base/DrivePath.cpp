@@ -45,7 +45,73 @@ std::u16string FindEntry(const std::u16string& folder, std::u16string_view name)
   return best;
 }
 
+// Whether path is folder or lies below it; both absolute and without links, "." or "..".
+bool Within(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto p = path.begin();
+  for (const std::filesystem::path& part : folder) {
+    if (part.empty()) {
+      continue;  // the trailing separator of a folder
+    }
+    while (p != path.end() && p->empty()) {
+      ++p;
+    }
+    if (p == path.end() || *p != part) {
+      return false;
+    }
+    ++p;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool StaysOnDrive(std::u16string_view root, std::u16string_view path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path realRoot = fs::canonical(FsPath(root), ec);
+  if (ec || path.empty()) {
+    return false;
+  }
+  const fs::path target = fs::absolute(FsPath(path), ec);
+  if (ec) {
+    return false;
+  }
+  // The real folders walked so far; from the first component that does not exist on, names only.
+  fs::path walked;
+  fs::path rest;
+  bool missing = false;
+  for (const fs::path& part : target) {
+    if (part.empty()) {
+      continue;
+    }
+    if (missing) {
+      rest /= part;
+      continue;
+    }
+    const fs::path next = walked.empty() ? part : walked / part;
+    const fs::file_status status = fs::symlink_status(next, ec);
+    if (status.type() == fs::file_type::not_found) {
+      missing = true;
+      rest = part;
+      continue;
+    }
+    if (ec) {
+      return false;
+    }
+    if (fs::is_symlink(status)) {
+      // A dangling link or a loop has no real place; writing through the first would create its target.
+      fs::path real = fs::canonical(next, ec);
+      if (ec) {
+        return false;
+      }
+      walked = std::move(real);
+    } else {
+      walked = next;
+    }
+  }
+  const fs::path whole = (missing ? walked / rest : walked).lexically_normal();
+  return Within(whole, realRoot);
+}
 
 std::u16string ResolveDrivePath(std::u16string_view root, std::u16string_view relative) {
   std::u16string path(root);

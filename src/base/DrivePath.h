@@ -13,4 +13,12 @@ namespace btd {
 // component that has no entry on, the given spelling is kept, so the result also names a file to create.
 std::u16string ResolveDrivePath(std::u16string_view root, std::u16string_view relative);
 
+// Whether a file or folder that the program writes, truncates or deletes on a drive stays on it: true
+// when path, with every symbolic link along it followed (its last component too), lies inside root's
+// own folder tree (root resolved likewise). A link that leads off the drive, a dangling link (writing
+// through it would create its target) and a link loop give false, so does a path that ".." takes above
+// root. Components that do not exist yet are judged by their names. Every write and delete on a drive
+// asks this first.
+bool StaysOnDrive(std::u16string_view root, std::u16string_view path);
+
 }  // namespace btd

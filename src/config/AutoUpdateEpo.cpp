@@ -10,6 +10,7 @@
 #include "config/SerialEpoJobs.h"
 #include "config/VersionNumber.h"
 #include "device/progress/CommandUi.h"
+#include "device/records/EpoFile.h"
 #include "web/CPostMethod.h"
 #include "web/HttpClient.h"
 #include "web/WebReplies.h"
@@ -84,13 +85,13 @@ void AutoUpdateEpo(std::u16string_view firmwareVersion, std::u16string_view mode
     case EpoUpdateAction::kNone:
       break;
     case EpoUpdateAction::kStandardFile:
-      DownloadMakerFile(kEpoStandardPath, epoPath);
+      DownloadMakerFile(kEpoStandardPath, driveRoot, epoPath, kEpoMaxFileSize);
       break;
     case EpoUpdateAction::kSecondGenerationFile:
-      DownloadMakerFile(kEpoSecondGenerationPath, epoPath);
+      DownloadMakerFile(kEpoSecondGenerationPath, driveRoot, epoPath, kEpoMaxFileSize);
       break;
     case EpoUpdateAction::kUbloxOfflineFile:
-      DownloadMakerFile(kUbloxOfflinePath, ubloxPath);
+      DownloadMakerFile(kUbloxOfflinePath, driveRoot, ubloxPath, kUbloxOfflineLimitBytes);
       break;
     case EpoUpdateAction::kSerialUpload:
       RunSerialUpdate();

@@ -84,7 +84,8 @@ DriveSystemCfg::SaveResult DriveSystemCfg::Save() {
     return SaveResult::kRefused;
   }
   record_->UpdateChecksum();
-  if (!ReplaceFileAtomically(NativePath(FilePath()), RecordBytes(*record_))) {
+  const std::u16string path = FilePath();
+  if (!StaysOnDrive(driveRoot_, path) || !ReplaceFileAtomically(NativePath(path), RecordBytes(*record_))) {
     return SaveResult::kFailed;
   }
   state_ = LoadState::kLoaded;
@@ -110,6 +111,9 @@ DeviceNameWrite WriteDeviceNameIfChanged(std::u16string_view driveRoot, std::u16
     bytes.push_back(static_cast<char>(c >> 8));
   }
   std::u16string path = ResolveDrivePath(driveRoot, kDeviceNamePath);
+  if (!StaysOnDrive(driveRoot, path)) {
+    return DeviceNameWrite::kFailed;
+  }
   return ReplaceFileAtomically(NativePath(path), bytes) ? DeviceNameWrite::kWritten : DeviceNameWrite::kFailed;
 }
 
@@ -195,7 +199,8 @@ bool RestoreDefaultSettingsFile(std::u16string_view driveRoot, std::u16string_vi
   } else if (!ReadSmallFile(source, &bytes)) {
     return false;
   }
-  return ReplaceFileAtomically(NativePath(ResolveDrivePath(driveRoot, kSystemCfgPath)), bytes);
+  const std::u16string target = ResolveDrivePath(driveRoot, kSystemCfgPath);
+  return StaysOnDrive(driveRoot, target) && ReplaceFileAtomically(NativePath(target), bytes);
 }
 
 }  // namespace btd

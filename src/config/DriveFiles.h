@@ -3,7 +3,8 @@
 // settings record CONFIG/SYSTEM.CFG, the device name CONFIG/DeviceName.txt, the drive's memory use, and
 // the default settings files shipped with the program. Paths on the drive are resolved without regard to
 // letter case; every file written there replaces the old one atomically and is flushed, since the user is
-// told to unplug the logger right afterwards.
+// told to unplug the logger right afterwards. A file whose real path (links followed) leaves the drive is
+// never written: the write fails as a refused one (StaysOnDrive).
 #include <memory>
 #include <string>
 #include <string_view>

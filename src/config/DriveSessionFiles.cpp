@@ -99,7 +99,7 @@ DriveRemoval RemoveDriveFiles(const std::vector<std::u16string>& paths, std::u16
   const fs::path session = Normal(ResolveDrivePath(root, u"SESSION"));
   for (const std::u16string& path : paths) {
     const fs::path file = Normal(path);
-    if (!IsInside(file, session)) {
+    if (!IsInside(file, session) || !StaysOnDrive(root, path)) {
       return Failure(path, kDeniedMessage);
     }
     std::error_code ec;
@@ -120,6 +120,10 @@ DriveRemoval RemoveDriveFiles(const std::vector<std::u16string>& paths, std::u16
 DriveRemoval ResetDriveLogger(int kind, std::u16string_view root) {
   for (const std::u16string& folder : ResetSessionFolders(kind)) {
     const std::u16string resolved = ResolveDrivePath(root, folder);
+    // A folder that leads off the drive is not listed: its files are not the logger's.
+    if (!StaysOnDrive(root, resolved)) {
+      return Failure(resolved, kDeniedMessage);
+    }
     std::vector<std::u16string> entries;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(FsPath(resolved), ec)) {
@@ -132,6 +136,9 @@ DriveRemoval ResetDriveLogger(int kind, std::u16string_view root) {
     }
   }
   const std::u16string namePath = ResolveDrivePath(root, kDeviceNamePath);
+  if (!StaysOnDrive(root, namePath)) {
+    return Failure(namePath, kDeniedMessage);
+  }
   std::FILE* file = std::fopen(NativePath(namePath).c_str(), "wb");
   const bool written = file != nullptr && std::fwrite("\xFF\xFE", 1, 2, file) == 2;
   const bool closed = file != nullptr && std::fclose(file) == 0;

@@ -28,12 +28,14 @@ struct DriveRemoval {
   unsigned messageId = 0;     // 61858 "%1 was not found." or 61861 "Access to %1 was denied."
 };
 
-// Removes the files in order and stops at the first that is missing, refused, a folder, or outside
-// root's SESSION folder; the ones before stay removed.
+// Removes the files in order and stops at the first that is missing, refused, a folder, outside root's
+// SESSION folder or off the drive once links are followed (StaysOnDrive, refused as denied); the ones
+// before stay removed.
 DriveRemoval RemoveDriveFiles(const std::vector<std::u16string>& paths, std::u16string_view root);
 
 // Every entry of the kind's session folders (subfolders included, which stop it), then
-// CONFIG/DeviceName.txt rewritten as an empty UTF-16LE text (the mark FF FE alone).
+// CONFIG/DeviceName.txt rewritten as an empty UTF-16LE text (the mark FF FE alone). A session folder or
+// name file that a link takes off the drive stops it, refused as denied, before anything there is touched.
 DriveRemoval ResetDriveLogger(int kind, std::u16string_view root);
 
 }  // namespace btd

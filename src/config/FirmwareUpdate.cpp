@@ -45,7 +45,7 @@ bool FetchImage(std::u16string_view driveRoot, std::u16string_view model, const 
                 const char16_t* driveFile, const RemoteImageVersion& remote) {
   const std::u16string urlPath = FirmwareImagePath(model, serverFile);
   const std::u16string target = DriveRootFile(driveRoot, driveFile);
-  if (!DownloadMakerFile(urlPath, target)) {
+  if (!DownloadMakerFile(urlPath, driveRoot, target, kFirmwareImageLimitBytes)) {
     return false;
   }
   while (!CheckFileMd5(target, remote.checksum.str())) {
@@ -54,7 +54,7 @@ bool FetchImage(std::u16string_view driveRoot, std::u16string_view model, const 
       return false;
     }
     // A failed repeated download leaves no file, which the check then refuses.
-    DownloadMakerFile(urlPath, target);
+    DownloadMakerFile(urlPath, driveRoot, target, kFirmwareImageLimitBytes);
   }
   return true;
 }

@@ -19,12 +19,15 @@ std::u16string MakerFileUrl(std::u16string_view path) {
   return url;
 }
 
-bool DownloadMakerFile(std::u16string_view path, const std::u16string& targetPath) {
+bool DownloadMakerFile(std::u16string_view path, std::u16string_view driveRoot, const std::u16string& targetPath,
+                       uint64_t maxBytes) {
   const std::u16string url = MakerFileUrl(path);
-  if (url.empty()) {
+  if (url.empty() || !StaysOnDrive(driveRoot, targetPath)) {
     return false;
   }
-  return DownloadUrlToFile(NativePath(url), NativePath(targetPath), HttpLimitsFromSettings(), nullptr);
+  HttpTransferLimits limits = HttpLimitsFromSettings();
+  limits.maxBodyBytes = maxBytes;
+  return DownloadUrlToFile(NativePath(url), NativePath(targetPath), limits, nullptr);
 }
 
 std::u16string DriveRootFile(std::u16string_view driveRoot, std::u16string_view fileName) {

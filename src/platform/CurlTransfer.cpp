@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "platform/UiYield.h"
 
@@ -15,7 +16,38 @@ namespace {
 std::once_flag gInitOnce;
 std::atomic<int> gInitCount{0};
 
+// The longest a transfer waits for its sockets before it yields to the windows again.
+constexpr int kYieldIntervalMs = 20;
+
+// The cancel checks of the thread's live scopes, innermost last.
+thread_local std::vector<const std::function<bool()>*> tCancelChecks;
+
 }  // namespace
+
+TransferCancelScope::TransferCancelScope(std::function<bool()> cancelled) : cancelled_(std::move(cancelled)) {
+  tCancelChecks.push_back(&cancelled_);
+}
+
+TransferCancelScope::~TransferCancelScope() {
+  for (auto it = tCancelChecks.end(); it != tCancelChecks.begin();) {
+    --it;
+    if (*it == &cancelled_) {
+      tCancelChecks.erase(it);
+      break;
+    }
+  }
+}
+
+bool TransferCancelRequested() {
+  // A copy: a check may run code that opens or closes a scope.
+  const std::vector<const std::function<bool()>*> checks = tCancelChecks;
+  for (const std::function<bool()>* check : checks) {
+    if (*check && (*check)()) {
+      return true;
+    }
+  }
+  return false;
+}
 
 void EnsureCurlGlobalInit() {
   std::call_once(gInitOnce, [] {
@@ -33,28 +65,10 @@ struct CurlTransfer::Impl {
   // Idle watch: libcurl's own low-speed check averages over several seconds and counts the request's
   // upload, so a stall would go unnoticed for longer than the limit says.
   std::chrono::milliseconds idleLimit{30000};
-  std::chrono::steady_clock::time_point lastMove;
-  curl_off_t lastDown = 0;
-  curl_off_t lastUp = 0;
-  bool stalled = false;
-
-  static int Progress(void* user, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
-    // Transfers run on the GUI thread: an open progress window keeps painting meanwhile.
-    UiYield();
-    Impl* self = static_cast<Impl*>(user);
-    const auto now = std::chrono::steady_clock::now();
-    if (downNow != self->lastDown || upNow != self->lastUp) {
-      self->lastDown = downNow;
-      self->lastUp = upNow;
-      self->lastMove = now;
-      return 0;
-    }
-    if (now - self->lastMove > self->idleLimit) {
-      self->stalled = true;
-      return 1;
-    }
-    return 0;
-  }
+  uint64_t maxBody = kServiceReplyLimitBytes;
+  uint64_t received = 0;
+  bool tooLarge = false;
+  bool cancelled = false;
 
   static size_t Write(char* data, size_t size, size_t count, void* user) {
     Impl* self = static_cast<Impl*>(user);
@@ -62,6 +76,11 @@ struct CurlTransfer::Impl {
     if (self == nullptr || !self->sink) {
       return 0;
     }
+    if (n > self->maxBody - self->received) {
+      self->tooLarge = true;
+      return 0;
+    }
+    self->received += n;
     return self->sink(data, n) ? n : 0;
   }
 
@@ -115,9 +134,9 @@ bool CurlTransfer::Setup(const std::string& url, const HttpTransferLimits& limit
   ok = ok && curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds) == CURLE_OK;
   impl_->idleLimit = std::chrono::milliseconds(limits.lowSpeedTimeSeconds * 1000);
-  ok = ok && curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::Progress) == CURLE_OK;
-  ok = ok && curl_easy_setopt(e, CURLOPT_XFERINFODATA, impl_.get()) == CURLE_OK;
-  ok = ok && curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+  impl_->maxBody = limits.maxBodyBytes;
+  // An announced length past the limit fails at once; the write callback bounds a body of no length.
+  ok = ok && curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes)) == CURLE_OK;
   ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
   if (!limits.caFile.empty()) {
@@ -180,24 +199,95 @@ bool CurlTransfer::UseForm() {
 }
 
 bool CurlTransfer::Perform() {
-  if (impl_->easy == nullptr) {
-    impl_->error = "no transfer handle";
+  Impl& t = *impl_;
+  t.errorBuffer[0] = '\0';
+  t.received = 0;
+  t.tooLarge = false;
+  t.cancelled = false;
+  if (t.easy == nullptr) {
+    t.error = "no transfer handle";
     return false;
   }
-  impl_->errorBuffer[0] = '\0';
-  impl_->lastDown = 0;
-  impl_->lastUp = 0;
-  impl_->stalled = false;
-  impl_->lastMove = std::chrono::steady_clock::now();
-  CURLcode rc = curl_easy_perform(impl_->easy);
-  if (rc == CURLE_OK) {
-    impl_->error.clear();
+  if (TransferCancelRequested()) {
+    t.cancelled = true;
+    t.error = "cancelled";
+    return false;
+  }
+  // The multi interface, so that the wait is cut into short polls: between them the windows go on,
+  // the idle watch runs and a cancel is seen.
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr || curl_multi_add_handle(multi, t.easy) != CURLM_OK) {
+    if (multi != nullptr) {
+      curl_multi_cleanup(multi);
+    }
+    t.error = "the transfer could not be started";
+    return false;
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastMove = Clock::now();
+  curl_off_t lastDown = -1;
+  curl_off_t lastUp = -1;
+  bool stalled = false;
+  bool done = false;
+  CURLcode rc = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.easy) {
+          rc = msg->data.result;
+          done = true;
+        }
+      }
+      if (!done) {
+        rc = CURLE_FAILED_INIT;
+      }
+      break;
+    }
+    if (curl_multi_poll(multi, nullptr, 0, kYieldIntervalMs, nullptr) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    // Transfers run on the GUI thread: an open progress window keeps painting and answering meanwhile.
+    UiYield();
+    if (TransferCancelRequested()) {
+      t.cancelled = true;
+      break;
+    }
+    curl_off_t down = 0;
+    curl_off_t up = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(t.easy, CURLINFO_SIZE_UPLOAD_T, &up);
+    const Clock::time_point now = Clock::now();
+    if (down != lastDown || up != lastUp) {
+      lastDown = down;
+      lastUp = up;
+      lastMove = now;
+    } else if (now - lastMove > t.idleLimit) {
+      stalled = true;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, t.easy);
+  curl_multi_cleanup(multi);
+  if (done && rc == CURLE_OK) {
+    t.error.clear();
     return true;
   }
-  if (impl_->stalled) {
-    impl_->error = "no data moved within the time-out";
+  if (t.cancelled) {
+    t.error = "cancelled";
+  } else if (stalled) {
+    t.error = "no data moved within the time-out";
+  } else if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+    t.tooLarge = true;
+    t.error = "the reply is larger than " + std::to_string(t.maxBody) + " bytes";
   } else {
-    impl_->error = impl_->errorBuffer[0] != '\0' ? impl_->errorBuffer : curl_easy_strerror(rc);
+    t.error = t.errorBuffer[0] != '\0' ? t.errorBuffer : curl_easy_strerror(rc);
   }
   return false;
 }
@@ -211,6 +301,10 @@ long CurlTransfer::ResponseCode() const {
 }
 
 const std::string& CurlTransfer::ErrorText() const { return impl_->error; }
+
+bool CurlTransfer::BodyTooLarge() const { return impl_->tooLarge; }
+
+bool CurlTransfer::Cancelled() const { return impl_->cancelled; }
 
 int CurlGlobalInitCount() { return gInitCount.load(); }
 

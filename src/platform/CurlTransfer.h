@@ -1,14 +1,20 @@
 #pragma once
 // One HTTP(S) transfer on a libcurl easy handle. libcurl is initialised once per process, by the first
 // transfer constructed, and never torn down. Every transfer is bounded by a connect and an idle
-// time-out, verifies TLS peers and host names, speaks only the schemes it is given and never goes
-// through a proxy for the loopback host.
+// time-out and by the size of its reply body, verifies TLS peers and host names, speaks only the schemes
+// it is given and never goes through a proxy for the loopback host. While it waits it calls the UI
+// yield hook every few milliseconds, so a transfer on the GUI thread never blocks the windows, and a
+// TransferCancelScope of its thread can stop it.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace btd {
+
+// The reply body a web service call may hold in memory; a service's answer is far smaller.
+inline constexpr uint64_t kServiceReplyLimitBytes = 512 * 1024;
 
 struct HttpTransferLimits {
   long connectTimeoutSeconds = 15;
@@ -16,7 +22,25 @@ struct HttpTransferLimits {
   long lowSpeedTimeSeconds = 30;
   // PEM file of the only certificates to trust; empty uses the system's store.
   std::string caFile;
+  // A reply body that grows past this many bytes fails the transfer (BodyTooLarge); an announced
+  // length past it fails before any byte of the body is taken.
+  uint64_t maxBodyBytes = kServiceReplyLimitBytes;
 };
+
+// While one lives, the transfers of its thread ask its check (besides those of enclosing scopes)
+// between waits and stop, failing, once it says true: the Cancel of a progress window.
+class TransferCancelScope {
+ public:
+  explicit TransferCancelScope(std::function<bool()> cancelled);
+  ~TransferCancelScope();
+  TransferCancelScope(const TransferCancelScope&) = delete;
+  TransferCancelScope& operator=(const TransferCancelScope&) = delete;
+
+ private:
+  std::function<bool()> cancelled_;
+};
+// True when a scope of the calling thread says stop.
+bool TransferCancelRequested();
 
 class CurlTransfer {
  public:
@@ -45,6 +69,9 @@ class CurlTransfer {
   // True when the exchange completed, whatever the HTTP status.
   bool Perform();
   long ResponseCode() const;
+  // Why the last Perform failed, when it was the body's size or a cancel.
+  bool BodyTooLarge() const;
+  bool Cancelled() const;
   // libcurl's reason for the last failure, for diagnostics.
   const std::string& ErrorText() const;
 

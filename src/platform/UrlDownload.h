@@ -1,7 +1,9 @@
 #pragma once
-// Downloads an address to a file. The body goes to a temporary file beside the target, which replaces
+// Downloads an address to a file. The body streams to a temporary file beside the target, which replaces
 // the target (flushed, then renamed) only when the whole body arrived with a success status. A failed,
-// refused, stalled or cut-off download leaves no file behind and an existing target as it was.
+// refused, stalled, cancelled or cut-off download, and one whose body grows past the limits'
+// maxBodyBytes (the limit of the kind of file fetched), leaves no file behind and an existing target as
+// it was.
 #include <string>
 
 #include "platform/CurlTransfer.h"

@@ -28,6 +28,8 @@ class CHttpMethod {
   // response are dropped first. Null when libcurl could not make one.
   CurlTransfer* CreateHandle();
   void Reset();
+  // Empties the response only (a reply cut at the size limit is no reply).
+  void ClearResponse() { response_.clear(); }
   // Empty for an empty reply, else the UTF-8 reply decoded.
   WideString GetResponseText() const;
   const std::string& GetResponse() const { return response_; }

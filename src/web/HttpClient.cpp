@@ -10,7 +10,14 @@ int32_t HttpClient::Execute(CHttpMethod& request) {
   if (handle == nullptr) {
     return 1;
   }
-  return handle->Perform() ? 0 : 1;
+  if (handle->Perform()) {
+    return 0;
+  }
+  // No caller may judge a piece of a reply that grew past the limit.
+  if (handle->BodyTooLarge()) {
+    request.ClearResponse();
+  }
+  return 1;
 }
 
 }  // namespace btd

@@ -11,6 +11,7 @@ HttpTransferLimits HttpLimitsFromSettings() {
   limits.connectTimeoutSeconds = GetHttpConnectTimeout();
   limits.lowSpeedTimeSeconds = GetHttpLowSpeedTimeout();
   limits.caFile = WideToUtf8(GetHttpCaFile().GetBuffer());
+  limits.maxBodyBytes = kServiceReplyLimitBytes;
   return limits;
 }
 

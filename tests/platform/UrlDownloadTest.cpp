@@ -145,6 +145,39 @@ TEST_F(UrlDownloadTest, WaitingLetsTheWindowsBreathe) {
   EXPECT_GE(yields, 1);
 }
 
+// A download streams to its temporary file up to the limit of its kind: a file of exactly the limit
+// arrives, an endless body fails once it passes the limit, with no file left and an old one kept,
+// and the server is stopped long before it would stop sending.
+TEST_F(UrlDownloadTest, BodiesPastTheLimitFailAndLeaveNothing) {
+  const long long endless = 64ll << 20;
+  WebFakeReply forever = Body(200, "EPO-bytes");
+  forever.endlessBytes = endless;
+  fake.On("/endless", forever);
+  BTD_START_WEB_FAKE(fake);
+  fake.Folder().WriteFile("drive/FW.bnv", "old image");
+
+  limits.maxBodyBytes = image_.size();
+  std::string error;
+  ASSERT_TRUE(DownloadUrlToFile(fake.HttpsUrl("/public/RK-5200KR/firmware/FW.BNV"), Target(), limits, &error)) << error;
+  EXPECT_EQ(fake.Folder().ReadFile("drive/FW.bnv"), image_);
+
+  fake.Folder().WriteFile("drive/FW.bnv", "old image");
+  limits.maxBodyBytes = image_.size() - 1;
+  EXPECT_FALSE(DownloadUrlToFile(fake.HttpsUrl("/public/RK-5200KR/firmware/FW.BNV"), Target(), limits, &error));
+  EXPECT_NE(error.find("larger"), std::string::npos) << error;
+  EXPECT_EQ(fake.Folder().ReadFile("drive/FW.bnv"), "old image");
+
+  limits.maxBodyBytes = 268800;
+  error.clear();
+  EXPECT_FALSE(DownloadUrlToFile(fake.HttpsUrl("/endless"), Target(), limits, &error));
+  EXPECT_NE(error.find("larger"), std::string::npos) << error;
+  EXPECT_EQ(fake.Folder().ReadFile("drive/FW.bnv"), "old image");
+  EXPECT_EQ(fake.Folder().Listing("drive"), std::vector<std::string>{"FW.bnv"});
+  const long long sent = fake.BodyBytesSent(2, 30);
+  ASSERT_GT(sent, 0);
+  EXPECT_LT(sent, endless / 2);
+}
+
 TEST_F(UrlDownloadTest, MissingTargetFolderFails) {
   BTD_START_WEB_FAKE(fake);
   std::string error;

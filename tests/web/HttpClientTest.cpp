@@ -231,6 +231,46 @@ TEST_F(HttpClientTest, StalledServerFailsWithinTheTimeOut) {
   }
 }
 
+// Replies around the size limit of a service call: one of exactly the limit is read whole; one byte
+// more, announced or not, and a body that never ends fail the call with an empty response, and the
+// client stops reading long before the server would stop sending.
+TEST_F(HttpClientTest, RepliesPastTheSizeLimitFailWithNothingHeld) {
+  const size_t limit = 512 * 1024;  // "a few hundred KiB", independent of the constant in the code
+  ASSERT_EQ(limit, kServiceReplyLimitBytes);
+  const long long endless = 64ll << 20;
+  struct Case {
+    const char* path;
+    size_t size;        // an announced body of this size, or
+    long long endless;  // a body without a length that never ends
+    bool ok;
+  };
+  const Case cases[] = {
+      {"/at-limit", limit, 0, true},
+      {"/past-limit", limit + 1, 0, false},
+      {"/endless", 0, endless, false},
+  };
+  for (const Case& c : cases) {
+    WebFakeReply r = Text(200, c.endless ? std::string("{\"b7dEpoAlive\":1}") : std::string(c.size, 'v'));
+    r.endlessBytes = c.endless;
+    fake.On(c.path, r);
+  }
+  BTD_START_WEB_FAKE(fake);
+  size_t index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CPostMethod post(W(fake.HttpUrl(c.path)), 0);
+    EXPECT_EQ(HttpClient().Execute(post), c.ok ? 0 : 1);
+    EXPECT_EQ(post.GetResponse().size(), c.ok ? c.size : 0u);
+    if (c.endless) {
+      const long long sent = fake.BodyBytesSent(index, 30);
+      ASSERT_GT(sent, 0);
+      // What the kernel's socket buffers hold on both sides is far below this.
+      EXPECT_LT(sent, endless / 2);
+    }
+    ++index;
+  }
+}
+
 TEST_F(HttpClientTest, LoopbackNeverGoesThroughAProxy) {
   fake.On("/direct", Text(200, "direct"));
   BTD_START_WEB_FAKE(fake);

@@ -145,6 +145,24 @@ TEST_F(WebServiceCallsTest, QueryDeviceVersionJudgesTheReplyText) {
   }
 }
 
+// A version service whose reply never ends, each piece a valid answer: the call fails at the size
+// limit and hands back nothing, so no caller reads a first answer out of a cut reply.
+TEST_F(WebServiceCallsTest, AnEndlessVersionReplyFailsWithNothingHandedBack) {
+  WebFakeReply endless = Reply(200, kVersionJson);
+  endless.endlessBytes = 64ll << 20;
+  fake.On("/API/queryDevVer.php", endless);
+  BTD_START_WEB_FAKE(fake);
+  ASSERT_TRUE(SetDeviceVersionHost(W(fake.HttpHost())));
+  WideString reply(u"stale");
+  EXPECT_EQ(QueryDeviceVersion(reply, u"RK-640KR", u"1", u"2", u"3", u"4"), 2);
+  EXPECT_TRUE(reply.IsEmpty());
+  DeviceVersionReply versions;
+  EXPECT_FALSE(ReadDeviceVersionReply(reply, &versions));
+  const long long sent = fake.BodyBytesSent(0, 30);
+  ASSERT_GT(sent, 0);
+  EXPECT_LT(sent, endless.endlessBytes / 2);
+}
+
 TEST_F(WebServiceCallsTest, FailedExchangeGivesTwoWithWhatArrived) {
   ASSERT_TRUE(SetDeviceVersionHost(u"127.0.0.1:1"));  // nothing listens there
   WideString reply(u"stale");

@@ -20,6 +20,7 @@
 #include "device/records/DeviceInfo.h"
 #include "device/records/DeviceModelRow.h"
 #include "device/records/DumpSink.h"
+#include "device/records/EpoFile.h"
 #include "device/records/EpoValidity.h"
 #include "device/records/GpsReceiverSettings.h"
 #include "device/transfer/BulkDumpDecoder.h"
@@ -658,12 +659,15 @@ int GPSDeviceJob::UpdateEpo(EpoValidity& validity) {
   } else {
     const std::u16string target = folder + u"/" + kEpoFileName;
     std::vector<uint8_t> bytes;
-    if (FetchEpoFile(family, target)) {
+    std::error_code sizeError;
+    // The file is read whole only when its size is one an EPO file can have; anything else stays unread.
+    if (FetchEpoFile(family, target) &&
+        EpoIsValidFile(static_cast<size_t>(std::filesystem::file_size(FsPath(target), sizeError))) && !sizeError) {
       std::FILE* f = std::fopen(NativePath(target).c_str(), "rb");
       if (f != nullptr) {
         uint8_t buffer[4096];
         size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() <= kEpoMaxFileSize) {
           bytes.insert(bytes.end(), buffer, buffer + n);
         }
         std::fclose(f);

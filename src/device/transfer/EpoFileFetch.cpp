@@ -7,6 +7,7 @@
 #include "base/NativePath.h"
 #include "base/ProductSettings.h"
 #include "base/SettingsStore.h"
+#include "device/records/EpoFile.h"
 #include "platform/UiYield.h"
 #include "platform/UrlDownload.h"
 
@@ -38,6 +39,7 @@ HttpTransferLimits LimitsFromSettings() {
   limits.connectTimeoutSeconds = GetHttpConnectTimeout();
   limits.lowSpeedTimeSeconds = GetHttpLowSpeedTimeout();
   limits.caFile = Utf16ToUtf8(GetHttpCaFile().str());
+  limits.maxBodyBytes = kEpoMaxFileSize;
   return limits;
 }
 

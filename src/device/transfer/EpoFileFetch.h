@@ -15,7 +15,8 @@ std::string EpoFileUrl();
 // "ftp://<assisted-GPS FTP host>/MTK7d.EPO"; empty likewise. The account travels apart from it.
 std::string EpoFtpUrl();
 // Downloads the family's file to targetPath, calling the UI yield hook while it waits; false (no file
-// left there) when the family has no source, the host is not configured or the transfer fails.
+// left there) when the family has no source, the host is not configured, the transfer fails or the file
+// grows past the largest EPO file (kEpoMaxFileSize).
 bool FetchEpoFile(int family, const std::u16string& targetPath);
 
 }  // namespace btd

@@ -11,6 +11,7 @@
 #include "config/SerialEpoJobs.h"
 #include "device/job/gpsCmdObj.h"
 #include "device/progress/CommandUi.h"
+#include "device/records/EpoFile.h"
 #include "device/records/EpoValidity.h"
 #include "platform/Prompter.h"
 #include "ui/common/QtText.h"
@@ -162,7 +163,7 @@ void CAGPSDlg::OnDownload() {
     CommandBusyCursor busy;
     // The data file replaces the drive's one only once it has arrived whole, so a failed download
     // leaves the logger's old data in place.
-    if (!DownloadMakerFile(kEpoStandardPath, DriveRootFile(driveRoot_, kEpoFileName))) {
+    if (!DownloadMakerFile(kEpoStandardPath, driveRoot_, DriveRootFile(driveRoot_, kEpoFileName), kEpoMaxFileSize)) {
       ShowMessageBox(LoadUiString(kTextDownloadFailed), MB_OK, this);
       return;
     }

@@ -13,6 +13,7 @@
 #include "platform/Prompter.h"
 #include "ui/common/QtText.h"
 #include "ui/common/UiStrings.h"
+#include "ui/progress/WebCallProgress.h"
 
 namespace btd {
 namespace {
@@ -71,7 +72,7 @@ void CDlgW36kSetting::OnInitDialog() {
   Control<QProgressBar>(kMemoryBar)->setValue(percent < 0 ? 0 : percent);
   SetControlText(kMemoryText, Qs(FormatWide(LoadUiString(263).c_str(), percent, u"%")));
 
-  AutoUpdateEpo(firmwareVersion_, modelName_, DriveRoot());
+  RunWebCallsUnderProgress([this] { AutoUpdateEpo(firmwareVersion_, modelName_, DriveRoot()); });
 }
 
 void CDlgW36kSetting::accept() { OnOK(); }

@@ -24,6 +24,7 @@
 #include "ui/common/QtText.h"
 #include "ui/common/UiStrings.h"
 #include "ui/drive/DriveDialogServices.h"
+#include "ui/progress/WebCallProgress.h"
 
 namespace btd {
 
@@ -362,8 +363,12 @@ void DriveConfigDialog::ShowMemory(std::u16string format) {
 }
 
 void DriveConfigDialog::RunOpeningWebChecks() {
-  AutoUpdateEpo(versions_.firmware, firmwareModel_, DriveRoot());
-  const bool enabled = CheckFirmwareVersions(versions_, firmwareModel_);
+  // A server that accepts and never answers must not hold the dialog for the calls' whole deadlines.
+  bool enabled = false;
+  RunWebCallsUnderProgress([&] {
+    AutoUpdateEpo(versions_.firmware, firmwareModel_, DriveRoot());
+    enabled = CheckFirmwareVersions(versions_, firmwareModel_);
+  });
   if (!enabled) {
     EnableControl(drive_ids::kUpdateFirmware, false);
   }

@@ -144,7 +144,8 @@ class DriveConfigDialog : public BtdDialog {
   // The memory use into label 1136 and bar 1128; the format of string 529 when none is given.
   void ShowMemory(std::u16string format = std::u16string());
   // The automatic assisted-GPS update and the firmware version check of the model (SetFirmwareModel),
-  // with the kept firmware version; a reply that does not parse disables Update Firmware.
+  // with the kept firmware version, under the progress window whose Cancel stops them; a reply that does
+  // not parse, and a cancel, disable Update Firmware.
   void RunOpeningWebChecks();
   // Empties the list and fills the hours -12 to 14 ("%+2d", each carrying its hour); selects the record's
   // hour, or nothing when it lies outside.

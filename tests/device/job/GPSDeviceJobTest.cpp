@@ -1095,6 +1095,28 @@ TEST_F(GPSDeviceJobEpoTest, NothingUsableFromTheHostGives15AndLeavesNothingBehin
   }
 }
 
+// A host that never ends the file: the download stops once it passes the largest EPO file, the job
+// gives 15 without sending the logger anything, nothing is left behind and the server was cut off long
+// before it would have stopped.
+TEST_F(GPSDeviceJobEpoTest, AnEndlessFileIsCutOffAtTheLargestEpoSize) {
+  const long long endless = 64ll << 20;
+  testing::WebFakeReply forever{200, EpoDay()};
+  forever.endlessBytes = endless;
+  testing::WebFake fake;
+  fake.On("/public/AGPS/EPO/MTK7d.EPO", forever);
+  BTD_START_WEB_FAKE(fake);
+  Serve(fake);
+  Logger(5, "BNV5200");
+  GPSDeviceJob job = Job();
+  EpoValidity validity;
+  EXPECT_EQ(Update(job, validity), kDeviceEpoDownloadFailed);
+  EXPECT_TRUE(logger->State().epoModeCommands.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+  const long long sent = fake.BodyBytesSent(0, 30);
+  ASSERT_GT(sent, 0);
+  EXPECT_LT(sent, endless / 2);
+}
+
 TEST_F(GPSDeviceJobEpoTest, WithoutAFileSourceTheUpdateGives15) {
   struct Case {
     int family;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,7 +163,8 @@ bool WebFake::Start(std::string* why) {
     routes += JsonText(path) + ":{\"status\":" + std::to_string(r.status) + ",\"body_hex\":\"" + Hex(r.body) +
               "\",\"stall_before\":" + Seconds(r.stallBeforeSeconds) +
               ",\"stall_after_headers\":" + Seconds(r.stallAfterHeadersSeconds) +
-              ",\"declared_length\":" + std::to_string(r.declaredLength) + ",\"headers\":[";
+              ",\"declared_length\":" + std::to_string(r.declaredLength) +
+              ",\"endless_bytes\":" + std::to_string(r.endlessBytes) + ",\"headers\":[";
     for (size_t i = 0; i < r.headers.size(); ++i) {
       routes +=
           (i ? "," : "") + std::string("[") + JsonText(r.headers[i].first) + "," + JsonText(r.headers[i].second) + "]";
@@ -281,6 +283,27 @@ std::vector<WebFakeRequest> WebFake::Requests() const {
     out.push_back(std::move(r));
   }
   return out;
+}
+
+long long WebFake::BodyBytesSent(size_t index, double waitSeconds) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "req-%04zu.sent", index + 1);
+  const std::filesystem::path file = folder_ / "log" / name;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(waitSeconds * 1000));
+  for (;;) {
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+      const std::string text = ReadAll(file);
+      long long n = -1;
+      std::from_chars(text.data(), text.data() + text.size(), n);
+      return n;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 int WebFake::TlsFailures() const {

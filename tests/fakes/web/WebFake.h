@@ -23,6 +23,9 @@ struct WebFakeReply {
   double stallBeforeSeconds = 0;        // after reading the request, before any reply byte
   double stallAfterHeadersSeconds = 0;  // after the headers and the first half of the body
   long declaredLength = -1;             // Content-Length to announce; a longer one cuts the body off
+  // Above 0: no length announced, the body repeated until this many bytes went out or the client hung
+  // up (BodyBytesSent tells how many did).
+  long long endlessBytes = 0;
 };
 
 struct WebFakeRequest {
@@ -60,6 +63,9 @@ class WebFake {
 
   std::vector<WebFakeRequest> Requests() const;
   int TlsFailures() const;
+  // The body bytes the server wrote for the request of that index (from 0, in arrival order) of an
+  // endless route, once its answer has ended; waits for that up to waitSeconds, else -1.
+  long long BodyBytesSent(size_t index, double waitSeconds) const;
 
  private:
   double lifetime_;

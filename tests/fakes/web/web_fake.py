@@ -7,12 +7,14 @@ req-NNNN.body (the raw body, chunked bodies decoded) and, last, req-NNNN.head (r
 header lines as received). Replies come from a JSON route table keyed by path (without the query):
 
   {"/path": {"status": 200, "headers": [["Name", "value"]], "body_hex": "...",
-             "stall_before": 0, "stall_after_headers": 0, "declared_length": -1}}
+             "stall_before": 0, "stall_after_headers": 0, "declared_length": -1, "endless_bytes": 0}}
 
 "{http_port}" and "{https_port}" in header values and bodies become the ports. stall_before waits
 after the request before any reply byte, stall_after_headers after the headers and the first half of
 the body; declared_length announces a Content-Length (the connection closes after the body even
-when it is shorter). Unknown paths get a 404. TLS handshakes that fail are counted in tls-failures.
+when it is shorter). endless_bytes above 0 announces no length and sends the body over and over until
+that many bytes went out or the client hung up; req-NNNN.sent then holds the number of body bytes
+written, once the answer has ended. Unknown paths get a 404. TLS handshakes that fail are counted in tls-failures.
 
 The server ends by itself when its standard input closes or after its lifetime.
 """
@@ -76,6 +78,22 @@ class Handler(BaseHTTPRequestHandler):
         with open(base + ".head.tmp", "w", encoding="latin-1") as f:
             f.write(head)
         os.rename(base + ".head.tmp", base + ".head")
+        return base
+
+    def send_endless(self, payload, limit, base):
+        chunk = (payload or b"x") * max(1, 65536 // max(1, len(payload)))
+        sent = 0
+        try:
+            while sent < limit and not STOP.is_set():
+                piece = chunk[:limit - sent]
+                self.wfile.write(piece)
+                sent += len(piece)
+            self.wfile.flush()
+        except OSError:
+            pass
+        with open(base + ".sent.tmp", "w") as f:
+            f.write(str(sent))
+        os.rename(base + ".sent.tmp", base + ".sent")
 
     def fill(self, text):
         return (text.replace("{http_port}", str(self.server.ports["http"]))
@@ -83,7 +101,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def answer(self):
         body = self.read_body()
-        self.log_request_record(body)
+        base = self.log_request_record(body)
         path = self.path.split("?", 1)[0]
         route = self.server.routes.get(path)
         if route is None:
@@ -95,10 +113,16 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(route.get("status", 200))
         for name, value in route.get("headers", []):
             self.send_header(name, self.fill(value))
+        endless = route.get("endless_bytes", 0)
         declared = route.get("declared_length", -1)
-        self.send_header("Content-Length", str(declared if declared >= 0 else len(payload)))
+        if endless <= 0:
+            self.send_header("Content-Length", str(declared if declared >= 0 else len(payload)))
         self.send_header("Connection", "close")
         self.end_headers()
+        if endless > 0:
+            self.send_endless(payload, endless, base)
+            self.close_connection = True
+            return
         stall = route.get("stall_after_headers", 0)
         if stall > 0:
             half = len(payload) // 2
