@@ -38,15 +38,6 @@ class GPSLog : public krnObj_C {
   }
 
  protected:
-  double SideValue(int index) const {
-    if (!sideValues_) {
-      return 0.0;
-    }
-    double side[kSideValues];
-    LoadSideValues(side);
-    return side[index];
-  }
-
   uint32_t fGPSTime1;  // stored as the INT of the same bits
   uint32_t fGPSTime2;
   double fGPSSpeed;

@@ -72,6 +72,15 @@ class krnObj_C {
   bool KeepSideValues(const double* values);
   // Assigns one of them by the setter rule.
   bool SetSideValue(int index, double value, bool write);
+  // One of them; zero when the record holds none.
+  double SideValue(int index) const {
+    if (!sideValues_) {
+      return 0.0;
+    }
+    double side[kSideValues];
+    LoadSideValues(side);
+    return side[index];
+  }
 
   uint8_t libSlot_;
   uint8_t userFlags_;

@@ -116,14 +116,6 @@ class krnWayPoint_C : public krnObj_C {
 
  protected:
   enum SideIndex { kMBar, kBPM, kRPM, kMBarAlti, kRPMSpeed };
-  double SideValue(int index) const {
-    if (!sideValues_) {
-      return 0.0;
-    }
-    double side[kSideValues];
-    LoadSideValues(side);
-    return side[index];
-  }
   // Unlinks the point from the line's chain and segment blocks, moving the line's ends and start time
   // past it; true when an end changed (the line's row is left to the caller).
   bool TakeOutOfChain(krnLine_C* line);
