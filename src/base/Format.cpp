@@ -714,4 +714,12 @@ long long ParseInt64(const char16_t* text, const char16_t** end) { return ParseI
 double ParseDouble(const char* text, const char** end) { return ParseDoubleImpl(text, end); }
 double ParseDouble(const char16_t* text, const char16_t** end) { return ParseDoubleImpl(text, end); }
 
+std::u16string FillArgument(std::u16string text, std::u16string_view value, std::u16string_view marker) {
+  const size_t at = text.find(marker);
+  if (at != std::u16string::npos) {
+    text.replace(at, marker.size(), value);
+  }
+  return text;
+}
+
 }  // namespace btd

@@ -8,6 +8,7 @@
 // "%ls" / "%S" take char16_t text. "%c" in a wide format takes a char16_t promoted to int.
 #include <cstdarg>
 #include <string>
+#include <string_view>
 
 namespace btd {
 
@@ -27,6 +28,9 @@ std::string FormatNarrowV(const char* fmt, va_list args);
 std::u16string FormatWideV(const char16_t* fmt, va_list args);
 std::string FormatNarrow(const char* fmt, ...);
 std::u16string FormatWide(const char16_t* fmt, ...);
+// A string-table text with its first "%1" (or the marker given) replaced by the value; the text as it
+// is when it holds no marker.
+std::u16string FillArgument(std::u16string text, std::u16string_view value, std::u16string_view marker = u"%1");
 
 // Locale-free number parsing: leading blanks, optional sign, digits; stops at the first character that
 // does not fit (like atoi / atof in the C locale). 0 when nothing parses.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "base/NarrowString.h"
 #include "base/WideString.h"
@@ -232,3 +233,20 @@ TEST(Format, ParsersAreLocaleFreeAndStopAtFirstBadCharacter) {
 
 }  // namespace
 }  // namespace btd
+
+TEST(Format, FillArgumentReplacesTheFirstMarkerOnly) {
+  struct Case {
+    std::u16string text, value, marker, expected;
+  };
+  const Case cases[] = {
+      {u"Access to %1 was denied.", u"/media/a b", u"%1", u"Access to /media/a b was denied."},
+      {u"%1 and %1", u"x", u"%1", u"x and %1"},
+      {u"no marker", u"x", u"%1", u"no marker"},
+      {u"%1", u"%2", u"%1", u"%2"},
+      {u"%d%s full", u"85", u"%d", u"85%s full"},
+      {u"", u"x", u"%1", u""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(btd::FillArgument(c.text, c.value, c.marker), c.expected) << btd::Utf16ToUtf8(c.text);
+  }
+}

@@ -122,11 +122,7 @@ std::u16string PortOpenFailureText(const PortOpenFailure& failure) {
   if (!failure.devicePath.empty()) {
     port += u" (" + Utf8ToUtf16(failure.devicePath) + u")";
   }
-  const size_t at = text.find(u"%1");
-  if (at != std::u16string::npos) {
-    text.replace(at, 2, port);
-  }
-  return text;
+  return FillArgument(std::move(text), port);
 }
 
 unsigned ShowDeviceError(int result) {
@@ -162,16 +158,7 @@ MessageBoxRequest MemoryNearlyFullBox(int percent) {
   MessageBoxRequest memory;
   memory.caption = LoadUiText(kMemoryCaption);
   // The table's text is not taken as a format: only its first "%d" and "%s" are filled.
-  std::u16string text = LoadUiText(kMemoryText);
-  const size_t number = text.find(u"%d");
-  if (number != std::u16string::npos) {
-    text.replace(number, 2, FormatWide(u"%d", percent));
-  }
-  const size_t sign = text.find(u"%s");
-  if (sign != std::u16string::npos) {
-    text.replace(sign, 2, u"%");
-  }
-  memory.text = text;
+  memory.text = FillArgument(FillArgument(LoadUiText(kMemoryText), FormatWide(u"%d", percent), u"%d"), u"%", u"%s");
   memory.style = MB_OKCANCEL | MB_ICONINFORMATION;
   return memory;
 }

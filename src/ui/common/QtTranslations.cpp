@@ -6,22 +6,12 @@
 #include <QTranslator>
 #include <memory>
 
+#include "ui/common/UiLanguage.h"
 #include "ui/common/UiStrings.h"
 
 namespace btd {
 
 namespace {
-
-struct TranslationName {
-  uint16_t langId;
-  const char* name;
-};
-
-// Qt names its files by language and, where it has more than one variant, territory.
-constexpr TranslationName kNames[] = {
-    {1028, "zh_TW"}, {1029, "cs"}, {1031, "de"},    {1036, "fr"}, {1040, "it"}, {1041, "ja"},    {1042, "ko"},
-    {1043, "nl"},    {1045, "pl"}, {1046, "pt_BR"}, {1049, "ru"}, {1054, "th"}, {2052, "zh_CN"}, {3082, "es"},
-};
 
 std::unique_ptr<QTranslator>& Installed() {
   static std::unique_ptr<QTranslator> translator;
@@ -31,9 +21,9 @@ std::unique_ptr<QTranslator>& Installed() {
 }  // namespace
 
 QString QtTranslationName(uint16_t langId) {
-  for (const TranslationName& n : kNames) {
-    if (n.langId == langId) {
-      return QString::fromLatin1(n.name);
+  for (const UiLanguage& l : UiLanguages()) {
+    if (l.langId == langId) {
+      return QString::fromLatin1(l.qtName);
     }
   }
   return QString();

@@ -8,21 +8,21 @@ namespace btd {
 namespace {
 
 constexpr std::array<UiLanguage, 15> kLanguages = {{
-    {1028, "Chinese (Traditional, Taiwan)"},
-    {1029, "Czech"},
-    {1031, "German"},
-    {1033, "English (United States)"},
-    {1036, "French"},
-    {1040, "Italian"},
-    {1041, "Japanese"},
-    {1042, "Korean"},
-    {1043, "Dutch"},
-    {1045, "Polish"},
-    {1046, "Portuguese (Brazil)"},
-    {1049, "Russian"},
-    {1054, "Thai"},
-    {2052, "Chinese (Simplified, PRC)"},
-    {3082, "Spanish (modern sort)"},
+    {1028, "Chinese (Traditional, Taiwan)", "zh_TW"},
+    {1029, "Czech", "cs"},
+    {1031, "German", "de"},
+    {1033, "English (United States)", ""},
+    {1036, "French", "fr"},
+    {1040, "Italian", "it"},
+    {1041, "Japanese", "ja"},
+    {1042, "Korean", "ko"},
+    {1043, "Dutch", "nl"},
+    {1045, "Polish", "pl"},
+    {1046, "Portuguese (Brazil)", "pt_BR"},
+    {1049, "Russian", "ru"},
+    {1054, "Thai", "th"},
+    {2052, "Chinese (Simplified, PRC)", "zh_CN"},
+    {3082, "Spanish (modern sort)", "es"},
 }};
 
 struct LanguageRow {

@@ -10,6 +10,9 @@ namespace btd {
 struct UiLanguage {
   uint16_t langId;
   const char* englishName;
+  // The name Qt gives its own translations of this language (qtbase_<name>.qm): the language and,
+  // where Qt has more than one variant, the territory; empty for English, Qt's own.
+  const char* qtName;
 };
 
 // In LANGID order.

@@ -342,11 +342,7 @@ bool DriveConfigDialog::StoreDeviceName(int editId) {
   if (WriteDeviceNameIfChanged(DriveRoot(), deviceName_, edited) != DeviceNameWrite::kFailed) {
     return true;
   }
-  std::u16string text = LoadUiString(kAccessDenied);
-  const size_t at = text.find(u"%1");
-  if (at != std::u16string::npos) {
-    text.replace(at, 2, DriveRoot() + u"CONFIG/DeviceName.txt");
-  }
+  const std::u16string text = FillArgument(LoadUiString(kAccessDenied), DriveRoot() + u"CONFIG/DeviceName.txt");
   ShowMessageBox(text, MB_OK | MB_ICONSTOP, this);
   return false;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/DrivePath.h"
+#include "base/Format.h"
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
@@ -40,12 +41,7 @@ constexpr int kKindRk640Kr = 3;
 
 // The file-error message of a removal that stopped, with the path in place of "%1".
 void ShowRemovalFailure(const DriveRemoval& removal, QWidget* parent) {
-  std::u16string text = LoadUiString(removal.messageId);
-  const size_t at = text.find(u"%1");
-  if (at != std::u16string::npos) {
-    text.replace(at, 2, removal.failedPath);
-  }
-  ShowMessageBox(text, MB_OK | MB_ICONSTOP, parent);
+  ShowMessageBox(FillArgument(LoadUiString(removal.messageId), removal.failedPath), MB_OK | MB_ICONSTOP, parent);
 }
 
 void ShowNotSupported(QWidget* parent) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/Format.h"
 #include "base/NativePath.h"
 #include "base/VectorState.h"
 #include "device/job/gpsCmdObj.h"
@@ -31,12 +32,7 @@ constexpr unsigned kEmptyFileText = 4003;    // "%1 is empty."
 constexpr unsigned kUnknownKindText = 4004;  // "%1 cannot be read: it is neither an NMEA 0183 file ..."
 
 void ShowFileMessage(unsigned id, const std::u16string& path, CWpGridListWnd& grid) {
-  std::u16string text = LoadUiString(id);
-  const size_t at = text.find(u"%1");
-  if (at != std::u16string::npos) {
-    text.replace(at, 2, path);
-  }
-  ShowMessageBox(text, MB_OK | MB_ICONWARNING, &grid);
+  ShowMessageBox(FillArgument(LoadUiString(id), path), MB_OK | MB_ICONWARNING, &grid);
 }
 
 // Says why a chosen file cannot be read at all; false then. *empty tells a file without bytes.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/ConvertUtf.h"
+#include "base/Format.h"
 #include "base/NativePath.h"
 #include "base/ProductSettings.h"
 #include "base/PtrList.h"
@@ -55,15 +56,8 @@ bool CheckSaveFolder(const std::u16string& path, QWidget* parent) {
   if (error == 0) {
     return true;
   }
-  std::u16string text = LoadUiString(kFolderNotWritable);
-  const size_t at = text.find(u"%1");
-  if (at != std::u16string::npos) {
-    text.replace(at, 2, folder);
-  }
-  const size_t reason = text.find(u"%2");
-  if (reason != std::u16string::npos) {
-    text.replace(reason, 2, Utf8ToUtf16(SystemErrorText(error)));
-  }
+  const std::u16string text =
+      FillArgument(FillArgument(LoadUiString(kFolderNotWritable), folder), Utf8ToUtf16(SystemErrorText(error)), u"%2");
   ShowMessageBox(text, MB_OK | MB_ICONWARNING, parent);
   return false;
 }
