@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "log/MTKLogList.h"
 #include "log/MsdBinImport.h"
 #include "log/MsdBinRecord.h"
+#include "platform/FileStamp.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
@@ -134,11 +136,16 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     return false;  // the grid stays as it is
   }
   WaitCursor wait;
-  MTKLogList log;
-  log.LoadDumpFile(file.get());
+  // The points are decoded without their satellites and the records stay in the file: the point grid
+  // decodes a record again from there when it shows it.
+  FileStamp stamp;
+  const bool stamped = ReadFileStamp(file.get(), &stamp);
+  auto log = std::make_unique<MTKLogList>();
+  std::vector<MTKRecordPlace> places;
+  log->LoadDumpRecords(file.get(), &places);
   file.Close();
   // Bytes of another format can decode as points; only a file of mostly plausible ones is a dump.
-  if (!IsPlausibleLog(CountPlausibleLogPoints(log), log.GetCount())) {
+  if (!IsPlausibleLog(CountPlausibleLogPoints(*log), log->GetCount())) {
     return false;
   }
   if (isDump) {
@@ -146,12 +153,13 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
   }
   krnProject_C* project = GetProjectMgr()->project;
   PtrList made;
-  if (!log.ImportTracks(project, GetRouteType(), made, GetSeparateTrackMinute()) || made.IsEmpty()) {
+  if (!log->ImportTracks(project, GetRouteType(), made, GetSeparateTrackMinute()) || made.IsEmpty()) {
     return false;
   }
   const std::vector<krnLine_C*> tracks = Lines(made);
   // Which record each point came from, found while every new track still exists.
-  const std::vector<std::vector<int>> records = MatchImportedRecords(log, tracks);
+  const std::vector<std::vector<int>> records = MatchImportedRecords(*log, tracks);
+  log.reset();
 
   std::vector<bool> ticked;
   if (SelectTracks(tracks, kAddTracksPrompt, this, &ticked) != IDOK) {
@@ -161,7 +169,7 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     return false;
   }
   int kept = 0;
-  uint32_t adopted = 0;  // the map takes the decoded log over whole at the first kept track
+  uint32_t dump = 0;  // the map names the file at the first kept track
   for (size_t i = 0; i < tracks.size(); ++i) {
     krnLine_C* track = tracks[i];
     if (i >= ticked.size() || !ticked[i]) {
@@ -170,13 +178,16 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     }
     TrackFileMap()[track->GetId()] = path;
     ++kept;
-    if (adopted == 0) {
-      adopted = PointLogMap.Adopt(std::move(log));
+    if (dump == 0 && stamped) {
+      dump = PointLogMap.AddDump(path, stamp);
+    }
+    if (dump == 0) {
+      continue;
     }
     size_t k = 0;
     for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && k < records[i].size(); p = p->GetNext(), ++k) {
       if (records[i][k] >= 0) {
-        PointLogMap.Attach(p, adopted, records[i][k]);
+        PointLogMap.AttachDumpRecord(p, dump, places[static_cast<size_t>(records[i][k])]);
       }
     }
   }
