@@ -30,6 +30,14 @@ void MTKLogList::FreeItems() {
   count_ = 0;
 }
 
+void MTKLogList::Clear() {
+  for (int i = 0; i < count_; ++i) {
+    items_[i].~CMTKLog();
+  }
+  count_ = 0;
+  sats_.Clear();
+}
+
 namespace {
 
 // Raw room: a point is constructed when it is added, so room never used is never written.

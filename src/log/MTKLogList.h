@@ -35,6 +35,8 @@ class MTKLogList {
   // Appends a copy of every field but the satellite list.
   bool AddWithoutSatellites(const CMTKLog& point);
   bool Grow();
+  // Empties the list, keeping its room.
+  void Clear();
   // Room for at least capacity points without growing (a reader that knows its input's size);
   // false when memory runs out.
   bool Reserve(int capacity);

@@ -16,6 +16,7 @@
 #include "base/PtrList.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScratchFolder.h"
+#include "log/LogImport.h"
 #include "log/MTKLogList.h"
 #include "log/MsdBinImport.h"
 #include "log/RawLogMap.h"
@@ -57,10 +58,13 @@ std::u16string Wide(const fs::path& p) {
   return std::u16string(s.begin(), s.end());
 }
 
-// The dump imported as the point grid's import does it: tracks from a list without satellites, each
-// point attached by the place of the record it was matched to.
+// The two ways an import names its points' records: the point grid's import reads the dump a sector
+// at a time and notes each new point's place; the download's attach decodes the dump whole, without
+// satellites, and matches each track point to its record.
+enum class Road { kStreamed, kMatched };
+
 std::vector<krnLine_C*> Import(testing::ProjectFixture& fx, RawLogMap& map, const fs::path& path,
-                               uint32_t* handle = nullptr) {
+                               uint32_t* handle = nullptr, Road road = Road::kStreamed) {
   std::vector<krnLine_C*> tracks;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
@@ -69,29 +73,50 @@ std::vector<krnLine_C*> Import(testing::ProjectFixture& fx, RawLogMap& map, cons
   }
   FileStamp stamp;
   EXPECT_TRUE(ReadFileStamp(file, &stamp));
-  MTKLogList log;
-  std::vector<MTKRecordPlace> places;
-  const int n = log.LoadDumpRecords(file, &places);
-  std::fclose(file);
-  EXPECT_EQ(static_cast<size_t>(n), places.size());
   PtrList made;
-  EXPECT_TRUE(log.ImportTracks(fx.project(), fx.lineType(), made, 0));
+  std::vector<MTKRecordPlace> places;  // by point, in the tracks' order
+  if (road == Road::kStreamed) {
+    std::vector<DumpPointPlace> made_places;
+    EXPECT_EQ(DumpImportResult::kTracks, ImportDumpTracks(file, fx.project(), fx.lineType(), 0, made, &made_places));
+    for (const DumpPointPlace& p : made_places) {
+      places.push_back(p.place);
+    }
+  } else {
+    MTKLogList log;
+    std::vector<MTKRecordPlace> all;
+    const int n = log.LoadDumpRecords(file, &all);
+    EXPECT_EQ(static_cast<size_t>(n), all.size());
+    EXPECT_TRUE(log.ImportTracks(fx.project(), fx.lineType(), made, 0));
+    std::vector<krnLine_C*> lines;
+    for (krnLine_C* line : made.As<krnLine_C>()) {
+      lines.push_back(line);
+    }
+    for (const std::vector<int>& records : MatchImportedRecords(log, lines)) {
+      for (int r : records) {
+        EXPECT_GE(r, 0);
+        places.push_back(all[static_cast<size_t>(r)]);
+      }
+    }
+  }
+  std::fclose(file);
   for (krnLine_C* line : made.As<krnLine_C>()) {
     tracks.push_back(line);
   }
-  const std::vector<std::vector<int>> records = MatchImportedRecords(log, tracks);
   const uint32_t dump = map.AddDump(Wide(path), stamp);
   EXPECT_NE(0u, dump);
   if (handle) {
     *handle = dump;
   }
-  for (size_t t = 0; t < tracks.size(); ++t) {
-    size_t k = 0;
-    for (krnWayPoint_C* p = tracks[t]->GetFirstWaypoint(); p; p = p->GetNext(), ++k) {
-      EXPECT_GE(records[t][k], 0);
-      EXPECT_TRUE(map.AttachDumpRecord(p, dump, places[static_cast<size_t>(records[t][k])]));
+  size_t k = 0;
+  for (const krnLine_C* t : tracks) {
+    for (krnWayPoint_C* p = t->GetFirstWaypoint(); p; p = p->GetNext(), ++k) {
+      EXPECT_LT(k, places.size());
+      if (k < places.size()) {
+        EXPECT_TRUE(map.AttachDumpRecord(p, dump, places[k]));
+      }
     }
   }
+  EXPECT_EQ(places.size(), k);
   return tracks;
 }
 
@@ -198,28 +223,30 @@ TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
        },
        [](int) { return false; }},
   };
-  for (const FileCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing::ScratchFolder dir;
-    const fs::path path = dir / "log.bin";
-    const std::vector<MtkPoint> specs = WriteDump(path, 0, kPoints, kPerSector);
-    testing::ProjectFixture fx;
-    ASSERT_TRUE(fx.Open());
-    RawLogMap map;
-    const std::vector<krnWayPoint_C*> points = PointsOf(Import(fx, map, path));
-    ASSERT_EQ(static_cast<size_t>(kPoints), points.size());
-    EXPECT_EQ(static_cast<size_t>(kPoints), map.GetCount());
-    c.change(path);
-    // Forwards, then backwards: sectors are decoded again as the walk comes back to them.
-    for (int pass = 0; pass < 2; ++pass) {
-      for (int k = 0; k < kPoints; ++k) {
-        const int i = pass == 0 ? k : kPoints - 1 - k;
-        const CMTKLog* r = map.Find(points[static_cast<size_t>(i)]);
-        const std::string where = "point " + std::to_string(i) + " pass " + std::to_string(pass);
-        if (c.found(i)) {
-          ExpectRecordOf(r, specs[static_cast<size_t>(i)], i % 5 == 0, where);
-        } else {
-          EXPECT_EQ(nullptr, r) << where;
+  for (const Road road : {Road::kStreamed, Road::kMatched}) {
+    for (const FileCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (road == Road::kStreamed ? ", streamed" : ", matched"));
+      testing::ScratchFolder dir;
+      const fs::path path = dir / "log.bin";
+      const std::vector<MtkPoint> specs = WriteDump(path, 0, kPoints, kPerSector);
+      testing::ProjectFixture fx;
+      ASSERT_TRUE(fx.Open());
+      RawLogMap map;
+      const std::vector<krnWayPoint_C*> points = PointsOf(Import(fx, map, path, nullptr, road));
+      ASSERT_EQ(static_cast<size_t>(kPoints), points.size());
+      EXPECT_EQ(static_cast<size_t>(kPoints), map.GetCount());
+      c.change(path);
+      // Forwards, then backwards: sectors are decoded again as the walk comes back to them.
+      for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < kPoints; ++k) {
+          const int i = pass == 0 ? k : kPoints - 1 - k;
+          const CMTKLog* r = map.Find(points[static_cast<size_t>(i)]);
+          const std::string where = "point " + std::to_string(i) + " pass " + std::to_string(pass);
+          if (c.found(i)) {
+            ExpectRecordOf(r, specs[static_cast<size_t>(i)], i % 5 == 0, where);
+          } else {
+            EXPECT_EQ(nullptr, r) << where;
+          }
         }
       }
     }

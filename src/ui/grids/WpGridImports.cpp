@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -136,30 +135,27 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     return false;  // the grid stays as it is
   }
   WaitCursor wait;
-  // The points are decoded without their satellites and the records stay in the file: the point grid
-  // decodes a record again from there when it shows it.
+  // The dump is decoded a sector at a time and its records stay in the file: the point grid decodes
+  // a record again from there when it shows it.
   FileStamp stamp;
   const bool stamped = ReadFileStamp(file.get(), &stamp);
-  auto log = std::make_unique<MTKLogList>();
-  std::vector<MTKRecordPlace> places;
-  log->LoadDumpRecords(file.get(), &places);
+  krnProject_C* project = GetProjectMgr()->project;
+  PtrList made;
+  std::vector<DumpPointPlace> places;
+  const DumpImportResult result =
+      ImportDumpTracks(file.get(), project, GetRouteType(), GetSeparateTrackMinute(), made, &places);
   file.Close();
   // Bytes of another format can decode as points; only a file of mostly plausible ones is a dump.
-  if (!IsPlausibleLog(CountPlausibleLogPoints(*log), log->GetCount())) {
+  if (result == DumpImportResult::kNotADump) {
     return false;
   }
   if (isDump) {
     *isDump = true;
   }
-  krnProject_C* project = GetProjectMgr()->project;
-  PtrList made;
-  if (!log->ImportTracks(project, GetRouteType(), made, GetSeparateTrackMinute()) || made.IsEmpty()) {
+  if (result != DumpImportResult::kTracks || made.IsEmpty()) {
     return false;
   }
   const std::vector<krnLine_C*> tracks = Lines(made);
-  // Which record each point came from, found while every new track still exists.
-  const std::vector<std::vector<int>> records = MatchImportedRecords(*log, tracks);
-  log.reset();
 
   std::vector<bool> ticked;
   if (SelectTracks(tracks, kAddTracksPrompt, this, &ticked) != IDOK) {
@@ -170,25 +166,28 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
   }
   int kept = 0;
   uint32_t dump = 0;  // the map names the file at the first kept track
+  size_t next = 0;    // the places follow the tracks' points in the order they were made
   for (size_t i = 0; i < tracks.size(); ++i) {
     krnLine_C* track = tracks[i];
-    if (i >= ticked.size() || !ticked[i]) {
-      DeleteImportedTrack(track);
-      continue;
-    }
-    TrackFileMap()[track->GetId()] = path;
-    ++kept;
-    if (dump == 0 && stamped) {
-      dump = PointLogMap.AddDump(path, stamp);
-    }
-    if (dump == 0) {
-      continue;
-    }
-    size_t k = 0;
-    for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && k < records[i].size(); p = p->GetNext(), ++k) {
-      if (records[i][k] >= 0) {
-        PointLogMap.AttachDumpRecord(p, dump, places[static_cast<size_t>(records[i][k])]);
+    const bool keep = i < ticked.size() && ticked[i];
+    if (keep) {
+      TrackFileMap()[track->GetId()] = path;
+      ++kept;
+      if (dump == 0 && stamped) {
+        dump = PointLogMap.AddDump(path, stamp);
       }
+    }
+    for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && next < places.size(); p = p->GetNext()) {
+      if (places[next].pointId != p->GetId()) {
+        continue;  // not a point of the import: it has no record
+      }
+      if (keep && dump != 0) {
+        PointLogMap.AttachDumpRecord(p, dump, places[next].place);
+      }
+      ++next;
+    }
+    if (!keep) {
+      DeleteImportedTrack(track);
     }
   }
   return kept > 0;
