@@ -259,9 +259,10 @@ bool MTKLogList::ImportTracks(krnProject_C* project, krnType_C* lineType, PtrLis
 namespace {
 
 // Decodes the dump a sector at a time into one list, cleared for each sector, without satellites;
-// visit(list, places) sees each sector's points and their places. False when the file has no sector.
+// visit(list, places) sees each sector's points and, when withPlaces, their places. False when the
+// file has no sector.
 template <class Visit>
-bool ForEachDumpSector(std::FILE* file, Visit visit) {
+bool ForEachDumpSector(std::FILE* file, bool withPlaces, Visit visit) {
   if (!file || fseeko(file, 0, SEEK_END) != 0) {
     return false;
   }
@@ -273,7 +274,7 @@ bool ForEachDumpSector(std::FILE* file, Visit visit) {
   reader.SetWithoutSatellites(true);
   MTKLogList list;
   std::vector<MTKRecordPlace> places;
-  reader.SetPlaces(&places);
+  reader.SetPlaces(withPlaces ? &places : nullptr);
   const long long sectors =
       (static_cast<long long>(length) + MTKDumpReader::kSectorSize - 1) / MTKDumpReader::kSectorSize;
   for (long long n = 0; n < sectors; ++n) {
@@ -296,7 +297,7 @@ DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnTyp
   // First only counted, so that bytes of another kind make nothing in the project.
   int decoded = 0, plausible = 0;
   const int64_t now = PlausibleNowUtc();
-  ForEachDumpSector(file, [&](const MTKLogList& list, const std::vector<MTKRecordPlace>&) {
+  ForEachDumpSector(file, false, [&](const MTKLogList& list, const std::vector<MTKRecordPlace>&) {
     decoded += list.GetCount();
     for (int i = 0; i < list.GetCount(); ++i) {
       plausible += IsPlausibleLogPoint(list.GetAt(i), now) ? 1 : 0;
@@ -311,16 +312,17 @@ DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnTyp
   }
   LogTrackBuilder builder(project, lineType, separateMinutes);
   std::vector<DumpPointPlace> made;
-  ForEachDumpSector(file, [&](const MTKLogList& list, const std::vector<MTKRecordPlace>& sectorPlaces) {
-    for (int i = 0; i < list.GetCount() && !builder.Failed(); ++i) {
-      if (krnWayPoint_C* point = builder.Add(list.GetAt(i))) {
-        if (places) {
-          made.push_back(DumpPointPlace{point->GetId(), sectorPlaces[static_cast<size_t>(i)]});
-        }
-      }
-    }
-    return !builder.Failed();
-  });
+  ForEachDumpSector(file, places != nullptr,
+                    [&](const MTKLogList& list, const std::vector<MTKRecordPlace>& sectorPlaces) {
+                      for (int i = 0; i < list.GetCount() && !builder.Failed(); ++i) {
+                        if (krnWayPoint_C* point = builder.Add(list.GetAt(i))) {
+                          if (places) {
+                            made.push_back(DumpPointPlace{point->GetId(), sectorPlaces[static_cast<size_t>(i)]});
+                          }
+                        }
+                      }
+                      return !builder.Failed();
+                    });
   if (!builder.Finish(createdTracks)) {
     return DumpImportResult::kNoTracks;
   }

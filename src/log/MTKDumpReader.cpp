@@ -398,12 +398,20 @@ bool MTKDumpReader::DecodeSectorAt(long long offset, MTKLogList& list) {
 }
 
 uint16_t MTKDumpReader::RecordCheck(const uint8_t* bytes, int length) {
-  // FNV-1a, folded to 16 bits.
-  uint32_t h = 2166136261u;
-  for (int i = 0; i < length; ++i) {
-    h = (h ^ bytes[i]) * 16777619u;
+  // Eight bytes at a time, each word mixed in by a multiply; folded to 16 bits at the end.
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(length);
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + i, sizeof word);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
   }
-  return static_cast<uint16_t>(h ^ (h >> 16));
+  uint64_t last = 0;
+  std::memcpy(&last, bytes + i, static_cast<size_t>(length - i));
+  h = (h ^ last) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 29;
+  return static_cast<uint16_t>(h ^ (h >> 16) ^ (h >> 32) ^ (h >> 48));
 }
 
 bool MTKDumpReader::DecodeSectorToTrackLog(TrackLogArray& array) {

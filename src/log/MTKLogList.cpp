@@ -35,7 +35,7 @@ void MTKLogList::Clear() {
     items_[i].~CMTKLog();
   }
   count_ = 0;
-  sats_.Clear();
+  sats_.Reset();
 }
 
 namespace {

@@ -35,7 +35,7 @@ class MTKLogList {
   // Appends a copy of every field but the satellite list.
   bool AddWithoutSatellites(const CMTKLog& point);
   bool Grow();
-  // Empties the list, keeping its room.
+  // Empties the list, keeping its room (and a block of satellite room).
   void Clear();
   // Room for at least capacity points without growing (a reader that knows its input's size);
   // false when memory runs out.

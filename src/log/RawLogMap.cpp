@@ -99,7 +99,19 @@ const RawLogMap::Sector* RawLogMap::SectorOf(uint32_t dump, long long start) con
     ForgetSectors(dump);
     return nullptr;
   }
-  auto sector = std::make_unique<Sector>();
+  // A sector let go lends its room to the next one.
+  Sector* sector = nullptr;
+  if (sectors_.size() < kCachedSectors) {
+    sectors_.push_back(std::make_unique<Sector>());
+    sector = sectors_.back().get();
+  } else {
+    sector = std::min_element(
+                 sectors_.begin(), sectors_.end(),
+                 [](const std::unique_ptr<Sector>& a, const std::unique_ptr<Sector>& b) { return a->used < b->used; })
+                 ->get();
+    sector->records.Clear();
+    sector->places.clear();
+  }
   sector->dump = dump;
   sector->start = start;
   sector->used = ++uses_;
@@ -108,17 +120,12 @@ const RawLogMap::Sector* RawLogMap::SectorOf(uint32_t dump, long long start) con
   const bool read = reader.DecodeSectorAt(start, sector->records);
   std::fclose(file);
   if (!read) {
+    sector->start = -1;  // names no sector
+    sector->records.Clear();
+    sector->places.clear();
     return nullptr;
   }
-  if (sectors_.size() >= kCachedSectors) {
-    auto oldest = std::min_element(
-        sectors_.begin(), sectors_.end(),
-        [](const std::unique_ptr<Sector>& a, const std::unique_ptr<Sector>& b) { return a->used < b->used; });
-    *oldest = std::move(sector);
-    return oldest->get();
-  }
-  sectors_.push_back(std::move(sector));
-  return sectors_.back().get();
+  return sector;
 }
 
 const CMTKLog* RawLogMap::DumpRecordOf(const Entry& e) const {
