@@ -120,11 +120,11 @@ class MTKLogSink : public MTKListSink<MTKLogList> {
       p += 2;
     }
     if (m & Bit(kFieldSid)) {
-      if (f.satellites == 0 && !withoutSatellites_) {
-        p += 4;
-      }
       if (withoutSatellites_) {
+        // Read past: the head length and the count give where the block ends.
         p = f.rec + f.layout.head + (f.satellites == 0 ? 4 : f.satellites * f.layout.perSat);
+      } else if (f.satellites == 0) {
+        p += 4;
       }
       for (int i = 0; i < f.satellites && !withoutSatellites_; ++i) {
         // Byte 1 says whether the satellite is used in the fix.
