@@ -301,6 +301,8 @@ const CMTKLog* RawLogMap::Find(const krnWayPoint_C* point) const {
   return point ? Find(point->GetId(), PointTime(point)) : nullptr;
 }
 
+void RawLogMap::ForgetDecoded() const { sectors_.clear(); }
+
 void RawLogMap::Erase(int32_t pointId) {
   if (Entry* e = Slot(pointId, false)) {
     Release(*e);

@@ -59,6 +59,10 @@ class RawLogMap {
   const CMTKLog* Find(int32_t pointId, const GpsTime& pointTime) const;
   const CMTKLog* Find(const krnWayPoint_C* point) const;
 
+  // Lets go of the dump sectors kept decoded: the next Find reads its dump again, and so sees a file
+  // changed since. The grid does this each time it is filled, a writer before each file.
+  void ForgetDecoded() const;
+
   void Erase(int32_t pointId);
   // Erases the entries of every point of the line.
   void EraseLine(const krnLine_C* line);
