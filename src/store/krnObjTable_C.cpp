@@ -21,33 +21,30 @@ bool krnObjTable_C::Init(uint32_t initialCapacity) {
   if (recordSize_ == 0 || !IsKnownLayout(layoutKind_)) {
     return false;
   }
-  if (!pool_.Init(recordSize_, 64)) {
-    return false;
-  }
-  index_.Init(initialCapacity);
+  index_.Init(recordSize_, initialCapacity);
   return true;
 }
 
 krnObj_C* krnObjTable_C::NewRecord(int32_t id) {
-  if (!pool_.IsInitialised() && !Init(0)) {
+  if (!index_.IsInitialised() && !Init(0)) {
     return nullptr;
   }
-  void* block = pool_.Alloc();
+  // The index hands out the row of the id after its highest, which is the id asked.
+  if (id <= 0 || static_cast<uint32_t>(id) != index_.GetHighestId() + 1) {
+    return nullptr;
+  }
+  void* block = index_.Append();
   if (!block) {
     return nullptr;
   }
   krnObj_C* rec = ConstructRecord(typeId_, layoutKind_, block);
   if (!rec) {
-    pool_.Free(block);
+    index_.DropLast();
     return nullptr;
   }
   rec->libSlot_ = slot_;
   rec->typeId_ = typeId_;
   rec->id_ = id;
-  if (!index_.Put(rec)) {
-    pool_.Free(block);
-    return nullptr;
-  }
   highestId_ = static_cast<uint32_t>(id);
   return rec;
 }
@@ -112,7 +109,6 @@ krnObj_C* krnObjTable_C::AddLoaded(int32_t id, bool deleted) {
 
 void krnObjTable_C::Release() {
   index_.Clear();
-  pool_.Destroy();
   highestId_ = 0;
   freeCount_ = 0;
   firstFree_ = 0;

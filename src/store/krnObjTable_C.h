@@ -1,10 +1,9 @@
 #pragma once
-// The record table of one object type: records of the type's class come from a block pool, ids are
-// given out densely from 1, freed ids wait on a chain and are reused last freed first, and the id
-// index finds every record (live or deleted) by id.
+// The record table of one object type: ids are given out densely from 1, freed ids wait on a chain
+// and are reused last freed first, and the id index holds every record (live or deleted) as the row
+// of its id, so a record costs its own bytes and nothing beside them.
 #include <cstdint>
 
-#include "base/BlockPool.h"
 #include "store/krnObjIndex_C.h"
 
 namespace btd {
@@ -20,7 +19,7 @@ class krnObjTable_C {
 
   // Library slot stamped into every record, type id, layout kind and record size.
   void Set(uint8_t slot, uint8_t typeId, uint8_t layoutKind, uint32_t recordSize);
-  // Prepares the pool and the index for the given number of rows (the type's stored count).
+  // Prepares the index for the given number of rows (the type's stored count).
   bool Init(uint32_t initialCapacity);
 
   // Reuses the first free id (reused = true) or gives out the next id with a new zeroed record.
@@ -44,7 +43,7 @@ class krnObjTable_C {
   uint32_t GetRecordSize() const { return recordSize_; }
   const krnObjIndex_C& GetIndex() const { return index_; }
 
-  // Frees the pool and the index; every record handed out becomes invalid.
+  // Frees the index and its records; every record handed out becomes invalid.
   void Release();
 
  private:
@@ -57,7 +56,6 @@ class krnObjTable_C {
   uint32_t highestId_ = 0;
   uint32_t freeCount_ = 0;
   int32_t firstFree_ = 0;
-  BlockPool pool_;
   krnObjIndex_C index_;
 };
 
