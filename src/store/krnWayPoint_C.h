@@ -82,12 +82,10 @@ class krnWayPoint_C : public krnObj_C {
   // lengths and extents follow.
   bool SetPosition(const GeoPoint& position);
 
-  // In memory: display level (-1 shown at no level, 0 always, 1..18 from that level on), the
-  // significance while a generalisation runs, and the segment block that holds the point.
+  // In memory: display level (-1 shown at no level, 0 always, 1..18 from that level on) and the
+  // segment block that holds the point. The significance a generalisation weighs is its own.
   int32_t GetLevel() const { return level_; }
   void SetLevel(int32_t level) { level_ = level; }
-  double GetSignificance() const { return significance_; }
-  void SetSignificance(double s) { significance_ = s; }
   SegmentBlock* GetBlock() const { return block_; }
   void SetBlock(SegmentBlock* block) { block_ = block; }
 
@@ -130,8 +128,7 @@ class krnWayPoint_C : public krnObj_C {
   double fLatitude;
   double fAltitude;
   double fTemperature;  // a dump's points hold their record reason here: seldom zero
-  double significance_;
-  int32_t fOrder;  // beside level_: two 4-byte fields between doubles would each leave a gap
+  int32_t fOrder;       // beside level_: two 4-byte fields between doubles would each leave a gap
   int32_t level_;
   SegmentBlock* block_;
 };
