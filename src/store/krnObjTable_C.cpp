@@ -53,11 +53,10 @@ krnObj_C* krnObjTable_C::Alloc(bool* reused) {
   if (reused) {
     *reused = false;
   }
-  if (freeCount_ != 0 && firstFree_ != 0) {
-    krnObj_C* rec = index_.Get(firstFree_);
-    if (rec) {
-      firstFree_ = rec->freeLink_;
-      --freeCount_;
+  if (!freeIds_.empty()) {
+    krnObj_C* rec = index_.Get(freeIds_.back());
+    if (rec && rec->onFreeChain_) {
+      freeIds_.pop_back();
       const int32_t id = rec->id_;
       const uint8_t rowStored = rec->rowStored_;
       const uint8_t writePending = rec->writePending_;
@@ -76,8 +75,7 @@ krnObj_C* krnObjTable_C::Alloc(bool* reused) {
       return rec;
     }
     // A broken chain: forget it rather than hand out a wrong record.
-    firstFree_ = 0;
-    freeCount_ = 0;
+    freeIds_.clear();
   }
   return NewRecord(static_cast<int32_t>(highestId_ + 1));
 }
@@ -87,10 +85,8 @@ void krnObjTable_C::FreeId(krnObj_C* rec) {
     return;
   }
   rec->deleted_ = 1;
+  freeIds_.push_back(rec->id_);
   rec->onFreeChain_ = 1;
-  rec->freeLink_ = firstFree_;
-  firstFree_ = rec->id_;
-  ++freeCount_;
 }
 
 krnObj_C* krnObjTable_C::AddLoaded(int32_t id, bool deleted) {
@@ -110,8 +106,7 @@ krnObj_C* krnObjTable_C::AddLoaded(int32_t id, bool deleted) {
 void krnObjTable_C::Release() {
   index_.Clear();
   highestId_ = 0;
-  freeCount_ = 0;
-  firstFree_ = 0;
+  std::vector<int32_t>().swap(freeIds_);
 }
 
 }  // namespace btd

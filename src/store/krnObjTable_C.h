@@ -3,6 +3,7 @@
 // and are reused last freed first, and the id index holds every record (live or deleted) as the row
 // of its id, so a record costs its own bytes and nothing beside them.
 #include <cstdint>
+#include <vector>
 
 #include "store/krnObjIndex_C.h"
 
@@ -36,8 +37,9 @@ class krnObjTable_C {
   krnObj_C* AddLoaded(int32_t id, bool deleted);
 
   uint32_t GetHighestId() const { return highestId_; }
-  uint32_t GetFreeCount() const { return freeCount_; }
-  int32_t GetFirstFreeId() const { return firstFree_; }
+  uint32_t GetFreeCount() const { return static_cast<uint32_t>(freeIds_.size()); }
+  // The id the next Alloc reuses; 0 when none waits.
+  int32_t GetFirstFreeId() const { return freeIds_.empty() ? 0 : freeIds_.back(); }
   uint8_t GetTypeId() const { return typeId_; }
   uint8_t GetLayoutKind() const { return layoutKind_; }
   uint32_t GetRecordSize() const { return recordSize_; }
@@ -54,9 +56,9 @@ class krnObjTable_C {
   uint8_t layoutKind_ = 0;
   uint32_t recordSize_ = 0;
   uint32_t highestId_ = 0;
-  uint32_t freeCount_ = 0;
-  int32_t firstFree_ = 0;
   krnObjIndex_C index_;
+  // The free chain, its first id last: only deleted records are on it, so it costs nothing per record.
+  std::vector<int32_t> freeIds_;
 };
 
 }  // namespace btd
