@@ -92,6 +92,7 @@ class krnObj_C {
   uint8_t rowStored_ : 1;     // in memory: the store file holds a row of this id
   uint8_t writePending_ : 2;  // in memory: the row waits in the library's pending list (1 UPDATE, 2 INSERT)
   uint8_t sideValues_ : 1;    // in memory: the library holds side values of this record
+  uint8_t ownBits_ : 2;       // in memory: the record class's own (a track point: its grid point's form)
   int32_t id_;                // fID
 
   friend class krnObjTable_C;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -360,6 +361,86 @@ TEST_F(RecordRowsTest, PointsMovedBetweenTracksKeepTheirLogs) {
   ExpectRowsInTheFile(2100, 2100);
   ASSERT_TRUE(fx->Open());
   ExpectPointsInTheStore();
+}
+
+TEST_F(RecordRowsTest, GridPointsOfEveryFormComeBackThroughTheFile) {
+  if (!cli.Available()) {
+    GTEST_SKIP() << "sqlite3 CLI not installed (a developer machine)";
+  }
+  struct Case {
+    GridPoint given;  // at creation
+    GridPoint moved;  // by SetGridPosition, then each half by its own setter
+  };
+  const Case cases[] = {
+      {GridPoint(-1, -1), GridPoint(4, 5)},  {GridPoint(0, 0), GridPoint(-1, -1)},
+      {GridPoint(4, 5), GridPoint(0, 0)},    {GridPoint(-1, 0), GridPoint(0, -1)},
+      {GridPoint(-1, 7), GridPoint(-1, -1)}, {GridPoint(INT32_MIN, INT32_MAX), GridPoint(123456, -654321)},
+      {GridPoint(0, 0), GridPoint(0, 0)},    {GridPoint(-1, -1), GridPoint(-1, -1)},
+  };
+  krnLine_C* line = CreateLine(fx->project(), u"grid", fx->lineType(), nullptr, nullptr);
+  ASSERT_NE(line, nullptr);
+  const int32_t lineId = line->GetId();
+  std::vector<int32_t> ids;
+  std::map<int32_t, GridPoint> expected;
+  for (const Case& c : cases) {
+    krnWayPoint_C* p = krnLine_C::AddWaypoint(fx->project(), line, c.given, GeoPoint(8, 47, 400), nullptr, nullptr, 0,
+                                              0, 0, 0, -6, 0, 0, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetGridPosition(), c.given);
+    EXPECT_EQ(p->GetPosX(), c.given.x);
+    EXPECT_EQ(p->GetPosY(), c.given.y);
+    ids.push_back(p->GetId());
+    expected[p->GetId()] = c.given;
+  }
+  auto rows = [&]() {
+    std::string out;
+    for (const auto& [id, g] : expected) {
+      out += std::to_string(id) + "|" + std::to_string(g.x) + "|" + std::to_string(g.y) + "\n";
+    }
+    return out;
+  };
+  auto stored = [&]() { return cli.Query(fx->file(), "SELECT fID,fPosX,fPosY FROM WP ORDER BY fID;"); };
+  fx->Close();
+  EXPECT_EQ(stored(), rows());
+
+  ASSERT_TRUE(fx->Open());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    auto* p = fx->lib()->Get<krnWayPoint_C>(kObjWP, ids[i]);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetGridPosition(), cases[i].given) << i;
+    ASSERT_TRUE(p->SetGridPosition(cases[i].moved));
+    EXPECT_EQ(p->GetGridPosition(), cases[i].moved) << i;
+    // Half by half, through a form between: each half changes alone.
+    ASSERT_TRUE(p->SetPosX(cases[i].given.x, true));
+    EXPECT_EQ(p->GetGridPosition(), GridPoint(cases[i].given.x, cases[i].moved.y)) << i;
+    ASSERT_TRUE(p->SetPosY(cases[i].given.y, true));
+    EXPECT_EQ(p->GetGridPosition(), cases[i].given) << i;
+    ASSERT_TRUE(p->SetGridPosition(cases[i].moved));
+    expected[ids[i]] = cases[i].moved;
+  }
+  fx->Close();
+  EXPECT_EQ(stored(), rows());
+
+  // A deleted point's row holds zeros; the point that reuses its id holds only its own grid point.
+  ASSERT_TRUE(fx->Open());
+  auto* held = fx->lib()->Get<krnWayPoint_C>(kObjWP, ids[5]);  // its grid point is held beside it
+  ASSERT_NE(held, nullptr);
+  ASSERT_TRUE(held->Delete());
+  EXPECT_EQ(held->GetGridPosition(), GridPoint(0, 0));
+  expected[ids[5]] = GridPoint(0, 0);
+  fx->Close();
+  EXPECT_EQ(stored(), rows());
+  ASSERT_TRUE(fx->Open());
+  krnLine_C* again = fx->lib()->Get<krnLine_C>(kObjLine, lineId);
+  ASSERT_NE(again, nullptr);
+  krnWayPoint_C* reused = krnLine_C::AddWaypoint(fx->project(), again, GridPoint(), GeoPoint(8, 47, 400), nullptr,
+                                                 nullptr, 0, 0, 0, 0, -6, 0, 0, 0);
+  ASSERT_NE(reused, nullptr);
+  EXPECT_EQ(reused->GetId(), ids[5]);
+  EXPECT_EQ(reused->GetGridPosition(), GridPoint(-1, -1));
+  expected[ids[5]] = GridPoint(-1, -1);
+  fx->Close();
+  EXPECT_EQ(stored(), rows());
 }
 
 }  // namespace
