@@ -35,7 +35,7 @@ using fakes::MtkPoint;
 // a sector; every fifth point is followed by a G-sensor record.
 std::vector<MtkPoint> WriteDump(const fs::path& path, int first, int count, int perSector) {
   MtkDumpBuilder b;
-  std::vector<MtkPoint> specs;
+  std::vector<MtkPoint> written;
   for (int i = 0; i < count; ++i) {
     if (i % perSector == 0) {
       b.BeginSector(MtkDumpBuilder::kFullMask);
@@ -46,11 +46,11 @@ std::vector<MtkPoint> WriteDump(const fs::path& path, int first, int count, int 
     if (i % 5 == 0) {
       EXPECT_TRUE(b.AddGSensor("+012", "-003", "+256"));
     }
-    specs.push_back(p);
+    written.push_back(p);
   }
   b.EndSector();
   EXPECT_TRUE(b.WriteFile(path.string()));
-  return specs;
+  return written;
 }
 
 std::u16string Wide(const fs::path& p) {
@@ -130,22 +130,22 @@ std::vector<krnWayPoint_C*> PointsOf(const std::vector<krnLine_C*>& tracks) {
   return points;
 }
 
-// The record is the spec's, satellites and G-sensor included.
-void ExpectRecordOf(const CMTKLog* r, const MtkPoint& spec, bool gsensor, const std::string& where) {
+// The record is the written point, satellites and G-sensor included.
+void ExpectRecordOf(const CMTKLog* r, const MtkPoint& point, bool gsensor, const std::string& where) {
   ASSERT_NE(nullptr, r) << where;
-  EXPECT_EQ(spec.utc, r->GetUtc()) << where;
-  EXPECT_EQ(spec.ms, r->GetMillisecond()) << where;
-  EXPECT_EQ(spec.lat, r->GetLatitude()) << where;
-  EXPECT_EQ(spec.lon, r->GetLongitude()) << where;
-  EXPECT_DOUBLE_EQ(spec.hdop / 100.0, r->GetHdop()) << where;
-  EXPECT_EQ(spec.nsat, r->GetNsat()) << where;
-  EXPECT_EQ(spec.distance, r->GetDistance()) << where;
-  ASSERT_EQ(static_cast<int>(spec.sats.size()), r->GetSatelliteCount()) << where;
-  for (size_t s = 0; s < spec.sats.size(); ++s) {
+  EXPECT_EQ(point.utc, r->GetUtc()) << where;
+  EXPECT_EQ(point.ms, r->GetMillisecond()) << where;
+  EXPECT_EQ(point.lat, r->GetLatitude()) << where;
+  EXPECT_EQ(point.lon, r->GetLongitude()) << where;
+  EXPECT_DOUBLE_EQ(point.hdop / 100.0, r->GetHdop()) << where;
+  EXPECT_EQ(point.nsat, r->GetNsat()) << where;
+  EXPECT_EQ(point.distance, r->GetDistance()) << where;
+  ASSERT_EQ(static_cast<int>(point.sats.size()), r->GetSatelliteCount()) << where;
+  for (size_t s = 0; s < point.sats.size(); ++s) {
     const MTKSatInfo& got = r->GetSatellite(static_cast<int>(s));
-    EXPECT_EQ(spec.sats[s].prn | (spec.sats[s].used ? CMTKLog::kSatUsedInFix : 0), got.id) << where << " sat " << s;
-    EXPECT_EQ(spec.sats[s].snr, got.snr) << where << " sat " << s;
-    EXPECT_EQ(spec.sats[s].azimuth, got.azimuth) << where << " sat " << s;
+    EXPECT_EQ(point.sats[s].prn | (point.sats[s].used ? CMTKLog::kSatUsedInFix : 0), got.id) << where << " sat " << s;
+    EXPECT_EQ(point.sats[s].snr, got.snr) << where << " sat " << s;
+    EXPECT_EQ(point.sats[s].azimuth, got.azimuth) << where << " sat " << s;
   }
   EXPECT_EQ(gsensor ? 12 : 0, r->GetGSensorX()) << where;
   EXPECT_EQ(gsensor ? 256 : 0, r->GetGSensorZ()) << where;
@@ -185,10 +185,10 @@ struct FileCase {
 };
 
 // Byte offset of point i's record: the builder puts each sector's records back to back from 512.
-long RecordOffset(int i, const std::vector<MtkPoint>& specs) {
+long RecordOffset(int i, const std::vector<MtkPoint>& written) {
   long offset = static_cast<long>(i / kPerSector) * 0x10000 + 512;
   for (int k = i - i % kPerSector; k < i; ++k) {
-    offset += static_cast<long>(MtkDumpBuilder::EncodeFields(MtkDumpBuilder::kFullMask, specs[k]).size()) + 2;
+    offset += static_cast<long>(MtkDumpBuilder::EncodeFields(MtkDumpBuilder::kFullMask, written[k]).size()) + 2;
     offset += k % 5 == 0 ? 16 : 0;
   }
   return offset;
@@ -228,7 +228,7 @@ TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
       SCOPED_TRACE(std::string(c.name) + (road == Road::kStreamed ? ", streamed" : ", matched"));
       testing::ScratchFolder dir;
       const fs::path path = dir / "log.bin";
-      const std::vector<MtkPoint> specs = WriteDump(path, 0, kPoints, kPerSector);
+      const std::vector<MtkPoint> written = WriteDump(path, 0, kPoints, kPerSector);
       testing::ProjectFixture fx;
       ASSERT_TRUE(fx.Open());
       RawLogMap map;
@@ -243,7 +243,7 @@ TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
           const CMTKLog* r = map.Find(points[static_cast<size_t>(i)]);
           const std::string where = "point " + std::to_string(i) + " pass " + std::to_string(pass);
           if (c.found(i)) {
-            ExpectRecordOf(r, specs[static_cast<size_t>(i)], i % 5 == 0, where);
+            ExpectRecordOf(r, written[static_cast<size_t>(i)], i % 5 == 0, where);
           } else {
             EXPECT_EQ(nullptr, r) << where;
           }
@@ -258,7 +258,7 @@ TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
 TEST(RawLogMapDump, ARecordChangedInPlaceIsNotShown) {
   testing::ScratchFolder dir;
   const fs::path path = dir / "log.bin";
-  const std::vector<MtkPoint> specs = WriteDump(path, 0, kPoints, kPerSector);
+  const std::vector<MtkPoint> written = WriteDump(path, 0, kPoints, kPerSector);
   testing::ProjectFixture fx;
   ASSERT_TRUE(fx.Open());
   RawLogMap map;
@@ -266,8 +266,8 @@ TEST(RawLogMapDump, ARecordChangedInPlaceIsNotShown) {
   ASSERT_EQ(static_cast<size_t>(kPoints), points.size());
   // Point 47's HDOP (after UTC 4, VALID 2, LAT 8, LON 8, HEIGHT 4, SPEED 4, HEADING 4, DSTA 2, DAGE 4,
   // PDOP 2); the checksum is mended so that the decoder still takes the record.
-  const long at = RecordOffset(47, specs);
-  std::vector<uint8_t> fields = MtkDumpBuilder::EncodeFields(MtkDumpBuilder::kFullMask, specs[47]);
+  const long at = RecordOffset(47, written);
+  std::vector<uint8_t> fields = MtkDumpBuilder::EncodeFields(MtkDumpBuilder::kFullMask, written[47]);
   fields[42] ^= 0x01;
   const std::string patch(fields.begin(), fields.end());
   const std::string tail = {'*', static_cast<char>(MtkDumpBuilder::Xor(fields, fields.size()))};
@@ -277,7 +277,7 @@ TEST(RawLogMapDump, ARecordChangedInPlaceIsNotShown) {
     if (i == 47) {
       EXPECT_EQ(nullptr, r);
     } else {
-      ExpectRecordOf(r, specs[static_cast<size_t>(i)], i % 5 == 0, "point " + std::to_string(i));
+      ExpectRecordOf(r, written[static_cast<size_t>(i)], i % 5 == 0, "point " + std::to_string(i));
     }
   }
 }
@@ -311,7 +311,7 @@ TEST(RawLogMapDump, APointReusingADeletedPointsIdHasNoRecord) {
 TEST(RawLogMapDump, ASecondImportOfTheSameDumpSharesIt) {
   testing::ScratchFolder dir;
   const fs::path path = dir / "log.bin";
-  const std::vector<MtkPoint> specs = WriteDump(path, 0, 50, kPerSector);
+  const std::vector<MtkPoint> written = WriteDump(path, 0, 50, kPerSector);
   testing::ProjectFixture fx;
   ASSERT_TRUE(fx.Open());
   RawLogMap map;
@@ -323,8 +323,8 @@ TEST(RawLogMapDump, ASecondImportOfTheSameDumpSharesIt) {
   EXPECT_EQ(first, second);
   EXPECT_EQ(1u, map.GetDumpCount());
   for (size_t i = 0; i < 50; ++i) {
-    ExpectRecordOf(map.Find(a[i]), specs[i], i % 5 == 0, "first " + std::to_string(i));
-    ExpectRecordOf(map.Find(b[i]), specs[i], i % 5 == 0, "second " + std::to_string(i));
+    ExpectRecordOf(map.Find(a[i]), written[i], i % 5 == 0, "first " + std::to_string(i));
+    ExpectRecordOf(map.Find(b[i]), written[i], i % 5 == 0, "second " + std::to_string(i));
   }
   // The dump is let go with the last point naming it.
   for (krnWayPoint_C* p : a) {
@@ -372,7 +372,7 @@ TEST(RawLogMapDump, TwoDumpsEachGiveTheirOwnRecords) {
 TEST(RawLogMapDump, PlacesNameTheRecordsStart) {
   testing::ScratchFolder dir;
   const fs::path path = dir / "log.bin";
-  const std::vector<MtkPoint> specs = WriteDump(path, 0, 45, kPerSector);
+  const std::vector<MtkPoint> written = WriteDump(path, 0, 45, kPerSector);
   std::FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(nullptr, file);
   MTKLogList light, full;
@@ -383,14 +383,14 @@ TEST(RawLogMapDump, PlacesNameTheRecordsStart) {
   ASSERT_EQ(45u, places.size());
   const std::string bytes = testing::ReadFileBytes(path);
   for (int i = 0; i < 45; ++i) {
-    const long at = RecordOffset(i, specs);
+    const long at = RecordOffset(i, written);
     EXPECT_EQ(static_cast<uint32_t>(at), places[static_cast<size_t>(i)].offset) << i;
-    const std::vector<uint8_t> fields = MtkDumpBuilder::EncodeFields(MtkDumpBuilder::kFullMask, specs[i]);
+    const std::vector<uint8_t> fields = MtkDumpBuilder::EncodeFields(MtkDumpBuilder::kFullMask, written[i]);
     EXPECT_EQ(std::string(fields.begin(), fields.end()), bytes.substr(static_cast<size_t>(at), fields.size())) << i;
     const CMTKLog& l = light.GetAt(i);
     const CMTKLog& f = full.GetAt(i);
     EXPECT_EQ(0, l.GetSatelliteCount()) << i;
-    EXPECT_EQ(static_cast<int>(specs[i].sats.size()), f.GetSatelliteCount()) << i;
+    EXPECT_EQ(static_cast<int>(written[i].sats.size()), f.GetSatelliteCount()) << i;
     EXPECT_EQ(f.GetUtc(), l.GetUtc()) << i;
     EXPECT_EQ(f.GetLatitude(), l.GetLatitude()) << i;
     EXPECT_EQ(f.GetRcr(), l.GetRcr()) << i;
