@@ -37,6 +37,15 @@ void MTKSatArena::Clear() {
   used_ = kBlockEntries;
 }
 
+void MTKSatArena::Reset() {
+  if (blocks_.empty()) {
+    used_ = kBlockEntries;
+    return;
+  }
+  blocks_.resize(1);
+  used_ = 0;
+}
+
 CMTKLog& CMTKLog::operator=(const CMTKLog& other) {
   if (this == &other) {
     return *this;

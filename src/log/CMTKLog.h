@@ -25,6 +25,8 @@ class MTKSatArena {
   // n zeroed entries (0 < n <= 0xFFFF); NULL when memory runs out.
   MTKSatInfo* Allocate(int n);
   void Clear();
+  // Lets go of every entry but keeps one block for the next ones.
+  void Reset();
 
  private:
   static constexpr size_t kBlockEntries = 1 << 16;  // 512 KiB, more than any one list

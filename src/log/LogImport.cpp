@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/DisplayClock.h"
 #include "base/Format.h"
 #include "base/NativePath.h"
 #include "base/PtrList.h"
+#include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
 #include "log/MTKRecordFields.h"
 #include "log/TrackLogArray.h"
@@ -176,68 +179,157 @@ void DropEmptyTracks(PtrList& list) {
   }
 }
 
+LogTrackBuilder::LogTrackBuilder(krnProject_C* project, krnType_C* lineType, int separateMinutes)
+    : project_(project),
+      lineType_(lineType),
+      colour_(project ? CountLines(project) : 0),
+      gap_(separateMinutes >= 1 ? static_cast<uint64_t>(separateMinutes) * kTicksPerMinute : 0),
+      now_(PlausibleNowUtc()) {}
+
+LogTrackBuilder::~LogTrackBuilder() {
+  // Never finished: nothing is left behind.
+  DeleteObjectsInList(made_);
+}
+
+krnWayPoint_C* LogTrackBuilder::Add(const CMTKLog& p) {
+  if (failed_ || !project_ || (p.GetValid() & kValidSimulator) || !IsPlausibleLogPoint(p, now_)) {
+    return nullptr;
+  }
+  GpsTime stamp;
+  stamp.SetFromTime64(p.GetUtc(), p.GetMillisecond());
+  const bool split =
+      !taken_ || stamp.Ticks() < previous_.Ticks() || (gap_ != 0 && stamp.Ticks() - previous_.Ticks() > gap_);
+  if (split) {
+    if (track_) {
+      track_->Generalize(0);
+    }
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    DisplayClock::FromSettings().LocalFields(stamp, &y, &mo, &d, &h, &mi, &s);
+    const std::u16string name = FormatWide(u"Track %d/%02d/%02d %02d:%02d", y, mo, d, h, mi);
+    track_ = CreateImportTrack(project_, lineType_, name.c_str(), stamp, &colour_);
+    if (!track_) {
+      failed_ = true;
+      return nullptr;
+    }
+    made_.AddTail(track_);
+  }
+  taken_ = true;
+  previous_ = stamp;
+  const GeoPoint position(p.GetLongitude(), p.GetLatitude(), p.GetHeight());
+  const int32_t fixMode = p.GetValid() >= 2 ? -static_cast<int32_t>(p.GetValid()) : 0;
+  krnWayPoint_C* point = AddImportTrackPoint(project_, track_, position, stamp, p.GetSpeed(), p.GetRcr(), 0, 0, 0,
+                                             fixMode, p.GetGSensorX(), p.GetGSensorY(), p.GetGSensorZ());
+  if (p.GetRcr() & kRcrButton) {
+    const std::u16string name = ButtonWaypointName(p.GetLatitude(), p.GetLongitude(), p.GetHeight());
+    AddImportWaypoint(project_, name.c_str(), point, position, &stamp);
+  }
+  return point;
+}
+
+bool LogTrackBuilder::Finish(PtrList& createdTracks) {
+  if (failed_) {
+    DeleteObjectsInList(made_);
+    return false;
+  }
+  if (!taken_) {
+    return false;
+  }
+  if (track_) {
+    track_->Generalize(0);
+  }
+  DropEmptyTracks(made_);
+  if (made_.IsEmpty()) {
+    return false;
+  }
+  AppendAll(made_, createdTracks);
+  return true;
+}
+
 bool MTKLogList::ImportTracks(krnProject_C* project, krnType_C* lineType, PtrList& createdTracks, int separateMinutes) {
   if (count_ == 0 || !project) {
     return false;
   }
-  int colour = CountLines(project);
-  PtrList made;
-  krnLine_C* track = nullptr;
-  GpsTime previous;
-  bool taken = false;
-  bool failed = false;
-  const uint64_t gap = separateMinutes >= 1 ? static_cast<uint64_t>(separateMinutes) * kTicksPerMinute : 0;
-  const int64_t now = PlausibleNowUtc();
-  for (int i = 0; i < count_ && !failed; ++i) {
-    const CMTKLog& p = items_[static_cast<size_t>(i)];
-    if ((p.GetValid() & kValidSimulator) || !IsPlausibleLogPoint(p, now)) {
-      continue;
-    }
-    GpsTime stamp;
-    stamp.SetFromTime64(p.GetUtc(), p.GetMillisecond());
-    const bool split =
-        !taken || stamp.Ticks() < previous.Ticks() || (gap != 0 && stamp.Ticks() - previous.Ticks() > gap);
-    if (split) {
-      if (track) {
-        track->Generalize(0);
-      }
-      int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-      DisplayClock::FromSettings().LocalFields(stamp, &y, &mo, &d, &h, &mi, &s);
-      const std::u16string name = FormatWide(u"Track %d/%02d/%02d %02d:%02d", y, mo, d, h, mi);
-      track = CreateImportTrack(project, lineType, name.c_str(), stamp, &colour);
-      if (!track) {
-        failed = true;
-        break;
-      }
-      made.AddTail(track);
-    }
-    taken = true;
-    previous = stamp;
-    const GeoPoint position(p.GetLongitude(), p.GetLatitude(), p.GetHeight());
-    const int32_t fixMode = p.GetValid() >= 2 ? -static_cast<int32_t>(p.GetValid()) : 0;
-    krnWayPoint_C* point = AddImportTrackPoint(project, track, position, stamp, p.GetSpeed(), p.GetRcr(), 0, 0, 0,
-                                               fixMode, p.GetGSensorX(), p.GetGSensorY(), p.GetGSensorZ());
-    if (p.GetRcr() & kRcrButton) {
-      const std::u16string name = ButtonWaypointName(p.GetLatitude(), p.GetLongitude(), p.GetHeight());
-      AddImportWaypoint(project, name.c_str(), point, position, &stamp);
-    }
+  LogTrackBuilder builder(project, lineType, separateMinutes);
+  for (int i = 0; i < count_ && !builder.Failed(); ++i) {
+    builder.Add(items_[static_cast<size_t>(i)]);
   }
-  if (failed) {
-    DeleteObjectsInList(made);
+  return builder.Finish(createdTracks);
+}
+
+namespace {
+
+// Decodes the dump a sector at a time into one list, cleared for each sector, without satellites;
+// visit(list, places) sees each sector's points and, when withPlaces, their places. False when the
+// file has no sector.
+template <class Visit>
+bool ForEachDumpSector(std::FILE* file, bool withPlaces, Visit visit) {
+  if (!file || fseeko(file, 0, SEEK_END) != 0) {
     return false;
   }
-  if (!taken) {
+  const off_t length = ftello(file);
+  if (length <= 0 || fseeko(file, 0, SEEK_SET) != 0) {
     return false;
   }
-  if (track) {
-    track->Generalize(0);
+  MTKDumpReader reader(file, 0);
+  reader.SetWithoutSatellites(true);
+  MTKLogList list;
+  std::vector<MTKRecordPlace> places;
+  reader.SetPlaces(withPlaces ? &places : nullptr);
+  const long long sectors =
+      (static_cast<long long>(length) + MTKDumpReader::kSectorSize - 1) / MTKDumpReader::kSectorSize;
+  for (long long n = 0; n < sectors; ++n) {
+    list.Clear();
+    places.clear();
+    if (!reader.DecodeSectorToMTKLog(list)) {
+      break;
+    }
+    if (!visit(list, places)) {
+      break;
+    }
   }
-  DropEmptyTracks(made);
-  if (made.IsEmpty()) {
-    return false;
-  }
-  AppendAll(made, createdTracks);
   return true;
+}
+
+}  // namespace
+
+DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnType_C* lineType, int separateMinutes,
+                                  PtrList& createdTracks, std::vector<DumpPointPlace>* places) {
+  // First only counted, so that bytes of another kind make nothing in the project.
+  int decoded = 0, plausible = 0;
+  const int64_t now = PlausibleNowUtc();
+  ForEachDumpSector(file, false, [&](const MTKLogList& list, const std::vector<MTKRecordPlace>&) {
+    decoded += list.GetCount();
+    for (int i = 0; i < list.GetCount(); ++i) {
+      plausible += IsPlausibleLogPoint(list.GetAt(i), now) ? 1 : 0;
+    }
+    return true;
+  });
+  if (!IsPlausibleLog(plausible, decoded)) {
+    return DumpImportResult::kNotADump;
+  }
+  if (!project) {
+    return DumpImportResult::kNoTracks;
+  }
+  LogTrackBuilder builder(project, lineType, separateMinutes);
+  std::vector<DumpPointPlace> made;
+  ForEachDumpSector(file, places != nullptr,
+                    [&](const MTKLogList& list, const std::vector<MTKRecordPlace>& sectorPlaces) {
+                      for (int i = 0; i < list.GetCount() && !builder.Failed(); ++i) {
+                        if (krnWayPoint_C* point = builder.Add(list.GetAt(i))) {
+                          if (places) {
+                            made.push_back(DumpPointPlace{point->GetId(), sectorPlaces[static_cast<size_t>(i)]});
+                          }
+                        }
+                      }
+                      return !builder.Failed();
+                    });
+  if (!builder.Finish(createdTracks)) {
+    return DumpImportResult::kNoTracks;
+  }
+  if (places) {
+    *places = std::move(made);
+  }
+  return DumpImportResult::kTracks;
 }
 
 int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const TrackLogArray& array,

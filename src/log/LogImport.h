@@ -3,10 +3,14 @@
 // points and GPS log rows), points logged with the button become "Place Mark" waypoints linked to
 // their track point. The primitives below are shared by every importer.
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
+#include "base/PtrList.h"
 #include "base/WideString.h"
+#include "log/MTKDumpReader.h"
 
 namespace btd {
 
@@ -59,6 +63,52 @@ int CountPlausibleLogPoints(const MTKLogList& list);
 bool IsPlausibleLog(int plausiblePoints, int decodedRecords);
 // Deletes (with DeleteObjectsInList) every line of the list that has no point and takes it out.
 void DropEmptyTracks(PtrList& list);
+
+// Decoded log points as project tracks, one point at a time: a new track at the first point, when time
+// goes backwards and after a gap of more than separateMinutes (0: no gap rule); simulator and
+// implausible points are skipped and button points also become waypoints. Tracks not handed over by
+// Finish are deleted with the builder.
+class LogTrackBuilder {
+ public:
+  LogTrackBuilder(krnProject_C* project, krnType_C* lineType, int separateMinutes);
+  ~LogTrackBuilder();
+  LogTrackBuilder(const LogTrackBuilder&) = delete;
+  LogTrackBuilder& operator=(const LogTrackBuilder&) = delete;
+
+  // The track point made of the record; NULL for a record skipped, a point the store refused, or
+  // after a failure.
+  krnWayPoint_C* Add(const CMTKLog& record);
+  // A track could not be made: Finish will leave nothing.
+  bool Failed() const { return failed_; }
+  // The tracks with points, appended to createdTracks; false (nothing left behind) for no point
+  // taken or a failure.
+  bool Finish(PtrList& createdTracks);
+
+ private:
+  krnProject_C* project_;
+  krnType_C* lineType_;
+  int colour_;
+  uint64_t gap_;
+  int64_t now_;
+  PtrList made_;
+  krnLine_C* track_ = nullptr;
+  GpsTime previous_;
+  bool taken_ = false;
+  bool failed_ = false;
+};
+
+// A track point made from a dump record, and where the record lies.
+struct DumpPointPlace {
+  int32_t pointId;
+  MTKRecordPlace place;
+};
+enum class DumpImportResult { kNotADump, kNoTracks, kTracks };
+// A saved serial dump as tracks, as MTKLogList::ImportTracks makes them from the decoded dump, read a
+// sector at a time so that the decoded dump is never held whole. kNotADump when fewer than half of
+// the decoded points are plausible (nothing is made); kNoTracks when no track came of it (nothing is
+// left). places gets each new point with its record's place, in the order the points were made.
+DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnType_C* lineType, int separateMinutes,
+                                  PtrList& createdTracks, std::vector<DumpPointPlace>* places);
 
 // Records of a serial-logger download as tracks: 0, 10 (a track could not be made; nothing is left)
 // or 13 (no usable record).

@@ -61,7 +61,7 @@ struct PointFields {
 // Fills a log point from every field of the record.
 class MTKLogSink : public MTKListSink<MTKLogList> {
  public:
-  using MTKListSink::MTKListSink;
+  MTKLogSink(MTKLogList& list, bool withoutSatellites) : MTKListSink(list), withoutSatellites_(withoutSatellites) {}
 
   void Emit(const PointFields& f) {
     point_.Clear();
@@ -120,10 +120,13 @@ class MTKLogSink : public MTKListSink<MTKLogList> {
       p += 2;
     }
     if (m & Bit(kFieldSid)) {
-      if (f.satellites == 0) {
+      if (withoutSatellites_) {
+        // Read past: the head length and the count give where the block ends.
+        p = f.rec + f.layout.head + (f.satellites == 0 ? 4 : f.satellites * f.layout.perSat);
+      } else if (f.satellites == 0) {
         p += 4;
       }
-      for (int i = 0; i < f.satellites; ++i) {
+      for (int i = 0; i < f.satellites && !withoutSatellites_; ++i) {
         // Byte 1 says whether the satellite is used in the fix.
         point_.SetSatId(i, p[0] | (p[1] != 0 ? CMTKLog::kSatUsedInFix : 0));
         p += 4;
@@ -152,11 +155,16 @@ class MTKLogSink : public MTKListSink<MTKLogList> {
     if (m & Bit(kFieldDistance)) {
       point_.SetDistance(ReadLe<double>(p));
     }
-    list_.Add(point_);
+    if (withoutSatellites_) {
+      list_.AddWithoutSatellites(point_);
+    } else {
+      list_.Add(point_);
+    }
   }
 
  private:
   CMTKLog point_;
+  bool withoutSatellites_;
 };
 
 // Keeps what a download turns into tracks: time, fix, position, motion, record reason, milliseconds.
@@ -279,6 +287,7 @@ bool MTKDumpReader::DecodeSector(Sink& sink) {
   }
   // A file cut short (a copy or a download that stopped) ends in a partial sector: with its header
   // and marker it is decoded up to the cut, and only records that end before the cut are kept.
+  sectorStart_ = static_cast<long long>(ftello(file_));
   const int end = static_cast<int>(std::fread(sector_.get(), 1, kSectorSize, file_));
   if (end < kRecordsStart) {
     return false;
@@ -359,7 +368,17 @@ bool MTKDumpReader::DecodeSector(Sink& sink) {
       accept = x == s[q + 1];
     }
     if (accept) {
+      const int before = sink.Count();
       sink.Emit(PointFields{p, layout, satellites});
+      if (places_ && sink.Count() > before) {
+        MTKRecordPlace place;
+        const long long offset = sectorStart_ + pos;
+        if (sectorStart_ >= 0 && offset < static_cast<long long>(MTKRecordPlace::kNoOffset)) {
+          place.offset = static_cast<uint32_t>(offset);
+        }
+        place.check = RecordCheck(p, (q + 2 <= end ? q + 2 : end) - pos);
+        places_->push_back(place);
+      }
     }
     pos = q + 2;
   }
@@ -367,8 +386,32 @@ bool MTKDumpReader::DecodeSector(Sink& sink) {
 }
 
 bool MTKDumpReader::DecodeSectorToMTKLog(MTKLogList& list) {
-  MTKLogSink sink(list);
+  MTKLogSink sink(list, withoutSatellites_);
   return DecodeSector(sink);
+}
+
+bool MTKDumpReader::DecodeSectorAt(long long offset, MTKLogList& list) {
+  if (!file_ || offset < 0 || offset % kSectorSize != 0 || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    return false;
+  }
+  return DecodeSectorToMTKLog(list);
+}
+
+uint16_t MTKDumpReader::RecordCheck(const uint8_t* bytes, int length) {
+  // Eight bytes at a time, each word mixed in by a multiply; folded to 16 bits at the end.
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(length);
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + i, sizeof word);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  uint64_t last = 0;
+  std::memcpy(&last, bytes + i, static_cast<size_t>(length - i));
+  h = (h ^ last) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 29;
+  return static_cast<uint16_t>(h ^ (h >> 16) ^ (h >> 32) ^ (h >> 48));
 }
 
 bool MTKDumpReader::DecodeSectorToTrackLog(TrackLogArray& array) {
@@ -393,6 +436,9 @@ int MTKDumpReader::ReadAllToMTKLog(MTKLogList& list) {
   for (long long n = sectors; n > 0 && DecodeSectorToMTKLog(list); --n) {
     if (n == sectors) {
       ReserveFromFirstSector(list, before, sectors);
+      if (places_) {
+        places_->reserve(places_->size() + static_cast<size_t>(list.GetCapacity() - list.GetCount()));
+      }
     }
   }
   return list.GetCount() - before;

@@ -4,11 +4,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace btd {
 
 class MTKLogList;
 class TrackLogArray;
+
+// Where a decoded point's record lies in the dump: its offset from the file's start and a check of
+// its bytes, so that the record can be decoded again later and known for the same one.
+struct MTKRecordPlace {
+  static constexpr uint32_t kNoOffset = 0xFFFFFFFFu;  // beyond what an offset here can say
+  uint32_t offset = kNoOffset;
+  uint16_t check = 0;
+};
 
 class MTKDumpReader {
  public:
@@ -30,6 +39,15 @@ class MTKDumpReader {
   // sector (the file's last) gives the records that end before the cut.
   bool DecodeSectorToMTKLog(MTKLogList& list);
   bool DecodeSectorToTrackLog(TrackLogArray& array);
+  // The sector that starts at offset (a multiple of kSectorSize), as DecodeSectorToMTKLog.
+  bool DecodeSectorAt(long long offset, MTKLogList& list);
+
+  // While set, each point a decode adds to its output gets its place appended here (in order).
+  void SetPlaces(std::vector<MTKRecordPlace>* places) { places_ = places; }
+  // Points added to an MTKLogList get no satellite list (what making tracks needs, at half the memory).
+  void SetWithoutSatellites(bool without) { withoutSatellites_ = without; }
+  // The check of a record's bytes (its fields, '*' and checksum byte).
+  static uint16_t RecordCheck(const uint8_t* bytes, int length);
 
   // What the last sector's header and settings records said; kept, not used.
   uint16_t GetRecordCount() const { return recordCount_; }
@@ -49,6 +67,9 @@ class MTKDumpReader {
 
   std::FILE* file_;
   int flag_;
+  long long sectorStart_ = 0;  // the file offset of the sector in the buffer
+  std::vector<MTKRecordPlace>* places_ = nullptr;
+  bool withoutSatellites_ = false;
   std::unique_ptr<uint8_t[]> sector_;
   uint16_t recordCount_ = 0;
   uint32_t formatMask_ = 0;

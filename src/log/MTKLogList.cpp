@@ -30,6 +30,14 @@ void MTKLogList::FreeItems() {
   count_ = 0;
 }
 
+void MTKLogList::Clear() {
+  for (int i = 0; i < count_; ++i) {
+    items_[i].~CMTKLog();
+  }
+  count_ = 0;
+  sats_.Reset();
+}
+
 namespace {
 
 // Raw room: a point is constructed when it is added, so room never used is never written.
@@ -87,6 +95,16 @@ bool MTKLogList::Add(const CMTKLog& point) {
   return true;
 }
 
+bool MTKLogList::AddWithoutSatellites(const CMTKLog& point) {
+  if (!Grow()) {
+    return false;
+  }
+  CMTKLog* slot = new (&items_[count_]) CMTKLog();
+  slot->CopyPlainFields(point);
+  ++count_;
+  return true;
+}
+
 CMTKLog& MTKLogList::GetAt(int index) {
   if (!items_ || count_ == 0) {
     thread_local CMTKLog none;  // an empty list: the room holds no point yet
@@ -108,6 +126,17 @@ int MTKLogList::LoadDumpFile(std::FILE* file) {
   }
   std::rewind(file);
   MTKDumpReader reader(file, 0);
+  return reader.ReadAllToMTKLog(*this);
+}
+
+int MTKLogList::LoadDumpRecords(std::FILE* file, std::vector<MTKRecordPlace>* places) {
+  if (!file || std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) <= 0) {
+    return 0;
+  }
+  std::rewind(file);
+  MTKDumpReader reader(file, 0);
+  reader.SetPlaces(places);
+  reader.SetWithoutSatellites(true);
   return reader.ReadAllToMTKLog(*this);
 }
 

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "log/CMTKLog.h"
 #include "log/LogFormatFlags.h"
 
 namespace btd {
 
+struct MTKRecordPlace;
 class PtrList;
 class krnLine_C;
 class krnProject_C;
@@ -30,7 +32,11 @@ class MTKLogList {
 
   // Appends a deep copy; false (list unchanged) when memory runs out.
   bool Add(const CMTKLog& point);
+  // Appends a copy of every field but the satellite list.
+  bool AddWithoutSatellites(const CMTKLog& point);
   bool Grow();
+  // Empties the list, keeping its room (and a block of satellite room).
+  void Clear();
   // Room for at least capacity points without growing (a reader that knows its input's size);
   // false when memory runs out.
   bool Reserve(int capacity);
@@ -42,6 +48,8 @@ class MTKLogList {
 
   // Decodes a saved dump from the open file; returns the number of points added (0 for an empty file).
   int LoadDumpFile(std::FILE* file);
+  // The same without satellite lists, appending each point's place in the dump to places.
+  int LoadDumpRecords(std::FILE* file, std::vector<MTKRecordPlace>* places);
 
   // Text exports of the raw points (8-bit text to an open file). False for an empty list or a write error.
   bool WriteCsv(std::FILE* file, const LogFormatFlags& flags, int minuteOffset, bool skipMarked) const;

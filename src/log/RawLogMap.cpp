@@ -1,11 +1,30 @@
 #include "log/RawLogMap.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
+#include "base/NativePath.h"
 #include "store/krnLine_C.h"
 #include "store/krnWayPoint_C.h"
 
 namespace btd {
+
+namespace {
+
+constexpr size_t kMaxAdopted = 0x8000 - 2;
+constexpr size_t kMaxDumps = 0x10000 - 0x8000;
+
+GpsTime RecordTime(const CMTKLog& r) {
+  GpsTime t;
+  t.SetFromTime64(static_cast<int64_t>(r.GetUtc()), r.GetMillisecond());
+  return t;
+}
+
+}  // namespace
+
+RawLogMap::RawLogMap() = default;
+RawLogMap::~RawLogMap() = default;
 
 GpsTime RawLogMap::PointTime(const krnWayPoint_C* point) {
   GpsTime t;
@@ -41,21 +60,105 @@ const RawLogMap::Entry* RawLogMap::Slot(int32_t pointId) const {
 }
 
 const CMTKLog* RawLogMap::RecordOf(const Entry& e) const {
-  if (e.source == 0) {
+  if (e.source == kOwn) {
     return &own_[e.index / kBlockEntries][e.index % kBlockEntries];
   }
-  return &adopted_[e.source - 1].list->GetAt(static_cast<int>(e.index));
+  if (e.source >= kFirstDump) {
+    return DumpRecordOf(e);
+  }
+  return &adopted_[e.source - kFirstAdopted].list->GetAt(static_cast<int>(e.index));
+}
+
+void RawLogMap::ForgetSectors(uint32_t dump) const {
+  sectors_.erase(std::remove_if(sectors_.begin(), sectors_.end(),
+                                [dump](const std::unique_ptr<Sector>& s) { return s->dump == dump; }),
+                 sectors_.end());
+}
+
+const RawLogMap::Sector* RawLogMap::SectorOf(uint32_t dump, long long start) const {
+  for (const std::unique_ptr<Sector>& s : sectors_) {
+    if (s->dump == dump && s->start == start) {
+      s->used = ++uses_;
+      return s.get();
+    }
+  }
+  Dump& d = const_cast<Dump&>(dumps_[dump]);
+  if (d.changed) {
+    return nullptr;
+  }
+  // The file is looked at each time a sector is read from it: once rewritten, it is never trusted
+  // again, even if it comes back to the same size and time.
+  const std::string native = NativePath(d.path);
+  std::FILE* file = std::fopen(native.c_str(), "rb");
+  FileStamp now;
+  if (!file || !ReadFileStamp(file, &now) || now != d.stamp) {
+    if (file) {
+      std::fclose(file);
+    }
+    d.changed = true;
+    ForgetSectors(dump);
+    return nullptr;
+  }
+  // A sector let go lends its room to the next one.
+  Sector* sector = nullptr;
+  if (sectors_.size() < kCachedSectors) {
+    sectors_.push_back(std::make_unique<Sector>());
+    sector = sectors_.back().get();
+  } else {
+    sector = std::min_element(
+                 sectors_.begin(), sectors_.end(),
+                 [](const std::unique_ptr<Sector>& a, const std::unique_ptr<Sector>& b) { return a->used < b->used; })
+                 ->get();
+    sector->records.Clear();
+    sector->places.clear();
+  }
+  sector->dump = dump;
+  sector->start = start;
+  sector->used = ++uses_;
+  MTKDumpReader reader(file, 0);
+  reader.SetPlaces(&sector->places);
+  const bool read = reader.DecodeSectorAt(start, sector->records);
+  std::fclose(file);
+  if (!read) {
+    sector->start = -1;  // names no sector
+    sector->records.Clear();
+    sector->places.clear();
+    return nullptr;
+  }
+  return sector;
+}
+
+const CMTKLog* RawLogMap::DumpRecordOf(const Entry& e) const {
+  const uint32_t dump = e.source - kFirstDump;
+  const long long start = static_cast<long long>(e.index) / MTKDumpReader::kSectorSize * MTKDumpReader::kSectorSize;
+  const Sector* s = SectorOf(dump, start);
+  if (!s) {
+    return nullptr;
+  }
+  auto at = std::lower_bound(s->places.begin(), s->places.end(), e.index,
+                             [](const MTKRecordPlace& p, uint32_t offset) { return p.offset < offset; });
+  if (at == s->places.end() || at->offset != e.index || at->check != e.check) {
+    return nullptr;
+  }
+  const CMTKLog& record = s->records.GetAt(static_cast<int>(at - s->places.begin()));
+  return RecordTime(record).Ticks() == e.time.Ticks() ? &record : nullptr;
 }
 
 void RawLogMap::Release(Entry& e) {
-  if (!e.used) {
+  if (e.source == kUnused) {
     return;
   }
-  if (e.source == 0) {
+  if (e.source == kOwn) {
     own_[e.index / kBlockEntries][e.index % kBlockEntries] = CMTKLog();
     ownFree_.push_back(e.index);
+  } else if (e.source >= kFirstDump) {
+    const uint32_t dump = e.source - kFirstDump;
+    if (--dumps_[dump].entries == 0) {
+      dumps_[dump] = Dump();
+      ForgetSectors(dump);
+    }
   } else {
-    Adopted& a = adopted_[e.source - 1];
+    Adopted& a = adopted_[e.source - kFirstAdopted];
     if (--a.entries == 0) {
       a.list.reset();
     }
@@ -95,8 +198,7 @@ bool RawLogMap::Attach(const krnWayPoint_C* point, CMTKLog&& record) {
   own_[index / kBlockEntries][index % kBlockEntries] = std::move(record);
   e->time = PointTime(point);
   e->index = index;
-  e->source = 0;
-  e->used = true;
+  e->source = kOwn;
   ++count_;
   return true;
 }
@@ -108,6 +210,9 @@ uint32_t RawLogMap::Adopt(MTKLogList&& list) {
   size_t slot = 0;
   while (slot < adopted_.size() && adopted_[slot].list) {
     ++slot;
+  }
+  if (slot == kMaxAdopted) {
+    return 0;
   }
   if (slot == adopted_.size()) {
     adopted_.emplace_back();
@@ -132,15 +237,61 @@ bool RawLogMap::Attach(const krnWayPoint_C* point, uint32_t handle, int index) {
   }
   e->time = PointTime(point);
   e->index = static_cast<uint32_t>(index);
-  e->source = handle;
-  e->used = true;
+  e->source = static_cast<uint16_t>(kFirstAdopted + handle - 1);
+  ++count_;
+  return true;
+}
+
+uint32_t RawLogMap::AddDump(const std::u16string& path, const FileStamp& stamp) {
+  size_t free = dumps_.size();
+  for (size_t i = 0; i < dumps_.size(); ++i) {
+    const Dump& d = dumps_[i];
+    if (d.entries > 0 && !d.changed && d.path == path && d.stamp == stamp) {
+      return static_cast<uint32_t>(i + 1);
+    }
+    if (d.entries == 0 && free == dumps_.size()) {
+      free = i;
+    }
+  }
+  if (free == dumps_.size()) {
+    if (free == kMaxDumps) {
+      return 0;
+    }
+    dumps_.emplace_back();
+  }
+  ForgetSectors(static_cast<uint32_t>(free));
+  dumps_[free] = Dump();
+  dumps_[free].path = path;
+  dumps_[free].stamp = stamp;
+  return static_cast<uint32_t>(free + 1);
+}
+
+bool RawLogMap::AttachDumpRecord(const krnWayPoint_C* point, uint32_t handle, const MTKRecordPlace& place) {
+  const GpsTime time = PointTime(point);
+  if (!point || time.IsZero() || handle == 0 || handle > dumps_.size() || place.offset == MTKRecordPlace::kNoOffset) {
+    return false;
+  }
+  // Counted before the point's old entry goes: that may have been the dump's last other one.
+  Dump& d = dumps_[handle - 1];
+  ++d.entries;
+  Entry* e = Claim(point);
+  if (!e) {
+    if (--d.entries == 0) {
+      d = Dump();
+    }
+    return false;
+  }
+  e->time = time;
+  e->index = place.offset;
+  e->source = static_cast<uint16_t>(kFirstDump + handle - 1);
+  e->check = place.check;
   ++count_;
   return true;
 }
 
 const CMTKLog* RawLogMap::Find(int32_t pointId, const GpsTime& pointTime) const {
   const Entry* e = Slot(pointId);
-  if (!e || !e->used || e->time.Ticks() != pointTime.Ticks()) {
+  if (!e || e->source == kUnused || e->time.Ticks() != pointTime.Ticks()) {
     return nullptr;
   }
   return RecordOf(*e);
@@ -149,6 +300,8 @@ const CMTKLog* RawLogMap::Find(int32_t pointId, const GpsTime& pointTime) const 
 const CMTKLog* RawLogMap::Find(const krnWayPoint_C* point) const {
   return point ? Find(point->GetId(), PointTime(point)) : nullptr;
 }
+
+void RawLogMap::ForgetDecoded() const { sectors_.clear(); }
 
 void RawLogMap::Erase(int32_t pointId) {
   if (Entry* e = Slot(pointId, false)) {
@@ -171,6 +324,8 @@ void RawLogMap::Clear() {
   ownFree_.clear();
   ownUsed_ = 0;
   adopted_.clear();
+  dumps_.clear();
+  sectors_.clear();
   count_ = 0;
 }
 
@@ -178,6 +333,14 @@ size_t RawLogMap::GetAdoptedCount() const {
   size_t n = 0;
   for (const Adopted& a : adopted_) {
     n += a.list ? 1 : 0;
+  }
+  return n;
+}
+
+size_t RawLogMap::GetDumpCount() const {
+  size_t n = 0;
+  for (const Dump& d : dumps_) {
+    n += d.entries > 0 ? 1 : 0;
   }
   return n;
 }

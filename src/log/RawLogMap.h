@@ -5,16 +5,22 @@
 //
 // Point ids are dense from 1, so the entries sit in fixed blocks indexed by id: no node or hash per
 // point, and an entry never moves while the map grows. An entry names its record: one of the map's
-// own, or one in a decoded list the map took over whole, so that an import's records are never
-// copied. A list taken over is freed when the last entry naming it goes.
+// own, one in a decoded list the map took over whole, or one in a serial dump file on disk, which is
+// decoded again when asked (a few decoded sectors are kept). A dump record is shown only while it can
+// be read back as the record imported: the file's size and write time as they were at the import, and
+// the record's bytes and time as they were. A list taken over, or a dump, is let go when the last entry
+// naming it goes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/GpsTime.h"
 #include "log/CMTKLog.h"
+#include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
+#include "platform/FileStamp.h"
 
 namespace btd {
 
@@ -23,6 +29,11 @@ class krnWayPoint_C;
 
 class RawLogMap {
  public:
+  RawLogMap();
+  ~RawLogMap();
+  RawLogMap(const RawLogMap&) = delete;
+  RawLogMap& operator=(const RawLogMap&) = delete;
+
   // Attaches a copy of the record to the point, replacing an earlier one. False without a point.
   bool Attach(const krnWayPoint_C* point, const CMTKLog& record);
   // The same, taking the record's satellite list over instead of copying it.
@@ -33,11 +44,24 @@ class RawLogMap {
   // Attaches record `index` of the list taken over as `handle`, without copying it. False without a
   // point, for an unknown handle or an index outside the list.
   bool Attach(const krnWayPoint_C* point, uint32_t handle, int index);
+
+  // A serial dump whose records points are attached to by place; stamp is the file as it was decoded.
+  // The same path with the same stamp gives the same handle. 0 when no more dumps can be named.
+  uint32_t AddDump(const std::u16string& path, const FileStamp& stamp);
+  // Attaches the record at place in the dump `handle` to the point, which must have a GPS time (the
+  // record's). False without a point or time, for an unknown handle or a place without an offset.
+  bool AttachDumpRecord(const krnWayPoint_C* point, uint32_t handle, const MTKRecordPlace& place);
+
   // The record of the point with that id and GPS time (time 0 when the point has no log); NULL when
-  // there is none or it belongs to an earlier point of that id. The pointer stays valid until the
-  // entry is erased or the map cleared.
+  // there is none, it belongs to an earlier point of that id, or its dump no longer holds it. The
+  // record is valid until the next call on the map (a later Find may decode another part of a dump in
+  // its room): take what is needed of it before asking for another.
   const CMTKLog* Find(int32_t pointId, const GpsTime& pointTime) const;
   const CMTKLog* Find(const krnWayPoint_C* point) const;
+
+  // Lets go of the dump sectors kept decoded: the next Find reads its dump again, and so sees a file
+  // changed since. The grid does this each time it is filled, a writer before each file.
+  void ForgetDecoded() const;
 
   void Erase(int32_t pointId);
   // Erases the entries of every point of the line.
@@ -46,6 +70,8 @@ class RawLogMap {
   size_t GetCount() const { return count_; }
   // Lists taken over and still named by an entry.
   size_t GetAdoptedCount() const;
+  // Dumps still named by an entry.
+  size_t GetDumpCount() const;
 
   // The point's GPS time as the map compares it: zero when the point has no log.
   static GpsTime PointTime(const krnWayPoint_C* point);
@@ -54,19 +80,42 @@ class RawLogMap {
   // Sixteen bytes: there is one per imported point.
   struct Entry {
     GpsTime time;
-    uint32_t index = 0;   // the record within its source
-    uint32_t source = 0;  // 0: the map's own records; n: adopted list n
-    bool used = false;
+    uint32_t index = 0;   // the record within its source; in a dump, its offset
+    uint16_t source = 0;  // kUnused, kOwn, an adopted list (kFirstAdopted + n) or a dump (kFirstDump + n)
+    uint16_t check = 0;   // a dump record's check
   };
+  static constexpr uint16_t kUnused = 0;
+  static constexpr uint16_t kOwn = 1;
+  static constexpr uint16_t kFirstAdopted = 2;
+  static constexpr uint16_t kFirstDump = 0x8000;
   struct Adopted {
     std::unique_ptr<MTKLogList> list;
     size_t entries = 0;  // entries naming one of its records
   };
+  struct Dump {
+    std::u16string path;
+    FileStamp stamp;
+    size_t entries = 0;    // entries naming one of its records; 0: the slot is free
+    bool changed = false;  // found rewritten since: none of its records is shown again
+  };
+  // One sector of a dump as decoded again, its records' places in file order.
+  struct Sector {
+    uint32_t dump = 0;
+    long long start = -1;
+    uint64_t used = 0;  // when last asked for, to let the longest unused go
+    MTKLogList records;
+    std::vector<MTKRecordPlace> places;
+  };
   static constexpr size_t kBlockEntries = 1024;
+  static constexpr size_t kCachedSectors = 4;
   // The entry of the id, made (with its block) when make is set; NULL for an id below 1.
   Entry* Slot(int32_t pointId, bool make);
   const Entry* Slot(int32_t pointId) const;
   const CMTKLog* RecordOf(const Entry& e) const;
+  const CMTKLog* DumpRecordOf(const Entry& e) const;
+  // The sector of the dump, decoded now when it is not kept; NULL when the file cannot give it.
+  const Sector* SectorOf(uint32_t dump, long long start) const;
+  void ForgetSectors(uint32_t dump) const;
   // Lets go of the entry's record and marks the entry unused.
   void Release(Entry& e);
   // An entry for the point, its old record let go; NULL without a point or memory.
@@ -79,6 +128,9 @@ class RawLogMap {
   std::vector<uint32_t> ownFree_;
   uint32_t ownUsed_ = 0;          // records handed out of own_ so far, free or not
   std::vector<Adopted> adopted_;  // handle n is adopted_[n - 1]
+  std::vector<Dump> dumps_;       // handle n is dumps_[n - 1]
+  mutable std::vector<std::unique_ptr<Sector>> sectors_;
+  mutable uint64_t uses_ = 0;
 };
 
 }  // namespace btd

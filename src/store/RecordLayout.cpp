@@ -14,6 +14,11 @@ krnObj_C* Make(void* block) {
 
 }  // namespace
 
+// A long log holds one point and one log record per fix: their size is most of the store's memory.
+static_assert(sizeof(krnObj_C) == 8, "record header grew");
+static_assert(sizeof(krnWayPoint_C) <= 72, "track point grew");
+static_assert(sizeof(GPSLog) <= 24, "GPS log record grew");
+
 uint32_t RecordSizeOfLayout(uint8_t layoutKind) {
   switch (layoutKind) {
     case kLayoutTypeD:

@@ -84,6 +84,7 @@ void krnLib_C::Close() {
   chunks_.clear();
   ownerIndexes_.clear();
   sideValues_.clear();
+  gridsBeside_.clear();
   pool_.reset();
   path_ = nullptr;
   errorText_.Empty();
@@ -256,6 +257,20 @@ bool krnLib_C::StoreSideValues(const krnObj_C* rec, const double* values) {
   }
   std::array<double, krnObj_C::kSideValues>& held = sideValues_[SideKey(rec)];
   std::copy(values, values + krnObj_C::kSideValues, held.begin());
+  return true;
+}
+
+const GridPoint* krnLib_C::FindGridBeside(const krnObj_C* rec) const {
+  auto it = gridsBeside_.find(SideKey(rec));
+  return it == gridsBeside_.end() ? nullptr : &it->second;
+}
+
+bool krnLib_C::StoreGridBeside(const krnObj_C* rec, const GridPoint* grid) {
+  if (!grid) {
+    gridsBeside_.erase(SideKey(rec));
+    return true;
+  }
+  gridsBeside_[SideKey(rec)] = *grid;
   return true;
 }
 

@@ -163,6 +163,11 @@ class krnLib_C {
   const double* FindSideValues(const krnObj_C* rec) const;
   // Holds them, or with NULL lets them go; false when nothing is held now.
   bool StoreSideValues(const krnObj_C* rec, const double* values);
+  // A track point's grid point held beside it (krnWayPoint_C keeps only the common ones in itself);
+  // NULL when none is held.
+  const GridPoint* FindGridBeside(const krnObj_C* rec) const;
+  // Holds it, or with NULL lets it go; false when it could not be held.
+  bool StoreGridBeside(const krnObj_C* rec, const GridPoint* grid);
 
   // Offered and always false.
   bool CheckObject(const krnObj_C* obj) const { return false; }
@@ -196,6 +201,7 @@ class krnLib_C {
   std::vector<std::unique_ptr<ChunkAlloc>> chunks_;
   std::vector<std::unique_ptr<OwnerIndex>> ownerIndexes_;                               // by type id
   std::unordered_map<uint64_t, std::array<double, krnObj_C::kSideValues>> sideValues_;  // by type and id
+  std::unordered_map<uint64_t, GridPoint> gridsBeside_;                                 // by type and id
 };
 
 }  // namespace btd

@@ -379,6 +379,8 @@ int krnLine_C::Generalize(int mapType) {
   }
   const size_t lastIndex = chain.back() == last ? chain.size() - 1 : chain.size();
   auto at = [&](size_t i) { return i < chain.size() ? chain[i] : last; };
+  // Each point's significance, by its place in the chain: held only while the line is generalised.
+  std::vector<double> significance(chain.size(), 0.0);
   std::vector<std::pair<size_t, size_t>> stack;
   stack.emplace_back(0, lastIndex);
   while (!stack.empty()) {
@@ -392,8 +394,8 @@ int krnLine_C::Generalize(int mapType) {
     double best = 0.0;
     size_t far = 0;
     for (size_t i = ia + 1; i < ib; ++i) {
-      krnWayPoint_C* p = chain[i];
-      p->SetSignificance(0.0);
+      const krnWayPoint_C* p = chain[i];
+      significance[i] = 0.0;
       const double d = SegmentDistance(p, a, b, l2);
       if (d > best) {
         best = d;
@@ -401,7 +403,7 @@ int krnLine_C::Generalize(int mapType) {
       }
     }
     if (far != 0 && best > 4e-5) {
-      chain[far]->SetSignificance(best);
+      significance[far] = best;
       stack.emplace_back(ia, far);
       stack.emplace_back(far, ib);
     }
@@ -411,8 +413,21 @@ int krnLine_C::Generalize(int mapType) {
   last->SetLevel(0);
   const double* scales = GetZoomScales(mapType);
   int shown = 0;
+  // The walk below meets the points in chain order, so the search for a point's place starts where
+  // the last one was found; a point the chain does not hold has no significance.
+  size_t cursor = 0;
+  auto significanceOf = [&](const krnWayPoint_C* p) {
+    for (size_t n = 0; n < chain.size(); ++n) {
+      const size_t i = (cursor + n) % chain.size();
+      if (chain[i] == p) {
+        cursor = i;
+        return significance[i];
+      }
+    }
+    return 0.0;
+  };
   auto levelOf = [&](const krnWayPoint_C* p) {
-    const double s = p->GetSignificance();
+    const double s = significanceOf(p);
     if (s <= 0) {
       return -1;
     }

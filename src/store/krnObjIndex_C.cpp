@@ -1,28 +1,60 @@
 #include "store/krnObjIndex_C.h"
 
-#include "store/krnObj_C.h"
+#include <cstdlib>
+#include <cstring>
 
 namespace btd {
 
-void krnObjIndex_C::Init(uint32_t capacity) {
-  slots_.clear();
-  const uint32_t rounded = capacity == 0 ? 256 : ((capacity + 255) / 256) * 256;
-  // A damaged counter must not reserve the whole memory; the array still grows as ids come.
-  slots_.reserve(rounded < (1u << 20) ? rounded : (1u << 20));
+static_assert(krnObjIndex_C::kChunkRows == krnObjIndex_C::kFirstRows << 4, "Locate assumes five small chunks");
+
+void krnObjIndex_C::Init(uint32_t rowSize, uint32_t capacity) {
+  Clear();
+  rowSize_ = (rowSize + 7) & ~7u;
+  // A damaged counter must not reserve much; the list still grows as ids come.
+  const uint32_t expected = capacity < (1u << 26) ? capacity : (1u << 26);
+  chunks_.reserve(expected <= kChunkRows ? 5 : 5 + expected / kChunkRows);
 }
 
-bool krnObjIndex_C::Put(krnObj_C* rec) {
-  if (!rec || rec->GetId() <= 0) {
-    return false;
+void* krnObjIndex_C::Append() {
+  if (!rowSize_ || rows_ == UINT32_MAX >> 1) {
+    return nullptr;
   }
-  const size_t id = static_cast<size_t>(rec->GetId());
-  if (id > slots_.size()) {
-    slots_.resize(id, nullptr);
+  size_t chunk = 0, row = 0;
+  Locate(rows_, &chunk, &row);
+  if (chunk == chunks_.size()) {
+    // Left as malloc gives it: a row is zeroed as it is handed out, so pages are touched as used.
+    auto* fresh = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(RowsOfChunk(chunk)) * rowSize_));
+    if (!fresh) {
+      return nullptr;
+    }
+    chunks_.push_back(fresh);
   }
-  slots_[id - 1] = rec;
-  return true;
+  unsigned char* at = chunks_[chunk] + row * rowSize_;
+  std::memset(at, 0, rowSize_);
+  ++rows_;
+  return at;
 }
 
-void krnObjIndex_C::Clear() { std::vector<krnObj_C*>().swap(slots_); }
+void krnObjIndex_C::DropLast() {
+  if (rows_ != 0) {
+    --rows_;
+  }
+}
+
+uint32_t krnObjIndex_C::GetCapacity() const {
+  uint32_t rows = 0;
+  for (size_t c = 0; c < chunks_.size(); ++c) {
+    rows += RowsOfChunk(c);
+  }
+  return rows;
+}
+
+void krnObjIndex_C::Clear() {
+  for (unsigned char* chunk : chunks_) {
+    std::free(chunk);
+  }
+  std::vector<unsigned char*>().swap(chunks_);
+  rows_ = 0;
+}
 
 }  // namespace btd

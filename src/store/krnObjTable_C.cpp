@@ -21,33 +21,30 @@ bool krnObjTable_C::Init(uint32_t initialCapacity) {
   if (recordSize_ == 0 || !IsKnownLayout(layoutKind_)) {
     return false;
   }
-  if (!pool_.Init(recordSize_, 64)) {
-    return false;
-  }
-  index_.Init(initialCapacity);
+  index_.Init(recordSize_, initialCapacity);
   return true;
 }
 
 krnObj_C* krnObjTable_C::NewRecord(int32_t id) {
-  if (!pool_.IsInitialised() && !Init(0)) {
+  if (!index_.IsInitialised() && !Init(0)) {
     return nullptr;
   }
-  void* block = pool_.Alloc();
+  // The index hands out the row of the id after its highest, which is the id asked.
+  if (id <= 0 || static_cast<uint32_t>(id) != index_.GetHighestId() + 1) {
+    return nullptr;
+  }
+  void* block = index_.Append();
   if (!block) {
     return nullptr;
   }
   krnObj_C* rec = ConstructRecord(typeId_, layoutKind_, block);
   if (!rec) {
-    pool_.Free(block);
+    index_.DropLast();
     return nullptr;
   }
   rec->libSlot_ = slot_;
   rec->typeId_ = typeId_;
   rec->id_ = id;
-  if (!index_.Put(rec)) {
-    pool_.Free(block);
-    return nullptr;
-  }
   highestId_ = static_cast<uint32_t>(id);
   return rec;
 }
@@ -56,11 +53,10 @@ krnObj_C* krnObjTable_C::Alloc(bool* reused) {
   if (reused) {
     *reused = false;
   }
-  if (freeCount_ != 0 && firstFree_ != 0) {
-    krnObj_C* rec = index_.Get(firstFree_);
-    if (rec) {
-      firstFree_ = rec->freeLink_;
-      --freeCount_;
+  if (!freeIds_.empty()) {
+    krnObj_C* rec = index_.Get(freeIds_.back());
+    if (rec && rec->onFreeChain_) {
+      freeIds_.pop_back();
       const int32_t id = rec->id_;
       const uint8_t rowStored = rec->rowStored_;
       const uint8_t writePending = rec->writePending_;
@@ -79,8 +75,7 @@ krnObj_C* krnObjTable_C::Alloc(bool* reused) {
       return rec;
     }
     // A broken chain: forget it rather than hand out a wrong record.
-    firstFree_ = 0;
-    freeCount_ = 0;
+    freeIds_.clear();
   }
   return NewRecord(static_cast<int32_t>(highestId_ + 1));
 }
@@ -90,10 +85,8 @@ void krnObjTable_C::FreeId(krnObj_C* rec) {
     return;
   }
   rec->deleted_ = 1;
+  freeIds_.push_back(rec->id_);
   rec->onFreeChain_ = 1;
-  rec->freeLink_ = firstFree_;
-  firstFree_ = rec->id_;
-  ++freeCount_;
 }
 
 krnObj_C* krnObjTable_C::AddLoaded(int32_t id, bool deleted) {
@@ -112,10 +105,8 @@ krnObj_C* krnObjTable_C::AddLoaded(int32_t id, bool deleted) {
 
 void krnObjTable_C::Release() {
   index_.Clear();
-  pool_.Destroy();
   highestId_ = 0;
-  freeCount_ = 0;
-  firstFree_ = 0;
+  std::vector<int32_t>().swap(freeIds_);
 }
 
 }  // namespace btd

@@ -1,10 +1,10 @@
 #pragma once
-// The record table of one object type: records of the type's class come from a block pool, ids are
-// given out densely from 1, freed ids wait on a chain and are reused last freed first, and the id
-// index finds every record (live or deleted) by id.
+// The record table of one object type: ids are given out densely from 1, freed ids wait on a chain
+// and are reused last freed first, and the id index holds every record (live or deleted) as the row
+// of its id, so a record costs its own bytes and nothing beside them.
 #include <cstdint>
+#include <vector>
 
-#include "base/BlockPool.h"
 #include "store/krnObjIndex_C.h"
 
 namespace btd {
@@ -20,7 +20,7 @@ class krnObjTable_C {
 
   // Library slot stamped into every record, type id, layout kind and record size.
   void Set(uint8_t slot, uint8_t typeId, uint8_t layoutKind, uint32_t recordSize);
-  // Prepares the pool and the index for the given number of rows (the type's stored count).
+  // Prepares the index for the given number of rows (the type's stored count).
   bool Init(uint32_t initialCapacity);
 
   // Reuses the first free id (reused = true) or gives out the next id with a new zeroed record.
@@ -37,14 +37,15 @@ class krnObjTable_C {
   krnObj_C* AddLoaded(int32_t id, bool deleted);
 
   uint32_t GetHighestId() const { return highestId_; }
-  uint32_t GetFreeCount() const { return freeCount_; }
-  int32_t GetFirstFreeId() const { return firstFree_; }
+  uint32_t GetFreeCount() const { return static_cast<uint32_t>(freeIds_.size()); }
+  // The id the next Alloc reuses; 0 when none waits.
+  int32_t GetFirstFreeId() const { return freeIds_.empty() ? 0 : freeIds_.back(); }
   uint8_t GetTypeId() const { return typeId_; }
   uint8_t GetLayoutKind() const { return layoutKind_; }
   uint32_t GetRecordSize() const { return recordSize_; }
   const krnObjIndex_C& GetIndex() const { return index_; }
 
-  // Frees the pool and the index; every record handed out becomes invalid.
+  // Frees the index and its records; every record handed out becomes invalid.
   void Release();
 
  private:
@@ -55,10 +56,9 @@ class krnObjTable_C {
   uint8_t layoutKind_ = 0;
   uint32_t recordSize_ = 0;
   uint32_t highestId_ = 0;
-  uint32_t freeCount_ = 0;
-  int32_t firstFree_ = 0;
-  BlockPool pool_;
   krnObjIndex_C index_;
+  // The free chain, its first id last: only deleted records are on it, so it costs nothing per record.
+  std::vector<int32_t> freeIds_;
 };
 
 }  // namespace btd

@@ -82,16 +82,18 @@ class krnObj_C {
     return side[index];
   }
 
+  // Eight bytes in all: every record of a long log pays for each one. The free chain of deleted ids
+  // is kept by the record table.
   uint8_t libSlot_;
   uint8_t userFlags_;
   uint8_t typeId_;
-  uint8_t deleted_;       // fZero
-  uint8_t onFreeChain_;   // in memory: the id waits on the free chain
-  uint8_t rowStored_;     // in memory: the store file holds a row of this id
-  uint8_t writePending_;  // in memory: the row waits in the library's pending list (1 UPDATE, 2 INSERT)
-  uint8_t sideValues_;    // in memory: the library holds side values of this record
-  int32_t id_;            // fID
-  int32_t freeLink_;      // in memory: next id of the free chain while deleted, 0 at its end
+  uint8_t deleted_ : 1;       // fZero
+  uint8_t onFreeChain_ : 1;   // in memory: the id waits on the free chain
+  uint8_t rowStored_ : 1;     // in memory: the store file holds a row of this id
+  uint8_t writePending_ : 2;  // in memory: the row waits in the library's pending list (1 UPDATE, 2 INSERT)
+  uint8_t sideValues_ : 1;    // in memory: the library holds side values of this record
+  uint8_t ownBits_ : 2;       // in memory: the record class's own (a track point: its grid point's form)
+  int32_t id_;                // fID
 
   friend class krnObjTable_C;
   friend class krnLibDB_C;

@@ -69,12 +69,53 @@ krnWayPoint_C* krnWayPoint_C::GetPrevious(int level) const {
   return best;
 }
 
-bool krnWayPoint_C::SetGridPosition(const GridPoint& grid) {
-  if (fPosX == grid.x && fPosY == grid.y) {
+GridPoint krnWayPoint_C::GetGridPosition() const {
+  switch (ownBits_) {
+    case kGridZero:
+      return GridPoint(0, 0);
+    case kGridUnset:
+      return GridPoint(-1, -1);
+    default: {
+      krnLib_C* lib = GetLibrary();
+      const GridPoint* held = lib ? lib->FindGridBeside(this) : nullptr;
+      return held ? *held : GridPoint(0, 0);
+    }
+  }
+}
+
+bool krnWayPoint_C::HoldGrid(const GridPoint& grid) {
+  const uint8_t form = grid.x == 0 && grid.y == 0 ? kGridZero : grid.x == -1 && grid.y == -1 ? kGridUnset : kGridBeside;
+  krnLib_C* lib = form == kGridBeside || ownBits_ == kGridBeside ? GetLibrary() : nullptr;
+  if (form == kGridBeside) {
+    if (!lib || !lib->StoreGridBeside(this, &grid)) {
+      return false;
+    }
+  } else if (lib) {
+    lib->StoreGridBeside(this, nullptr);
+  }
+  ownBits_ = form;
+  return true;
+}
+
+bool krnWayPoint_C::SetGrid(const GridPoint& grid, bool write) {
+  const GridPoint now = GetGridPosition();
+  if (now.x == grid.x && now.y == grid.y) {
     return true;
   }
-  fPosX = grid.x;
-  fPosY = grid.y;
+  if (!HoldGrid(grid)) {
+    return false;
+  }
+  return write ? Save() : true;
+}
+
+bool krnWayPoint_C::SetGridPosition(const GridPoint& grid) {
+  const GridPoint now = GetGridPosition();
+  if (now.x == grid.x && now.y == grid.y) {
+    return true;
+  }
+  if (!HoldGrid(grid)) {
+    return false;
+  }
   if (block_) {
     block_->InvalidateExtentUp();
   }

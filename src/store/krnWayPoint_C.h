@@ -23,8 +23,12 @@ class krnWayPoint_C : public krnObj_C {
   KRN_FIELD(int32_t, NextID, fNextID)
   KRN_FIELD(int32_t, GPSLogID, fGPSLogID)
   KRN_FIELD(int32_t, MapID, fMapID)
-  KRN_FIELD(int32_t, PosX, fPosX)
-  KRN_FIELD(int32_t, PosY, fPosY)
+  // The grid point: held in the point as its form while it is (0, 0) or unset (-1, -1), as nearly
+  // every track point's is; beside it, in the library, otherwise.
+  int32_t GetPosX() const { return GetGridPosition().x; }
+  bool SetPosX(int32_t value, bool write) { return SetGrid(GridPoint(value, GetGridPosition().y), write); }
+  int32_t GetPosY() const { return GetGridPosition().y; }
+  bool SetPosY(int32_t value, bool write) { return SetGrid(GridPoint(GetGridPosition().x, value), write); }
   KRN_FIELD(double, Longitude, fLongitude)
   KRN_FIELD(double, Latitude, fLatitude)
   KRN_FIELD(double, Altitude, fAltitude)
@@ -54,7 +58,7 @@ class krnWayPoint_C : public krnObj_C {
   krnWayPoint_C* GetPrevious(int level = -1) const;
   GeoPoint GetPosition() const { return GeoPoint(fLongitude, fLatitude, fAltitude); }
   double GetHeartRate() const { return GetBPM(); }
-  GridPoint GetGridPosition() const { return GridPoint(fPosX, fPosY); }
+  GridPoint GetGridPosition() const;
   bool SetGridPosition(const GridPoint& grid);
   // The GPS log row's time halves and speed; false without one.
   bool GetGpsLog(uint32_t* timeHigh, uint32_t* timeLow, double* speed) const;
@@ -82,12 +86,10 @@ class krnWayPoint_C : public krnObj_C {
   // lengths and extents follow.
   bool SetPosition(const GeoPoint& position);
 
-  // In memory: display level (-1 shown at no level, 0 always, 1..18 from that level on), the
-  // significance while a generalisation runs, and the segment block that holds the point.
+  // In memory: display level (-1 shown at no level, 0 always, 1..18 from that level on) and the
+  // segment block that holds the point. The significance a generalisation weighs is its own.
   int32_t GetLevel() const { return level_; }
   void SetLevel(int32_t level) { level_ = level; }
-  double GetSignificance() const { return significance_; }
-  void SetSignificance(double s) { significance_ = s; }
   SegmentBlock* GetBlock() const { return block_; }
   void SetBlock(SegmentBlock* block) { block_ = block; }
 
@@ -97,8 +99,10 @@ class krnWayPoint_C : public krnObj_C {
     v(u"fNextID", u"INT", fNextID);
     v(u"fGPSLogID", u"INT", fGPSLogID);
     v(u"fMapID", u"INT", fMapID);
-    v(u"fPosX", u"INT", fPosX);
-    v(u"fPosY", u"INT", fPosY);
+    const GridPoint held = GetGridPosition();
+    GridPoint grid = held;
+    v(u"fPosX", u"INT", grid.x);
+    v(u"fPosY", u"INT", grid.y);
     v(u"fLongitude", u"DOUBLE", fLongitude);
     v(u"fLatitude", u"DOUBLE", fLatitude);
     v(u"fAltitude", u"DOUBLE", fAltitude);
@@ -112,10 +116,19 @@ class krnWayPoint_C : public krnObj_C {
     v(u"fMBarAlti", u"DOUBLE", side[kMBarAlti]);
     v(u"fRPMSpeed", u"DOUBLE", side[kRPMSpeed]);
     KeepSideValues(side);
+    if (grid.x != held.x || grid.y != held.y) {
+      HoldGrid(grid);
+    }
   }
 
  protected:
   enum SideIndex { kMBar, kBPM, kRPM, kMBarAlti, kRPMSpeed };
+  // The grid point's form (ownBits_): zero-filled records hold (0, 0).
+  enum GridForm : uint8_t { kGridZero = 0, kGridUnset = 1, kGridBeside = 2 };
+  // Holds the grid point in its form; false when it could not be held (the old one stays).
+  bool HoldGrid(const GridPoint& grid);
+  // The setter rule for the grid point.
+  bool SetGrid(const GridPoint& grid, bool write);
   // Unlinks the point from the line's chain and segment blocks, moving the line's ends and start time
   // past it; true when an end changed (the line's row is left to the caller).
   bool TakeOutOfChain(krnLine_C* line);
@@ -124,14 +137,11 @@ class krnWayPoint_C : public krnObj_C {
   int32_t fNextID;
   int32_t fGPSLogID;
   int32_t fMapID;
-  int32_t fPosX;
-  int32_t fPosY;
   double fLongitude;
   double fLatitude;
   double fAltitude;
   double fTemperature;  // a dump's points hold their record reason here: seldom zero
-  double significance_;
-  int32_t fOrder;  // beside level_: two 4-byte fields between doubles would each leave a gap
+  int32_t fOrder;       // beside level_: two 4-byte fields between doubles would each leave a gap
   int32_t level_;
   SegmentBlock* block_;
 };

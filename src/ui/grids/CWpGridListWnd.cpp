@@ -193,6 +193,7 @@ int CWpGridListWnd::DecideColumns(krnLine_C* track) {
 void CWpGridListWnd::FillRows(krnLine_C* track) {
   WaitCursor wait;
   ResetLayout();
+  PointLogMap.ForgetDecoded();
   if (!track) {
     return;
   }
@@ -355,6 +356,7 @@ bool CWpGridListWnd::ExportCsv(const char16_t* path, const PtrList& tracks, int)
   settings.units = GetUnitSettings();
   settings.units.distanceUnit = GetDistanceUnit();
   // Each track's block has the columns the grid would show for it.
+  PointLogMap.ForgetDecoded();
   return WritePointGridCsv(
       path, tracks, PointLogMap,
       [this](krnLine_C* track) {
@@ -365,10 +367,12 @@ bool CWpGridListWnd::ExportCsv(const char16_t* path, const PtrList& tracks, int)
 }
 
 bool CWpGridListWnd::ExportKml(const char16_t* path, const PtrList& tracks, int, bool simplify, int, bool poiIcons) {
+  PointLogMap.ForgetDecoded();
   return WritePointGridKml(path, tracks, PointLogMap, simplify, poiIcons, FormatPointDescriptionHtml);
 }
 
 bool CWpGridListWnd::ExportNmea(const char16_t* path, const PtrList& tracks) {
+  PointLogMap.ForgetDecoded();
   return WritePointGridNmea(path, tracks, PointLogMap, [this](int column, int32_t pointId, double* value) {
     return GetShownDop(column, pointId, value);
   });

@@ -12,6 +12,7 @@
 #include "log/MTKLogList.h"
 #include "log/MsdBinImport.h"
 #include "log/MsdBinRecord.h"
+#include "platform/FileStamp.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
@@ -134,24 +135,27 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     return false;  // the grid stays as it is
   }
   WaitCursor wait;
-  MTKLogList log;
-  log.LoadDumpFile(file.get());
+  // The dump is decoded a sector at a time and its records stay in the file: the point grid decodes
+  // a record again from there when it shows it.
+  FileStamp stamp;
+  const bool stamped = ReadFileStamp(file.get(), &stamp);
+  krnProject_C* project = GetProjectMgr()->project;
+  PtrList made;
+  std::vector<DumpPointPlace> places;
+  const DumpImportResult result =
+      ImportDumpTracks(file.get(), project, GetRouteType(), GetSeparateTrackMinute(), made, &places);
   file.Close();
   // Bytes of another format can decode as points; only a file of mostly plausible ones is a dump.
-  if (!IsPlausibleLog(CountPlausibleLogPoints(log), log.GetCount())) {
+  if (result == DumpImportResult::kNotADump) {
     return false;
   }
   if (isDump) {
     *isDump = true;
   }
-  krnProject_C* project = GetProjectMgr()->project;
-  PtrList made;
-  if (!log.ImportTracks(project, GetRouteType(), made, GetSeparateTrackMinute()) || made.IsEmpty()) {
+  if (result != DumpImportResult::kTracks || made.IsEmpty()) {
     return false;
   }
   const std::vector<krnLine_C*> tracks = Lines(made);
-  // Which record each point came from, found while every new track still exists.
-  const std::vector<std::vector<int>> records = MatchImportedRecords(log, tracks);
 
   std::vector<bool> ticked;
   if (SelectTracks(tracks, kAddTracksPrompt, this, &ticked) != IDOK) {
@@ -161,23 +165,29 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     return false;
   }
   int kept = 0;
-  uint32_t adopted = 0;  // the map takes the decoded log over whole at the first kept track
+  uint32_t dump = 0;  // the map names the file at the first kept track
+  size_t next = 0;    // the places follow the tracks' points in the order they were made
   for (size_t i = 0; i < tracks.size(); ++i) {
     krnLine_C* track = tracks[i];
-    if (i >= ticked.size() || !ticked[i]) {
-      DeleteImportedTrack(track);
-      continue;
-    }
-    TrackFileMap()[track->GetId()] = path;
-    ++kept;
-    if (adopted == 0) {
-      adopted = PointLogMap.Adopt(std::move(log));
-    }
-    size_t k = 0;
-    for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && k < records[i].size(); p = p->GetNext(), ++k) {
-      if (records[i][k] >= 0) {
-        PointLogMap.Attach(p, adopted, records[i][k]);
+    const bool keep = i < ticked.size() && ticked[i];
+    if (keep) {
+      TrackFileMap()[track->GetId()] = path;
+      ++kept;
+      if (dump == 0 && stamped) {
+        dump = PointLogMap.AddDump(path, stamp);
       }
+    }
+    for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && next < places.size(); p = p->GetNext()) {
+      if (places[next].pointId != p->GetId()) {
+        continue;  // not a point of the import: it has no record
+      }
+      if (keep && dump != 0) {
+        PointLogMap.AttachDumpRecord(p, dump, places[next].place);
+      }
+      ++next;
+    }
+    if (!keep) {
+      DeleteImportedTrack(track);
     }
   }
   return kept > 0;

@@ -21,6 +21,7 @@
 #include "log/LogFormatFlags.h"
 #include "log/MTKLogList.h"
 #include "log/MsdBinImport.h"
+#include "platform/FileStamp.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
@@ -134,11 +135,20 @@ void AttachDumpRecords(CWpGridListWnd& grid, const std::u16string& dumpPath) {
   }
   PtrList lines;
   project->ListLines(lines, nullptr, true);
+  // The records stay in the dump, decoded again when the point grid shows them.
   MTKLogList log;
+  std::vector<MTKRecordPlace> places;
+  uint32_t dump = 0;
   if (!dumpPath.empty()) {
     if (std::FILE* file = std::fopen(NativePath(dumpPath).c_str(), "rb")) {
-      log.LoadDumpFile(file);
+      FileStamp stamp;
+      if (ReadFileStamp(file, &stamp)) {
+        log.LoadDumpRecords(file, &places);
+      }
       std::fclose(file);
+      if (log.GetCount() > 0) {
+        dump = grid.PointLogMap.AddDump(dumpPath, stamp);
+      }
     }
   }
   for (krnLine_C* track : lines.As<krnLine_C>()) {
@@ -146,7 +156,7 @@ void AttachDumpRecords(CWpGridListWnd& grid, const std::u16string& dumpPath) {
       continue;
     }
     grid.NewTrackList.AddTail(track);
-    if (log.GetCount() == 0) {
+    if (dump == 0) {
       continue;
     }
     // Each track is matched from the dump's first record on: a track of an earlier read of the same
@@ -155,7 +165,7 @@ void AttachDumpRecords(CWpGridListWnd& grid, const std::u16string& dumpPath) {
     size_t k = 0;
     for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && k < records[0].size(); p = p->GetNext(), ++k) {
       if (records[0][k] >= 0) {
-        grid.PointLogMap.Attach(p, log.GetAt(records[0][k]));
+        grid.PointLogMap.AttachDumpRecord(p, dump, places[static_cast<size_t>(records[0][k])]);
       }
     }
   }

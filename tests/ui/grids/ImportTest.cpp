@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "base/Format.h"
 #include "base/GeoBox.h"
@@ -329,6 +330,58 @@ TEST_F(ImportTest, ASkippedRecordInMidTrackDoesNotShiftTheLaterPoints) {
   grid.ShowTrack(lines[0]);
   EXPECT_EQ("1.1", N(grid.Model()->CellText(5, kPtHdop)));  // record 6: 1.06
   EXPECT_EQ(N(FormatWide(u"%.1f", 1.05)), N(grid.Model()->CellText(4, kPtHdop)));
+}
+
+// The records stay in the dump: once the file is gone (or rewritten), the grid shows the points as
+// points without a raw record, cell for cell as a grid that never had one.
+TEST_F(ImportTest, ADumpGoneAfterTheImportShowsItsPointsWithoutRawFields) {
+  fakes::MtkDumpBuilder b;
+  b.BeginSector(fakes::MtkDumpBuilder::kFullMask);
+  for (int i = 0; i < 12; ++i) {
+    fakes::MtkPoint p = fakes::SamplePoint(i, 5);
+    p.valid = 0x0002;
+    p.hdop = static_cast<uint16_t>(120 + i);
+    ASSERT_TRUE(b.AddPoint(p));
+  }
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> change;
+  } cases[] = {
+      {"removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
+      {"cut short", [](const std::filesystem::path& p) { std::filesystem::resize_file(p, 1000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string path = WriteFile("gone.bin", std::string(b.Bytes().begin(), b.Bytes().end()));
+    AnswerSelection({true});
+    CWpGridListWnd grid;
+    bool isDump = false;
+    ASSERT_TRUE(grid.ImportSerialDumpFile(path, &isDump));
+    krnLine_C* line = nullptr;
+    for (krnLine_C* l : ProjectLines(fx_.project())) {
+      line = l;  // the newest
+    }
+    ASSERT_NE(nullptr, line);
+    grid.ShowTrack(line);
+    const auto& shown = grid.Model()->Columns();
+    ASSERT_NE(shown.end(), std::find(shown.begin(), shown.end(), static_cast<int>(kPtHdop)));
+    EXPECT_EQ(N(FormatWide(u"%.1f", 1.23)), N(grid.Model()->CellText(3, kPtHdop)));
+
+    c.change(files_ / "gone.bin");
+    grid.ShowTrack(line);
+    CWpGridListWnd without;  // a grid with no raw record at all
+    without.ShowTrack(line);
+    ASSERT_EQ(without.Model()->Columns(), grid.Model()->Columns());
+    ASSERT_EQ(without.Model()->rowCount(), grid.Model()->rowCount());
+    ASSERT_EQ(12, grid.Model()->rowCount());
+    for (int r = 0; r < grid.Model()->rowCount(); ++r) {
+      for (int column : grid.Model()->Columns()) {
+        EXPECT_EQ(N(without.Model()->CellText(r, column)), N(grid.Model()->CellText(r, column)))
+            << "row " << r << " column " << column;
+      }
+    }
+    EXPECT_EQ(nullptr, grid.PointLogMap.Find(line->GetFirstWaypoint()));
+  }
 }
 
 TEST_F(ImportTest, CancelledDumpSelectionLeavesNoTrack) {

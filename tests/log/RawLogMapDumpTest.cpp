@@ -1,0 +1,405 @@
+// Records attached by their place in a serial dump on disk: decoded again when asked, and shown only
+// while the file still holds the record that was imported.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/NativePath.h"
+#include "base/PtrList.h"
+#include "fakes/MtkDumpBuilder.h"
+#include "fakes/ScratchFolder.h"
+#include "log/LogImport.h"
+#include "log/MTKLogList.h"
+#include "log/MsdBinImport.h"
+#include "log/RawLogMap.h"
+#include "store/ProjectFixture.h"
+#include "store/krnLine_C.h"
+#include "store/krnWayPoint_C.h"
+
+namespace btd {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::MtkDumpBuilder;
+using fakes::MtkPoint;
+
+// Points `first` .. first + count - 1 of the sample walk, with up to 11 satellites each, perSector to
+// a sector; every fifth point is followed by a G-sensor record.
+std::vector<MtkPoint> WriteDump(const fs::path& path, int first, int count, int perSector) {
+  MtkDumpBuilder b;
+  std::vector<MtkPoint> written;
+  for (int i = 0; i < count; ++i) {
+    if (i % perSector == 0) {
+      b.BeginSector(MtkDumpBuilder::kFullMask);
+    }
+    MtkPoint p = fakes::SamplePoint(first + i, (first + i) % 12);
+    p.valid = 0x0002;
+    EXPECT_TRUE(b.AddPoint(p));
+    if (i % 5 == 0) {
+      EXPECT_TRUE(b.AddGSensor("+012", "-003", "+256"));
+    }
+    written.push_back(p);
+  }
+  b.EndSector();
+  EXPECT_TRUE(b.WriteFile(path.string()));
+  return written;
+}
+
+std::u16string Wide(const fs::path& p) {
+  const std::string s = p.string();
+  return std::u16string(s.begin(), s.end());
+}
+
+// The two ways an import names its points' records: the point grid's import reads the dump a sector
+// at a time and notes each new point's place; the download's attach decodes the dump whole, without
+// satellites, and matches each track point to its record.
+enum class Road { kStreamed, kMatched };
+
+std::vector<krnLine_C*> Import(testing::ProjectFixture& fx, RawLogMap& map, const fs::path& path,
+                               uint32_t* handle = nullptr, Road road = Road::kStreamed) {
+  std::vector<krnLine_C*> tracks;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    ADD_FAILURE() << "no dump at " << path;
+    return tracks;
+  }
+  FileStamp stamp;
+  EXPECT_TRUE(ReadFileStamp(file, &stamp));
+  PtrList made;
+  std::vector<MTKRecordPlace> places;  // by point, in the tracks' order
+  if (road == Road::kStreamed) {
+    std::vector<DumpPointPlace> made_places;
+    EXPECT_EQ(DumpImportResult::kTracks, ImportDumpTracks(file, fx.project(), fx.lineType(), 0, made, &made_places));
+    for (const DumpPointPlace& p : made_places) {
+      places.push_back(p.place);
+    }
+  } else {
+    MTKLogList log;
+    std::vector<MTKRecordPlace> all;
+    const int n = log.LoadDumpRecords(file, &all);
+    EXPECT_EQ(static_cast<size_t>(n), all.size());
+    EXPECT_TRUE(log.ImportTracks(fx.project(), fx.lineType(), made, 0));
+    std::vector<krnLine_C*> lines;
+    for (krnLine_C* line : made.As<krnLine_C>()) {
+      lines.push_back(line);
+    }
+    for (const std::vector<int>& records : MatchImportedRecords(log, lines)) {
+      for (int r : records) {
+        EXPECT_GE(r, 0);
+        places.push_back(all[static_cast<size_t>(r)]);
+      }
+    }
+  }
+  std::fclose(file);
+  for (krnLine_C* line : made.As<krnLine_C>()) {
+    tracks.push_back(line);
+  }
+  const uint32_t dump = map.AddDump(Wide(path), stamp);
+  EXPECT_NE(0u, dump);
+  if (handle) {
+    *handle = dump;
+  }
+  size_t k = 0;
+  for (const krnLine_C* t : tracks) {
+    for (krnWayPoint_C* p = t->GetFirstWaypoint(); p; p = p->GetNext(), ++k) {
+      EXPECT_LT(k, places.size());
+      if (k < places.size()) {
+        EXPECT_TRUE(map.AttachDumpRecord(p, dump, places[k]));
+      }
+    }
+  }
+  EXPECT_EQ(places.size(), k);
+  return tracks;
+}
+
+std::vector<krnWayPoint_C*> PointsOf(const std::vector<krnLine_C*>& tracks) {
+  std::vector<krnWayPoint_C*> points;
+  for (const krnLine_C* t : tracks) {
+    for (krnWayPoint_C* p = t->GetFirstWaypoint(); p; p = p->GetNext()) {
+      points.push_back(p);
+    }
+  }
+  return points;
+}
+
+// The record is the written point, satellites and G-sensor included.
+void ExpectRecordOf(const CMTKLog* r, const MtkPoint& point, bool gsensor, const std::string& where) {
+  ASSERT_NE(nullptr, r) << where;
+  EXPECT_EQ(point.utc, r->GetUtc()) << where;
+  EXPECT_EQ(point.ms, r->GetMillisecond()) << where;
+  EXPECT_EQ(point.lat, r->GetLatitude()) << where;
+  EXPECT_EQ(point.lon, r->GetLongitude()) << where;
+  EXPECT_DOUBLE_EQ(point.hdop / 100.0, r->GetHdop()) << where;
+  EXPECT_EQ(point.nsat, r->GetNsat()) << where;
+  EXPECT_EQ(point.distance, r->GetDistance()) << where;
+  ASSERT_EQ(static_cast<int>(point.sats.size()), r->GetSatelliteCount()) << where;
+  for (size_t s = 0; s < point.sats.size(); ++s) {
+    const MTKSatInfo& got = r->GetSatellite(static_cast<int>(s));
+    EXPECT_EQ(point.sats[s].prn | (point.sats[s].used ? CMTKLog::kSatUsedInFix : 0), got.id) << where << " sat " << s;
+    EXPECT_EQ(point.sats[s].snr, got.snr) << where << " sat " << s;
+    EXPECT_EQ(point.sats[s].azimuth, got.azimuth) << where << " sat " << s;
+  }
+  EXPECT_EQ(gsensor ? 12 : 0, r->GetGSensorX()) << where;
+  EXPECT_EQ(gsensor ? 256 : 0, r->GetGSensorZ()) << where;
+}
+
+void SetWriteTime(const fs::path& path, const struct timespec& when) {
+  const struct timespec times[2] = {when, when};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+struct timespec WriteTimeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(0, ::stat(path.c_str(), &st));
+  return st.st_mtim;
+}
+
+// Rewrites bytes at offset, keeping the file's size and write time.
+void PatchKeepingStamp(const fs::path& path, long offset, const std::string& bytes) {
+  const struct timespec was = WriteTimeOf(path);
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(nullptr, f);
+  ASSERT_EQ(0, std::fseek(f, offset, SEEK_SET));
+  ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
+  ASSERT_EQ(0, std::fclose(f));
+  SetWriteTime(path, was);
+}
+
+constexpr int kPoints = 120;
+constexpr int kPerSector = 20;  // six sectors: more than the map keeps decoded at once
+
+struct FileCase {
+  const char* name;
+  // Done to the dump after the import.
+  std::function<void(const fs::path&)> change;
+  // Which points still show their record (by place in the import).
+  std::function<bool(int)> found;
+};
+
+// Byte offset of point i's record: the builder puts each sector's records back to back from 512.
+long RecordOffset(int i, const std::vector<MtkPoint>& written) {
+  long offset = static_cast<long>(i / kPerSector) * 0x10000 + 512;
+  for (int k = i - i % kPerSector; k < i; ++k) {
+    offset += static_cast<long>(MtkDumpBuilder::EncodeFields(MtkDumpBuilder::kFullMask, written[k]).size()) + 2;
+    offset += k % 5 == 0 ? 16 : 0;
+  }
+  return offset;
+}
+
+TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
+  const std::vector<FileCase> cases = {
+      {"unchanged", [](const fs::path&) {}, [](int) { return true; }},
+      {"removed", [](const fs::path& p) { fs::remove(p); }, [](int) { return false; }},
+      {"truncated", [](const fs::path& p) { fs::resize_file(p, 3 * 0x10000 + 100); }, [](int) { return false; }},
+      {"grown",
+       [](const fs::path& p) {
+         std::FILE* f = std::fopen(p.c_str(), "ab");
+         std::fputs("more", f);
+         std::fclose(f);
+       },
+       [](int) { return false; }},
+      {"rewritten, same size, newer",
+       [](const fs::path& p) {
+         const struct timespec was = WriteTimeOf(p);
+         WriteDump(p, 5000, kPoints, kPerSector);
+         struct timespec later = was;
+         later.tv_sec += 10;
+         SetWriteTime(p, later);
+       },
+       [](int) { return false; }},
+      {"another walk written over it, size and time kept",
+       [](const fs::path& p) {
+         const struct timespec was = WriteTimeOf(p);
+         WriteDump(p, 5000, kPoints, kPerSector);
+         SetWriteTime(p, was);
+       },
+       [](int) { return false; }},
+  };
+  for (const Road road : {Road::kStreamed, Road::kMatched}) {
+    for (const FileCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (road == Road::kStreamed ? ", streamed" : ", matched"));
+      testing::ScratchFolder dir;
+      const fs::path path = dir / "log.bin";
+      const std::vector<MtkPoint> written = WriteDump(path, 0, kPoints, kPerSector);
+      testing::ProjectFixture fx;
+      ASSERT_TRUE(fx.Open());
+      RawLogMap map;
+      const std::vector<krnWayPoint_C*> points = PointsOf(Import(fx, map, path, nullptr, road));
+      ASSERT_EQ(static_cast<size_t>(kPoints), points.size());
+      EXPECT_EQ(static_cast<size_t>(kPoints), map.GetCount());
+      c.change(path);
+      // Forwards, then backwards: sectors are decoded again as the walk comes back to them.
+      for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < kPoints; ++k) {
+          const int i = pass == 0 ? k : kPoints - 1 - k;
+          const CMTKLog* r = map.Find(points[static_cast<size_t>(i)]);
+          const std::string where = "point " + std::to_string(i) + " pass " + std::to_string(pass);
+          if (c.found(i)) {
+            ExpectRecordOf(r, written[static_cast<size_t>(i)], i % 5 == 0, where);
+          } else {
+            EXPECT_EQ(nullptr, r) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
+// One record's bytes changed while the file keeps its size and time: that record is no longer the
+// one imported, the others still are.
+TEST(RawLogMapDump, ARecordChangedInPlaceIsNotShown) {
+  testing::ScratchFolder dir;
+  const fs::path path = dir / "log.bin";
+  const std::vector<MtkPoint> written = WriteDump(path, 0, kPoints, kPerSector);
+  testing::ProjectFixture fx;
+  ASSERT_TRUE(fx.Open());
+  RawLogMap map;
+  const std::vector<krnWayPoint_C*> points = PointsOf(Import(fx, map, path));
+  ASSERT_EQ(static_cast<size_t>(kPoints), points.size());
+  // Point 47's HDOP (after UTC 4, VALID 2, LAT 8, LON 8, HEIGHT 4, SPEED 4, HEADING 4, DSTA 2, DAGE 4,
+  // PDOP 2); the checksum is mended so that the decoder still takes the record.
+  const long at = RecordOffset(47, written);
+  std::vector<uint8_t> fields = MtkDumpBuilder::EncodeFields(MtkDumpBuilder::kFullMask, written[47]);
+  fields[42] ^= 0x01;
+  const std::string patch(fields.begin(), fields.end());
+  const std::string tail = {'*', static_cast<char>(MtkDumpBuilder::Xor(fields, fields.size()))};
+  PatchKeepingStamp(path, at, patch + tail);
+  for (int i = 0; i < kPoints; ++i) {
+    const CMTKLog* r = map.Find(points[static_cast<size_t>(i)]);
+    if (i == 47) {
+      EXPECT_EQ(nullptr, r);
+    } else {
+      ExpectRecordOf(r, written[static_cast<size_t>(i)], i % 5 == 0, "point " + std::to_string(i));
+    }
+  }
+}
+
+TEST(RawLogMapDump, APointReusingADeletedPointsIdHasNoRecord) {
+  testing::ScratchFolder dir;
+  const fs::path path = dir / "log.bin";
+  WriteDump(path, 0, 30, kPerSector);
+  testing::ProjectFixture fx;
+  ASSERT_TRUE(fx.Open());
+  RawLogMap map;
+  std::vector<krnLine_C*> tracks = Import(fx, map, path);
+  ASSERT_EQ(1u, tracks.size());
+  std::vector<int32_t> ids;
+  for (krnWayPoint_C* p : PointsOf(tracks)) {
+    ids.push_back(p->GetId());
+  }
+  // Deleted without telling the map, as a track deleted elsewhere would be.
+  ASSERT_TRUE(tracks[0]->Delete(true));
+  krnLine_C* other = fx.MakeLine(u"B", 30, 9.0, 48.0, 5000);
+  int reused = 0;
+  for (krnWayPoint_C* p = other->GetFirstWaypoint(); p; p = p->GetNext()) {
+    reused += std::find(ids.begin(), ids.end(), p->GetId()) != ids.end() ? 1 : 0;
+    EXPECT_EQ(nullptr, map.Find(p));
+  }
+  EXPECT_GT(reused, 0);
+  map.EraseLine(other);
+  EXPECT_EQ(30u - static_cast<size_t>(reused), map.GetCount());
+}
+
+TEST(RawLogMapDump, ASecondImportOfTheSameDumpSharesIt) {
+  testing::ScratchFolder dir;
+  const fs::path path = dir / "log.bin";
+  const std::vector<MtkPoint> written = WriteDump(path, 0, 50, kPerSector);
+  testing::ProjectFixture fx;
+  ASSERT_TRUE(fx.Open());
+  RawLogMap map;
+  uint32_t first = 0, second = 0;
+  const std::vector<krnWayPoint_C*> a = PointsOf(Import(fx, map, path, &first));
+  const std::vector<krnWayPoint_C*> b = PointsOf(Import(fx, map, path, &second));
+  ASSERT_EQ(50u, a.size());
+  ASSERT_EQ(50u, b.size());
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(1u, map.GetDumpCount());
+  for (size_t i = 0; i < 50; ++i) {
+    ExpectRecordOf(map.Find(a[i]), written[i], i % 5 == 0, "first " + std::to_string(i));
+    ExpectRecordOf(map.Find(b[i]), written[i], i % 5 == 0, "second " + std::to_string(i));
+  }
+  // The dump is let go with the last point naming it.
+  for (krnWayPoint_C* p : a) {
+    map.Erase(p->GetId());
+  }
+  EXPECT_EQ(1u, map.GetDumpCount());
+  for (krnWayPoint_C* p : b) {
+    map.Erase(p->GetId());
+  }
+  EXPECT_EQ(0u, map.GetDumpCount());
+  EXPECT_EQ(0u, map.GetCount());
+}
+
+TEST(RawLogMapDump, TwoDumpsEachGiveTheirOwnRecords) {
+  testing::ScratchFolder dir;
+  const fs::path one = dir / "one.bin", two = dir / "two.bin";
+  const std::vector<MtkPoint> first = WriteDump(one, 0, 45, kPerSector);
+  const std::vector<MtkPoint> second = WriteDump(two, 20000, 45, 15);
+  testing::ProjectFixture fx;
+  ASSERT_TRUE(fx.Open());
+  RawLogMap map;
+  const std::vector<krnWayPoint_C*> a = PointsOf(Import(fx, map, one));
+  const std::vector<krnWayPoint_C*> b = PointsOf(Import(fx, map, two));
+  ASSERT_EQ(45u, a.size());
+  ASSERT_EQ(45u, b.size());
+  EXPECT_EQ(2u, map.GetDumpCount());
+  // Alternating between the files.
+  for (size_t i = 0; i < 45; ++i) {
+    ExpectRecordOf(map.Find(a[i]), first[i], i % 5 == 0, "one " + std::to_string(i));
+    ExpectRecordOf(map.Find(b[i]), second[i], i % 5 == 0, "two " + std::to_string(i));
+  }
+  // One of them removed: the other still answers.
+  fs::remove(one);
+  for (size_t i = 0; i < 45; ++i) {
+    EXPECT_EQ(nullptr, map.Find(a[i])) << i;
+    ExpectRecordOf(map.Find(b[i]), second[i], i % 5 == 0, "two after " + std::to_string(i));
+  }
+  map.Clear();
+  EXPECT_EQ(0u, map.GetDumpCount());
+  EXPECT_EQ(nullptr, map.Find(b[0]));
+}
+
+// The places the decoder notes are where the records start, and the list without satellites has
+// every other field of the full decode.
+TEST(RawLogMapDump, PlacesNameTheRecordsStart) {
+  testing::ScratchFolder dir;
+  const fs::path path = dir / "log.bin";
+  const std::vector<MtkPoint> written = WriteDump(path, 0, 45, kPerSector);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, file);
+  MTKLogList light, full;
+  std::vector<MTKRecordPlace> places;
+  ASSERT_EQ(45, light.LoadDumpRecords(file, &places));
+  ASSERT_EQ(45, full.LoadDumpFile(file));
+  std::fclose(file);
+  ASSERT_EQ(45u, places.size());
+  const std::string bytes = testing::ReadFileBytes(path);
+  for (int i = 0; i < 45; ++i) {
+    const long at = RecordOffset(i, written);
+    EXPECT_EQ(static_cast<uint32_t>(at), places[static_cast<size_t>(i)].offset) << i;
+    const std::vector<uint8_t> fields = MtkDumpBuilder::EncodeFields(MtkDumpBuilder::kFullMask, written[i]);
+    EXPECT_EQ(std::string(fields.begin(), fields.end()), bytes.substr(static_cast<size_t>(at), fields.size())) << i;
+    const CMTKLog& l = light.GetAt(i);
+    const CMTKLog& f = full.GetAt(i);
+    EXPECT_EQ(0, l.GetSatelliteCount()) << i;
+    EXPECT_EQ(static_cast<int>(written[i].sats.size()), f.GetSatelliteCount()) << i;
+    EXPECT_EQ(f.GetUtc(), l.GetUtc()) << i;
+    EXPECT_EQ(f.GetLatitude(), l.GetLatitude()) << i;
+    EXPECT_EQ(f.GetRcr(), l.GetRcr()) << i;
+    EXPECT_EQ(f.GetMillisecond(), l.GetMillisecond()) << i;
+    EXPECT_EQ(f.GetNsat(), l.GetNsat()) << i;
+    EXPECT_EQ(f.GetGSensorX(), l.GetGSensorX()) << i;
+    EXPECT_EQ(f.GetDistance(), l.GetDistance()) << i;
+  }
+}
+
+}  // namespace
+}  // namespace btd
