@@ -528,20 +528,20 @@ int SerialPortPosix::ModemStatus(uint32_t* status) {
   return 0;
 }
 
-int SerialPortPosix::WaitForInput(int64_t timeoutMs, bool* ready) {
+int SerialPortPosix::WaitForInput(int64_t timeoutMs, bool* ready, int wakeFd) {
   *ready = false;
   if (fd_ < 0) {
     return EBADF;
   }
-  pollfd p{fd_, POLLIN, 0};
-  int rc = ::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(timeoutMs, 0, 1 << 30)));
+  pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  int rc = ::poll(p, wakeFd >= 0 ? 2 : 1, static_cast<int>(std::clamp<int64_t>(timeoutMs, 0, 1 << 30)));
   if (rc < 0) {
     return errno == EINTR ? 0 : errno;
   }
-  if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
+  if (rc > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLIN)) {
     return EIO;
   }
-  *ready = rc > 0;
+  *ready = (p[0].revents & POLLIN) != 0;
   return 0;
 }
 

@@ -154,7 +154,8 @@ class SerialPortPosix {
   int LineControl(uint32_t code);
   int ModemStatus(uint32_t* status);
   // Waits up to timeoutMs for input; *ready says whether some is there.
-  int WaitForInput(int64_t timeoutMs, bool* ready);
+  // Also ends, with *ready false, as soon as wakeFd (when not -1) becomes readable.
+  int WaitForInput(int64_t timeoutMs, bool* ready, int wakeFd = -1);
 
  private:
   int PrepareOpened();

@@ -276,6 +276,14 @@ bool PortOpenFailure::Busy() const { return error == EBUSY || error == EWOULDBLO
 
 const PortOpenFailure& LastPortOpenFailure() { return LastFailure(); }
 
+void GPSDeviceJob::RunBeforeFirstSend() {
+  if (beforeFirstSend) {
+    std::function<void()> hook = std::move(beforeFirstSend);
+    beforeFirstSend = nullptr;
+    hook();
+  }
+}
+
 std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
   LastFailure() = PortOpenFailure();
   Announce(progress, 1, kProgressScanPort, {comPort, 0, nullptr});
@@ -301,6 +309,7 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
         if (port > 0) {
           auto candidate = std::make_unique<DeviceProbe>(family, static_cast<int>(port), baud);
           candidate->SetTimeScale(timeScale);
+          candidate->SetBeforeFirstSend([this] { RunBeforeFirstSend(); });
           const int code = candidate->Open(probeProgress);
           if (code == kDeviceOk) {
             comPort = static_cast<int>(port);
@@ -326,6 +335,7 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
     Announce(progress, 5, kProgressScanPort, {comPort, 0, nullptr});
     auto candidate = std::make_unique<DeviceProbe>(family, comPort, baud);
     candidate->SetTimeScale(timeScale);
+    candidate->SetBeforeFirstSend([this] { RunBeforeFirstSend(); });
     if (candidate->Open(probeProgress) == kDeviceOk) {
       probe = std::move(candidate);
     } else {

@@ -4,6 +4,7 @@
 // model, run one session operation, close the port, report the end) and returns a device result
 // code.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,9 @@ class GPSDeviceJob {
   double timeScale = 1.0;
   // The clock of the dump file name; nullptr: the system's local time.
   DeviceLocalClock localClock = nullptr;
+  // Called once, before the first sentence of the next identification goes to a port (the port may
+  // be opened and listened to before); then cleared.
+  std::function<void()> beforeFirstSend;
   // How the last DownloadLog went on the logger link (a lost port, logging not resumed).
   DownloadProgressNote downloadNote;
 
@@ -130,6 +134,9 @@ class GPSDeviceJob {
   // after 10 or 12 nothing this call made is left in the project and createdLines is unchanged.
   int StoreTracks(krnProject_C* project, krnType_C* lineType, const TrackLogArray& records,
                   const NarrowString& namePrefix, PtrList& createdLines, int splitSeconds);
+
+ private:
+  void RunBeforeFirstSend();
 };
 
 }  // namespace btd

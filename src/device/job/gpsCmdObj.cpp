@@ -225,7 +225,10 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   CommandBusyCursor busy;
   GPSDeviceJob job;
   std::unique_ptr<CommandProgress> progress = StartCommandProgress(kConnectingCaption, kCancelText, true, job);
-  progress->Pause(kStartPauseMs);
+  // The start pause runs while the port is found, opened and listened to; nothing goes to the logger
+  // before it is over, and the command goes on only after it, whatever the scan found.
+  progress->BeginPause(kStartPauseMs);
+  job.beforeFirstSend = [&progress] { progress->FinishPause(); };
 
   // One identification and one device-information read: the download's own.
   ProjectMgr* mgr = GetProjectMgr();
@@ -240,6 +243,8 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     return job.DownloadLog(project, GetRouteType(), created, GetSeparateTrackMinute() * 60, &info, &dump);
   };
   int code = download();
+  job.beforeFirstSend = nullptr;
+  progress->FinishPause();
   bool cancelled = false;
   // Only a logger that was not found or not recognised asks for the model; a download that failed
   // on the way does not.

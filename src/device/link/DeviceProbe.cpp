@@ -48,7 +48,12 @@ int DeviceProbe::Open(DeviceProgress& progress) {
       // The logger may be sending already; a sentence, or a second of quiet, and then we ask.
       const int64_t end = NowMs() + ScaledMs(kListenMs);
       while (lastReceiveMs_.load() == 0 && NowMs() < end) {
-        UiYieldFor(ScaledMs(50));
+        WaitForSentence(ScaledMs(50));
+      }
+      if (beforeFirstSend_) {
+        std::function<void()> hook = std::move(beforeFirstSend_);
+        beforeFirstSend_ = nullptr;
+        hook();
       }
       int id = -1;
       if (Identify(&id)) {
@@ -85,7 +90,7 @@ bool DeviceProbe::Identify(int* modelId) {
         answered = true;
         break;
       }
-      UiYieldFor(ScaledMs(5));
+      WaitForSentence(ScaledMs(5));
     }
   }
   if (!answered) {

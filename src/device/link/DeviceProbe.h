@@ -4,6 +4,7 @@
 // handed to a command link (DetachPort) or closed.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,9 @@ class DeviceProbe : public SentenceLink {
   // 0 identified, 1 the port did not open or refused its settings, 14 no known model answered (the
   // port is then closed). Reports code 105 with the port number.
   int Open(DeviceProgress& progress);
+  // Called once, after the listening and before the first sentence is sent (the caller may hold
+  // back what goes to the logger until then).
+  void SetBeforeFirstSend(std::function<void()> hook) { beforeFirstSend_ = std::move(hook); }
   bool Identify(int* modelId);
   void Close() { ClosePort(); }
 
@@ -49,6 +53,7 @@ class DeviceProbe : public SentenceLink {
   int modelId_ = -1;
   int openError_ = 0;
   std::string triedPath_;
+  std::function<void()> beforeFirstSend_;
   std::atomic<int> pending_{0};
   std::atomic<int64_t> lastReceiveMs_{0};
   std::mutex mutex_;

@@ -24,18 +24,24 @@ bool LogBlockWindow::AcceptChunk(const std::vector<NarrowString>& fields) {
   }
   const uint32_t address = static_cast<uint32_t>(HexFieldToInt(fields[2].str()));
   const std::string& data = fields[3].str();
+  if (address != nextExpected_) {
+    return false;
+  }
+  // A block that is not a whole number of chunks ends with a short one.
+  const uint32_t left = windowEnd_ - nextExpected_ + 1;
+  const int size = left < static_cast<uint32_t>(chunkSize_) ? static_cast<int>(left) : chunkSize_;
   // The length is checked before decoding, so a long field never reaches past the chunk buffer.
-  if (address != nextExpected_ || data.size() != static_cast<size_t>(chunkSize_) * 2) {
+  if (data.size() != static_cast<size_t>(size) * 2) {
     return false;
   }
   uint8_t chunk[kMaxChunkSize];
-  if (HexFieldToBytes(data, chunk, static_cast<size_t>(chunkSize_)) != chunkSize_ * 2) {
+  if (HexFieldToBytes(data, chunk, static_cast<size_t>(size)) != size * 2) {
     return false;
   }
-  if (!sink_->Append(chunkSize_, chunk)) {
+  if (!sink_->Append(size, chunk)) {
     return false;
   }
-  nextExpected_ += static_cast<uint32_t>(chunkSize_);
+  nextExpected_ += static_cast<uint32_t>(size);
   return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The window of one log block read: the addresses a block covers, the next address a chunk must
 // carry, and the sink its chunks collect in. A chunk counts only at the next expected address and
-// with exactly one chunk of data (a hex field of exactly twice the chunk length); repeats, gaps,
-// short or long chunks are left for the block read to ask for again. Not locked: the link guards it.
+// with exactly one chunk of data (a hex field of exactly twice the chunk length, or of what is left
+// of the window when that is less); repeats, gaps, short or long chunks are left for the block read
+// to ask for again. Not locked: the link guards it.
 #include <cstdint>
 #include <memory>
 #include <vector>

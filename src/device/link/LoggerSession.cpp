@@ -179,7 +179,7 @@ int LoggerSession::RunCommand(LoggerCommand command, const std::string& body, st
       ++sendCount_;
       sentAt = NowMs();
     }
-    UiYieldFor(poll);
+    WaitForSentence(poll);
   }
   std::vector<NarrowString> saved;
   const bool answered = pending_.load(std::memory_order_acquire) == n + 1;
@@ -359,7 +359,7 @@ bool LoggerSession::AwaitLogger() {
     ++sendCount_;
     const int64_t until = std::min(end, NowMs() + ScaledMs(kAwaitStepMs));
     while (pending_.load(std::memory_order_acquire) != row.pending + 1 && NowMs() < until) {
-      UiYieldFor(ScaledMs(5));
+      WaitForSentence(static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(ScaledMs(5), until - NowMs()))));
     }
     const bool answered = pending_.load(std::memory_order_acquire) == row.pending + 1;
     EndCommand(nullptr);

@@ -50,6 +50,9 @@ class LoggerSession : public SentenceLink {
   static constexpr int kChunkSize = 2048;
   static constexpr int kBlockTries = 10;
   static constexpr int kSectorSize = 0x10000;
+  // What is read of the sector after the write position to see whether the log has wrapped: its
+  // first two bytes decide.
+  static constexpr uint32_t kWrapProbeSize = 0x10;
 
   LoggerSession(int family, int comPort, int baud);
   ~LoggerSession() override;

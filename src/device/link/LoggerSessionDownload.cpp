@@ -98,7 +98,7 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
         break;
       }
     }
-    UiYieldFor(ScaledMs(row.pollMs));
+    WaitForSentence(ScaledMs(row.pollMs));
   }
   int result = 2;
   std::unique_ptr<ByteBuffer> block;
@@ -179,22 +179,22 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       }
     }
     // The sector after the write position only tells whether the log has wrapped, and its first two
-    // bytes decide that: its first chunk is read, the rest of it only when they are not FF FF.
+    // bytes decide that: a short read of its start, the rest of it only when they are not FF FF.
     const uint32_t after = end + 1 - kSectorSize;
     const bool probeAfter = after > 0 && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
     const uint32_t mainEnd = probeAfter ? after - 1 : end;
-    out.bytesPlanned = probeAfter ? after + kChunkSize : end + 1;
+    out.bytesPlanned = probeAfter ? after + kWrapProbeSize : end + 1;
     if (result == 0) {
       result = ReadBlocks(0, mainEnd, 0, end + 1, end, start, range, sink, progress);
     }
     bool wrapped = false;
     if (result == 0 && probeAfter) {
       MemoryDumpSink first;
-      result = ReadLogRange(after, kChunkSize, first);
+      result = ReadLogRange(after, kWrapProbeSize, first);
       wrapped = result == 0 && !(first.Bytes()[0] == 0xFF && first.Bytes()[1] == 0xFF);
       if (wrapped) {
         sink.Write(first.Bytes().data(), first.Bytes().size());
-        result = ReadLogRange(after + kChunkSize, kBlockSize - kChunkSize, sink);
+        result = ReadLogRange(after + kWrapProbeSize, kBlockSize - kWrapProbeSize, sink);
         if (result == 0) {
           result = ReadLogRange(after + kBlockSize, kBlockSize, sink);
         }

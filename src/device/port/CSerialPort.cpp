@@ -271,10 +271,10 @@ void CSerialPort::PurgeQueues(uint32_t flags) {
   Check(port_.Purge(flags));
 }
 
-bool CSerialPort::WaitForReceive(uint32_t milliseconds) {
+bool CSerialPort::WaitForReceive(uint32_t milliseconds, int wakeFd) {
   CheckOpen();
   bool ready = false;
-  Check(port_.WaitForInput(milliseconds, &ready));
+  Check(port_.WaitForInput(milliseconds, &ready, wakeFd));
   return ready;
 }
 

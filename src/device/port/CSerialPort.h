@@ -112,8 +112,8 @@ class CSerialPort {
   void PurgeRxAbort() { PurgeQueues(PURGE_RXABORT); }
   void PurgeTxClear() { PurgeQueues(PURGE_TXCLEAR); }
   void PurgeRxClear() { PurgeQueues(PURGE_RXCLEAR); }
-  // True when input arrives within the time.
-  bool WaitForReceive(uint32_t milliseconds);
+  // True when input arrives within the time; false also as soon as wakeFd (when not -1) is readable.
+  bool WaitForReceive(uint32_t milliseconds, int wakeFd = -1);
 
  private:
   void Check(int error);

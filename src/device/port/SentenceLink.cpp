@@ -1,5 +1,9 @@
 #include "device/port/SentenceLink.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -26,9 +30,14 @@ bool StartsWith(const NarrowString& text, std::string_view prefix) {
 
 }  // namespace
 
-SentenceLink::SentenceLink() = default;
+SentenceLink::SentenceLink() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-SentenceLink::~SentenceLink() { ClosePort(); }
+SentenceLink::~SentenceLink() {
+  ClosePort();
+  if (wakeFd_ >= 0) {
+    close(wakeFd_);
+  }
+}
 
 const char* SentenceLink::BuildSentence(const char* body) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -91,6 +100,11 @@ void SentenceLink::PumpInput() {
       return;
     }
     HandleSentence(count);
+    {
+      std::lock_guard<std::mutex> lock(sentenceMutex_);
+      ++sentenceCount_;
+    }
+    sentenceCv_.notify_all();
     if (stopFlag_.load() != 0) {
       return;
     }
@@ -178,6 +192,22 @@ void SentenceLink::ResetFraming() {
   savedReply_.clear();
 }
 
+void SentenceLink::WaitForSentence(int ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    UiYield();
+    const Clock::time_point now = Clock::now();
+    std::unique_lock<std::mutex> lock(sentenceMutex_);
+    if (sentenceCount_ != sentenceCountSeen_ || now >= end) {
+      sentenceCountSeen_ = sentenceCount_;
+      return;
+    }
+    sentenceCv_.wait_for(lock, std::min<Clock::duration>(end - now, std::chrono::milliseconds(5)),
+                         [this] { return sentenceCount_ != sentenceCountSeen_; });
+  }
+}
+
 void SentenceLink::StartReader() {
   if (reader_.joinable()) {
     return;
@@ -190,8 +220,16 @@ void SentenceLink::StopReader() {
   if (reader_.joinable()) {
     stopFlag_.store(1);
     reader_.request_stop();
+    if (wakeFd_ >= 0) {
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = write(wakeFd_, &one, sizeof one);
+    }
     reader_.join();
     reader_ = std::jthread();
+    if (wakeFd_ >= 0) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = read(wakeFd_, &count, sizeof count);
+    }
   }
   stopFlag_.store(0);
 }
@@ -208,7 +246,7 @@ void SentenceLink::ReaderLoop(std::stop_token stop) {
     bool waited = false;
     if (stopFlag_.load() == 0 && port_ && port_->IsOpen()) {
       try {
-        port_->WaitForReceive(kReaderSleepMs);
+        port_->WaitForReceive(kReaderSleepMs, wakeFd_);
         waited = true;
       } catch (const CSerialException&) {
         // A failing port is polled at the plain pace.

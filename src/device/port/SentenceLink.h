@@ -67,6 +67,10 @@ class SentenceLink {
   bool PortLost() const;
   // A monotonic clock in milliseconds.
   static int64_t NowMs();
+  // Waits up to that long on the GUI thread, calling the UI yield hook every few milliseconds, and
+  // ends as soon as the reader has handed on a sentence since the last such wait ended, so that a
+  // command sees its reply the moment it is in.
+  void WaitForSentence(int ms);
 
   // The reader: pumps, then waits up to 50 ms (ended early by a stop or by input), until stopped.
   void StartReader();
@@ -123,6 +127,12 @@ class SentenceLink {
   double timeScale_ = 1.0;
   std::mutex sleepMutex_;
   std::condition_variable_any sleepCv_;
+  // Readable while a stop is asked for: it ends the reader's wait for input at once.
+  int wakeFd_ = -1;
+  std::mutex sentenceMutex_;
+  std::condition_variable sentenceCv_;
+  uint64_t sentenceCount_ = 0;      // guarded by sentenceMutex_
+  uint64_t sentenceCountSeen_ = 0;  // the waiting thread's own
   std::jthread reader_;
 };
 

@@ -10,6 +10,17 @@ CommandUi::~CommandUi() = default;
 void CommandProgress::SetOnTop(bool) {}
 void CommandProgress::Pause(int) {}
 
+// Without a clock of its own the pause is waited whole when it is finished.
+void CommandProgress::BeginPause(int ms) { pendingPauseMs_ = ms; }
+
+void CommandProgress::FinishPause() {
+  const int ms = pendingPauseMs_;
+  pendingPauseMs_ = 0;
+  if (ms > 0) {
+    Pause(ms);
+  }
+}
+
 int CommandUi::RunModelSelect() { return IDCANCEL; }
 
 int CommandUi::SelectTracks(const std::vector<void*>& lines, unsigned, std::vector<bool>* ticked) {

@@ -27,6 +27,13 @@ class CommandProgress : public DeviceProgressTarget {
   virtual void SetOnTop(bool top);
   // Waits that long while the windows stay live.
   virtual void Pause(int ms);
+  // A pause that runs while the caller goes on with work that sends nothing: BeginPause starts it,
+  // FinishPause waits for what is left of it (nothing once it is over or when none was begun).
+  virtual void BeginPause(int ms);
+  virtual void FinishPause();
+
+ private:
+  int pendingPauseMs_ = 0;
 };
 
 class CommandUi {

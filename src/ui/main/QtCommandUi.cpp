@@ -28,9 +28,18 @@ class WindowProgress : public CommandProgress {
     window_.SetWindowPos(top ? WindowZ::kTop : WindowZ::kBottom, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   }
   void Pause(int ms) override { ProgressWindow::Pause(ms); }
+  void BeginPause(int ms) override { pauseEndMs_ = GetProgressClock().NowMs() + ms; }
+  void FinishPause() override {
+    const int64_t left = pauseEndMs_ - GetProgressClock().NowMs();
+    pauseEndMs_ = 0;
+    if (left > 0) {
+      ProgressWindow::Pause(static_cast<int>(left));
+    }
+  }
 
  private:
   ProgressWindow window_;
+  int64_t pauseEndMs_ = 0;
 };
 
 }  // namespace

@@ -64,5 +64,40 @@ TEST(LogBlockWindow, FullSizeChunks) {
   EXPECT_EQ(w.SinkSize(), 0x8000);
 }
 
+// A window that is not a whole number of chunks (the few bytes that tell whether a log has
+// wrapped) ends with a chunk of what is left, and only that length counts for it.
+TEST(LogBlockWindow, AShortWindowEndsWithAShortChunk) {
+  struct Case {
+    uint32_t length;
+    std::vector<size_t> chunks;  // data lengths offered in turn
+    std::vector<bool> taken;
+  };
+  const Case cases[] = {
+      {0x10, {2048, 15, 17, 16}, {false, false, false, true}},
+      {2, {2, 2}, {true, false}},
+      {0x900, {2048, 2048, 0x100}, {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    LogBlockWindow w(2048);
+    w.Open(0x10000, c.length);
+    uint32_t at = 0x10000;
+    for (size_t i = 0; i < c.chunks.size(); ++i) {
+      char address[16];
+      std::snprintf(address, sizeof address, "%X", at);
+      const bool taken = w.AcceptChunk(Chunk(address, Hex(c.chunks[i], '7')));
+      EXPECT_EQ(taken, c.taken[i]) << "chunk " << i;
+      if (taken) {
+        at += static_cast<uint32_t>(c.chunks[i]);
+      }
+    }
+    EXPECT_TRUE(w.Complete());
+    std::unique_ptr<ByteBuffer> sink = w.Close();
+    ASSERT_TRUE(sink);
+    ASSERT_EQ(sink->GetSize(), static_cast<int>(c.length));
+    EXPECT_EQ(sink->GetData()[c.length - 1], 0x77);
+  }
+}
+
 }  // namespace
 }  // namespace btd

@@ -53,7 +53,7 @@ TEST_F(LogDownloadTest, OneSectorAndTwoSectorsAreByteIdentical) {
   struct Case {
     uint32_t memoryUsed;
     size_t imageSize;
-    bool probed;  // the sector after the write position exists and only its first chunk is read
+    bool probed;  // the sector after the write position exists and only its first 16 bytes are read
   };
   for (const Case& c : {Case{0, 0x10000, false}, Case{2, 0x20000, true}, Case{0x10000, 0x20000, true}}) {
     SCOPED_TRACE(c.memoryUsed);
@@ -73,7 +73,7 @@ TEST_F(LogDownloadTest, OneSectorAndTwoSectorsAreByteIdentical) {
     const std::vector<std::pair<uint32_t, uint32_t>> requests = logger->BlockRequests();
     ASSERT_FALSE(requests.empty());
     if (c.probed) {
-      EXPECT_EQ(requests.back(), std::make_pair(0x10000u, 0x800u));
+      EXPECT_EQ(requests.back(), std::make_pair(0x10000u, 0x10u));
     } else {
       EXPECT_EQ(requests.back(), std::make_pair(0x8000u, 0x8000u));
     }
@@ -93,6 +93,12 @@ TEST_F(LogDownloadTest, WrappedLogReadsTheWholeFlash) {
   ASSERT_EQ(Download(sink, progress), 0);
   ASSERT_EQ(sink.Bytes().size(), 0x400000u);
   EXPECT_TRUE(sink.Bytes() == Flash(0, 0x400000));
+  // The start of the sector after the write position showed the wrap; the rest of it follows on.
+  const std::vector<std::pair<uint32_t, uint32_t>> requests = logger->BlockRequests();
+  const auto probe = std::find(requests.begin(), requests.end(), std::make_pair(0x20000u, 0x10u));
+  ASSERT_NE(probe, requests.end());
+  ASSERT_NE(probe + 1, requests.end());
+  EXPECT_EQ(*(probe + 1), std::make_pair(0x20010u, 0x7FF0u));
 }
 
 TEST_F(LogDownloadTest, EightMegabyteFlashIsByteIdentical) {
@@ -178,7 +184,7 @@ TEST_F(LogDownloadTest, FastModeSwitchesTheLoggerFirstSendsPiecesAndRestoresTheR
   auto at = [&](const std::string& body) { return std::find(bodies.begin(), bodies.end(), body) - bodies.begin(); };
   EXPECT_LT(at("PWQO182,LOG,1,0"), at("PMTK182,14,460800"));
   EXPECT_LT(at("PMTK182,14,460800"), at("PMTK182,7,0,8000"));
-  EXPECT_LT(at("PMTK182,7,10000,800"), at("PMTK182,14,115200"));
+  EXPECT_LT(at("PMTK182,7,10000,10"), at("PMTK182,14,115200"));
   ExpectResumedAtTheEnd(bodies);
   // The fast rate's frames came in pieces of six bytes.
   std::vector<size_t> sizes = emu.ReceivedChunkSizes();
@@ -303,14 +309,14 @@ TEST_P(PulledCableTest, StopsTheDownloadAndSaysHowFarItGot) {
   ConnectLogger("M-core_2.02");
   std::vector<uint8_t> image = Image(0x30000);
   image[0x20000] = image[0x20001] = 0xFF;  // no wrap
-  logger->LoadFlash(image, 0x18000, 30);   // four blocks planned, and the first chunk after them
+  logger->LoadFlash(image, 0x18000, 30);   // four blocks planned, and the first 16 bytes after them
   logger->PullCableAfter(static_cast<uint64_t>(0x20000) * percent / 100);
   MemoryDumpSink sink;
   DeviceProgress progress;
   DownloadProgressNote note;
   EXPECT_EQ(Download(sink, progress, &note), 2);
   EXPECT_TRUE(note.portLost);
-  EXPECT_EQ(note.bytesPlanned, 0x20800u);
+  EXPECT_EQ(note.bytesPlanned, 0x20010u);
   const uint32_t whole = static_cast<uint32_t>(0x20000ull * percent / 100 / 0x8000) * 0x8000;
   EXPECT_EQ(note.bytesWritten, whole);
   EXPECT_TRUE(sink.Bytes() == Flash(0, whole));
@@ -342,10 +348,10 @@ TEST_F(LogDownloadTest, RealDumpDownloadsIdenticallyAndGpsbabelAgreesOnThePoints
   MemoryDumpSink sink;
   DeviceProgress progress;
   ASSERT_EQ(Download(sink, progress), 0);
-  // The written sector; of the erased one after it only the first chunk was asked for.
+  // The written sector; of the erased one after it only the first 16 bytes were asked for.
   ASSERT_EQ(sink.Bytes().size(), 0x10000u);
   EXPECT_TRUE(std::equal(real.begin(), real.end(), sink.Bytes().begin()));
-  EXPECT_EQ(logger->BlockRequests().back(), std::make_pair(0x10000u, 0x800u));
+  EXPECT_EQ(logger->BlockRequests().back(), std::make_pair(0x10000u, 0x10u));
 
   testing::TempDir dir;
   const std::string bin = dir.File("download.bin");

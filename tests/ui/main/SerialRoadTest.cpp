@@ -36,6 +36,7 @@
 #include "ui/grids/CTrackObjGridListWnd.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/progress/ProgressWindow.h"
 #include "ui/serial/dlgGPSModelSelect.h"
 
 namespace btd {
@@ -133,14 +134,14 @@ TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheLi
   EXPECT_EQ(GetGpsCmdObj()->GetListenerId(), events.events[0].sender);
 
   // The dump is in the working folder: the logger's memory byte for byte (of the erased sector after
-  // it only the first chunk was asked for, to see that the log has not wrapped).
+  // it only its first 16 bytes were asked for, to see that the log has not wrapped).
   const std::u16string found = mgr_->FindBinLog().str();
   ASSERT_FALSE(found.empty());
   const std::vector<uint8_t> got = ReadBytes(NativePath(found));
   ASSERT_EQ(flash_.size(), got.size());
   EXPECT_TRUE(std::equal(flash_.begin(), flash_.end(), got.begin()))
       << "first difference at " << (std::mismatch(flash_.begin(), flash_.end(), got.begin()).first - flash_.begin());
-  EXPECT_EQ(logger_->BlockRequests().back(), std::make_pair(0x10000u, 0x800u));
+  EXPECT_EQ(logger_->BlockRequests().back(), std::make_pair(0x10000u, 0x10u));
   // Every point shows its raw record.
   int points = 0;
   for (krnLine_C* line : lines) {
@@ -159,6 +160,79 @@ TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheLi
   ASSERT_EQ(2 * lines.size(), twice.size());
   EXPECT_EQ(static_cast<size_t>(2 * points), dlg.PointGrid()->PointLogMap.GetCount());
   EXPECT_EQ(2, events.Count(2));
+}
+
+// The progress clock of the start pause: it moves only while the pause sleeps, and each sleep notes
+// what the logger's side of the line showed at that moment.
+class PauseWatchClock : public ProgressClock {
+ public:
+  explicit PauseWatchClock(const testing::LoggerEmulator& emu) : emu_(emu), previous_(SetProgressClock(this)) {}
+  ~PauseWatchClock() override { SetProgressClock(previous_); }
+  PauseWatchClock(const PauseWatchClock&) = delete;
+  PauseWatchClock& operator=(const PauseWatchClock&) = delete;
+
+  int64_t NowMs() override { return now_; }
+  void SleepMs(int ms) override {
+    now_ += ms;
+    slept += ms;
+    const testing::LoggerEmulator::LineState line = emu_.HostLine();
+    sleeps.push_back({line.valid && line.raw ? line.baud : 0u, emu_.ReceivedBodies().size()});
+  }
+
+  struct Sleep {
+    uint32_t hostBaud;      // 0 while the host has not set the port up
+    size_t framesReceived;  // by the logger so far
+  };
+  std::vector<Sleep> sleeps;
+  int64_t slept = 0;
+
+ private:
+  const testing::LoggerEmulator& emu_;
+  ProgressClock* previous_;
+  int64_t now_ = 1000000;
+};
+
+// The second after the progress window starts runs while the port is opened and listened to: the
+// port is set up before the pause is waited out, nothing reaches the logger before the pause is
+// over, and the pause is waited in full.
+TEST_F(SerialRoadTest, TheStartPauseRunsWhileThePortOpensAndNothingIsSentBeforeItsEnd) {
+  if (!PlugLogger()) {
+    GTEST_SKIP() << "no test data";
+  }
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  PauseWatchClock clock(emu_);
+  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  AnswerSelection();
+  dlg.Button(1014)->click();
+  ASSERT_FALSE(ProjectLines().empty());
+  EXPECT_EQ(clock.slept, 1000);
+  ASSERT_FALSE(clock.sleeps.empty());
+  for (const PauseWatchClock::Sleep& s : clock.sleeps) {
+    EXPECT_EQ(s.hostBaud, 115200u);
+    EXPECT_EQ(s.framesReceived, 0u);
+  }
+  const std::vector<std::string> sent = emu_.ReceivedBodies();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front(), "PWQO000,WQO");
+}
+
+// No logger at all: the pause is still waited in full before the model select is offered.
+TEST_F(SerialRoadTest, WithoutALoggerTheStartPauseIsWaitedBeforeTheModelSelect) {
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  PauseWatchClock clock(emu_);
+  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  int64_t sleptAtSelect = -1;
+  prompter_.AnswerDialog([&](BtdDialog& d) {
+    EXPECT_NE(nullptr, dynamic_cast<dlgGPSModelSelect*>(&d));
+    sleptAtSelect = clock.slept;
+    return IDCANCEL;
+  });
+  prompter_.AnswerMessage(IDOK, u"Failed to connect GPS module!");
+  dlg.Button(1014)->click();
+  EXPECT_EQ(sleptAtSelect, 1000);
+  EXPECT_TRUE(ProjectLines().empty());
 }
 
 TEST_F(SerialRoadTest, NoLoggerAndACancelledModelSelectSayFailedToConnect) {
