@@ -116,6 +116,11 @@ void EmulatedLogger::OmitBlockAck(bool omit) {
   omitAck_ = omit;
 }
 
+void EmulatedLogger::HoldBlockAck(int times) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  holdAcks_ = times;
+}
+
 void EmulatedLogger::RefuseSettings(bool refuse) {
   std::lock_guard<std::mutex> lock(mutex_);
   refuse_ = refuse;
@@ -520,6 +525,10 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
   static const char kHex[] = "0123456789ABCDEF";
   requests_.emplace_back(address, length);
   std::vector<std::string> replies;
+  if (ackHeld_) {
+    replies.push_back("PMTK001,182,7,3");
+    ackHeld_ = false;
+  }
   bool pulled = false;
   // Chunks of at most this many bytes from the address asked, the last one short so that the
   // chunks cover exactly the range asked; addresses past the end of the flash wrap around, as the
@@ -574,7 +583,10 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
     emu_.CloseAfterQueuedReplies();
     return replies;
   }
-  if (!omitAck_) {
+  if (holdAcks_ > 0) {
+    --holdAcks_;
+    ackHeld_ = true;
+  } else if (!omitAck_) {
     replies.push_back("PMTK001,182,7,3");
   }
   return replies;

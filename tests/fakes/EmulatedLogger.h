@@ -101,6 +101,9 @@ class EmulatedLogger {
   std::vector<int> BulkRequests();
   // Block reads end without their PMTK001,182,7,3 acknowledgement while set.
   void OmitBlockAck(bool omit);
+  // The next `times` block reads keep their acknowledgement back: it goes out late, in front of the
+  // next block read's chunks.
+  void HoldBlockAck(int times);
   // PMTK001,182,1,<item>,2 instead of 3 while set.
   void RefuseSettings(bool refuse);
   // Once no further chunk fits into this many chunk bytes in all, the logger is unplugged (the pseudo-terminal closes).
@@ -142,6 +145,8 @@ class EmulatedLogger {
   std::vector<Fault> faults_;
   bool refuse_ = false;
   bool omitAck_ = false;
+  int holdAcks_ = 0;
+  bool ackHeld_ = false;
   uint64_t pullAfter_ = 0;
   bool pace_ = false;
   uint64_t chunkBytes_ = 0;

@@ -198,9 +198,15 @@ bool LoggerSession::Take(const ReplyDispatch& d, int seen) {
     return false;
   }
   if (d.logChunk) {
+    chunkSinceRequest_ = true;
     if (window_.AcceptChunk(CurrentFields()) && CompletesOnFullWindow() && window_.Complete()) {
       pending_.compare_exchange_strong(seen, seen + 1, std::memory_order_acq_rel);
     }
+    return true;
+  }
+  // The late acknowledgement of the block before (whose window filled before it came) must not
+  // make this block be asked for again.
+  if (window_.Active() && d.newPending == seen + 2 && !chunkSinceRequest_) {
     return true;
   }
   if (!pending_.compare_exchange_strong(seen, d.newPending, std::memory_order_acq_rel)) {

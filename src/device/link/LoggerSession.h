@@ -222,6 +222,9 @@ class LoggerSession : public SentenceLink {
   // Guards the saved reply and the block window.
   std::mutex mutex_;
   LogBlockWindow window_;
+  // A chunk sentence has come in since the block read last asked: a logger sends its acknowledgement
+  // after a request's chunks, so one with none before it answers an earlier request.
+  bool chunkSinceRequest_ = false;  // guarded by mutex_
 };
 
 }  // namespace btd

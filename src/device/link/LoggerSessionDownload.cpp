@@ -34,6 +34,10 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
   auto request = [&](uint32_t from) {
     const std::string body = FormatNarrow(row.body, from, address - from + length);
     const std::string frame = BuildSentence(body.c_str());
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      chunkSinceRequest_ = false;
+    }
     SendSentence(frame.c_str());
     ++sendCount_;
   };

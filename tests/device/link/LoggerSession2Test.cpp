@@ -292,7 +292,8 @@ TEST_F(LoggerSession2Test, DownloadReadsNothingWithoutRecordsOrBeyondTheFirstSec
 }
 
 TEST_F(LoggerSession2Test, ChunkFaultsAreAskedForAgainAndAFullWindowNeedsNoAcknowledgement) {
-  ConnectVariant2();
+  // Full time-outs: a block asked again only because a loaded machine was slow would spoil the counts.
+  ConnectVariant2(1.0);
   logger->LoadFlash(testing::PatternImage(0x30000), 0x20002, 100);
   logger->AddChunkFault(0x10080, ChunkFault::kMissing);
   logger->AddChunkFault(0x10200, ChunkFault::kRepeated);
@@ -320,6 +321,19 @@ TEST_F(LoggerSession2Test, ChunkFaultsAreAskedForAgainAndAFullWindowNeedsNoAckno
   EXPECT_LT(SentenceLink::NowMs() - start, 2000);  // no block waited for its 2.4 s time-out
   EXPECT_TRUE(quiet.Bytes() == Flash(0x10000, 0x20000));
   EXPECT_EQ(logger->BlockRequests().size(), 2u);
+}
+
+TEST_F(LoggerSession2Test, ALateAcknowledgementDoesNotAskForTheNextBlockAgain) {
+  ConnectVariant2();
+  logger->LoadFlash(testing::PatternImage(0x30000), 0x20002, 100);
+  // Each block's acknowledgement comes after the next block has been asked for, in front of its chunks.
+  logger->HoldBlockAck(3);
+  MemoryDumpSink sink;
+  ASSERT_EQ(Download(sink), 0);
+  EXPECT_TRUE(sink.Bytes() == Flash(0x10000, 0x30000));
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+      {0x10000, 0x8000}, {0x18000, 0x8000}, {0x20000, 0x8000}, {0x28000, 0x8000}};
+  EXPECT_EQ(logger->BlockRequests(), expected);
 }
 
 bool CancelAtSecondBlock(int, void*, int code, const DeviceProgressArgs& args) {
