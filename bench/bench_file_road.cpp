@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "base/Format.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Prompter.h"
@@ -115,48 +116,18 @@ int RunJob(int argc, char** argv) {
 
 // ---- The parent: inputs, runs, figures.
 
-struct RunResult {
-  bool ok = false;
-  double seconds = 0;
-  double peakMiB = 0;
-};
+using RunResult = bench::ChildRun;
 
 RunResult Run(const std::vector<std::string>& args, const std::string& home, const char* tz) {
-  RunResult r;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    return r;
-  }
-  if (pid == 0) {
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_DOCUMENTS_DIR");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
+  return bench::RunChild(args, [&] {
+    bench::SetProgramHome(home);
     if (tz) {
       setenv("TZ", tz, 1);
     } else {
       unsetenv("TZ");
     }
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-      argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) {
-    return r;
-  }
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return r;
+    return true;
+  });
 }
 
 std::string ReadAll(const fs::path& p) {

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "base/CRegistry.h"
 #include "base/ConvertUtf.h"
 #include "base/SettingsStore.h"
@@ -202,54 +203,24 @@ class Runner {
   std::string path_;
 };
 
-struct Timed {
-  bool ok = false;
-  double seconds = 0;
-  double peakMiB = 0;
-};
+using Timed = bench::ChildRun;
 
-// Runs the program and waits for it; the peak memory from wait4.
+// Runs the program in a home of its own and waits for it.
 Timed RunProcess(const std::vector<std::string>& args, const std::string& home, bool quiet) {
-  Timed r;
-  const Clock::time_point start = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    return r;
-  }
-  if (pid == 0) {
-    setenv("HOME", home.c_str(), 1);
+  return bench::RunChild(args, [&] {
+    bench::SetProgramHome(home);
     setenv("TMPDIR", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_DOCUMENTS_DIR");
     unsetenv(kExtraSerialPortsEnv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
     if (chdir(home.c_str()) != 0) {
-      _exit(126);
+      return false;
     }
     if (quiet) {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
     }
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-      argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) {
-    return r;
-  }
-  r.seconds = Since(start);
-  r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return r;
+    return true;
+  });
 }
 
 struct Pair {
