@@ -20,6 +20,7 @@
 #include "device/job/gpsCmdObj.h"
 #include "device/port/ComPortMap.h"
 #include "fakes/EmulatedLogger.h"
+#include "fakes/ExternalTool.h"
 #include "fakes/FakeProgressClock.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ScriptedPrompter.h"
@@ -67,6 +68,13 @@ class SerialRoadTest : public testing::UiProjectFixture {
     sysfs_.MakeDir("sys/class/tty");
     SetSysfsRoot(sysfs_.path().string() + "/sys");
     unsetenv(kExtraSerialPortsEnv);
+    // The shared test data is always there under CI; a developer's tree may lack it.
+    if (!std::filesystem::exists(dump_)) {
+      if (testing::UnderCi()) {
+        FAIL() << "no test data: " << dump_;
+      }
+      GTEST_SKIP() << "no test data: " << dump_;
+    }
   }
   void TearDown() override {
     unsetenv(kExtraSerialPortsEnv);
@@ -75,15 +83,11 @@ class SerialRoadTest : public testing::UiProjectFixture {
   }
 
   // The emulated logger with the real dump in its flash, listed as a CP210x port.
-  bool PlugLogger() {
-    if (!std::filesystem::exists(dump_)) {
-      return false;
-    }
+  void PlugLogger() {
     logger_ = std::make_unique<testing::EmulatedLogger>(emu_, 5, "BNV5200");
     flash_ = ReadBytes(dump_);
     logger_->LoadFlash(flash_, static_cast<uint32_t>(flash_.size()), 817);
     setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
-    return true;
   }
   void AnswerSelection() {
     prompter_.AnswerDialog([](BtdDialog& d) {
@@ -109,12 +113,7 @@ class SerialRoadTest : public testing::UiProjectFixture {
 };
 
 TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheListeners) {
-  if (!PlugLogger()) {
-    if (std::getenv("CI")) {
-      FAIL() << "no test data";
-    }
-    GTEST_SKIP() << "no test data";
-  }
+  PlugLogger();
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   testing::EventRecorder events;
@@ -196,9 +195,7 @@ class PauseWatchClock : public ProgressClock {
 // port is set up before the pause is waited out, nothing reaches the logger before the pause is
 // over, and the pause is waited in full.
 TEST_F(SerialRoadTest, TheStartPauseRunsWhileThePortOpensAndNothingIsSentBeforeItsEnd) {
-  if (!PlugLogger()) {
-    GTEST_SKIP() << "no test data";
-  }
+  PlugLogger();
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   PauseWatchClock clock(emu_);
@@ -254,9 +251,7 @@ TEST_F(SerialRoadTest, NoLoggerAndACancelledModelSelectSayFailedToConnect) {
 }
 
 TEST_F(SerialRoadTest, ACancelledTrackSelectionDropsTheDownloadButKeepsTheDump) {
-  if (!PlugLogger()) {
-    GTEST_SKIP() << "no test data";
-  }
+  PlugLogger();
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   testing::EventRecorder events;
@@ -275,9 +270,7 @@ TEST_F(SerialRoadTest, ACancelledTrackSelectionDropsTheDownloadButKeepsTheDump) 
 }
 
 TEST_F(SerialRoadTest, EraseAndResetReachTheLogger) {
-  if (!PlugLogger()) {
-    GTEST_SKIP() << "no test data";
-  }
+  PlugLogger();
   logger_->Edit([](testing::EmulatedLoggerState& s) { s.mask = 0x0002107F; });  // heading (bit 6), NSAT (12)
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
@@ -300,9 +293,7 @@ TEST_F(SerialRoadTest, EraseAndResetReachTheLogger) {
 }
 
 TEST_F(SerialRoadTest, AnotherScanFromTheModelSelectFindsTheLoggerPluggedInMeanwhile) {
-  if (!PlugLogger()) {
-    GTEST_SKIP() << "no test data";
-  }
+  PlugLogger();
   const std::string port = "COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge";
   unsetenv(kExtraSerialPortsEnv);  // not plugged in yet
   SetGPSBaudRate(115200);
@@ -325,12 +316,7 @@ TEST_F(SerialRoadTest, AnotherScanFromTheModelSelectFindsTheLoggerPluggedInMeanw
 // that nothing of it was kept, its partial dump stays only under the partial name, and Save to file
 // offers and copies the dump the shown tracks came from.
 TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShownTracks) {
-  if (!PlugLogger()) {
-    if (std::getenv("CI")) {
-      FAIL() << "no test data";
-    }
-    GTEST_SKIP() << "no test data";
-  }
+  PlugLogger();
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   prompter_.AnswerMessageTicked(IDOK, u"Please connect the data logger.");
