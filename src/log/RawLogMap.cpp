@@ -82,7 +82,7 @@ const RawLogMap::Sector* RawLogMap::SectorOf(uint32_t dump, long long start) con
       return s.get();
     }
   }
-  Dump& d = const_cast<Dump&>(dumps_[dump]);
+  const Dump& d = dumps_[dump];
   if (d.changed) {
     return nullptr;
   }
@@ -243,13 +243,17 @@ bool RawLogMap::Attach(const krnWayPoint_C* point, uint32_t handle, int index) {
 }
 
 uint32_t RawLogMap::AddDump(const std::u16string& path, const FileStamp& stamp) {
+  if (path.empty()) {
+    return 0;
+  }
   size_t free = dumps_.size();
   for (size_t i = 0; i < dumps_.size(); ++i) {
     const Dump& d = dumps_[i];
-    if (d.entries > 0 && !d.changed && d.path == path && d.stamp == stamp) {
+    if (!d.path.empty() && !d.changed && d.path == path && d.stamp == stamp) {
       return static_cast<uint32_t>(i + 1);
     }
-    if (d.entries == 0 && free == dumps_.size()) {
+    // A slot is free only once its dump is let go: a dump named but not yet attached to keeps its own.
+    if (d.path.empty() && free == dumps_.size()) {
       free = i;
     }
   }
@@ -268,7 +272,8 @@ uint32_t RawLogMap::AddDump(const std::u16string& path, const FileStamp& stamp) 
 
 bool RawLogMap::AttachDumpRecord(const krnWayPoint_C* point, uint32_t handle, const MTKRecordPlace& place) {
   const GpsTime time = PointTime(point);
-  if (!point || time.IsZero() || handle == 0 || handle > dumps_.size() || place.offset == MTKRecordPlace::kNoOffset) {
+  if (!point || time.IsZero() || handle == 0 || handle > dumps_.size() || dumps_[handle - 1].path.empty() ||
+      place.offset == MTKRecordPlace::kNoOffset) {
     return false;
   }
   // Counted before the point's old entry goes: that may have been the dump's last other one.
@@ -276,9 +281,7 @@ bool RawLogMap::AttachDumpRecord(const krnWayPoint_C* point, uint32_t handle, co
   ++d.entries;
   Entry* e = Claim(point);
   if (!e) {
-    if (--d.entries == 0) {
-      d = Dump();
-    }
+    --d.entries;
     return false;
   }
   e->time = time;

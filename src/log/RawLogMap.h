@@ -93,10 +93,10 @@ class RawLogMap {
     size_t entries = 0;  // entries naming one of its records
   };
   struct Dump {
-    std::u16string path;
+    std::u16string path;  // empty: the slot is free
     FileStamp stamp;
-    size_t entries = 0;    // entries naming one of its records; 0: the slot is free
-    bool changed = false;  // found rewritten since: none of its records is shown again
+    size_t entries = 0;            // entries naming one of its records
+    mutable bool changed = false;  // found rewritten since: none of its records is shown again
   };
   // One sector of a dump as decoded again, its records' places in file order.
   struct Sector {

@@ -367,6 +367,20 @@ TEST(RawLogMapDump, TwoDumpsEachGiveTheirOwnRecords) {
   EXPECT_EQ(nullptr, map.Find(b[0]));
 }
 
+// A dump named but not yet attached to keeps its handle: a second dump named meanwhile gets its own.
+TEST(RawLogMapDump, DumpsNamedBeforeTheirFirstPointKeepTheirOwnHandles) {
+  RawLogMap map;
+  const FileStamp stamp{4096, 1700000000000000000};
+  const uint32_t one = map.AddDump(u"/logs/one.bin", stamp);
+  const uint32_t two = map.AddDump(u"/logs/two.bin", stamp);
+  EXPECT_NE(0u, one);
+  EXPECT_NE(0u, two);
+  EXPECT_NE(one, two);
+  EXPECT_EQ(one, map.AddDump(u"/logs/one.bin", stamp));
+  EXPECT_NE(one, map.AddDump(u"/logs/one.bin", FileStamp{4097, stamp.writtenNs}));
+  EXPECT_EQ(0u, map.AddDump(u"", stamp));
+}
+
 // The places the decoder notes are where the records start, and the list without satellites has
 // every other field of the full decode.
 TEST(RawLogMapDump, PlacesNameTheRecordsStart) {
