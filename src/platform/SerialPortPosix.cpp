@@ -496,6 +496,11 @@ int SerialPortPosix::LineControl(uint32_t code) {
     case SETXOFF:
       return ::tcflow(fd_, TCOOFF) == 0 ? 0 : errno;
     case SETXON:
+      // As if an XON had come in. Linux's TCOON undoes only a TCOOFF, not a received XOFF: output is
+      // stopped by TCOOFF as well (nothing changes when it is stopped already), then started.
+      if (::tcflow(fd_, TCOOFF) != 0) {
+        return errno;
+      }
       return ::tcflow(fd_, TCOON) == 0 ? 0 : errno;
     case SETRTS:
       return ModemLine(TIOCM_RTS, true);

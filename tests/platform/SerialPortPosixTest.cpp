@@ -326,6 +326,43 @@ TEST(SerialPortPty, WriteUnderXoffReturnsAtItsDeadline) {
   EXPECT_EQ(emu.ReceivedBodies().at(0), "PMTK605");
 }
 
+// SETXON restarts output that a received XOFF stopped (a stray XOFF in line noise), without an XON
+// from the other side.
+TEST(SerialPortPty, SetXonRestartsOutputAReceivedXoffStopped) {
+  LoggerEmulator emu;
+  ASSERT_TRUE(emu.ok());
+  SerialPortPosix port;
+  ASSERT_EQ(port.Open(emu.SlavePath()), 0);
+  DCB dcb;
+  ASSERT_EQ(port.GetState(&dcb), 0);
+  dcb.BaudRate = 460800;
+  dcb.fOutX = true;
+  dcb.fInX = true;
+  ASSERT_EQ(port.SetState(dcb), 0);
+  port.SetTimeouts(LinkTimeouts());
+  emu.SendRaw("\x13-");
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    COMSTAT stat;
+    return port.QueueStatus(&stat) == 0 && stat.cbInQue == 1;
+  }));
+  const std::string held = LoggerEmulator::Frame("PMTK182,2,10");
+  uint32_t written = 0;
+  ASSERT_EQ(port.Write(held.data(), static_cast<uint32_t>(held.size()), &written), 0);
+  EXPECT_EQ(written, 0u);
+
+  ASSERT_EQ(port.LineControl(SETXON), 0);
+  const std::string frame = LoggerEmulator::Frame("PMTK182,2,8");
+  ASSERT_EQ(port.Write(frame.data(), static_cast<uint32_t>(frame.size()), &written), 0);
+  EXPECT_EQ(written, frame.size());
+  ASSERT_TRUE(emu.WaitForFrames(1));
+  EXPECT_EQ(emu.ReceivedBodies().at(0), "PMTK182,2,8");
+  // Output that was not stopped goes on as before.
+  ASSERT_EQ(port.LineControl(SETXON), 0);
+  ASSERT_EQ(port.Write(frame.data(), static_cast<uint32_t>(frame.size()), &written), 0);
+  EXPECT_EQ(written, frame.size());
+  ASSERT_TRUE(emu.WaitForFrames(2));
+}
+
 TEST(SerialPortPty, QueueCountsPurgeAndModemLines) {
   LoggerEmulator emu;
   ASSERT_TRUE(emu.ok());
