@@ -154,6 +154,9 @@ bool EmulatedLogger::Has(int capability) const {
 
 std::vector<std::string> EmulatedLogger::Answer(const EmulatorCommand& cmd) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (stayAtRate_ && emu_.HostLine().baud != static_cast<uint32_t>(state_.deviceBaud)) {
+    return {};
+  }
   if (cmd.fields[0].rfind("PMTK", 0) == 0) {
     return AnswerPmtk(cmd);
   }
@@ -508,6 +511,12 @@ std::vector<std::string> EmulatedLogger::AnswerPmtk(const EmulatorCommand& cmd) 
     case 9:
       return {"PMTK001,182,9,3"};
     case 14:
+      if (stayAtRate_) {
+        if (hangsOnSwitch_) {
+          emu_.SetSilent(true);
+        }
+        return acknowledgeSwitch_ ? std::vector<std::string>{"PMTK001,182,14,3"} : std::vector<std::string>{};
+      }
       s.deviceBaud = Num(cmd, 2);
       if (pace_) {
         emu_.SetLineRate(s.deviceBaud);
@@ -605,6 +614,13 @@ void EmulatedLogger::SetEraseMs(int ms) {
 void EmulatedLogger::NoiseDuringBaudSwitch(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
   switchNoise_ = on;
+}
+
+void EmulatedLogger::StayAtRateOnSwitch(bool stay, bool acknowledge, bool hangs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stayAtRate_ = stay;
+  acknowledgeSwitch_ = acknowledge;
+  hangsOnSwitch_ = hangs;
 }
 
 void EmulatedLogger::StartSwitchNoise(uint32_t baud) { emu_.SendNoiseUntilHostBaud(baud, 6000); }

@@ -118,6 +118,10 @@ class EmulatedLogger {
   // After PMTK182,14 the logger talks at its new rate at once: until the host's line runs at that
   // rate too it reads noise, XON and XOFF bytes among it (LoggerEmulator::SendNoiseUntilHostBaud).
   void NoiseDuringBaudSwitch(bool on);
+  // The logger keeps its rate on PMTK182,14 (answering it PMTK001,182,14,3 when acknowledge is set)
+  // and hears only a host whose line runs at its rate: frames at another rate are noise to it, so
+  // they go unanswered. With hangs it answers nothing at all after the switch.
+  void StayAtRateOnSwitch(bool stay, bool acknowledge = false, bool hangs = false);
   // Block requests (PMTK182,7) as received: address and length.
   std::vector<std::pair<uint32_t, uint32_t>> BlockRequests();
 
@@ -161,6 +165,9 @@ class EmulatedLogger {
   bool eraseFails_ = false;
   int eraseMs_ = 0;
   bool switchNoise_ = false;
+  bool stayAtRate_ = false;
+  bool acknowledgeSwitch_ = false;
+  bool hangsOnSwitch_ = false;
   void StartSwitchNoise(uint32_t baud);
 };
 

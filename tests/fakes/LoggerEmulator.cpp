@@ -136,6 +136,16 @@ void LoggerEmulator::SendNoiseUntilHostBaud(uint32_t baud, int maxMs) {
 
 void LoggerEmulator::SendRaw(const std::string& bytes) { Queue(bytes, 0); }
 
+void LoggerEmulator::SendOnceAfterHostBaud(uint32_t baud, int delayMs, const std::string& bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lateBytes_ = bytes;
+  }
+  lateBytesSent_ = false;
+  lateDelayMs_ = delayMs;
+  lateBaud_ = baud;
+}
+
 void LoggerEmulator::Queue(const std::string& bytes, int64_t delayMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   pending_.push_back(Pending{NowMs() + delayMs, bytes});
@@ -462,6 +472,23 @@ void LoggerEmulator::Run() {
         bytes += "\x13\x11\x13";
         WriteNow(bytes);
         noiseBytes_ += static_cast<int>(bytes.size());
+      }
+    }
+    if (lateBaud_.load() != 0) {
+      const int64_t now = NowMs();
+      if (HostLine().baud != lateBaud_.load()) {
+        lateBaudSinceMs_ = -1;
+      } else if (lateBaudSinceMs_ < 0) {
+        lateBaudSinceMs_ = now;
+      } else if (now - lateBaudSinceMs_ >= lateDelayMs_.load()) {
+        std::string bytes;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          bytes = lateBytes_;
+        }
+        lateBaud_ = 0;
+        WriteNow(bytes);
+        lateBytesSent_ = true;
       }
     }
     if (closeWhenDrained_) {

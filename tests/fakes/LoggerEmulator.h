@@ -89,6 +89,10 @@ class LoggerEmulator {
   // at this baud or maxMs have passed; the bytes sent so far are counted.
   void SendNoiseUntilHostBaud(uint32_t baud, int maxMs);
   int NoiseBytesSent() const { return noiseBytes_.load(); }
+  // Sends the bytes once, when the host's line has run at this baud for delayMs (a stray XOFF in
+  // noise after the rate switch has settled, for instance). SentAfterHostBaud tells whether they went.
+  void SendOnceAfterHostBaud(uint32_t baud, int delayMs, const std::string& bytes);
+  bool SentAfterHostBaud() const { return lateBytesSent_.load(); }
   // The logger is unplugged as soon as the replies queued now have gone out.
   void CloseAfterQueuedReplies() { closeWhenDrained_ = true; }
 
@@ -155,6 +159,11 @@ class LoggerEmulator {
   std::atomic<int64_t> noiseUntilMs_{0};
   std::atomic<int> noiseBytes_{0};
   int64_t nextNoiseMs_ = 0;
+  std::atomic<uint32_t> lateBaud_{0};
+  std::atomic<int> lateDelayMs_{0};
+  std::atomic<bool> lateBytesSent_{false};
+  std::string lateBytes_;         // guarded by mutex_
+  int64_t lateBaudSinceMs_ = -1;  // emulator thread only
   // When the paced line has carried everything written so far (emulator thread only).
   std::chrono::steady_clock::time_point lineFreeAt_{};
   uint32_t noiseSeed_ = 0x2545F491u;
