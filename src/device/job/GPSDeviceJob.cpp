@@ -56,6 +56,8 @@ unsigned DeviceResultStringId(int result) {
       return 289;
     case kDeviceDestinationFailed:
       return 311;
+    case kDeviceEraseRefused:
+      return 4101;
     default:
       return 0;
   }
@@ -286,9 +288,14 @@ void GPSDeviceJob::RunBeforeFirstSend() {
 
 std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
   LastFailure() = PortOpenFailure();
-  Announce(progress, 1, kProgressScanPort, {comPort, 0, nullptr});
   *result = kDeviceOk;
+  // Cancel during the scan is a cancel, not a port that failed: it shows nothing and asks for no model.
+  if (!Announce(progress, 1, kProgressScanPort, {comPort, 0, nullptr})) {
+    *result = kDeviceCancelled;
+    return nullptr;
+  }
   std::unique_ptr<DeviceProbe> probe;
+  bool cancelled = false;
   // The probe's own reports stay silent.
   DeviceProgress probeProgress;
   if (autoScan) {
@@ -304,6 +311,7 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
       int position = step;
       for (unsigned port : ports) {
         if (!Announce(progress, position, kProgressScanPort, {static_cast<int>(port), 0, nullptr})) {
+          cancelled = true;
           break;
         }
         if (port > 0) {
@@ -332,11 +340,12 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
   } else if (comPort < 1 || comPort > 254) {
     *result = kDevicePortFailed;
   } else {
-    Announce(progress, 5, kProgressScanPort, {comPort, 0, nullptr});
     auto candidate = std::make_unique<DeviceProbe>(family, comPort, baud);
     candidate->SetTimeScale(timeScale);
     candidate->SetBeforeFirstSend([this] { RunBeforeFirstSend(); });
-    if (candidate->Open(probeProgress) == kDeviceOk) {
+    if (!Announce(progress, 5, kProgressScanPort, {comPort, 0, nullptr})) {
+      cancelled = true;
+    } else if (candidate->Open(probeProgress) == kDeviceOk) {
       probe = std::move(candidate);
     } else {
       NoteOpenFailure(*candidate, comPort);
@@ -346,7 +355,11 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
   if (probe == nullptr && *result == kDeviceOk) {
     *result = kDevicePortFailed;
   }
-  Announce(progress, 10, kProgressScanPort, {comPort, 0, nullptr});
+  // A logger found while the user cancelled is let go again before the command sends anything.
+  if (!Announce(progress, 10, kProgressScanPort, {comPort, 0, nullptr}) || cancelled) {
+    probe.reset();
+    *result = kDeviceCancelled;
+  }
   return probe;
 }
 
@@ -459,8 +472,12 @@ int GPSDeviceJob::ReadDeviceInfo(DeviceInfo& info) {
 }
 
 int GPSDeviceJob::EraseLog() {
-  return RunFrame(*this, Frame{kProgressErase},
-                  [&](LoggerSession& session, const DeviceModelRow&) { return session.EraseLog(progress); });
+  eraseWaitCancelled = false;
+  return RunFrame(*this, Frame{kProgressErase}, [&](LoggerSession& session, const DeviceModelRow&) {
+    const int r = session.EraseLog(progress);
+    eraseWaitCancelled = r == kDeviceCancelled;
+    return r;
+  });
 }
 
 int GPSDeviceJob::ResetDevice() {

@@ -40,6 +40,7 @@ enum DeviceResult : int {
   kDeviceEpoPacketFailed = 16,
   kDeviceDestinationFailed = 17,
   kDeviceUnsupported = 18,
+  kDeviceEraseRefused = LoggerSession::kEraseRefused,  // the logger answered the erase with a refusal
 };
 
 // The string-table id of a result code's message; 0 for codes that show nothing (0, 12, 18).
@@ -83,6 +84,9 @@ class GPSDeviceJob {
   std::function<void()> beforeFirstSend;
   // How the last DownloadLog went on the logger link (a lost port, logging not resumed).
   DownloadProgressNote downloadNote;
+  // The last EraseLog sent the erase and then stopped waiting for it on Cancel: the logger may
+  // still be erasing. A Cancel before the erase went out leaves it false.
+  bool eraseWaitCancelled = false;
 
   // Receiver settings: firmware release, NMEA output rates, fix interval, DGPS mode. End report 107 / 109.
   int ReadReceiverSettings(GpsReceiverSettings& settings);

@@ -29,6 +29,7 @@ constexpr unsigned kClearingCaption = 141;
 constexpr unsigned kConnectReminder = 168;
 constexpr unsigned kPortDeniedText = 4001;  // "You may not open the port %1. Add your user to the group dialout ..."
 constexpr unsigned kPortBusyText = 4002;    // "The port %1 is in use by another program. ..."
+constexpr unsigned kLoggingMaybeOffText = 4100;  // "The logger may not be logging now: ..."
 constexpr unsigned kAddTracksPrompt = 256;
 constexpr unsigned kLogEmptyText = 271;
 constexpr unsigned kResettingCaption = 281;
@@ -189,6 +190,13 @@ int RetryWithModelSelect(int result, GPSDeviceJob& job, CommandProgress& progres
                          const std::function<int()>& operation, bool* cancelled) {
   *cancelled = false;
   while (result == kDevicePortFailed || result == kDeviceNotIdentified) {
+    // A scan the user cancelled found nothing because it was stopped: no model is asked for, and
+    // nothing is said.
+    if (progress.IsCancelled()) {
+      *cancelled = true;
+      result = kDeviceCancelled;
+      break;
+    }
     if (result == kDevicePortFailed && LastPortOpenFailure().error != 0) {
       break;  // another scan finds the same port closed to us; the message says why
     }
@@ -257,6 +265,10 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     progress->Collapse();
     if (job.downloadNote.portLost) {
       ShowMessageBox(kLoggerDisconnectedText, MB_OK | MB_ICONERROR);
+      if (job.downloadNote.loggingPaused) {
+        // Nothing could switch logging on again (and a logger at the fast rate stays there).
+        ShowMessageBox(LoadUiText(kLoggingMaybeOffText), MB_OK | MB_ICONWARNING);
+      }
     } else {
       ShowDeviceError(code);
     }
@@ -315,7 +327,7 @@ CommandResult* gpsCmdObj::ClearLog(void* parent) {
   code = RetryWithModelSelect(
       code, job, *progress, parent, true, [&] { return job.EraseLog(); }, &cancelled);
   progress->EndAndWait();
-  if (code == kDeviceCancelled) {
+  if (code == kDeviceCancelled && job.eraseWaitCancelled) {
     ShowMessageBox(kEraseWaitCancelledText, MB_OK | MB_ICONWARNING);
   }
   if (code != kDeviceOk) {

@@ -142,7 +142,8 @@ std::unique_ptr<CommandProgress> StartCommandProgress(unsigned captionId, unsign
 
 // Runs the operation again while its result says that no logger answered (1 or 14) and the user
 // asks for another scan in the model select dialog. Returns the last result; *cancelled tells
-// whether the user gave up. A success in the loop stores the fast line rate when storeBaud.
+// whether the user gave up. A success in the loop stores the fast line rate when storeBaud. After a
+// Cancel in the progress window no model is asked for: 12, *cancelled set.
 int RetryWithModelSelect(int result, GPSDeviceJob& job, CommandProgress& progress, void* parent, bool storeBaud,
                          const std::function<int()>& operation, bool* cancelled);
 

@@ -175,6 +175,7 @@ int LoggerSession::RunCommand(LoggerCommand command, const std::string& body, st
         break;
       }
       --resendsLeft;
+      RestartOutput();
       SendSentence(frame.c_str());
       ++sendCount_;
       sentAt = NowMs();
@@ -361,6 +362,7 @@ bool LoggerSession::AwaitLogger() {
   const int64_t end = NowMs() + ScaledMs(CommandRow(LoggerCommand::kSetDeviceBaud).sleepAfterMs);
   while (NowMs() < end && !PortLost()) {
     BeginCommand(row.pending);
+    RestartOutput();
     SendSentence(frame.c_str());
     ++sendCount_;
     const int64_t until = std::min(end, NowMs() + ScaledMs(kAwaitStepMs));
@@ -374,6 +376,25 @@ bool LoggerSession::AwaitLogger() {
     }
   }
   return false;
+}
+
+bool LoggerSession::AskLoggerOnce() {
+  const LoggerCommandRow& row = CommandRow(LoggerCommand::kRecordCountQuery);
+  if (!PortUsable() || row.pending <= 0) {
+    return false;
+  }
+  const std::string frame = BuildSentence(row.body);
+  BeginCommand(row.pending);
+  RestartOutput();
+  SendSentence(frame.c_str());
+  ++sendCount_;
+  const int64_t end = NowMs() + ScaledMs(row.timeoutMs);
+  while (pending_.load(std::memory_order_acquire) != row.pending + 1 && NowMs() < end) {
+    WaitForSentence(static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(ScaledMs(5), end - NowMs()))));
+  }
+  const bool answered = pending_.load(std::memory_order_acquire) == row.pending + 1;
+  EndCommand(nullptr);
+  return answered;
 }
 
 void LoggerSession::SetFlowControl(bool xonXoff) {

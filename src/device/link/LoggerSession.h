@@ -12,6 +12,7 @@
 // time-outs in milliseconds.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@ struct DownloadProgressNote {
   bool portLost = false;      // the port failed (the cable was pulled)
   bool hostBaudFailed = false;
   bool loggingNotResumed = false;  // the logger never said it logs again after the download
+  bool loggingPaused = false;      // logging was switched off for the download (it may still be off)
 };
 
 class LoggerSession : public SentenceLink {
@@ -115,6 +117,8 @@ class LoggerSession : public SentenceLink {
   // After a rate switch of both sides: asks (PMTK182,2,10) until the logger answers, for at most
   // the longest switch time (3 s); false when it never did.
   bool AwaitLogger();
+  // One PMTK182,2,10 with the row's time-out, no resend: whether the logger answered.
+  bool AskLoggerOnce();
   // XON/XOFF on or off at the present rate (a line with hardware flow control keeps it); output that
   // a received XOFF stopped is restarted.
   void SetFlowControl(bool xonXoff);
@@ -139,6 +143,7 @@ class LoggerSession : public SentenceLink {
   int VerifyPassword(const NarrowString& user, const NarrowString& password, DeviceProgress& progress);
   int ChangePassword(const NarrowString& oldUser, const NarrowString& oldPassword, const NarrowString& newUser,
                      const NarrowString& newPassword, DeviceProgress& progress);
+  // 0 acknowledged, 2 not answered in time, 12 cancelled while waiting, kEraseRefused refused.
   int EraseLog(DeviceProgress& progress);
   int ResetDevice(DeviceProgress& progress);
   // Firmware release, fix interval, DGPS mode and NMEA output rates; the result is that of the rate
@@ -151,6 +156,9 @@ class LoggerSession : public SentenceLink {
   // Result of a text argument that may not travel in a sentence (protocol characters, control
   // characters or too long for a frame): nothing is sent.
   static constexpr int kUnsafeText = 3;
+  // Result of an erase the logger answered with a refusal (PMTK001,182,6 with flag 0 to 2): it
+  // answered, so this is no time-out.
+  static constexpr int kEraseRefused = 19;
 
  protected:
   // A link of another command set with chunks of this many bytes.
@@ -199,6 +207,9 @@ class LoggerSession : public SentenceLink {
   // The log download's main range: blocks from `from` while below `end`, progress code 112 with
   // (address - reportBase, reportTotal) over start..start + range. 0, 12 cancelled, or the failing
   // block's result.
+  // After a rate switch the logger never answered: both sides back to baud, then one question
+  // there. 0 when the logger answered, 1 when the host's rate could not be set, else 2.
+  int ReturnToLinkRate(int baud);
   int ReadBlocks(uint32_t from, uint32_t end, uint32_t reportBase, uint32_t reportTotal, uint32_t positionDivisor,
                  int start, int range, DumpSink& sink, DeviceProgress& progress);
 
@@ -225,6 +236,9 @@ class LoggerSession : public SentenceLink {
   // A chunk sentence has come in since the block read last asked: a logger sends its acknowledgement
   // after a request's chunks, so one with none before it answers an earlier request.
   bool chunkSinceRequest_ = false;  // guarded by mutex_
+  // Set by the download around each block read: asked every so often with the bytes of the block
+  // received so far; false stops the read with 12.
+  std::function<bool(uint32_t)> blockGoOn_;
 };
 
 }  // namespace btd

@@ -16,6 +16,8 @@ using C = LoggerCommand;
 namespace {
 // How often a block read looks whether the port is still there.
 constexpr int kLostCheckMs = 200;
+// How often a block read of the download asks whether to go on (the progress window's Cancel).
+constexpr int kGoOnAskMs = 100;
 }  // namespace
 
 int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) { return ReadLogRange(address, kBlockSize, sink); }
@@ -31,12 +33,16 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
     ClearSavedReply();
     pending_.store(row.pending);
   }
-  auto request = [&](uint32_t from) {
+  auto request = [&](uint32_t from, bool again) {
     const std::string body = FormatNarrow(row.body, from, address - from + length);
     const std::string frame = BuildSentence(body.c_str());
     {
       std::lock_guard<std::mutex> lock(mutex_);
       chunkSinceRequest_ = false;
+    }
+    if (again) {
+      // What went unanswered may have been held back by a stray XOFF.
+      RestartOutput();
     }
     SendSentence(frame.c_str());
     ++sendCount_;
@@ -45,13 +51,15 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
     std::lock_guard<std::mutex> lock(mutex_);
     return window_.NextExpected();
   };
-  request(address);
+  request(address, false);
   int64_t sentAt = NowMs();
   uint32_t mark = address;
   int tries = kBlockTries;
   bool complete = false;
+  bool cancelled = false;
   const int timeout = ScaledMs(row.timeoutMs);
   int64_t lostCheckAt = NowMs();
+  int64_t goOnAskedAt = NowMs();
   for (;;) {
     const int state = pending_.load(std::memory_order_acquire);
     if (state == row.pending + 1) {
@@ -78,7 +86,7 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
         int seen = row.pending + 2;
         pending_.compare_exchange_strong(seen, row.pending);
       }
-      request(e);
+      request(e, true);
       sentAt = NowMs();
     } else if (NowMs() - sentAt > timeout) {
       // A logger that is gone does not answer a re-request either.
@@ -86,7 +94,7 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
         break;
       }
       const uint32_t l = expected();
-      request(l);
+      request(l, true);
       sentAt = NowMs();
       if (l == mark) {
         --tries;
@@ -102,9 +110,18 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
         break;
       }
     }
+    // Cancel is seen while the block comes, not only between blocks (a block takes seconds at the
+    // slow rate).
+    if (blockGoOn_ && NowMs() - goOnAskedAt >= kGoOnAskMs) {
+      goOnAskedAt = NowMs();
+      if (!blockGoOn_(expected() - address)) {
+        cancelled = true;
+        break;
+      }
+    }
     WaitForSentence(ScaledMs(row.pollMs));
   }
-  int result = 2;
+  int result = cancelled ? 12 : 2;
   std::unique_ptr<ByteBuffer> block;
   {
     // The sink goes only once no chunk can be taken any more.
@@ -146,12 +163,33 @@ int LoggerSession::ReadBlocks(uint32_t from, uint32_t end, uint32_t reportBase, 
                          {static_cast<int>(a - reportBase), static_cast<int>(reportTotal), nullptr})) {
       return 12;
     }
+    // While the block comes, the bytes so far are reported; the answer is the Cancel.
+    blockGoOn_ = [&, a](uint32_t received) {
+      const uint32_t done = a - reportBase + received;
+      if (range != 0 && positionDivisor != 0) {
+        int pos = start + static_cast<int>(static_cast<double>(done) / positionDivisor * range);
+        progress.pos = std::min(pos, progress.max - 1);
+      }
+      return progress.Report(kProgressBytesRead, {static_cast<int>(done), static_cast<int>(reportTotal), nullptr});
+    };
     const int result = ReadLogBlock(a, sink);
+    blockGoOn_ = nullptr;
     if (result != 0) {
       return result;
     }
   }
   return 0;
+}
+
+int LoggerSession::ReturnToLinkRate(int baud) {
+  // Told again in case the logger took the fast rate late; a logger still at this rate reads it as
+  // noise.
+  SetDeviceBaud(baud);
+  SetFastMode(false);
+  if (SetHostBaud(baud) != 0) {
+    return 1;
+  }
+  return AskLoggerOnce() ? 0 : 2;
 }
 
 int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
@@ -166,9 +204,11 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
   }
   if (info.recordCount != 0) {
     SetLogging(0);
+    out.loggingPaused = true;
     const uint32_t end = DownloadEndAddress(static_cast<uint32_t>(info.memoryUsed), flashSize_);
     const bool py290 = info.firmware.str().find("PY-290") != std::string::npos;
     const bool fast = SupportsFastDownload(info.firmware.str());
+    const int back = py290 ? 115200 : baud_;
     SetFastMode(fast);
     if (fast) {
       const int fastBaud = py290 ? 921600 : 460800;
@@ -178,8 +218,11 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
         result = 1;
         out.hostBaudFailed = true;
         SetFastMode(false);
-      } else {
-        AwaitLogger();
+      } else if (!AwaitLogger()) {
+        // The logger ignored the switch or stayed at its rate: both sides go back, and the download
+        // runs at that rate once the logger answers there.
+        result = ReturnToLinkRate(back);
+        out.hostBaudFailed = result == 1;
       }
     }
     // The sector after the write position only tells whether the log has wrapped, and its first two
@@ -187,9 +230,10 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     const uint32_t after = end + 1 - kSectorSize;
     const bool probeAfter = after > 0 && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
     const uint32_t mainEnd = probeAfter ? after - 1 : end;
+    // The total shown is what will be read: the used sectors and the probe of the one after them.
     out.bytesPlanned = probeAfter ? after + kWrapProbeSize : end + 1;
     if (result == 0) {
-      result = ReadBlocks(0, mainEnd, 0, end + 1, end, start, range, sink, progress);
+      result = ReadBlocks(0, mainEnd, 0, out.bytesPlanned, out.bytesPlanned, start, range, sink, progress);
     }
     bool wrapped = false;
     if (result == 0 && probeAfter) {
@@ -219,7 +263,6 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     out.bytesWritten = static_cast<uint32_t>(sink.Length());
     out.portLost = result != 0 && result != 12 && PortLost();
     if (FastMode()) {
-      const int back = py290 ? 115200 : baud_;
       if (!out.portLost) {
         SetDeviceBaud(back);
       }

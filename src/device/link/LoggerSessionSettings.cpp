@@ -597,10 +597,14 @@ int LoggerSession::EraseLog(DeviceProgress& progress) {
     }
   }
   const bool answered = PendingState() == row.pending + 1;
+  const bool refused = PendingState() == kEraseFailedPending;
   EndCommand(nullptr);
   Finish(progress, kProgressErase);
   if (answered) {
     return 0;
+  }
+  if (refused) {
+    return kEraseRefused;
   }
   return cancelled ? 12 : 2;
 }

@@ -82,6 +82,17 @@ void SentenceLink::SendSentence(const char* frame) {
   }
 }
 
+void SentenceLink::RestartOutput() {
+  if (!port_ || !port_->IsOpen()) {
+    return;
+  }
+  try {
+    port_->SetXon();
+  } catch (const CSerialException&) {
+    // A port that has gone has no output to restart.
+  }
+}
+
 int SentenceLink::ReadSentence() {
   if (!port_) {
     return 0;

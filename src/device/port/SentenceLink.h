@@ -50,6 +50,10 @@ class SentenceLink {
   // command runs into its time-out.
   void SendSentence(const char* frame);
 
+  // Output that a received XOFF stopped goes on again (a stray XOFF in line noise would otherwise
+  // hold back every frame after it). Harmless without a port.
+  void RestartOutput();
+
   // One step of the receive machine over the port (see SentenceReceiver::ReadSentence).
   int ReadSentence();
   // Reads and hands on every sentence complete now; returns at once when stopping or without a port.

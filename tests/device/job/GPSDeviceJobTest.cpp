@@ -218,11 +218,14 @@ TEST_F(GPSDeviceJobTest, ARefusedEraseFailsAtOnce) {
   logger->FailErase(true);
   GPSDeviceJob job = Job();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(job.EraseLog(), kDeviceTimeout);
+  EXPECT_EQ(job.EraseLog(), kDeviceEraseRefused);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // The erase wait is 100 s at the job's time scale; a failure flag needs a fraction of it.
   EXPECT_LT(seconds, 100.0 * job.timeScale / 2);
   EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+  // Its message is its own, not the time-out's.
+  EXPECT_NE(DeviceResultStringId(kDeviceEraseRefused), DeviceResultStringId(kDeviceTimeout));
+  EXPECT_NE(DeviceResultStringId(kDeviceEraseRefused), 0u);
 }
 
 bool CancelAfterTwoEraseReports(int, void* user, int code, const DeviceProgressArgs&) {
@@ -243,6 +246,7 @@ TEST_F(GPSDeviceJobTest, CancelStopsTheEraseWait) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 100.0 * job.timeScale / 2);
   EXPECT_GE(seen, 2);
+  EXPECT_TRUE(job.eraseWaitCancelled);
 }
 
 TEST_F(GPSDeviceJobTest, KernelPortsThatDoNotOpenAreFollowedByTheLogger) {
@@ -266,17 +270,27 @@ TEST_F(GPSDeviceJobTest, KernelPortsThatDoNotOpenAreFollowedByTheLogger) {
   EXPECT_EQ(scan, expected);
 }
 
-TEST_F(GPSDeviceJobTest, CancellingTheScanGivesOneWithoutTouchingAPort) {
+// A cancelled scan is a cancel (12: nothing shown, no model asked for), not a port that failed, at
+// whichever report of the scan the Cancel is seen; a logger found meanwhile gets no command.
+TEST_F(GPSDeviceJobTest, CancellingTheScanGivesTwelveWithoutACommand) {
   Logger(5, "BNV5200");
-  GPSDeviceJob job = Job();
-  // The candidate's report (position 9) is refused.
-  job.progress.callback = [](int position, void* user, int code, const DeviceProgressArgs& args) {
-    Reports::Callback(position, user, code, args);
-    return !(code == kProgressScanPort && position == 9);
-  };
-  EXPECT_EQ(job.EraseLog(), kDevicePortFailed);
-  EXPECT_TRUE(emu.ReceivedBodies().empty());
-  EXPECT_FALSE(reports.AnyAt100());
+  for (int refused : {1, 9, 10}) {
+    SCOPED_TRACE(refused);
+    reports = Reports();
+    GPSDeviceJob job = Job();
+    job.progress.user = &refused;
+    job.progress.callback = [](int position, void* user, int code, const DeviceProgressArgs&) {
+      return !(code == kProgressScanPort && position == *static_cast<int*>(user));
+    };
+    EXPECT_EQ(job.EraseLog(), kDeviceCancelled);
+    EXPECT_FALSE(job.eraseWaitCancelled);
+    EXPECT_TRUE(IdentificationOnly(emu));
+    EXPECT_FALSE(Sent(emu, "PMTK182,6,1"));
+    if (refused != 10) {
+      EXPECT_TRUE(emu.ReceivedBodies().empty());
+    }
+  }
+  EXPECT_EQ(logger->State().memoryUsed, 0u);
 }
 
 TEST_F(GPSDeviceJobTest, CancellingTheDownloadGives12) {

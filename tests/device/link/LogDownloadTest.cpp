@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "device/LoggerSessionFixture.h"
 #include "device/records/DeviceInfo.h"
 #include "device/records/DumpSink.h"
+#include "fakes/Stopwatch.h"
 #include "log/LogTestFiles.h"
 #include "log/MTKLogList.h"
 
@@ -206,10 +208,13 @@ TEST_F(LogDownloadTest, Py290RunsAt921600AndReturnsTo115200) {
   EXPECT_EQ(emu.HostLine().baud, 115200u);
 }
 
+// Counts the block starts reported (the reports while a block comes carry its bytes so far).
 bool CancelAtSecondBlock(int, void* user, int code, const DeviceProgressArgs& args) {
   int* blocks = static_cast<int*>(user);
   if (code == kProgressBytesRead) {
-    ++*blocks;
+    if (args.first % 0x8000 == 0 && args.first / 0x8000 == *blocks) {
+      ++*blocks;
+    }
     return args.first < 0x8000;
   }
   return true;
@@ -299,6 +304,183 @@ TEST_F(LogDownloadTest, TheFlashSizeIsTheCapacityByteOfTheIdentification) {
     EXPECT_EQ(session->FlashSize(), c.flashSize);
     ASSERT_EQ(sink.Bytes().size(), c.flashSize);
     EXPECT_TRUE(sink.Bytes() == Flash(0, c.flashSize));
+  }
+}
+
+// A logger that does not follow PMTK182,14 (it ignores the command, or acknowledges it and keeps its
+// rate) does not answer at the fast rate: both sides go back to 115200, the logger is asked once
+// there, and the log comes down at 115200 without a word.
+TEST_F(LogDownloadTest, ARateSwitchThatDidNotHappenDownloadsAtTheLinkRate) {
+  struct Case {
+    const char* firmware;
+    bool acknowledges;
+    const char* fastSwitch;
+  };
+  for (const Case& c : {Case{"M-core_2.02", false, "PMTK182,14,460800"}, Case{"M-core_2.02", true, "PMTK182,14,460800"},
+                        Case{"PY-290_1.0", false, "PMTK182,14,921600"}}) {
+    SCOPED_TRACE(std::string(c.firmware) + (c.acknowledges ? " acknowledges" : " ignores"));
+    ConnectLogger(c.firmware);
+    logger->StayAtRateOnSwitch(true, c.acknowledges);
+    std::vector<uint8_t> image = Image(0x30000);
+    std::fill(image.begin() + 0x20000, image.end(), 0xFF);
+    logger->LoadFlash(image, 0x18000, 30);
+    MemoryDumpSink sink;
+    DeviceProgress progress;
+    DownloadProgressNote note;
+    const size_t before = emu.ReceivedBodies().size();
+    ASSERT_EQ(Download(sink, progress, &note), 0);
+    EXPECT_TRUE(sink.Bytes() == Flash(0, 0x20000));
+    EXPECT_FALSE(note.loggingNotResumed);
+    EXPECT_EQ(logger->State().logging, 1);
+    // Every block was asked for once, at the rate the logger hears.
+    const std::vector<std::pair<uint32_t, uint32_t>> requests = logger->BlockRequests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests.back(), std::make_pair(0x20000u, 0x10u));
+    std::vector<std::string> bodies = emu.ReceivedBodies();
+    bodies.erase(bodies.begin(), bodies.begin() + static_cast<long>(before));
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), c.fastSwitch), 1);
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,7,0,8000"), 1);
+    ExpectResumedAtTheEnd(bodies);
+    EXPECT_EQ(emu.HostLine().baud, 115200u);
+    EXPECT_FALSE(session->FastMode());
+  }
+}
+
+// A logger that answers neither at the fast rate nor at 115200 afterwards fails the download with
+// the time-out, and nothing is read.
+TEST_F(LogDownloadTest, ALoggerSilentAtBothRatesFailsWithoutReading) {
+  ConnectLogger("M-core_2.02");
+  logger->StayAtRateOnSwitch(true, false, true);
+  logger->LoadFlash(Image(0x20000), 0x100, 3);
+  MemoryDumpSink sink;
+  DeviceProgress progress;
+  DownloadProgressNote note;
+  EXPECT_EQ(Download(sink, progress, &note), 2);
+  EXPECT_TRUE(sink.Bytes().empty());
+  EXPECT_TRUE(logger->BlockRequests().empty());
+  const std::vector<std::string> bodies = emu.ReceivedBodies();
+  EXPECT_EQ(std::find(bodies.begin(), bodies.end(), "PMTK182,7,0,8000"), bodies.end());
+  EXPECT_FALSE(note.hostBaudFailed);
+  EXPECT_TRUE(note.loggingNotResumed);
+  EXPECT_EQ(emu.HostLine().baud, 115200u);
+}
+
+// A stray XOFF in noise 300 ms after both sides run at the fast rate (after the settle window)
+// stops the host's output: the block's re-request restarts it, and the download goes on.
+TEST_F(LogDownloadTest, AStrayXoffAfterTheSwitchHoldsBackNoReRequest) {
+  ConnectLogger("M-core_2.02");
+  logger->PaceToLineRate(true);
+  std::vector<uint8_t> image = Image(0x30000);
+  std::fill(image.begin() + 0x20000, image.end(), 0xFF);
+  logger->LoadFlash(image, 0x18000, 30);
+  emu.SendOnceAfterHostBaud(460800, 300, "\x13");
+  MemoryDumpSink sink;
+  DeviceProgress progress;
+  DownloadProgressNote note;
+  ASSERT_EQ(Download(sink, progress, &note), 0);
+  EXPECT_TRUE(emu.SentAfterHostBaud());
+  EXPECT_TRUE(sink.Bytes() == Flash(0, 0x20000));
+  EXPECT_FALSE(note.loggingNotResumed);
+  EXPECT_EQ(emu.HostLine().baud, 115200u);
+}
+
+// The total of the block reports is what is read: the used sectors and the 16-byte probe of the
+// sector after them; once the probe shows a wrapped log, the whole flash.
+TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
+  struct Case {
+    const char* what;
+    uint32_t memoryUsed;
+    bool wrapped;
+    std::vector<int> totals;  // in the order they are reported
+  };
+  const Case cases[] = {
+      {"64 KiB", 0x10000, false, {0x10010}},
+      {"one byte", 1, false, {0x10000}},
+      {"wrapped", 0x18000, true, {0x20010, 0x400000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConnectLogger();
+    std::vector<uint8_t> image = Image(c.wrapped ? 0x400000 : 0x30000);
+    if (!c.wrapped) {
+      std::fill(image.begin() + ((c.memoryUsed + 0xFFFF) / 0x10000) * 0x10000, image.end(), 0xFF);
+    }
+    logger->LoadFlash(image, c.memoryUsed, 30);
+    MemoryDumpSink sink;
+    struct Seen {
+      std::vector<int> totals;
+      int last = -1;
+      bool beyond = false;
+    } seen;
+    DeviceProgress progress;
+    progress.user = &seen;
+    progress.callback = [](int, void* user, int code, const DeviceProgressArgs& args) {
+      auto* s = static_cast<Seen*>(user);
+      if (code == kProgressBytesRead) {
+        if (s->totals.empty() || s->totals.back() != args.second) {
+          s->totals.push_back(args.second);
+        }
+        s->beyond = s->beyond || args.first >= args.second;
+      }
+      return true;
+    };
+    ASSERT_EQ(Download(sink, progress), 0);
+    EXPECT_EQ(seen.totals, c.totals);
+    EXPECT_FALSE(seen.beyond);
+    EXPECT_EQ(sink.Bytes().size(), c.wrapped ? 0x400000u : 0x10000u);
+  }
+}
+
+// Cancel while a block comes ends the block's wait at the next ask (every 100 ms), at every rate:
+// the block is not finished first (it takes 5.8 s at 115200; its time-out is 12 s).
+TEST_F(LogDownloadTest, CancelDuringABlockEndsItsWaitAtOnce) {
+  for (const char* firmware : {"B-core_1.0", "M-core_2.02", "PY-290_1.0"}) {
+    SCOPED_TRACE(firmware);
+    Connect(5, "BNV5200", 1.0);
+    logger->Edit([&](EmulatedLoggerState& s) { s.firmware = firmware; });
+    logger->PaceToLineRate(true);
+    std::vector<uint8_t> image = Image(0x30000);
+    std::fill(image.begin() + 0x20000, image.end(), 0xFF);
+    logger->LoadFlash(image, 0x18000, 30);
+    struct User {
+      testing::SteadyClock::time_point firstBlock{};
+      testing::SteadyClock::time_point cancelAt{};
+      bool started = false;
+      int64_t answeredAfterMs = -1;
+      int answeredAt = -1;  // bytes read when the Cancel was answered
+    } user;
+    DeviceProgress progress;
+    progress.user = &user;
+    progress.callback = [](int, void* u, int code, const DeviceProgressArgs& args) {
+      auto* s = static_cast<User*>(u);
+      if (code != kProgressBytesRead) {
+        return true;
+      }
+      const auto now = testing::SteadyClock::now();
+      if (!s->started) {
+        // The user presses Cancel 300 ms after the first block was asked for.
+        s->started = true;
+        s->cancelAt = now + std::chrono::milliseconds(300);
+        return true;
+      }
+      if (now < s->cancelAt) {
+        return true;
+      }
+      if (s->answeredAt < 0) {
+        s->answeredAt = args.first;
+        s->answeredAfterMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - s->cancelAt).count();
+      }
+      return false;
+    };
+    MemoryDumpSink sink;
+    EXPECT_EQ(Download(sink, progress), 12);
+    // Seen within the first block, not at the second one's start; and soon after the press.
+    EXPECT_LT(user.answeredAt, 0x8000);
+    EXPECT_GE(user.answeredAt, 0);
+    EXPECT_LT(user.answeredAfterMs, 2000);
+    EXPECT_TRUE(sink.Bytes().empty());
+    EXPECT_EQ(logger->BlockRequests().size(), 1u);
+    EXPECT_FALSE(session->FastMode());
   }
 }
 

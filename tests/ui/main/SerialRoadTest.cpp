@@ -339,12 +339,14 @@ TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShow
   logger_->PullCableAfter(logger_->ChunkBytesSent() + 0x9000);
   const size_t before = prompter_.messages.size();
   prompter_.AnswerMessage(IDOK, kLoggerDisconnectedText);
+  prompter_.AnswerMessage(IDOK);  // logging was paused for the download and may still be off
   const auto start = std::chrono::steady_clock::now();
   dlg.Button(1014)->click();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(before + 1, prompter_.messages.size());
-  EXPECT_EQ(kLoggerDisconnectedText, prompter_.messages.back().text);
-  EXPECT_EQ(static_cast<unsigned>(MB_ICONERROR), prompter_.messages.back().style & MB_ICONMASK);
+  ASSERT_EQ(before + 2, prompter_.messages.size());
+  EXPECT_EQ(kLoggerDisconnectedText, prompter_.messages[before].text);
+  EXPECT_EQ(static_cast<unsigned>(MB_ICONERROR), prompter_.messages[before].style & MB_ICONMASK);
+  EXPECT_EQ(static_cast<unsigned>(MB_ICONWARNING), prompter_.messages.back().style & MB_ICONMASK);
   // Said when the port went, not after the block read's 12 s time-out.
   EXPECT_LT(seconds, 12.0);
   EXPECT_EQ(lines.size(), ProjectLines().size());

@@ -1,0 +1,225 @@
+// Cancel in the progress window of the device commands, the messages of a pulled cable and of a
+// refused erase: the commands run against an emulated logger found by the scan (an extra port under
+// a driver name), with a progress window that a test cancels at a chosen moment.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/job/GPSDeviceJob.h"
+#include "device/job/gpsCmdObj.h"
+#include "device/port/ComPortMap.h"
+#include "device/progress/CommandUi.h"
+#include "fakes/EmulatedLogger.h"
+#include "fakes/FakeSysfsTree.h"
+#include "fakes/LoggerEmulator.h"
+#include "fakes/RecordingPrompter.h"
+#include "fakes/TempSettingsRoot.h"
+#include "platform/Prompter.h"
+#include "platform/SysfsTtyList.h"
+#include "platform/UiText.h"
+
+namespace btd {
+namespace {
+
+using testing::EmulatedLogger;
+using testing::EmulatedLoggerState;
+using testing::LoggerEmulator;
+
+enum class CancelAt { kNever, kStartPause, kBlock };
+
+// A progress window that the user cancels during the start pause, or while a block comes (at the
+// first report of bytes that is not a block's start). The model select, if it came, is counted and
+// given up.
+class CancellingUi : public CommandUi {
+ public:
+  class Progress : public CommandProgress {
+   public:
+    explicit Progress(CancellingUi* ui) : ui_(ui) {}
+    bool IsCancelled() override { return ui_->cancelled; }
+    void SetLabel(int line, const std::u16string& text) override {
+      const std::u16string prefix = u"bytes ";
+      if (line != 2 || ui_->at != CancelAt::kBlock || text.compare(0, prefix.size(), prefix) != 0) {
+        return;
+      }
+      const long read = std::stol(std::string(text.begin() + static_cast<long>(prefix.size()), text.end()));
+      if (read % 0x8000 != 0) {
+        ui_->cancelled = true;
+      }
+    }
+    void SetPos(int) override {}
+    void SetCaption(const std::u16string&) override {}
+    void SetCancelText(const std::u16string&) override {}
+    void SetPosRange(int, int) override {}
+    void Start() override {}
+    void Collapse() override {}
+    void EndAndWait() override {}
+    void Pause(int) override {
+      if (ui_->at == CancelAt::kStartPause) {
+        ui_->cancelled = true;
+      }
+    }
+
+   private:
+    CancellingUi* ui_;
+  };
+
+  CancellingUi() : previous_(SetCommandUi(this)) {}
+  ~CancellingUi() override { SetCommandUi(previous_); }
+  std::unique_ptr<CommandProgress> MakeProgress() override {
+    cancelled = false;
+    return std::make_unique<Progress>(this);
+  }
+  void SetBusyCursor(bool) override {}
+  int RunModelSelect() override {
+    ++modelSelects;
+    return IDCANCEL;
+  }
+
+  CancelAt at = CancelAt::kNever;
+  bool cancelled = false;
+  int modelSelects = 0;
+
+ private:
+  CommandUi* previous_;
+};
+
+bool Sent(const LoggerEmulator& emu, const std::string& body) {
+  const std::vector<std::string> bodies = emu.ReceivedBodies();
+  return std::find(bodies.begin(), bodies.end(), body) != bodies.end();
+}
+
+class CommandCancelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(emu.ok());
+    SetSysfsRoot(tree.SysRoot());
+    SetDevRoot(tree.DevRoot());
+    logger = std::make_unique<EmulatedLogger>(emu, 5, "BNV5200");
+    std::vector<uint8_t> image(0x30000, 0x5A);
+    std::fill(image.begin() + 0x20000, image.end(), 0xFF);
+    logger->LoadFlash(image, 0x18000, 30);
+    setenv(kExtraSerialPortsEnv, ("COM7=" + emu.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
+    previousLoader_ = SetUiTextLoader([](unsigned id) {
+      if (id == 279) {
+        return std::u16string(u"bytes %d of %d");
+      }
+      std::u16string text = u"text ";
+      for (char c : std::to_string(id)) {
+        text += static_cast<char16_t>(c);
+      }
+      return text;
+    });
+  }
+  void TearDown() override {
+    SetUiTextLoader(previousLoader_);
+    unsetenv(kExtraSerialPortsEnv);
+    SetSysfsRoot("");
+    SetDevRoot("");
+  }
+  // The messages shown, without the reminder to plug the logger in.
+  std::vector<MessageBoxRequest> Messages() const {
+    std::vector<MessageBoxRequest> out;
+    for (const MessageBoxRequest& r : prompter.requests) {
+      if (r.text != u"text 168") {
+        out.push_back(r);
+      }
+    }
+    return out;
+  }
+
+  TempSettingsRoot settings;
+  testing::FakeSysfsTree tree;
+  // The logger outlives the emulator's thread, which calls its handlers.
+  std::unique_ptr<EmulatedLogger> logger;
+  LoggerEmulator emu;
+  CancellingUi ui;
+  testing::RecordingPrompter prompter;
+  UiTextLoader previousLoader_;
+};
+
+// Cancel during the start pause ends Erase, Reset and Read from device at once: no model select, no
+// message, and nothing but (at most) the identification goes to the logger.
+TEST_F(CommandCancelTest, CancelAtTheStartPauseEndsEveryCommandWithoutADialog) {
+  const char* const commands[] = {"erase", "reset", "read"};
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    ui.at = CancelAt::kStartPause;
+    ui.modelSelects = 0;
+    prompter.requests.clear();
+    const std::string name = command;
+    CommandResult* result = nullptr;
+    if (name == "erase") {
+      result = GetGpsCmdObj()->ClearLog(nullptr);
+    } else if (name == "reset") {
+      bool succeeded = true;
+      result = GetGpsCmdObj()->ResetDevice(true, 0, &succeeded);
+      EXPECT_FALSE(succeeded);
+    } else {
+      std::u16string dump;
+      result = GetGpsCmdObj()->DownloadLog(dump, nullptr);
+    }
+    EXPECT_EQ(result->status, 2);
+    EXPECT_EQ(ui.modelSelects, 0);
+    EXPECT_TRUE(Messages().empty());
+    for (const std::string& body : emu.ReceivedBodies()) {
+      EXPECT_EQ(body, "PWQO000,WQO");
+    }
+    EXPECT_EQ(logger->State().memoryUsed, 0x18000u);
+    EXPECT_EQ(logger->State().logging, 1);
+  }
+}
+
+// Cancel while a block of Read from device comes ends the command without a dialog, and the logger
+// logs again.
+TEST_F(CommandCancelTest, CancelDuringABlockEndsTheDownloadWithoutADialog) {
+  logger->PaceToLineRate(true);  // B-core_1.0 downloads at 115200: a block takes seconds
+  logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
+  ui.at = CancelAt::kBlock;
+  std::u16string dump;
+  CommandResult* result = GetGpsCmdObj()->DownloadLog(dump, nullptr);
+  EXPECT_TRUE(ui.cancelled);
+  EXPECT_EQ(result->status, 2);
+  EXPECT_EQ(ui.modelSelects, 0);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(logger->BlockRequests().size(), 1u);
+  EXPECT_EQ(logger->State().logging, 1);
+}
+
+// A cable pulled during a download at 921600 leaves the logger with logging off at the fast rate:
+// besides the disconnection, the user is told that it may not log until it is unplugged and
+// plugged in again.
+TEST_F(CommandCancelTest, APulledCableAt921600SaysThatLoggingMayBeOff) {
+  logger->Edit([](EmulatedLoggerState& s) { s.firmware = "PY-290_1.0"; });
+  logger->PullCableAfter(0x9000);
+  std::u16string dump;
+  CommandResult* result = GetGpsCmdObj()->DownloadLog(dump, nullptr);
+  EXPECT_EQ(result->status, 2);
+  EXPECT_EQ(logger->State().deviceBaud, 921600);
+  EXPECT_EQ(logger->State().logging, 0);
+  const std::vector<MessageBoxRequest> messages = Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].text, kLoggerDisconnectedText);
+  EXPECT_EQ(messages[1].text, u"text 4100");
+  EXPECT_EQ(messages[1].style & MB_ICONMASK, static_cast<unsigned>(MB_ICONWARNING));
+  EXPECT_EQ(ui.modelSelects, 0);
+}
+
+// An erase the logger refuses says so, not that the logger did not answer.
+TEST_F(CommandCancelTest, ARefusedEraseSaysTheLoggerRefused) {
+  logger->FailErase(true);
+  CommandResult* result = GetGpsCmdObj()->ClearLog(nullptr);
+  EXPECT_EQ(result->status, 2);
+  const std::vector<MessageBoxRequest> messages = Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, u"text 4101");
+  EXPECT_EQ(messages[0].style & MB_ICONMASK, static_cast<unsigned>(MB_ICONERROR));
+  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_EQ(logger->State().memoryUsed, 0x18000u);
+}
+
+}  // namespace
+}  // namespace btd
