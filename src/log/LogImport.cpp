@@ -136,17 +136,8 @@ WideString MakeTempWorkFolder() {
 }
 
 bool IsPlausibleLogPoint(const CMTKLog& point, int64_t nowUtc) {
-  constexpr int64_t kFirstUtc = 915148800;             // 1999-01-01, before any of these loggers
-  constexpr int64_t kYearSeconds = 366LL * 24 * 3600;  // a clock a little ahead is still a clock
-  const int64_t utc = point.GetUtc();
-  const double lat = point.GetLatitude();
-  const double lon = point.GetLongitude();
-  // Written so that NaN fails every comparison.
-  return utc >= kFirstUtc && utc <= nowUtc + kYearSeconds && lat >= -90.0 && lat <= 90.0 && lon >= -180.0 &&
-         lon <= 180.0;
+  return IsPlausibleFix(point.GetUtc(), point.GetLatitude(), point.GetLongitude(), nowUtc);
 }
-
-int64_t PlausibleNowUtc() { return static_cast<int64_t>(std::time(nullptr)); }
 
 int CountPlausibleLogPoints(const MTKLogList& list) {
   const int64_t now = PlausibleNowUtc();

@@ -11,6 +11,7 @@
 #include "base/PtrList.h"
 #include "base/WideString.h"
 #include "log/MTKDumpReader.h"
+#include "log/PlausibleFix.h"
 
 namespace btd {
 
@@ -54,8 +55,6 @@ WideString MakeTempWorkFolder();
 // (nowUtc, seconds since 1970) and its latitude and longitude finite and in range. Points of another
 // format read as this one fail it, so an import takes only the points that pass.
 bool IsPlausibleLogPoint(const CMTKLog& point, int64_t nowUtc);
-// The current time as nowUtc for IsPlausibleLogPoint.
-int64_t PlausibleNowUtc();
 // How many of the list's points are plausible now.
 int CountPlausibleLogPoints(const MTKLogList& list);
 // Whether decoded bytes read as a log at all: at least half of what was decoded is plausible. A real

@@ -1,5 +1,6 @@
 #include "log/MTKDumpReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "log/MTKListSink.h"
 #include "log/MTKLogList.h"
 #include "log/MTKRecordFields.h"
+#include "log/PlausibleFix.h"
 #include "log/TrackLogArray.h"
 #include "log/TrackLogRecord.h"
 
@@ -386,6 +388,9 @@ bool MTKDumpReader::DecodeSector(Sink& sink) {
 }
 
 bool MTKDumpReader::DecodeSectorToMTKLog(MTKLogList& list) {
+  if (!SeekNextInOrder()) {
+    return false;
+  }
   MTKLogSink sink(list, withoutSatellites_);
   return DecodeSector(sink);
 }
@@ -394,7 +399,116 @@ bool MTKDumpReader::DecodeSectorAt(long long offset, MTKLogList& list) {
   if (!file_ || offset < 0 || offset % kSectorSize != 0 || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
     return false;
   }
-  return DecodeSectorToMTKLog(list);
+  MTKLogSink sink(list, withoutSatellites_);
+  return DecodeSector(sink);
+}
+
+bool MTKDumpReader::SeekNextInOrder() {
+  if (!ordered_) {
+    order_ = LogOrder();
+    ordered_ = true;
+    nextInOrder_ = 0;
+  }
+  if (!file_ || nextInOrder_ >= order_.size()) {
+    return false;
+  }
+  return fseeko(file_, static_cast<off_t>(order_[nextInOrder_++]), SEEK_SET) == 0;
+}
+
+bool MTKDumpReader::PlausibleTimes(long long offset, int64_t* first, int64_t* last) {
+  if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    return false;
+  }
+  TrackLogArray records(false);
+  TrackLogSink sink(records);
+  std::vector<MTKRecordPlace>* places = places_;
+  places_ = nullptr;
+  const bool read = DecodeSector(sink);
+  places_ = places;
+  const int64_t now = PlausibleNowUtc();
+  bool any = false;
+  for (int i = 0; read && i < records.GetCount(); ++i) {
+    const TrackLogRecord& r = records.GetAt(i);
+    if (IsPlausibleLogRecord(r, now)) {
+      if (!any) {
+        *first = r.time;
+      }
+      *last = r.time;
+      any = true;
+    }
+  }
+  return any;
+}
+
+std::vector<long long> MTKDumpReader::LogOrder() {
+  const long long sectors = SectorCount();
+  std::vector<long long> order;
+  for (long long n = 0; n < sectors; ++n) {
+    order.push_back(n * kSector);
+  }
+  if (!file_ || sectors < 2) {
+    return order;
+  }
+  constexpr int kErasedEnd = 64;  // shorter than any free room a closed sector can leave
+  auto header = [this](long long n, uint8_t* h) {
+    return fseeko(file_, static_cast<off_t>(n * kSector), SEEK_SET) == 0 &&
+           std::fread(h, 1, kRecordsStart, file_) == static_cast<size_t>(kRecordsStart) &&
+           ReadLe<uint32_t>(h + kMarkerOffset) == kSectorMarker;
+  };
+  auto erasedEnd = [this](long long n) {
+    uint8_t tail[kErasedEnd];
+    if (fseeko(file_, static_cast<off_t>((n + 1) * kSector - kErasedEnd), SEEK_SET) != 0 ||
+        std::fread(tail, 1, kErasedEnd, file_) != sizeof tail) {
+      return false;
+    }
+    for (uint8_t b : tail) {
+      if (b != 0xFF) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // Each sector is decoded once at most for its times, and only around an open sector.
+  struct Times {
+    bool known = false;
+    bool any = false;
+    int64_t first = 0;
+    int64_t last = 0;
+  };
+  std::vector<Times> times(static_cast<size_t>(sectors));
+  auto timesOf = [&](long long n) -> const Times& {
+    Times& t = times[static_cast<size_t>(n)];
+    if (!t.known) {
+      t.known = true;
+      t.any = PlausibleTimes(n * kSector, &t.first, &t.last);
+    }
+    return t;
+  };
+  std::vector<uint8_t> h(kRecordsStart), next(kRecordsStart);
+  bool live = header(0, h.data());
+  long long seam = -1;
+  for (long long w = 0; w + 1 < sectors && seam < 0; ++w) {
+    const bool nextLive = header(w + 1, next.data());
+    if (live && nextLive && ReadLe<uint16_t>(h.data()) == 0xFFFF && ReadLe<uint16_t>(next.data()) != 0xFFFF &&
+        erasedEnd(w) && timesOf(w + 1).any) {
+      // The newest record before the seam: the write sector's last, or one before it when the write
+      // sector holds none yet.
+      for (long long k = w; k >= 0; --k) {
+        const Times& before = timesOf(k);
+        if (before.any) {
+          seam = timesOf(w + 1).first < before.last ? w : -1;
+          break;
+        }
+      }
+    }
+    h.swap(next);
+    live = nextLive;
+  }
+  std::rewind(file_);
+  if (seam >= 0) {
+    std::rotate(order.begin(), order.begin() + seam + 1, order.end());
+  }
+  return order;
 }
 
 uint16_t MTKDumpReader::RecordCheck(const uint8_t* bytes, int length) {
@@ -415,6 +529,9 @@ uint16_t MTKDumpReader::RecordCheck(const uint8_t* bytes, int length) {
 }
 
 bool MTKDumpReader::DecodeSectorToTrackLog(TrackLogArray& array) {
+  if (!SeekNextInOrder()) {
+    return false;
+  }
   TrackLogSink sink(array);
   return DecodeSector(sink);
 }

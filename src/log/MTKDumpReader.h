@@ -35,10 +35,21 @@ class MTKDumpReader {
   // Both return how many items the output gained.
   int ReadAllToMTKLog(MTKLogList& list);
   int ReadAllToTrackLog(TrackLogArray& array);
-  // False when not even the sector's header and marker can be read or the marker is missing. A cut
-  // sector (the file's last) gives the records that end before the cut.
+  // The next sector of the log, in time order: from the start of the file, except that a log that has
+  // wrapped starts with the sector after the one that holds the write position and comes round to it
+  // (see LogOrder). False when not even the sector's header and marker can be read or the marker is
+  // missing. A cut sector (the file's last) gives the records that end before the cut.
   bool DecodeSectorToMTKLog(MTKLogList& list);
   bool DecodeSectorToTrackLog(TrackLogArray& array);
+  // The file offsets of the sectors in the order their records were logged. A logger that has filled
+  // its flash goes on at sector 0 and overwrites the oldest records, so the sector that holds the write
+  // position is followed by older ones. That sector is still open (its header's record count is
+  // erased, 0xFFFF, and so is its end); the sector after it is a closed one (its count written, as
+  // the logger writes it when a sector is full) whose first plausible record is older than the last
+  // plausible one before it. The first sector that shows all of this is the write position's; without
+  // one the order is the file's (a dump whose sectors carry no counts cannot tell a wrap from a clock
+  // that went back).
+  std::vector<long long> LogOrder();
   // The sector that starts at offset (a multiple of kSectorSize), as DecodeSectorToMTKLog.
   bool DecodeSectorAt(long long offset, MTKLogList& list);
 
@@ -62,6 +73,10 @@ class MTKDumpReader {
  private:
   template <class Sink>
   bool DecodeSector(Sink& sink);
+  // Seeks to the next sector of LogOrder; false after the last.
+  bool SeekNextInOrder();
+  // The times of the first and last plausible records of the sector at offset; false for none.
+  bool PlausibleTimes(long long offset, int64_t* first, int64_t* last);
   long long SectorCount();
   void ApplySetting(uint8_t type, const uint8_t* value);
 
@@ -77,6 +92,9 @@ class MTKDumpReader {
   uint32_t settings_[3] = {};
   uint16_t setting16_ = 0;
   uint8_t reserved_[32] = {};
+  std::vector<long long> order_;  // LogOrder, made at the first sector decoded in order
+  bool ordered_ = false;
+  size_t nextInOrder_ = 0;
 };
 
 }  // namespace btd

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -240,7 +241,18 @@ LoggerEmulator::LineState LoggerEmulator::HostLine() const {
   s.vstop = t.c_cc[VSTOP];
   s.clocal = (t.c_cflag & CLOCAL) != 0;
   s.cread = (t.c_cflag & CREAD) != 0;
+  s.canonical = (t.c_lflag & ICANON) != 0;
+  s.echo = (t.c_lflag & ECHO) != 0;
   return s;
+}
+
+int LoggerEmulator::HostUnreadBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int n = 0;
+  if (closed_ || heldSlave_ < 0 || ::ioctl(heldSlave_, FIONREAD, &n) != 0) {
+    return 0;
+  }
+  return n;
 }
 
 void LoggerEmulator::CloseMaster() {

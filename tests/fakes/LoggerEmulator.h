@@ -56,6 +56,10 @@ class LoggerEmulator {
     unsigned char vstop = 0;
     bool clocal = false;
     bool cread = false;
+    // The line as the kernel makes a pseudo-terminal, before any client set it up: lines assembled
+    // (CR read as NL) and every byte echoed back to the logger.
+    bool canonical = false;
+    bool echo = false;
   };
 
   explicit LoggerEmulator(std::string modelName = "WQO_318PLUS");
@@ -125,6 +129,8 @@ class LoggerEmulator {
   bool WaitForReplies(size_t count, int timeoutMs = kWaitMs) const;
 
   LineState HostLine() const;
+  // Bytes the logger sent that no client has read yet (they wait in the pseudo-terminal).
+  int HostUnreadBytes() const;
 
   // The logger is unplugged: the master side closes, the host's next read fails.
   void CloseMaster();

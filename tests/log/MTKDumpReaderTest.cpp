@@ -531,5 +531,112 @@ TEST(MTKDumpReader, NoiseSectorsEndAndStayInBounds) {
   EXPECT_EQ(records, d.added);
 }
 
+// A sector of a wrap test: its points' times (UTC), its record count (0xFFFF: still open), or an erased
+// sector.
+struct OrderSector {
+  std::vector<uint32_t> times;
+  uint16_t count = 0xFFFF;
+  bool erased = false;
+};
+
+std::vector<uint8_t> OrderDump(const std::vector<OrderSector>& sectors) {
+  MtkDumpBuilder b;
+  for (const OrderSector& sector : sectors) {
+    if (sector.erased) {
+      b.AppendTail(MtkDumpBuilder::kSector);
+      continue;
+    }
+    b.BeginSector(kBasicMask);
+    for (uint32_t t : sector.times) {
+      MtkPoint p;
+      p.utc = t;
+      p.valid = 2;
+      p.lat = 47.0;
+      p.lon = 8.0;
+      EXPECT_TRUE(b.AddPoint(p));
+    }
+    b.Poke(0, {static_cast<uint8_t>(sector.count), static_cast<uint8_t>(sector.count >> 8)});
+    b.EndSector();
+  }
+  return b.Bytes();
+}
+
+// A log that has wrapped is decoded from the sector after the write position's on; the rule needs the
+// write sector open (record count and end erased), a closed sector after it, and a plausible record
+// there that is older than the last one before the seam.
+TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
+  constexpr uint32_t kT = 1714521600;  // 2024-05-01
+  constexpr uint32_t k1974 = 126230400;
+  constexpr uint32_t kDay = 86400;
+  const std::vector<uint32_t> full(2032, kT);  // a sector filled to its end: 0xFE00 / 32 records
+  auto fullFrom = [&full](uint32_t t) {
+    std::vector<uint32_t> v = full;
+    for (size_t i = 0; i < v.size(); ++i) {
+      v[i] = t + static_cast<uint32_t>(i);
+    }
+    return v;
+  };
+  struct Case {
+    const char* what;
+    std::vector<OrderSector> sectors;
+    std::vector<int> order;
+  } cases[] = {
+      {"wrapped, write position in sector 1",
+       {{{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}}, {{kT}, 1}, {{kT + kDay}, 1}},
+       {2, 3, 0, 1}},
+      {"wrapped, the write sector still empty",
+       {{{kT + 2 * kDay}, 1}, {{}}, {{kT}, 1}, {{kT + kDay}, 1}},
+       {2, 3, 0, 1}},
+      {"no record counts written: time going back is no wrap",
+       {{{kT + 2 * kDay}}, {{kT + 3 * kDay}}, {{kT}}, {{kT + kDay}}},
+       {0, 1, 2, 3}},
+      {"the sector after the open one is open too", {{{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}}, {{kT}}}, {0, 1, 2}},
+      {"not wrapped: the sector after the write position is erased",
+       {{{kT}, 1}, {{kT + kDay}}, {{}, 0, true}, {{}, 0, true}},
+       {0, 1, 2, 3}},
+      {"not wrapped: every sector open, time going on", {{{kT}}, {{kT + kDay}}, {{kT + 2 * kDay}}}, {0, 1, 2}},
+      {"not wrapped: the older sector follows a closed one", {{{kT + kDay}, 1}, {{kT}, 1}}, {0, 1}},
+      {"not wrapped: the open sector is full to its end", {{fullFrom(kT + kDay)}, {{kT}, 1}}, {0, 1}},
+      {"a damaged record dated 1974 is no seam", {{{kT}, 1}, {{kT + kDay}}, {{k1974, kT + 2 * kDay}, 2}}, {0, 1, 2}},
+      {"the damaged record is passed over: a wrap behind it",
+       {{{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}}, {{k1974, kT}, 2}},
+       {2, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = OrderDump(c.sectors);
+    std::FILE* f = testing::TempFileWith(bytes);
+    ASSERT_NE(f, nullptr);
+    MTKDumpReader reader(f, 0);
+    std::vector<long long> expected;
+    for (int n : c.order) {
+      expected.push_back(static_cast<long long>(n) * MtkDumpBuilder::kSector);
+    }
+    EXPECT_EQ(reader.LogOrder(), expected) << c.what;
+    // Both decoders follow it.
+    TrackLogArray records(false);
+    MTKDumpReader again(f, 0);
+    again.ReadAllToTrackLog(records);
+    MTKLogList list;
+    MTKDumpReader third(f, 0);
+    third.ReadAllToMTKLog(list);
+    std::vector<int64_t> times, listTimes;
+    for (int n : c.order) {
+      for (uint32_t t : c.sectors[static_cast<size_t>(n)].times) {
+        times.push_back(t);
+      }
+    }
+    for (int i = 0; i < records.GetCount(); ++i) {
+      listTimes.push_back(records.GetAt(i).time);
+    }
+    EXPECT_EQ(listTimes, times) << c.what;
+    listTimes.clear();
+    for (int i = 0; i < list.GetCount(); ++i) {
+      listTimes.push_back(list.GetAt(i).GetUtc());
+    }
+    EXPECT_EQ(listTimes, times) << c.what;
+    std::fclose(f);
+  }
+}
+
 }  // namespace
 }  // namespace btd

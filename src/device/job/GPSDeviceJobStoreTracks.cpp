@@ -62,6 +62,7 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
   }
   int used = 0;
   int result = kDeviceOk;
+  const int64_t now = PlausibleNowUtc();
   // What this call made, so that a failed or cancelled store can take all of it back.
   PtrList madeLines;
   PtrList madeWaypoints;
@@ -80,7 +81,9 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
     time.SetFromTime64(r.time, r.milliseconds);
     const int64_t current = static_cast<int64_t>(time.Ticks());
     const int64_t back = previousTime - current;
-    if (r.time == 0 || r.speed < 0.0f || (back > 0 && back < kTicksPerSecond64)) {
+    // A damaged record (a date long before these loggers, a position off the globe) is no point: the
+    // same rule as a saved dump read from file, so that both give the same tracks.
+    if (r.time == 0 || r.speed < 0.0f || (back > 0 && back < kTicksPerSecond64) || !IsPlausibleLogRecord(r, now)) {
       continue;
     }
     ++used;
@@ -152,6 +155,8 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
   if (line) {
     line->Generalize(0);
   }
+  // A track whose every point the store refused would stay in the grids as an empty row.
+  DropEmptyTracks(madeLines);
   while (!madeLines.IsEmpty()) {
     createdLines.AddTail(madeLines.RemoveHead());
   }

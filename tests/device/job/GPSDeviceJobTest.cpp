@@ -32,6 +32,7 @@
 #include "fakes/FtpFake.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
+#include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/SqliteCli.h"
 #include "fakes/TempSettingsRoot.h"
@@ -41,6 +42,7 @@
 #include "platform/SysfsTtyList.h"
 #include "platform/UiYield.h"
 #include "store/ProjectMgr.h"
+#include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 
 namespace btd {
@@ -999,6 +1001,71 @@ TEST_F(GPSDeviceJobDownloadTest, ABulkLogWithoutRecordsGives13) {
   PtrList lines;
   EXPECT_EQ(Download(&path, lines), kDeviceNoData);
   EXPECT_EQ(lines.GetCount(), 0);
+}
+
+// A dump of the given points (UTC, latitude), one sector, as the logger's flash; its memory use.
+uint32_t LoadPoints(testing::EmulatedLogger& logger, const std::vector<std::pair<uint32_t, double>>& points) {
+  fakes::MtkDumpBuilder b;
+  b.BeginSector(0x3F);  // UTC, VALID, LAT, LON, HEIGHT, SPEED: 32-byte records
+  for (const auto& [utc, lat] : points) {
+    fakes::MtkPoint p;
+    p.utc = utc;
+    p.valid = 2;
+    p.lat = lat;
+    p.lon = 8.0;
+    p.speed = 10.0f;
+    EXPECT_TRUE(b.AddPoint(p));
+  }
+  b.EndSector();
+  const uint32_t used = 512 + 32 * static_cast<uint32_t>(points.size());
+  logger.LoadFlash(b.Bytes(), used, static_cast<uint32_t>(points.size()));
+  return used;
+}
+
+// A download whose only records are implausible makes nothing and says there is no data.
+TEST_F(GPSDeviceJobDownloadTest, ADumpOfOnlyImplausibleRecordsGives13AndLeavesNothing) {
+  constexpr uint32_t kT = 1714521600;  // 2024-05-01
+  LoadPoints(*logger, {{kT, -3.5e281}, {kT + 1, -3.5e281}});
+  WideString path;
+  PtrList lines;
+  EXPECT_EQ(Download(&path, lines), kDeviceNoData);
+  EXPECT_EQ(lines.GetCount(), 0);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line WHERE fZero=0;"), "0\n");
+}
+
+// A damaged record dated 1974 in the middle of a log of three tracks (six hours apart) is dropped by
+// the download as by Read from file: both give the same three tracks.
+TEST_F(GPSDeviceJobDownloadTest, ADamagedRecordIsDroppedAsReadFromFileDropsIt) {
+  constexpr uint32_t kT = 1714521600;
+  constexpr uint32_t k1974 = 126230400;
+  std::vector<std::pair<uint32_t, double>> points;
+  for (int track = 0; track < 3; ++track) {
+    for (int i = 0; i < 10; ++i) {
+      points.emplace_back(kT + static_cast<uint32_t>(track * 6 * 3600 + i), 47.0 + track + i * 1e-4);
+      if (track == 1 && i == 4) {
+        points.emplace_back(k1974, 47.5);
+      }
+    }
+  }
+  LoadPoints(*logger, points);
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  ASSERT_EQ(Download(&path, lines), kDeviceOk);
+  auto pointsPerTrack = [](PtrList& made) {
+    std::string out;
+    for (krnLine_C* line : made.As<krnLine_C>()) {
+      out += std::to_string(line->CountPoints()) + "\n";
+    }
+    return out;
+  };
+  EXPECT_EQ(pointsPerTrack(lines), "10\n10\n10\n");
+
+  std::FILE* f = std::fopen(NativePath(path.str()).c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  PtrList fromFile;
+  EXPECT_EQ(ImportDumpTracks(f, mgr->project, GetRouteType(), 60, fromFile, nullptr), DumpImportResult::kTracks);
+  std::fclose(f);
+  EXPECT_EQ(pointsPerTrack(fromFile), "10\n10\n10\n");
 }
 
 WideString W(const std::string& s) { return WideString(std::u16string_view(Utf8ToUtf16(s))); }

@@ -167,6 +167,8 @@ TEST_F(StoreTracksTest, SplitRules) {
       {"0.5 s back is dropped", {{kT0}, {kT0 + 10}, {kT0 + 9, kLat, kLon, 0, 10.0f, 500}}, 3600, "2\n"},
       {"2 s back starts a track", {{kT0}, {kT0 + 10}, {kT0 + 8}}, 3600, "2\n1\n"},
       {"speed -1 and time 0 are dropped", {{kT0}, {kT0 + 1, kLat, kLon, 0, -1.0f}, {0}, {kT0 + 2}}, 3600, "2\n"},
+      {"a record off the globe is dropped", {{kT0}, {kT0 + 1, -3.5e281}, {kT0 + 2}}, 3600, "2\n"},
+      {"a record dated 1974 is dropped", {{kT0}, {126230400}, {kT0 + 2}}, 3600, "2\n"},
       // A waypoint-only record does not move the previous point: the gap runs from the first record.
       {"waypoint keeps the previous point",
        {{kT0}, {kT0 + 3000, kLat, kLon, TrackLogRecord::kWaypointOnly}, {kT0 + 3700}},
@@ -205,6 +207,7 @@ TEST_F(StoreTracksTest, NothingUsableIsNoData) {
   PtrList created;
   EXPECT_EQ(Store({}, 3600, created), kDeviceNoData);
   EXPECT_EQ(Store({{0}, {kT0, kLat, kLon, 0, -1.0f}}, 3600, created), kDeviceNoData);
+  EXPECT_EQ(Store({{kT0, -3.5e281}, {kT0 + 1, kLat, 1e300}}, 3600, created), kDeviceNoData);
   EXPECT_EQ(created.GetCount(), 0);
   EXPECT_EQ(LiveCount("Line"), "0\n");
 }

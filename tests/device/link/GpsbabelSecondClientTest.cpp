@@ -2,21 +2,29 @@
 // log status and log stop commands) from the same pseudo-terminal comes down byte for byte as ours,
 // and the points it writes as GPX are the points our decoder reads from our dump.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Format.h"
 #include "device/LoggerSessionFixture.h"
 #include "device/records/DeviceInfo.h"
+#include "device/records/DeviceModelRow.h"
 #include "device/records/DumpSink.h"
+#include "fakes/EmulatorComPort.h"
 #include "fakes/ExternalTool.h"
+#include "fakes/TempSettingsRoot.h"
 #include "log/LogTestFiles.h"
 #include "log/MTKLogList.h"
 
@@ -118,6 +126,133 @@ TEST_F(GpsbabelSecondClientTest, GpsbabelDownloadsTheSameBytesAndPointsAsWeDo) {
     EXPECT_NEAR(list.GetAt(i).GetLongitude(), points[i].lon, 1e-6) << i;
   }
 }
+
+// The emulated logger runner as a child, as outside clients meet it: its pseudo-terminal's path, its
+// standard input kept open until the end. It speaks a position sentence a second, as a logger with
+// its NMEA output on.
+class RunnerProcess {
+ public:
+  RunnerProcess(const std::string& dump, uint32_t memoryUsed, uint32_t records) {
+    int in[2], out[2];
+    if (::pipe(in) != 0) {
+      return;
+    }
+    if (::pipe(out) != 0) {
+      ::close(in[0]);
+      ::close(in[1]);
+      return;
+    }
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      const std::string used = std::to_string(memoryUsed);
+      const std::string count = std::to_string(records);
+      ::execl(BTD_RUNNER_PATH, BTD_RUNNER_PATH, "--dump", dump.c_str(), "--memory-used", used.c_str(), "--records",
+              count.c_str(), "--firmware", "B-core_1.0", "--nmea-ms", "1000", "--unpaced", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') {
+      path_ += c;
+    }
+    ::close(out[0]);
+  }
+  ~RunnerProcess() {
+    if (input_ >= 0) {
+      ::close(input_);
+    }
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  RunnerProcess(const RunnerProcess&) = delete;
+  RunnerProcess& operator=(const RunnerProcess&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  std::string path_;
+};
+
+// gpsbabel and our download against the runner, gpsbabel first or second: both come down with the
+// logger's memory. A logger speaks from power-on, so the runner has been up a while before the first
+// client opens its port.
+class GpsbabelAndRunnerTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GpsbabelAndRunnerTest, GpsbabelFirstOrSecondDownloadsTheLoggersMemoryAsWeDo) {
+  const bool gpsbabelFirst = GetParam();
+  const std::string dumpPath = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  const std::vector<uint8_t> real = ReadFile(dumpPath);
+  if (real.size() != 0x10000u) {
+    if (testing::UnderCi()) {
+      FAIL() << "reference dump not found under " << BTD_TESTDATA_DIR;
+    }
+    GTEST_SKIP() << "reference dump not found under " << BTD_TESTDATA_DIR;
+  }
+  const std::string gpsbabel = testing::FindTool("gpsbabel");
+  if (gpsbabel.empty()) {
+    if (testing::UnderCi()) {
+      FAIL() << "gpsbabel is needed as a client of the runner";
+    }
+    GTEST_SKIP() << "gpsbabel is not installed (a developer machine)";
+  }
+  TempSettingsRoot settings;
+  RunnerProcess runner(dumpPath, 0xF000, 817);
+  ASSERT_FALSE(runner.Path().empty());
+  // Long enough for the runner to have spoken a few times with no client there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+  testing::TempDir dir;
+  auto theirs = [&]() {
+    const std::string gpx = dir.File("out.gpx");
+    int status = -1;
+    const std::string output =
+        testing::RunCapture("cd '" + dir.Path() + "' && TMPDIR='" + dir.Path() + "' '" + gpsbabel +
+                                "' -t -i mtk,erase=0 -f '" + runner.Path() + "' -o gpx -F '" + gpx + "' 2>&1",
+                            &status);
+    EXPECT_EQ(status, 0) << output;
+    const std::vector<uint8_t> bytes = ReadFile(dir.File("data.bin"));
+    // gpsbabel stops at the first erased 1 KiB; up to there it is the logger's memory.
+    EXPECT_GT(bytes.size(), 0x1000u);
+    EXPECT_TRUE(bytes.size() <= real.size() && std::equal(bytes.begin(), bytes.end(), real.begin()));
+  };
+  auto ours = [&]() {
+    testing::EmulatorComPort com(runner.Path());
+    std::unique_ptr<CSerialPort> port = testing::EmulatorComPort::Open();
+    ASSERT_TRUE(port->IsOpen());
+    LoggerSession session(5, testing::EmulatorComPort::kPort, 115200);
+    session.SetTimeScale(0.5);
+    ASSERT_EQ(session.Attach(std::move(port), MatchDeviceModelName(5, "BNV5200")), 0);
+    MemoryDumpSink sink;
+    DeviceInfo info;
+    DeviceProgress progress;
+    NarrowString name;
+    ASSERT_EQ(session.DownloadLog(sink, info, progress, &name), 0);
+    ASSERT_GE(sink.Bytes().size(), real.size());
+    EXPECT_TRUE(std::equal(real.begin(), real.end(), sink.Bytes().begin()));
+  };
+  if (gpsbabelFirst) {
+    theirs();
+    ours();
+  } else {
+    ours();
+    theirs();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, GpsbabelAndRunnerTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "GpsbabelFirst" : "GpsbabelSecond";
+                         });
 
 }  // namespace
 }  // namespace btd

@@ -7,7 +7,8 @@
 //                          [--memory-used BYTES] [--records N] [--nmea-ms 1000] [--unpaced]
 //
 // Memory used defaults to the dump's length, the record count to 1000. Like a logger with its NMEA
-// output on, it sends a position sentence every --nmea-ms milliseconds (0: none).
+// output on, it sends a position sentence every --nmea-ms milliseconds (0: none), as long as a client
+// has set the line up (no line assembly, no echo) and has read what came before.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -121,7 +122,13 @@ int main(int argc, char** argv) {
     const int ready = ::poll(&p, 1, wait);
     wait = nmeaMs > 0 ? nmeaMs : -1;
     if (ready == 0) {
-      emu.SendSentence("GPRMC,120000.000,A,4807.0380,N,01131.0000,E,0.00,0.00,161226,,,A");
+      // A logger's bytes reach a client only while it has the port open and set up: what it sends
+      // before then is lost on the way. The pseudo-terminal would keep it instead, turned into lines
+      // with a CR read as an empty line and echoed back, for the next client to read first.
+      const btd::testing::LoggerEmulator::LineState line = emu.HostLine();
+      if (line.valid && !line.canonical && !line.echo && emu.HostUnreadBytes() == 0) {
+        emu.SendSentence("GPRMC,120000.000,A,4807.0380,N,01131.0000,E,0.00,0.00,161226,,,A");
+      }
       continue;
     }
     if (ready < 0) {

@@ -23,6 +23,7 @@
 #include "fakes/ExternalTool.h"
 #include "fakes/FakeProgressClock.h"
 #include "fakes/LoggerEmulator.h"
+#include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/Registry.h"
 #include "platform/SysfsTtyList.h"
@@ -51,6 +52,17 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 }
 
 std::vector<krnLine_C*> ProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
+
+// The latitudes of every point of the lines, line after line.
+std::vector<double> Latitudes(const std::vector<krnLine_C*>& lines) {
+  std::vector<double> lats;
+  for (const krnLine_C* line : lines) {
+    for (const krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
+      lats.push_back(p->GetLatitude());
+    }
+  }
+  return lats;
+}
 
 int PointCount(const krnLine_C* line) {
   int n = 0;
@@ -366,6 +378,104 @@ TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShow
   dlg.Button(1018)->click();
   EXPECT_EQ(u"Successfully exported track(s)!", prompter_.messages.back().text);
   EXPECT_TRUE(ReadBytes(target.string()) == whole);
+}
+
+// A 2 MiB log that has wrapped: the logger went on at sector 0 after the end of its flash and writes in
+// sector 5 now, so sectors 6 to 31 hold the oldest records and sector 0 goes on from sector 31. Each
+// sector holds 20 points a second apart, a day after the sector before in time order (sector 0 right
+// after sector 31), every point's latitude its place in time. Read from device and Read from file of
+// the saved dump both give the tracks and points oldest first; the saved dump is the flash.
+TEST_F(SerialRoadTest, AWrappedLogComesInTimeOrderAndItsDumpIsTheFlash) {
+  constexpr uint32_t kFlash = 0x200000;
+  constexpr int kSectors = 32;
+  constexpr int kWriteSector = 5;
+  constexpr int kPerSector = 20;
+  constexpr uint32_t kT0 = 1714521600;  // 2024-05-01 00:00:00 UTC
+  fakes::MtkDumpBuilder b;
+  for (int sector = 0; sector < kSectors; ++sector) {
+    const int rank = (sector - kWriteSector - 1 + kSectors) % kSectors;  // place in time order
+    const int day = rank <= kSectors - kWriteSector - 2 ? rank : rank - 1;
+    const uint32_t start = kT0 + static_cast<uint32_t>(day) * 86400u + (sector == 0 ? kPerSector : 0);
+    b.BeginSector(0x3F);
+    for (int i = 0; i < kPerSector; ++i) {
+      fakes::MtkPoint p;
+      p.utc = start + static_cast<uint32_t>(i);
+      p.valid = 2;
+      p.lat = 40.0 + (rank * kPerSector + i) * 1e-4;
+      p.lon = 11.5;
+      p.speed = 12.0f;
+      ASSERT_TRUE(b.AddPoint(p));
+    }
+    // A closed sector carries its record count; the write position's is still erased.
+    if (sector != kWriteSector) {
+      b.Poke(0, {static_cast<uint8_t>(kPerSector), 0});
+    }
+  }
+  b.EndSector();
+  const std::vector<uint8_t> flash = b.Bytes();
+  ASSERT_EQ(flash.size(), kFlash);
+  std::vector<double> expected;
+  for (int k = 0; k < kSectors * kPerSector; ++k) {
+    expected.push_back(40.0 + k * 1e-4);
+  }
+  // Sectors 6 to 30 a track each, 31 and 0 one, 1 to 5 a track each.
+  const size_t expectedTracks = kSectors - 1;
+
+  logger_ = std::make_unique<testing::EmulatedLogger>(emu_, 5, "BNV5200");
+  logger_->Edit([](testing::EmulatedLoggerState& s) { s.flashSize = kFlash; });
+  logger_->LoadFlash(flash, kWriteSector * 0x10000u + 512u + kPerSector * 32u, kSectors * kPerSector);
+  setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  prompter_.AnswerMessageTicked(IDOK, u"Please connect the data logger.");
+  // The selection lists the tracks oldest first.
+  std::vector<double> offered;
+  auto answerInTimeOrder = [&](BtdDialog& d) {
+    auto& select = static_cast<CSelectTrackDlg&>(d);
+    offered.clear();
+    for (int row = 0; row < select.Grid()->RowCount(); ++row) {
+      auto* line = static_cast<krnLine_C*>(select.Grid()->GetRowTrack(row));
+      offered.push_back(line->GetFirstWaypoint()->GetLatitude());
+    }
+    return IDOK;
+  };
+  prompter_.AnswerDialog(answerInTimeOrder);
+  dlg.Button(1014)->click();
+
+  const std::vector<krnLine_C*> lines = ProjectLines();
+  ASSERT_EQ(expectedTracks, lines.size());
+  const std::vector<double> lats = Latitudes(lines);
+  ASSERT_EQ(expected.size(), lats.size());
+  for (size_t k = 0; k < lats.size(); ++k) {
+    ASSERT_NEAR(expected[k], lats[k], 1e-9) << "point " << k;
+  }
+  ASSERT_EQ(expectedTracks, offered.size());
+  EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end()));
+  EXPECT_NEAR(40.0, offered.front(), 1e-9);
+  // The first row of the track grid is the oldest track.
+  EXPECT_EQ(static_cast<int>(expectedTracks), dlg.TrackGrid()->model()->rowCount());
+  // Every point has its raw record.
+  EXPECT_EQ(expected.size(), dlg.PointGrid()->PointLogMap.GetCount());
+
+  // The dump in the working folder is the flash image, in address order.
+  const std::u16string found = mgr_->FindBinLog().str();
+  ASSERT_FALSE(found.empty());
+  const std::vector<uint8_t> saved = ReadBytes(NativePath(found));
+  EXPECT_TRUE(saved == flash) << "saved " << saved.size() << " bytes";
+
+  // The same dump read from file: the same tracks in the same order.
+  prompter_.AnswerFile({found});
+  prompter_.AnswerDialog(answerInTimeOrder);
+  dlg.Button(1008)->click();
+  const std::vector<krnLine_C*> all = ProjectLines();
+  ASSERT_EQ(2 * expectedTracks, all.size());
+  const std::vector<krnLine_C*> fromFile(all.begin() + static_cast<long>(expectedTracks), all.end());
+  const std::vector<double> fileLats = Latitudes(fromFile);
+  ASSERT_EQ(expected.size(), fileLats.size());
+  for (size_t k = 0; k < fileLats.size(); ++k) {
+    ASSERT_NEAR(expected[k], fileLats[k], 1e-9) << "point " << k;
+  }
+  EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end()));
 }
 
 }  // namespace
