@@ -38,7 +38,7 @@ TEST(NamedFile, ARegularFileOpensAndReadsBlocking) {
 
 TEST(NamedFile, NoRegularFileIsRefusedWithoutWaiting) {
   testing::ScratchFolder dir;
-  const std::vector<testing::HostileFile> hostile = testing::MakeHostileFiles(dir.path(), "log");
+  const std::vector<testing::HostileFile> hostile = testing::MakeHostileFiles(dir.path(), "log.bin");
   ASSERT_EQ(3u, hostile.size());
   for (const testing::HostileFile& h : hostile) {
     SCOPED_TRACE(h.what);
@@ -51,7 +51,7 @@ TEST(NamedFile, NoRegularFileIsRefusedWithoutWaiting) {
           error = errno;
           file = OpenNamedFile(h.path.string());
         },
-        dir / "log.fifo"));
+        dir / "fifo-log.bin"));
     EXPECT_EQ(-1, fd);
     EXPECT_EQ(std::string(h.what) == "a folder" ? EISDIR : EINVAL, error);
     EXPECT_EQ(nullptr, file);

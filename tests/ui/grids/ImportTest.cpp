@@ -419,12 +419,10 @@ TEST_F(ImportTest, TheUsersDumpChangedAfterTheImportChangesNothingShown) {
     ASSERT_TRUE(grid.ExportCsv(files_.Wide("before.csv").c_str(), tracks, 0));
 
     c.change(files_ / "user.bin");
-    EXPECT_TRUE(testing::FinishesInTime(
-        [&] {
-          grid.ShowTrack(line);
-          grid.ExportCsv(files_.Wide("after.csv").c_str(), tracks, 0);
-        },
-        files_ / "user.bin"));
+    testing::FifoWatchdog watchdog(files_ / "user.bin");
+    grid.ShowTrack(line);
+    grid.ExportCsv(files_.Wide("after.csv").c_str(), tracks, 0);
+    EXPECT_TRUE(watchdog.Stop());
     EXPECT_EQ(columns, grid.Model()->Columns());
     EXPECT_EQ(before, Cells(grid));
     EXPECT_EQ(files_.ReadFile("before.csv"), files_.ReadFile("after.csv"));
