@@ -5,12 +5,14 @@ JOBS ?= $(shell nproc)
 # there are cores keep the cores busy.
 TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 CMAKE_FLAGS ?=
-FUZZ_SECONDS ?= 60
+# `make fuzz` is a quick pass over every target; `make fuzz-long` is the run before a release.
+FUZZ_SECONDS ?= 5
+FUZZ_LONG_SECONDS ?= 600
 # The formatter of record is clang-format 14 with the repository's .clang-format.
 CLANG_FORMAT ?= $(shell command -v clang-format-14 || echo clang-format)
 FORMATTED = $(shell find src tests bench -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 
-.PHONY: all deps deps-run configure configure-run build program run install test test-sanitize fuzz bench check \
+.PHONY: all deps deps-run configure configure-run build program run install test test-sanitize fuzz fuzz-long fuzz-build bench check \
 	check-format check-layers format clean
 
 all: build
@@ -66,11 +68,19 @@ test-sanitize: deps
 	  ctest --output-on-failure -j $(TEST_JOBS) -LE locale
 
 # Each libFuzzer target runs for FUZZ_SECONDS with its seed corpus (and dictionary, if any); new
-# inputs go to $(BUILD)-fuzz/corpus, failing ones to $(BUILD)-fuzz/crashes.
-fuzz: deps
+# inputs go to $(BUILD)-fuzz/corpus, failing ones to $(BUILD)-fuzz/crashes. The corpus stays there
+# between runs, so each run goes on from what the earlier ones found. `make fuzz-long` runs every
+# target for FUZZ_LONG_SECONDS (minutes: faults that need millions of inputs); FUZZ_TARGETS="a b"
+# runs only those targets (names without "fuzz_").
+fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DBTD_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_all
-	bash scripts/run-fuzz $(BUILD)-fuzz $(FUZZ_SECONDS)
+
+fuzz: fuzz-build
+	bash scripts/run-fuzz $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+fuzz-long: fuzz-build
+	bash scripts/run-fuzz $(BUILD)-fuzz $(FUZZ_LONG_SECONDS) $(FUZZ_TARGETS)
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBTD_BENCH=ON $(CMAKE_FLAGS)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/NativePath.h"
+#include "platform/NamedFile.h"
 
 namespace btd {
 
@@ -49,7 +50,12 @@ std::u16string LocalName(const char16_t* name) {
 
 std::string Native(const std::u16string& path) { return NativePath(path); }
 
-FILE* OpenFile(const std::u16string& path, const char* mode) { return std::fopen(Native(path).c_str(), mode); }
+FILE* OpenFile(const std::u16string& path, const char* mode) {
+  if (std::string_view(mode) == "rb") {
+    return OpenNamedFile(Native(path));
+  }
+  return std::fopen(Native(path).c_str(), mode);
+}
 
 bool ReadExactly(FILE* f, unsigned char* buffer, size_t n) { return std::fread(buffer, 1, n, f) == n; }
 

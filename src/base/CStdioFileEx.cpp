@@ -13,6 +13,7 @@
 
 #include "base/CodePage1252.h"
 #include "base/ConvertUtf.h"
+#include "platform/NamedFile.h"
 
 namespace btd {
 
@@ -253,7 +254,7 @@ int GetRequiredMultiByteLength(const char16_t* text, int codePage) {
 int GetCurrentLocaleCodePage() { return kAnsiCodePage; }
 
 bool IsFileUnicode(const std::filesystem::path& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = OpenNamedFile(path.string());
   if (f == nullptr) {
     return false;
   }
@@ -331,7 +332,9 @@ bool CStdioFileEx::OpenPath(const std::filesystem::path& path, std::u16string_vi
       oflags |= O_TRUNC;
     }
   }
-  int fd = ::open(path.c_str(), oflags, 0666);
+  // A file only read is one a user or a drive named: a FIFO or a device must not block it.
+  const bool readOnly = (oflags & O_ACCMODE) == O_RDONLY && (oflags & O_CREAT) == 0;
+  int fd = readOnly ? OpenNamedFileDescriptor(path.string()) : ::open(path.c_str(), oflags, 0666);
   if (fd < 0) {
     return fail(errno);
   }

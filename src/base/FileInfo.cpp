@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/NativePath.h"
+#include "platform/NamedFile.h"
 
 namespace btd {
 
@@ -85,7 +86,7 @@ bool CFileInfo::ReadFrom(uint64_t& done, uint64_t target, const std::atomic<bool
   if (done >= target) {
     return true;
   }
-  int fd = ::open(NativePath(path.str()).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenNamedFileDescriptor(NativePath(path.str()));
   if (fd < 0) {
     return false;
   }

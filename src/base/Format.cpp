@@ -518,11 +518,12 @@ long long ParseIntImpl(const Ch* s, const Ch** end) {
     ++p;
   }
   const Ch* digits = p;
+  // The magnitude saturates one beyond INT64_MIN's, so that neither the sum nor the sign can overflow.
+  constexpr unsigned long long kMinMagnitude = 1ULL << 63;
   unsigned long long v = 0;
   while (*p >= '0' && *p <= '9') {
-    if (v < (1ULL << 63)) {
-      v = v * 10 + static_cast<unsigned>(*p - '0');
-    }
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    v = v > (kMinMagnitude - digit) / 10 ? kMinMagnitude + 1 : v * 10 + digit;
     ++p;
   }
   if (p == digits) {
@@ -535,7 +536,7 @@ long long ParseIntImpl(const Ch* s, const Ch** end) {
     *end = p;
   }
   if (neg) {
-    return v > (1ULL << 63) ? INT64_MIN : -static_cast<long long>(v);
+    return v >= kMinMagnitude ? INT64_MIN : -static_cast<long long>(v);
   }
   return v > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<long long>(v);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/NativePath.h"
+#include "platform/NamedFile.h"
 
 namespace btd {
 
@@ -122,6 +123,10 @@ FILE* OpenFileW(const char16_t* path, const char16_t* mode) {
       return nullptr;
     }
     m.push_back(static_cast<char>(*p));
+  }
+  // A file only read may be any name a user gave: it is read only when it is a regular file.
+  if (m == "r" || m == "rb") {
+    return OpenNamedFile(NativePath(path));
   }
   return std::fopen(NativePath(path).c_str(), m.c_str());
 }

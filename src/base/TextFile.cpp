@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/ConvertUtf.h"
+#include "platform/NamedFile.h"
 
 namespace btd {
 
@@ -41,7 +42,7 @@ bool UniFile::Open(const std::filesystem::path& path, int mode, int encoding) {
 }
 
 bool UniFile::OpenRead(const std::filesystem::path& path, int encoding) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = OpenNamedFile(path.string());
   if (f == nullptr) {
     return false;
   }

@@ -14,6 +14,7 @@
 #include "config/DefaultSettings.h"
 #include "config/DeviceSys.h"
 #include "platform/AtomicFile.h"
+#include "platform/NamedFile.h"
 #include "platform/VolumeSpace.h"
 
 namespace btd {
@@ -28,7 +29,7 @@ std::string RecordBytes(const SystemCfg& cfg) {
 // A default settings file is one record; anything far larger is not one.
 bool ReadSmallFile(const std::u16string& path, std::string* bytes) {
   constexpr size_t kLimit = 1 << 20;
-  std::FILE* file = std::fopen(NativePath(path).c_str(), "rb");
+  std::FILE* file = OpenNamedFile(NativePath(path));
   if (!file) {
     return false;
   }
@@ -64,7 +65,7 @@ void DriveSystemCfg::SetDriveRoot(std::u16string_view driveRoot) {
 
 void DriveSystemCfg::Reload() {
   record_ = std::make_unique<SystemCfg>();
-  std::FILE* file = std::fopen(NativePath(FilePath()).c_str(), "rb");
+  std::FILE* file = OpenNamedFile(NativePath(FilePath()));
   if (!file) {
     state_ = (errno == ENOENT || errno == ENOTDIR) ? LoadState::kMissing : LoadState::kUnreadable;
     return;

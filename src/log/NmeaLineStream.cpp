@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/NativePath.h"
+#include "platform/NamedFile.h"
 
 namespace btd {
 
@@ -15,7 +16,7 @@ NmeaLineStream::~NmeaLineStream() {
 }
 
 bool NmeaLineStream::Open(const char16_t* path) {
-  file_ = path ? std::fopen(NativePath(path).c_str(), "rb") : nullptr;
+  file_ = path ? OpenNamedFile(NativePath(path)) : nullptr;
   if (!file_) {
     return false;
   }

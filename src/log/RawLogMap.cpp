@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/NativePath.h"
+#include "platform/NamedFile.h"
 #include "store/krnLine_C.h"
 #include "store/krnWayPoint_C.h"
 
@@ -24,7 +25,7 @@ GpsTime RecordTime(const CMTKLog& r) {
 }  // namespace
 
 RawLogMap::RawLogMap() = default;
-RawLogMap::~RawLogMap() = default;
+RawLogMap::~RawLogMap() { Clear(); }
 
 GpsTime RawLogMap::PointTime(const krnWayPoint_C* point) {
   GpsTime t;
@@ -88,8 +89,7 @@ const RawLogMap::Sector* RawLogMap::SectorOf(uint32_t dump, long long start) con
   }
   // The file is looked at each time a sector is read from it: once rewritten, it is never trusted
   // again, even if it comes back to the same size and time.
-  const std::string native = NativePath(d.path);
-  std::FILE* file = std::fopen(native.c_str(), "rb");
+  std::FILE* file = OpenNamedFile(NativePath(d.path));
   FileStamp now;
   if (!file || !ReadFileStamp(file, &now) || now != d.stamp) {
     if (file) {
@@ -154,8 +154,7 @@ void RawLogMap::Release(Entry& e) {
   } else if (e.source >= kFirstDump) {
     const uint32_t dump = e.source - kFirstDump;
     if (--dumps_[dump].entries == 0) {
-      dumps_[dump] = Dump();
-      ForgetSectors(dump);
+      LetGoDump(dump);
     }
   } else {
     Adopted& a = adopted_[e.source - kFirstAdopted];
@@ -242,7 +241,15 @@ bool RawLogMap::Attach(const krnWayPoint_C* point, uint32_t handle, int index) {
   return true;
 }
 
-uint32_t RawLogMap::AddDump(const std::u16string& path, const FileStamp& stamp) {
+void RawLogMap::LetGoDump(uint32_t dump) {
+  if (dumps_[dump].owned && !dumps_[dump].path.empty()) {
+    std::remove(NativePath(dumps_[dump].path).c_str());
+  }
+  dumps_[dump] = Dump();
+  ForgetSectors(dump);
+}
+
+uint32_t RawLogMap::AddDump(const std::u16string& path, const FileStamp& stamp, bool own) {
   if (path.empty()) {
     return 0;
   }
@@ -259,6 +266,9 @@ uint32_t RawLogMap::AddDump(const std::u16string& path, const FileStamp& stamp) 
   }
   if (free == dumps_.size()) {
     if (free == kMaxDumps) {
+      if (own) {
+        std::remove(NativePath(path).c_str());
+      }
       return 0;
     }
     dumps_.emplace_back();
@@ -267,6 +277,7 @@ uint32_t RawLogMap::AddDump(const std::u16string& path, const FileStamp& stamp) 
   dumps_[free] = Dump();
   dumps_[free].path = path;
   dumps_[free].stamp = stamp;
+  dumps_[free].owned = own;
   return static_cast<uint32_t>(free + 1);
 }
 
@@ -322,6 +333,9 @@ void RawLogMap::EraseLine(const krnLine_C* line) {
 }
 
 void RawLogMap::Clear() {
+  for (size_t i = 0; i < dumps_.size(); ++i) {
+    LetGoDump(static_cast<uint32_t>(i));
+  }
   blocks_.clear();
   own_.clear();
   ownFree_.clear();

@@ -6,10 +6,11 @@
 // Point ids are dense from 1, so the entries sit in fixed blocks indexed by id: no node or hash per
 // point, and an entry never moves while the map grows. An entry names its record: one of the map's
 // own, one in a decoded list the map took over whole, or one in a serial dump file on disk, which is
-// decoded again when asked (a few decoded sectors are kept). A dump record is shown only while it can
-// be read back as the record imported: the file's size and write time as they were at the import, and
-// the record's bytes and time as they were. A list taken over, or a dump, is let go when the last entry
-// naming it goes.
+// decoded again when asked (a few decoded sectors are kept). The dump files are the program's own (the
+// download's, or the copy an import keeps in the working folder), never the file a user named. A dump
+// record is shown only while it can be read back as the record imported: the file's size and write
+// time as they were at the import, and the record's bytes and time as they were. A list taken over, or
+// a dump, is let go when the last entry naming it goes; a dump the map was given to own is then removed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,8 +47,10 @@ class RawLogMap {
   bool Attach(const krnWayPoint_C* point, uint32_t handle, int index);
 
   // A serial dump whose records points are attached to by place; stamp is the file as it was decoded.
-  // The same path with the same stamp gives the same handle. 0 when no more dumps can be named.
-  uint32_t AddDump(const std::u16string& path, const FileStamp& stamp);
+  // The same path with the same stamp gives the same handle. 0 when no more dumps can be named. With
+  // own set the file is the map's: it is removed when the dump is let go (also by Clear and at the
+  // map's end), and at once when no handle can be given.
+  uint32_t AddDump(const std::u16string& path, const FileStamp& stamp, bool own = false);
   // Attaches the record at place in the dump `handle` to the point, which must have a GPS time (the
   // record's). False without a point or time, for an unknown handle or a place without an offset.
   bool AttachDumpRecord(const krnWayPoint_C* point, uint32_t handle, const MTKRecordPlace& place);
@@ -95,6 +98,7 @@ class RawLogMap {
   struct Dump {
     std::u16string path;  // empty: the slot is free
     FileStamp stamp;
+    bool owned = false;            // the file is removed when the dump is let go
     size_t entries = 0;            // entries naming one of its records
     mutable bool changed = false;  // found rewritten since: none of its records is shown again
   };
@@ -116,6 +120,8 @@ class RawLogMap {
   // The sector of the dump, decoded now when it is not kept; NULL when the file cannot give it.
   const Sector* SectorOf(uint32_t dump, long long start) const;
   void ForgetSectors(uint32_t dump) const;
+  // Forgets the dump in that slot (removing its file when it is the map's) and frees the slot.
+  void LetGoDump(uint32_t dump);
   // Lets go of the entry's record and marks the entry unused.
   void Release(Entry& e);
   // An entry for the point, its old record let go; NULL without a point or memory.

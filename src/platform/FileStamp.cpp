@@ -11,7 +11,8 @@ bool FromStat(const struct stat& st, FileStamp* stamp) {
     return false;
   }
   stamp->size = static_cast<uint64_t>(st.st_size);
-  stamp->writtenNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  stamp->writtenSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  stamp->writtenNanoseconds = static_cast<int32_t>(st.st_mtim.tv_nsec);
   return true;
 }
 
@@ -22,9 +23,11 @@ bool ReadFileStamp(const std::string& nativePath, FileStamp* stamp) {
   return stamp && ::stat(nativePath.c_str(), &st) == 0 && FromStat(st, stamp);
 }
 
-bool ReadFileStamp(std::FILE* file, FileStamp* stamp) {
+bool ReadFileStamp(std::FILE* file, FileStamp* stamp) { return file && ReadFileStamp(fileno(file), stamp); }
+
+bool ReadFileStamp(int fd, FileStamp* stamp) {
   struct stat st {};
-  return stamp && file && ::fstat(fileno(file), &st) == 0 && FromStat(st, stamp);
+  return stamp && fd >= 0 && ::fstat(fd, &st) == 0 && FromStat(st, stamp);
 }
 
 }  // namespace btd

@@ -4,12 +4,14 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <setjmp.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <new>
+
+#include "platform/NamedFile.h"
 
 namespace btd {
 
@@ -34,23 +36,26 @@ void JpegQuiet(j_common_ptr cinfo, int level) {
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes) {
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0 || size > RasterImage::kMaxFileBytes) {
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* in = OpenNamedFile(path.string());
   if (!in) {
     return false;
   }
-  try {
-    bytes->resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return false;
+  struct stat st {};
+  bool ok = ::fstat(fileno(in), &st) == 0 && st.st_size > 0 &&
+            static_cast<uintmax_t>(st.st_size) <= RasterImage::kMaxFileBytes;
+  if (ok) {
+    try {
+      bytes->resize(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
   }
-  in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size));
-  bytes->resize(static_cast<size_t>(in.gcount()));
-  return !bytes->empty();
+  if (ok) {
+    bytes->resize(std::fread(bytes->data(), 1, bytes->size(), in));
+    ok = !bytes->empty();
+  }
+  std::fclose(in);
+  return ok;
 }
 
 // ImageMagick's decoder of each picture type it reads for us.

@@ -10,6 +10,7 @@
 #include "base/GpsTime.h"
 #include "base/NativePath.h"
 #include "base/ShellFileOps.h"
+#include "platform/NamedFile.h"
 #include "store/FileD.h"
 #include "store/ProjectMgr.h"
 #include "web/ExifProperties.h"
@@ -74,7 +75,7 @@ bool PictureSize(const std::vector<uint8_t>& b, int* w, int* h) {
 // The kind of a file by its first bytes.
 PictureKind FileKind(const std::u16string& path) {
   std::vector<uint8_t> head(24);
-  FILE* f = std::fopen(NativePath(path).c_str(), "rb");
+  FILE* f = OpenNamedFile(NativePath(path));
   if (f == nullptr) {
     return PictureKind::kNone;
   }

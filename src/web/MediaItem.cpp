@@ -147,25 +147,30 @@ bool MediaItem::GetPositionAt(int64_t elapsed, double* latitude, double* longitu
   if (bound_ == nullptr) {
     return false;
   }
+  // Ticks use the whole unsigned range and elapsed the whole signed one: their differences are taken
+  // in 128 bits, where none of them can overflow.
+  using Wide = __int128;
   auto timeOf = [](const krnWayPoint_C* wp) {
     uint32_t h = 0, l = 0;
     double speed = 0;
-    return wp->GetGpsLog(&h, &l, &speed) ? static_cast<int64_t>(GpsTime(h, l).Ticks()) : int64_t{0};
+    return wp->GetGpsLog(&h, &l, &speed) ? static_cast<Wide>(GpsTime(h, l).Ticks()) : Wide{0};
   };
-  const int64_t t0 = timeOf(bound_);
+  const Wide t0 = timeOf(bound_);
   const krnWayPoint_C* previous = bound_;
   for (const krnWayPoint_C* w = bound_; w != nullptr; w = w->GetNext()) {
-    const int64_t tw = timeOf(w);
+    const Wide tw = timeOf(w);
     if (tw - t0 >= elapsed) {
-      const int64_t span = (tw - timeOf(previous)) / 10000;
-      const int64_t z = ((tw - t0) - elapsed) / 10000;
+      const Wide span = (tw - timeOf(previous)) / 10000;
+      const Wide z = ((tw - t0) - elapsed) / 10000;
       if (span <= 0) {
         *latitude = previous->GetLatitude();
         *longitude = previous->GetLongitude();
       } else {
         const double s = static_cast<double>(span);
-        *latitude = (z * previous->GetLatitude() + (span - z) * w->GetLatitude()) / s;
-        *longitude = (z * previous->GetLongitude() + (span - z) * w->GetLongitude()) / s;
+        const double before = static_cast<double>(z);
+        const double after = static_cast<double>(span - z);
+        *latitude = (before * previous->GetLatitude() + after * w->GetLatitude()) / s;
+        *longitude = (before * previous->GetLongitude() + after * w->GetLongitude()) / s;
       }
       return true;
     }

@@ -10,6 +10,7 @@
 
 #include "base/NativePath.h"
 #include "base/ShellFileOps.h"
+#include "platform/NamedFile.h"
 #include "platform/ProcessRunner.h"
 #include "store/ProjectMgr.h"
 #include "web/MediaItem.h"
@@ -136,7 +137,7 @@ bool MakeTempPhotoCopy(const std::u16string& photoPath, std::u16string* tempPath
 }
 
 bool ReadWholeFile(const std::u16string& path, std::vector<uint8_t>* bytes) {
-  FILE* f = std::fopen(NativePath(path).c_str(), "rb");
+  FILE* f = OpenNamedFile(NativePath(path));
   if (f == nullptr) {
     return false;
   }

@@ -234,6 +234,55 @@ TEST(Format, ParsersAreLocaleFreeAndStopAtFirstBadCharacter) {
 }  // namespace
 }  // namespace btd
 
+namespace btd {
+namespace {
+
+// Integers at and beyond the 64-bit bounds saturate; none of them may overflow on the way (UBSan
+// watches the sanitizer build).
+TEST(Format, ParseInt64SaturatesAtTheBoundsWithoutOverflow) {
+  struct Case {
+    const char* text;
+    long long value;
+    size_t used;  // characters taken
+  };
+  const Case cases[] = {
+      {"-9223372036854775808", INT64_MIN, 20},
+      {"9223372036854775807", INT64_MAX, 19},
+      {"-9223372036854775807", INT64_MIN + 1, 20},
+      {"9223372036854775806", INT64_MAX - 1, 19},
+      {"-9223372036854775809", INT64_MIN, 20},
+      {"9223372036854775808", INT64_MAX, 19},
+      {"+9223372036854775808", INT64_MAX, 20},
+      {"-18446744073709551616", INT64_MIN, 21},
+      {"18446744073709551617", INT64_MAX, 20},
+      {"20000000000000000000", INT64_MAX, 20},
+      {"-20000000000000000000", INT64_MIN, 21},
+      {"99999999999999999999999999", INT64_MAX, 26},
+      {"-000000000000000000000009223372036854775808", INT64_MIN, 43},
+      {"0009223372036854775807x", INT64_MAX, 22},
+      {"-0", 0, 2},
+      {"+0", 0, 2},
+      {"-", 0, 0},
+      {"+", 0, 0},
+      {"+-1", 0, 0},
+      {" \t-", 0, 0},
+      {"", 0, 0},
+      {" -12 ", -12, 4},
+  };
+  for (const Case& c : cases) {
+    const char* end = nullptr;
+    EXPECT_EQ(ParseInt64(c.text, &end), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(static_cast<size_t>(end - c.text), c.used) << '"' << c.text << '"';
+    const std::u16string wide(c.text, c.text + std::char_traits<char>::length(c.text));
+    const char16_t* wideEnd = nullptr;
+    EXPECT_EQ(ParseInt64(wide.c_str(), &wideEnd), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(static_cast<size_t>(wideEnd - wide.c_str()), c.used) << '"' << c.text << '"';
+  }
+}
+
+}  // namespace
+}  // namespace btd
+
 TEST(Format, FillArgumentReplacesTheFirstMarkerOnly) {
   struct Case {
     std::u16string text, value, marker, expected;

@@ -97,6 +97,35 @@ def xml_writer_seeds():
                                               "tab\tlf\ncr\r", "\x7f\x85\ufffd"))
 
 
+def raw_log_map_seeds():
+    """A change code (cut, grow, flip a byte, rewrite, remove, FIFO, /dev/zero), its argument, then a
+    dump: the dump_places sectors."""
+    changes = [("unchanged", 0, 0), ("cut", 1, 900), ("grown", 2, 7), ("flipped", 3, 0x5A000220),
+               ("rewritten", 4, 37), ("removed", 5, 0), ("fifo", 6, 0), ("zero", 7, 0)]
+    for dump in ("built_sector", "real_sector"):
+        path = os.path.join(HERE, "corpus", "dump_places", dump + ".bin")
+        if not os.path.exists(path):
+            continue
+        with open(path, "rb") as f:
+            data = f.read()
+        for name, code, arg in changes:
+            if dump == "real_sector" and name != "flipped":
+                continue
+            prefix = "real_" if dump == "real_sector" else ""
+            put("raw_log_map", prefix + name + ".bin", bytes([code]) + struct.pack("<I", arg) + data)
+
+
+def store_records_seeds():
+    """Steps: 0 lon lat (new POI), 1 k (delete one), 2 n (new track of n points), 3 k (delete one),
+    4 (reopen)."""
+    put("store_records", "pois_and_reopen.bin", bytes([0, 10, 20, 0, 30, 40, 0, 50, 60, 1, 1, 4, 0, 70, 80, 4]))
+    put("store_records", "tracks_across_chunks.bin",
+        bytes([2, 200, 2, 255, 2, 255, 2, 100, 3, 1, 2, 150, 4, 2, 255, 3, 0, 4]))
+    many = [b for i in range(60) for b in (0, i, i)] + [1, 3, 1, 7, 4]
+    many += [b for i in range(20) for b in (0, i, 255 - i)] + [4]
+    put("store_records", "many_pois.bin", bytes(many))
+
+
 def main():
     t0 = 1262304000  # 2010-01-01
     # Serial dumps: the real sector, a built one, and one of the low-precision family.
@@ -211,6 +240,8 @@ def main():
         with open(sql, "rb") as f:
             subprocess.run(["sqlite3", out], stdin=f, check=True)
     xml_writer_seeds()
+    raw_log_map_seeds()
+    store_records_seeds()
     return 0
 
 

@@ -14,6 +14,7 @@
 
 #include "base/NativePath.h"
 #include "base/PtrList.h"
+#include "fakes/HostileFiles.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScratchFolder.h"
 #include "log/LogImport.h"
@@ -222,6 +223,18 @@ TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
          SetWriteTime(p, was);
        },
        [](int) { return false; }},
+      {"replaced by a FIFO",
+       [](const fs::path& p) {
+         fs::remove(p);
+         ASSERT_EQ(0, ::mkfifo(p.c_str(), 0600));
+       },
+       [](int) { return false; }},
+      {"replaced by a link to /dev/zero",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_symlink("/dev/zero", p);
+       },
+       [](int) { return false; }},
   };
   for (const Road road : {Road::kStreamed, Road::kMatched}) {
     for (const FileCase& c : cases) {
@@ -236,19 +249,25 @@ TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
       ASSERT_EQ(static_cast<size_t>(kPoints), points.size());
       EXPECT_EQ(static_cast<size_t>(kPoints), map.GetCount());
       c.change(path);
-      // Forwards, then backwards: sectors are decoded again as the walk comes back to them.
-      for (int pass = 0; pass < 2; ++pass) {
-        for (int k = 0; k < kPoints; ++k) {
-          const int i = pass == 0 ? k : kPoints - 1 - k;
-          const CMTKLog* r = map.Find(points[static_cast<size_t>(i)]);
-          const std::string where = "point " + std::to_string(i) + " pass " + std::to_string(pass);
-          if (c.found(i)) {
-            ExpectRecordOf(r, written[static_cast<size_t>(i)], i % 5 == 0, where);
-          } else {
-            EXPECT_EQ(nullptr, r) << where;
-          }
-        }
-      }
+      // Forwards, then backwards: sectors are decoded again as the walk comes back to them. Nothing
+      // waits on a file that is no longer a regular one.
+      const bool inTime = testing::FinishesInTime(
+          [&] {
+            for (int pass = 0; pass < 2; ++pass) {
+              for (int k = 0; k < kPoints; ++k) {
+                const int i = pass == 0 ? k : kPoints - 1 - k;
+                const CMTKLog* r = map.Find(points[static_cast<size_t>(i)]);
+                const std::string where = "point " + std::to_string(i) + " pass " + std::to_string(pass);
+                if (c.found(i)) {
+                  ExpectRecordOf(r, written[static_cast<size_t>(i)], i % 5 == 0, where);
+                } else {
+                  EXPECT_EQ(nullptr, r) << where;
+                }
+              }
+            }
+          },
+          path);
+      EXPECT_TRUE(inTime);
     }
   }
 }
@@ -367,17 +386,59 @@ TEST(RawLogMapDump, TwoDumpsEachGiveTheirOwnRecords) {
   EXPECT_EQ(nullptr, map.Find(b[0]));
 }
 
+// A dump given to the map to own is removed with the last point naming it, by Clear and with the map;
+// one that is not the map's stays.
+TEST(RawLogMapDump, AnOwnedDumpGoesWithItsLastPoint) {
+  testing::ScratchFolder dir;
+  testing::ProjectFixture fx;
+  ASSERT_TRUE(fx.Open());
+  const fs::path kept = dir / "kept.raw";
+  const fs::path owned = dir / "owned.raw";
+  WriteDump(kept, 0, 10, kPerSector);
+  WriteDump(owned, 0, 10, kPerSector);
+  FileStamp stamp;
+  ASSERT_TRUE(ReadFileStamp(owned.string(), &stamp));
+  {
+    RawLogMap map;
+    const uint32_t handle = map.AddDump(Wide(owned), stamp, true);
+    ASSERT_NE(0u, handle);
+    krnLine_C* line = fx.MakeLine(u"L", 2);
+    MTKRecordPlace place;
+    place.offset = 512;
+    ASSERT_TRUE(map.AttachDumpRecord(line->GetFirstWaypoint(), handle, place));
+    ASSERT_TRUE(map.AttachDumpRecord(line->GetFirstWaypoint()->GetNext(), handle, place));
+    map.Erase(line->GetFirstWaypoint()->GetId());
+    EXPECT_TRUE(fs::exists(owned));
+    map.Erase(line->GetFirstWaypoint()->GetNext()->GetId());
+    EXPECT_FALSE(fs::exists(owned));
+
+    WriteDump(owned, 0, 10, kPerSector);
+    ASSERT_TRUE(ReadFileStamp(owned.string(), &stamp));
+    ASSERT_NE(0u, map.AddDump(Wide(owned), stamp, true));
+    map.Clear();
+    EXPECT_FALSE(fs::exists(owned));
+
+    WriteDump(owned, 0, 10, kPerSector);
+    ASSERT_TRUE(ReadFileStamp(owned.string(), &stamp));
+    ASSERT_NE(0u, map.AddDump(Wide(owned), stamp, true));
+    ASSERT_TRUE(ReadFileStamp(kept.string(), &stamp));
+    ASSERT_NE(0u, map.AddDump(Wide(kept), stamp));
+  }
+  EXPECT_FALSE(fs::exists(owned));
+  EXPECT_TRUE(fs::exists(kept));
+}
+
 // A dump named but not yet attached to keeps its handle: a second dump named meanwhile gets its own.
 TEST(RawLogMapDump, DumpsNamedBeforeTheirFirstPointKeepTheirOwnHandles) {
   RawLogMap map;
-  const FileStamp stamp{4096, 1700000000000000000};
+  const FileStamp stamp{4096, 1700000000, 0};
   const uint32_t one = map.AddDump(u"/logs/one.bin", stamp);
   const uint32_t two = map.AddDump(u"/logs/two.bin", stamp);
   EXPECT_NE(0u, one);
   EXPECT_NE(0u, two);
   EXPECT_NE(one, two);
   EXPECT_EQ(one, map.AddDump(u"/logs/one.bin", stamp));
-  EXPECT_NE(one, map.AddDump(u"/logs/one.bin", FileStamp{4097, stamp.writtenNs}));
+  EXPECT_NE(one, map.AddDump(u"/logs/one.bin", FileStamp{4097, stamp.writtenSeconds, 0}));
   EXPECT_EQ(0u, map.AddDump(u"", stamp));
 }
 

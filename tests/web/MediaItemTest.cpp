@@ -131,6 +131,37 @@ TEST(MediaItemTest, PositionAlongTheTrack) {
   EXPECT_FALSE(item.GetPositionAt(210000000, &lat, &lon));
 }
 
+// Point times span the whole unsigned tick range and the elapsed time the whole signed one: a track
+// from 2020 to a point 2^64 - 1 ticks after 1601, asked at both ends of the elapsed range.
+TEST(MediaItemTest, PositionAtTheEndsOfTheTickRange) {
+  testing::ActivePhotoProject ap;
+  ASSERT_TRUE(ap.ok());
+  krnLine_C* line = CreateLine(ap.project(), u"T", ap.p().LineType(), nullptr, nullptr);
+  ASSERT_NE(line, nullptr);
+  GpsTime start;
+  start.SetFromTime64(1600000000, 0);
+  const GpsTime last(0xFFFFFFFFu, 0xFFFFFFFFu);
+  for (const auto& [t, lat] : {std::pair{start, 47.0}, std::pair{last, 48.0}}) {
+    ASSERT_NE(CreateWaypointWithLog(ap.project(), line, GridPoint(), GeoPoint(8.0, lat, 400), nullptr, t.high, t.low,
+                                    0, nullptr, 0, 0, 0, 0, -6, 0, 0, 0, 0, 0, 0),
+              nullptr);
+  }
+  line->Generalize(0);
+  MediaItem item(ap.p().dir().Wide("film.avi"), 0, 0, nullptr);
+  item.SetBoundWaypoint(testing::OpenProject::PointAt(line, 0));
+  double lat = 0, lon = 0;
+  // One second in: still all but at the start, on the way to the far point.
+  ASSERT_TRUE(item.GetPositionAt(static_cast<int64_t>(kTicksPerSecond), &lat, &lon));
+  EXPECT_NEAR(lat, 47.0, 1e-9);
+  EXPECT_NEAR(lon, 8.0, 1e-9);
+  ASSERT_TRUE(item.GetPositionAt(INT64_MAX, &lat, &lon));
+  EXPECT_GT(lat, 47.0);
+  EXPECT_LT(lat, 48.0);
+  lat = 0;
+  ASSERT_TRUE(item.GetPositionAt(INT64_MIN, &lat, &lon));
+  EXPECT_DOUBLE_EQ(lat, 47.0);
+}
+
 TEST(MediaItemTest, TextsOfTheTimeFollowTheDisplayOffset) {
   MediaItem item(u"/nowhere/x.wav", 0, 60, nullptr);
   EXPECT_EQ(item.GetLocalDateText(), u"");

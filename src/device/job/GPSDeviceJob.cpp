@@ -31,6 +31,7 @@
 #include "log/LogImport.h"
 #include "log/MTKDumpReader.h"
 #include "log/TrackLogArray.h"
+#include "platform/NamedFile.h"
 
 namespace btd {
 
@@ -690,7 +691,7 @@ int GPSDeviceJob::UpdateEpo(EpoValidity& validity) {
     // The file is read whole only when its size is one an EPO file can have; anything else stays unread.
     if (FetchEpoFile(family, target) &&
         EpoIsValidFile(static_cast<size_t>(std::filesystem::file_size(FsPath(target), sizeError))) && !sizeError) {
-      std::FILE* f = std::fopen(NativePath(target).c_str(), "rb");
+      std::FILE* f = OpenNamedFile(NativePath(target));
       if (f != nullptr) {
         uint8_t buffer[4096];
         size_t n = 0;

@@ -13,6 +13,8 @@
 #include "log/MsdBinImport.h"
 #include "log/MsdBinRecord.h"
 #include "platform/FileStamp.h"
+#include "platform/NamedFile.h"
+#include "platform/OwnedCopy.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
@@ -27,6 +29,10 @@ namespace btd {
 namespace {
 
 constexpr unsigned kAddTracksPrompt = 256;
+// The copy of a dump read from file that the point grid decodes its raw fields from, in the working
+// folder. Not "*.bin": Save to file offers the working folder's ".bin" files, which only the download makes.
+constexpr char kOwnedDumpStem[] = "ImportedDump";
+constexpr char kOwnedDumpExtension[] = ".raw";
 
 std::unordered_map<int32_t, std::u16string>& TrackFileMap() {
   static std::unordered_map<int32_t, std::u16string> map;
@@ -35,16 +41,18 @@ std::unordered_map<int32_t, std::u16string>& TrackFileMap() {
 
 class OpenFile {
  public:
-  explicit OpenFile(const std::u16string& path) : file_(std::fopen(NativePath(path).c_str(), "rb")) {}
+  explicit OpenFile(const std::u16string& path) : file_(OpenNamedFile(NativePath(path))) {}
   ~OpenFile() { Close(); }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   std::FILE* get() const { return file_; }
-  void Close() {
+  void Close() { Reset(nullptr); }
+  // Reads from the other file from now on.
+  void Reset(std::FILE* other) {
     if (file_) {
       std::fclose(file_);
-      file_ = nullptr;
     }
+    file_ = other;
   }
 
  private:
@@ -135,10 +143,34 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     return false;  // the grid stays as it is
   }
   WaitCursor wait;
-  // The dump is decoded a sector at a time and its records stay in the file: the point grid decodes
-  // a record again from there when it shows it.
+  // The dump is decoded a sector at a time and its records stay in a file: the point grid decodes a
+  // record again from there when it shows it. That file is a copy of the program's own in the working
+  // folder, so that what the grid shows does not change with the user's file; the import decodes the
+  // copy too, so the copy holds exactly what was imported.
+  const std::u16string working = GetProjectMgr()->workingFolder.str();
+  std::string ownedCopy;
+  if (!working.empty()) {
+    ownedCopy = CopyToOwnedFile(fileno(file.get()), NativePath(working), kOwnedDumpStem, kOwnedDumpExtension);
+  }
+  // Until the map takes it, the copy is removed on every way out.
+  struct CopyGuard {
+    std::string path;
+    ~CopyGuard() {
+      if (!path.empty()) {
+        std::remove(path.c_str());
+      }
+    }
+  } guard{ownedCopy};
+  if (!ownedCopy.empty()) {
+    if (std::FILE* copy = OpenNamedFile(ownedCopy)) {
+      file.Reset(copy);
+    } else {
+      ownedCopy.clear();
+    }
+  }
+  // Without a copy the tracks come in all the same, without their raw fields.
   FileStamp stamp;
-  const bool stamped = ReadFileStamp(file.get(), &stamp);
+  const bool stamped = !ownedCopy.empty() && ReadFileStamp(file.get(), &stamp);
   krnProject_C* project = GetProjectMgr()->project;
   PtrList made;
   std::vector<DumpPointPlace> places;
@@ -174,7 +206,8 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
       TrackFileMap()[track->GetId()] = path;
       ++kept;
       if (dump == 0 && stamped) {
-        dump = PointLogMap.AddDump(path, stamp);
+        dump = PointLogMap.AddDump(WidePath(ownedCopy), stamp, true);
+        guard.path.clear();  // the map's now, even without a handle
       }
     }
     for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && next < places.size(); p = p->GetNext()) {

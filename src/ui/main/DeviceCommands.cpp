@@ -22,6 +22,7 @@
 #include "log/MTKLogList.h"
 #include "log/MsdBinImport.h"
 #include "platform/FileStamp.h"
+#include "platform/NamedFile.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
@@ -140,7 +141,7 @@ void AttachDumpRecords(CWpGridListWnd& grid, const std::u16string& dumpPath) {
   std::vector<MTKRecordPlace> places;
   uint32_t dump = 0;
   if (!dumpPath.empty()) {
-    if (std::FILE* file = std::fopen(NativePath(dumpPath).c_str(), "rb")) {
+    if (std::FILE* file = OpenNamedFile(NativePath(dumpPath))) {
       FileStamp stamp;
       if (ReadFileStamp(file, &stamp)) {
         log.LoadDumpRecords(file, &places);

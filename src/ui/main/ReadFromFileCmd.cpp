@@ -1,7 +1,5 @@
 #include "ui/main/ReadFromFileCmd.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,6 +11,7 @@
 #include "base/NativePath.h"
 #include "base/VectorState.h"
 #include "device/job/gpsCmdObj.h"
+#include "platform/NamedFile.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
 #include "ui/common/UiStrings.h"
@@ -35,18 +34,16 @@ void ShowFileMessage(unsigned id, const std::u16string& path, CWpGridListWnd& gr
   ShowMessageBox(FillArgument(LoadUiString(id), path), MB_OK | MB_ICONWARNING, &grid);
 }
 
-// Says why a chosen file cannot be read at all; false then. *empty tells a file without bytes.
+// Says why a chosen file cannot be read at all; false then. *empty tells a file without bytes. Only a
+// regular file is read: a FIFO, a device or a folder is refused before it can block or run on.
 bool CheckReadable(const std::u16string& path, CWpGridListWnd& grid, bool* empty) {
-  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenNamedFileDescriptor(NativePath(path));
   if (fd < 0) {
     ShowFileMessage(errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kNotFoundText : kDeniedText, path, grid);
     return false;
   }
-  struct stat st {};
-  const bool statted = ::fstat(fd, &st) == 0;
   char byte = 0;
-  // A folder opens but does not read.
-  const ssize_t got = statted && S_ISREG(st.st_mode) ? ::read(fd, &byte, 1) : -1;
+  const ssize_t got = ::read(fd, &byte, 1);
   ::close(fd);
   if (got < 0) {
     ShowFileMessage(kDeniedText, path, grid);

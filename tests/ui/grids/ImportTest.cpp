@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QLabel>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "base/GeoBox.h"
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
+#include "fakes/HostileFiles.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
@@ -69,10 +72,13 @@ class ImportTest : public ::testing::Test {
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     ASSERT_TRUE(fx_.Open());
     GetProjectMgr()->project = fx_.project();
+    files_.MakeDir("working");
+    GetProjectMgr()->workingFolder = WideString(std::u16string_view(files_.Wide("working/")));
     ClearTrackSourceFiles();
   }
   void TearDown() override {
     GetProjectMgr()->project = nullptr;
+    GetProjectMgr()->workingFolder.Empty();
     UiResourceManager::Get().Clear();
   }
 
@@ -332,17 +338,104 @@ TEST_F(ImportTest, ASkippedRecordInMidTrackDoesNotShiftTheLaterPoints) {
   EXPECT_EQ(N(FormatWide(u"%.1f", 1.05)), N(grid.Model()->CellText(4, kPtHdop)));
 }
 
-// The records stay in the dump: once the file is gone (or rewritten), the grid shows the points as
-// points without a raw record, cell for cell as a grid that never had one.
-TEST_F(ImportTest, ADumpGoneAfterTheImportShowsItsPointsWithoutRawFields) {
+// Every cell of the grid, row by row, in the shown columns.
+std::vector<std::string> Cells(CWpGridListWnd& grid) {
+  std::vector<std::string> cells;
+  for (int r = 0; r < grid.Model()->rowCount(); ++r) {
+    for (int column : grid.Model()->Columns()) {
+      cells.push_back(N(grid.Model()->CellText(r, column)));
+    }
+  }
+  return cells;
+}
+
+fakes::MtkDumpBuilder TwelvePoints(int hdopBase, double latShift) {
   fakes::MtkDumpBuilder b;
   b.BeginSector(fakes::MtkDumpBuilder::kFullMask);
   for (int i = 0; i < 12; ++i) {
     fakes::MtkPoint p = fakes::SamplePoint(i, 5);
     p.valid = 0x0002;
-    p.hdop = static_cast<uint16_t>(120 + i);
-    ASSERT_TRUE(b.AddPoint(p));
+    p.hdop = static_cast<uint16_t>(hdopBase + i);
+    p.lat += latShift;
+    EXPECT_TRUE(b.AddPoint(p));
   }
+  return b;
+}
+
+// The records are read back from the program's own copy of the dump in the working folder: the
+// user's file removed, cut short, rewritten in place with the same size and time, or replaced by a
+// FIFO or a link to /dev/zero changes nothing the grid or the CSV shows, and nothing waits on it.
+TEST_F(ImportTest, TheUsersDumpChangedAfterTheImportChangesNothingShown) {
+  fakes::MtkDumpBuilder b = TwelvePoints(120, 0.0);
+  const std::string original(b.Bytes().begin(), b.Bytes().end());
+  fakes::MtkDumpBuilder other = TwelvePoints(300, 0.6);  // 67 km further north
+  const std::string rewrite(other.Bytes().begin(), other.Bytes().end());
+  ASSERT_EQ(original.size(), rewrite.size());
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> change;
+  } cases[] = {
+      {"removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
+      {"cut short", [](const std::filesystem::path& p) { std::filesystem::resize_file(p, 1000); }},
+      {"rewritten in place with the same size and time",
+       [&rewrite](const std::filesystem::path& p) {
+         struct stat st {};
+         ASSERT_EQ(0, ::stat(p.c_str(), &st));
+         std::FILE* f = std::fopen(p.c_str(), "wb");
+         ASSERT_NE(nullptr, f);
+         ASSERT_EQ(rewrite.size(), std::fwrite(rewrite.data(), 1, rewrite.size(), f));
+         std::fclose(f);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(0, ::utimensat(AT_FDCWD, p.c_str(), times, 0));
+       }},
+      {"replaced by a FIFO",
+       [](const std::filesystem::path& p) {
+         std::filesystem::remove(p);
+         ASSERT_EQ(0, ::mkfifo(p.c_str(), 0600));
+       }},
+      {"replaced by a link to /dev/zero",
+       [](const std::filesystem::path& p) {
+         std::filesystem::remove(p);
+         std::filesystem::create_symlink("/dev/zero", p);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(files_ / "user.bin");
+    const std::u16string path = WriteFile("user.bin", original);
+    AnswerSelection({true});
+    CWpGridListWnd grid;
+    bool isDump = false;
+    ASSERT_TRUE(grid.ImportSerialDumpFile(path, &isDump));
+    krnLine_C* line = ProjectLines(fx_.project()).back();  // the newest
+    PtrList tracks;
+    tracks.AddTail(line);
+    grid.ShowTrack(line);
+    const auto& shown = grid.Model()->Columns();
+    ASSERT_NE(shown.end(), std::find(shown.begin(), shown.end(), static_cast<int>(kPtHdop)));
+    EXPECT_EQ(N(FormatWide(u"%.1f", 1.23)), N(grid.Model()->CellText(3, kPtHdop)));
+    const std::vector<int> columns = grid.Model()->Columns();
+    const std::vector<std::string> before = Cells(grid);
+    ASSERT_TRUE(grid.ExportCsv(files_.Wide("before.csv").c_str(), tracks, 0));
+
+    c.change(files_ / "user.bin");
+    testing::FifoWatchdog watchdog(files_ / "user.bin");
+    grid.ShowTrack(line);
+    grid.ExportCsv(files_.Wide("after.csv").c_str(), tracks, 0);
+    EXPECT_TRUE(watchdog.Stop());
+    EXPECT_EQ(columns, grid.Model()->Columns());
+    EXPECT_EQ(before, Cells(grid));
+    EXPECT_EQ(files_.ReadFile("before.csv"), files_.ReadFile("after.csv"));
+    ASSERT_NE(nullptr, grid.PointLogMap.Find(line->GetFirstWaypoint()));
+  }
+}
+
+// The copy is the program's: when it is gone (or changed) the grid shows the points as points
+// without a raw record, cell for cell as a grid that never had one. It goes with the last point
+// that names it.
+TEST_F(ImportTest, TheOwnedCopyGoneShowsThePointsWithoutRawFields) {
+  fakes::MtkDumpBuilder b = TwelvePoints(120, 0.0);
+  const std::u16string path = WriteFile("user.bin", std::string(b.Bytes().begin(), b.Bytes().end()));
   struct Case {
     const char* what;
     std::function<void(const std::filesystem::path&)> change;
@@ -352,35 +445,28 @@ TEST_F(ImportTest, ADumpGoneAfterTheImportShowsItsPointsWithoutRawFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::u16string path = WriteFile("gone.bin", std::string(b.Bytes().begin(), b.Bytes().end()));
     AnswerSelection({true});
     CWpGridListWnd grid;
     bool isDump = false;
     ASSERT_TRUE(grid.ImportSerialDumpFile(path, &isDump));
-    krnLine_C* line = nullptr;
-    for (krnLine_C* l : ProjectLines(fx_.project())) {
-      line = l;  // the newest
-    }
-    ASSERT_NE(nullptr, line);
+    const std::vector<std::string> copies = files_.Listing("working");
+    ASSERT_EQ(1u, copies.size());
+    EXPECT_EQ("ImportedDump1.raw", copies[0]);
+    EXPECT_EQ(files_.ReadFile("user.bin"), files_.ReadFile("working/" + copies[0]));
+    krnLine_C* line = ProjectLines(fx_.project()).back();
     grid.ShowTrack(line);
-    const auto& shown = grid.Model()->Columns();
-    ASSERT_NE(shown.end(), std::find(shown.begin(), shown.end(), static_cast<int>(kPtHdop)));
     EXPECT_EQ(N(FormatWide(u"%.1f", 1.23)), N(grid.Model()->CellText(3, kPtHdop)));
 
-    c.change(files_ / "gone.bin");
+    c.change(files_ / "working" / copies[0]);
     grid.ShowTrack(line);
     CWpGridListWnd without;  // a grid with no raw record at all
     without.ShowTrack(line);
     ASSERT_EQ(without.Model()->Columns(), grid.Model()->Columns());
-    ASSERT_EQ(without.Model()->rowCount(), grid.Model()->rowCount());
     ASSERT_EQ(12, grid.Model()->rowCount());
-    for (int r = 0; r < grid.Model()->rowCount(); ++r) {
-      for (int column : grid.Model()->Columns()) {
-        EXPECT_EQ(N(without.Model()->CellText(r, column)), N(grid.Model()->CellText(r, column)))
-            << "row " << r << " column " << column;
-      }
-    }
+    EXPECT_EQ(Cells(without), Cells(grid));
     EXPECT_EQ(nullptr, grid.PointLogMap.Find(line->GetFirstWaypoint()));
+    grid.DeleteImportedTrack(line);
+    EXPECT_TRUE(files_.Listing("working").empty());
   }
 }
 
@@ -403,6 +489,7 @@ TEST_F(ImportTest, CancelledDumpSelectionLeavesNoTrack) {
   EXPECT_TRUE(isDump);
   EXPECT_TRUE(ProjectLines(fx_.project()).empty());
   EXPECT_EQ(0u, grid.PointLogMap.GetCount());
+  EXPECT_TRUE(files_.Listing("working").empty());  // no copy of the dump is kept for nothing
 
   // One kept of two.
   AnswerSelection({false, true});

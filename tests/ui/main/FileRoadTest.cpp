@@ -16,7 +16,9 @@
 
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
+#include "base/NativePath.h"
 #include "fakes/ManagerProject.h"
+#include "fakes/HostileFiles.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
@@ -236,6 +238,25 @@ TEST_F(FileRoadTest, AFileTheUserMayNotReadIsNamed) {
       return ok && ProjectLines().empty();
     });
     EXPECT_TRUE(said);
+  }
+}
+
+// A name that stands for no regular file (a FIFO, a link to /dev/zero, a folder) is refused at once
+// with the access message, whichever reader its extension picks, and adds nothing.
+TEST_F(FileRoadTest, ANameOfNoRegularFileIsRefusedWithoutWaiting) {
+  for (const char* name : {"log.bin", "log.nmea", "log.BIN"}) {
+    for (const testing::HostileFile& h : testing::MakeHostileFiles(root_ / "in", name)) {
+      SCOPED_TRACE(std::string(name) + ", " + h.what);
+      const std::u16string path = WidePath(h.path.string());
+      prompter_.messages.clear();
+      prompter_.AnswerMessage(IDOK);
+      testing::FifoWatchdog watchdog(h.path);
+      ReadLogFile(pointGrid_, path, {});
+      EXPECT_TRUE(watchdog.Stop());
+      ASSERT_EQ(1u, prompter_.messages.size());
+      EXPECT_EQ("Access to " + Utf8(path) + " was denied.", Utf8(LastMessage()));
+      EXPECT_TRUE(ProjectLines().empty());
+    }
   }
 }
 
