@@ -70,6 +70,12 @@ int ReadOption(const char16_t* name, int defaultValue) {
   return EntryNumber(entry);
 }
 
+bool OptionStored(const char16_t* name) {
+  CRegistry reg(0);
+  reg.Open(kOptionsSettingKey, HKEY_CURRENT_USER, kOptionAccess);
+  return reg[name]->exists;
+}
+
 void ReportLost(const std::u16string& path, const char16_t* name) {
   std::fprintf(stderr, "brenko-trail-desk: could not store the setting %s in %s\n", Utf16ToUtf8(name).c_str(),
                Utf16ToUtf8(path).c_str());
@@ -109,7 +115,13 @@ bool SetPresetDispTimeZone(const WideString& name) {
   return WriteText(kOptionsSettingKey, u"PresetDispTimeZone", name.GetBuffer());
 }
 
-bool GetDaylightSaving() { return ReadOption(u"DaylightSaving", 0) != 0; }
+bool GetDaylightSaving() {
+  // Until the user chooses, the box follows the system's zone: ticked where it keeps summer time.
+  if (!OptionStored(u"DaylightSaving")) {
+    return CurrentTimeZoneHasDaylightRule();
+  }
+  return ReadOption(u"DaylightSaving", 0) != 0;
+}
 bool SetDaylightSaving(bool on) { return WriteOption(u"DaylightSaving", on ? 1 : 0); }
 int GetTimeZoneBias() { return ReadOption(u"TimeZoneBias", 0); }
 bool SetTimeZoneBias(int minutes) { return WriteOption(u"TimeZoneBias", minutes); }

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "base/DrivePath.h"
+#include "base/Format.h"
+#include "base/GpsTime.h"
 #include "base/NativePath.h"
 #include "config/DriveFiles.h"
 
@@ -46,9 +48,46 @@ std::u16string Part(std::u16string_view text, size_t from, size_t count = std::u
   return from >= text.size() ? std::u16string() : std::u16string(text.substr(from, count));
 }
 
+// Two decimal digits at from, or -1.
+int TwoDigits(std::u16string_view text, size_t from) {
+  if (from + 2 > text.size()) {
+    return -1;
+  }
+  const char16_t a = text[from], b = text[from + 1];
+  if (a < u'0' || a > u'9' || b < u'0' || b > u'9') {
+    return -1;
+  }
+  return (a - u'0') * 10 + (b - u'0');
+}
+
+// The data-log title of a name that holds a real UTC time, on the clock; false for any other name.
+bool ClockTitle(std::u16string_view baseName, const DisplayClock& clock, std::u16string* title) {
+  const int yy = TwoDigits(baseName, 0), mo = TwoDigits(baseName, 2), d = TwoDigits(baseName, 4);
+  const int h = TwoDigits(baseName, 7), mi = TwoDigits(baseName, 9), s = TwoDigits(baseName, 11);
+  if (yy < 0 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59) {
+    return false;
+  }
+  GpsTime utc;
+  utc.SetFromTime64(MakeTime64Utc(2000 + yy, mo, d, h, mi, s), 0);
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  // A day the month does not have ("230231") is no time.
+  if (!utc.ToUtcFields(&year, &month, &day, &hour, &minute, &second, 0, nullptr) || month != mo || day != d) {
+    return false;
+  }
+  if (!clock.LocalFields(utc, &year, &month, &day, &hour, &minute, &second)) {
+    return false;
+  }
+  *title = FormatWide(u"%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+  return true;
+}
+
 }  // namespace
 
-std::u16string SessionFileTitle(std::u16string_view baseName, bool racingTitle) {
+std::u16string SessionFileTitle(std::u16string_view baseName, bool racingTitle, const DisplayClock& clock) {
+  std::u16string local;
+  if (!racingTitle && ClockTitle(baseName, clock, &local)) {
+    return local;
+  }
   const std::u16string year = u"20" + Part(baseName, 0, 2);
   const std::u16string month = Part(baseName, 2, 2);
   const std::u16string day = Part(baseName, 4, 2);

@@ -6,12 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/DisplayClock.h"
+
 namespace btd {
 
 // The title of a session file from its base name (the name without its 4-character extension):
-// "20yy-mm-dd Runrr" for the racing models, else "20yy-mm-dd hh:mm:ss" (character 6 is not used). A
-// short base name gives short parts.
-std::u16string SessionFileTitle(std::u16string_view baseName, bool racingTitle);
+// "20yy-mm-dd Runrr" for the racing models, else "20yy-mm-dd hh:mm:ss" (character 6 is not used). The
+// logger names a data log by its UTC start: a name of a real time is shown on the clock, like the
+// track made of it; any other name gives its parts as they stand (a short one short parts).
+std::u16string SessionFileTitle(std::u16string_view baseName, bool racingTitle, const DisplayClock& clock);
 
 // The folders (below the drive root) whose files a reset deletes, by drive model kind.
 std::vector<std::u16string> ResetSessionFolders(int kind);

@@ -324,7 +324,7 @@ DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnTyp
 }
 
 int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const TrackLogArray& array,
-                           PtrList& createdTracks) {
+                           PtrList& createdTracks, const DisplayClock& clock) {
   if (!project) {
     return kLogImportNoData;
   }
@@ -355,7 +355,7 @@ int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const Tra
         name = r.name;
       } else {
         int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-        stamp.ToUtcFields(&y, &mo, &d, &h, &mi, &s, 0, nullptr);
+        clock.LocalFields(stamp, &y, &mo, &d, &h, &mi, &s);
         name = FormatWide(u"Track%d/%02d/%02d_%02d:%02d", y, mo, d, h, mi);
       }
       track = CreateImportTrack(project, lineType, name.c_str(), stamp, &colour);

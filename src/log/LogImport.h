@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/DisplayClock.h"
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
@@ -110,8 +111,8 @@ DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnTyp
                                   PtrList& createdTracks, std::vector<DumpPointPlace>* places);
 
 // Records of a serial-logger download as tracks: 0, 10 (a track could not be made; nothing is left)
-// or 13 (no usable record).
+// or 13 (no usable record). Unnamed tracks are named by their start on the clock.
 int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const TrackLogArray& array,
-                           PtrList& createdTracks);
+                           PtrList& createdTracks, const DisplayClock& clock = DisplayClock::FromSettings());
 
 }  // namespace btd

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/DisplayClock.h"
 #include "log/CMTKLog.h"
 #include "log/LogFormatFlags.h"
 
@@ -68,7 +69,9 @@ class MTKLogList {
   // The moving stretches as project tracks, one per stretch (a gap of more than 900 s between moving
   // points starts the next), each opened by the stop point up to 60 s before it. The marking is done
   // on a copy: this list keeps its RCR. False for an empty list.
-  bool ImportMovingSegments(krnProject_C* project, krnType_C* lineType, PtrList& createdTracks) const;
+  // Each track is named by its start on the clock.
+  bool ImportMovingSegments(krnProject_C* project, krnType_C* lineType, PtrList& createdTracks,
+                            const DisplayClock& clock = DisplayClock::FromSettings()) const;
   // One log point as a track point (position, time, speed); nothing without a fix or a time.
   static void AddTrackPointFromLog(krnProject_C* project, krnLine_C* track, const CMTKLog& point);
 

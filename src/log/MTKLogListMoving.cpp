@@ -29,7 +29,8 @@ void MTKLogList::AddTrackPointFromLog(krnProject_C* project, krnLine_C* track, c
   AddImportTrackPoint(project, track, position, StampOf(point), point.GetSpeed(), 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
-bool MTKLogList::ImportMovingSegments(krnProject_C* project, krnType_C* lineType, PtrList& createdTracks) const {
+bool MTKLogList::ImportMovingSegments(krnProject_C* project, krnType_C* lineType, PtrList& createdTracks,
+                                      const DisplayClock& clock) const {
   if (count_ == 0) {
     return false;
   }
@@ -43,7 +44,7 @@ bool MTKLogList::ImportMovingSegments(krnProject_C* project, krnType_C* lineType
       }
       const CMTKLog& first = items_[leadIn >= 0 ? leadIn : i];
       int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-      StampOf(first).ToUtcFields(&y, &mo, &d, &h, &mi, &s, 0, nullptr);
+      clock.LocalFields(StampOf(first), &y, &mo, &d, &h, &mi, &s);
       const std::u16string name = FormatWide(u"Track%d/%02d/%02d_%02d:%02d", y, mo, d, h, mi);
       // The palette runs 1, 3, 5, ... over the tracks of one import.
       int colour = 2 * segment - 1;

@@ -32,6 +32,7 @@ struct PendingPoint {
 
 // Kept between the sentences of one import.
 struct NmeaImportSession::State {
+  DisplayClock clock;
   krnProject_C* project = nullptr;
   krnLine_C* track = nullptr;
   bool logNow = false;
@@ -86,7 +87,9 @@ bool NmeaImport_SetDateTime(GpsTime* time, int twoDigitYear, int month, int day,
   return true;
 }
 
-NmeaImportSession::NmeaImportSession() : state_(std::make_unique<State>()) {}
+NmeaImportSession::NmeaImportSession(const DisplayClock& clock) : state_(std::make_unique<State>()) {
+  state_->clock = clock;
+}
 
 NmeaImportSession::~NmeaImportSession() = default;
 
@@ -132,7 +135,7 @@ bool NmeaImportSession::AddRmcPoint(double latitude, double longitude, const Gps
   }
   if (!s.track) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!time.ToUtcFields(&year, &month, &day, &hour, &minute, &second, 0, nullptr)) {
+    if (!s.clock.LocalFields(time, &year, &month, &day, &hour, &minute, &second)) {
       return false;
     }
     std::u16string name = FormatWide(u"Track%02d%02d_%02d%02d", month, day, hour, minute);

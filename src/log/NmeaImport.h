@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/DisplayClock.h"
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
 
@@ -33,7 +34,8 @@ NmeaImportOutcome ImportNmeaFile(const char16_t* path, PtrList& newTracks, const
 // so that no import sees another's.
 class NmeaImportSession {
  public:
-  NmeaImportSession();
+  // Track names take their local time from the clock, read once for the whole import.
+  explicit NmeaImportSession(const DisplayClock& clock = DisplayClock::FromSettings());
   ~NmeaImportSession();
   NmeaImportSession(const NmeaImportSession&) = delete;
   NmeaImportSession& operator=(const NmeaImportSession&) = delete;

@@ -330,6 +330,13 @@ bool GetZoneDaylightSpans(const std::u16string& standardName, std::vector<ZoneDa
   return true;
 }
 
+bool CurrentTimeZoneHasDaylightRule() {
+  uint8_t tzi[kTziSize];
+  FillTzi(QTimeZone(QByteArray::fromStdString(GetCurrentTimeZoneId())), tzi);
+  // The daylight bias, little-endian at offset 8; a zone without summer time leaves it 0.
+  return (tzi[8] | tzi[9] | tzi[10] | tzi[11]) != 0;
+}
+
 std::u16string GetCurrentTimeZoneStandardName() {
   std::string id = GetCurrentTimeZoneId();
   std::string w = WindowsNameOf(id);

@@ -39,6 +39,9 @@ bool GetZoneDaylightSpans(const std::u16string& standardName, std::vector<ZoneDa
 // The zone id in force (TZ, else the system's setting), e.g. "America/Los_Angeles".
 std::string GetCurrentTimeZoneId();
 
+// True when the current zone keeps summer time by this year's rule (Berlin, New York; not Tokyo, UTC).
+bool CurrentTimeZoneHasDaylightRule();
+
 // The standard name of the current zone, as it appears in GetMachineTimeZones().
 std::u16string GetCurrentTimeZoneStandardName();
 

@@ -79,5 +79,40 @@ TEST(DisplayClock, FromSettingsReadsTheOptionsZoneAndTheBox) {
   EXPECT_EQ(DisplayClock(-540).OffsetSeconds(At(2024, 7, 1, 0)), 9 * kHour);
 }
 
+TEST(DisplayClock, AFreshInstallTakesSummerTimeFromTheSystemsZone) {
+  // 2023-08-10 03:29:08 UTC: 05:29:08 on a Berlin wall clock.
+  GpsTime august;
+  august.SetFromTime64(At(2023, 8, 10, 3, 29, 8), 0);
+  const struct {
+    const char* zone;
+    bool daylight;
+    int bias;  // what the start-up stores for that zone and box
+    int hour;
+  } cases[] = {{"Europe/Berlin", true, -120, 5}, {"Asia/Tokyo", false, -540, 12}, {"UTC", false, 0, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    TempSettingsRoot settings;
+    testing::PinnedTimeZone pinned(c.zone);
+    EXPECT_EQ(GetDaylightSaving(), c.daylight);
+    ASSERT_TRUE(SetTimeZoneBias(c.bias));
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    ASSERT_TRUE(DisplayClock::FromSettings().LocalFields(august, &y, &mo, &d, &h, &mi, &s));
+    EXPECT_EQ(h, c.hour);
+    EXPECT_EQ(mi * 100 + s, 2908);
+  }
+}
+
+TEST(DisplayClock, AStoredDaylightSavingBoxIsNeverOverruled) {
+  for (const bool stored : {false, true}) {
+    for (const char* zone : {"Europe/Berlin", "Asia/Tokyo"}) {
+      SCOPED_TRACE(::testing::Message() << zone << " stored " << stored);
+      TempSettingsRoot settings;
+      testing::PinnedTimeZone pinned(zone);
+      ASSERT_TRUE(SetDaylightSaving(stored));
+      EXPECT_EQ(GetDaylightSaving(), stored);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace btd

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     name.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
   }
   for (bool racing : {false, true}) {
-    const std::u16string title = btd::SessionFileTitle(name, racing);
+    // A name of a real time is shown on the clock: east and west of UTC, across a date line.
+    const std::u16string title = btd::SessionFileTitle(name, racing, btd::DisplayClock(racing ? 720 : -840));
     // Every character of the title comes from the name or the fixed parts of the rule.
     if (title.size() > name.size() + 16) {
       abort();

@@ -458,6 +458,34 @@ TEST(MakeTempWorkFolder, AFreshFolderOfItsOwnEachTime) {
   EXPECT_TRUE(none.IsEmpty());
 }
 
+// Tracks named by their start take it on the clock they are given (UTC+2 here, the system's zone UTC).
+TEST_F(LogImportTest, TrackNamesFollowTheGivenClock) {
+  if (!cli_.Available()) {
+    GTEST_SKIP() << "sqlite3 missing";
+  }
+  const DisplayClock clock(-120);
+  TrackLogArray records(false);
+  TrackLogRecord r;
+  r.SetPoint(k10h, 47.0, 8.0, 400.0, 10.0, false, nullptr, nullptr);
+  ASSERT_TRUE(records.AddFiltered(r));
+  r = TrackLogRecord();
+  r.SetPoint(k10h + 13 * 3600 + 60, 47.0, 8.0, 400.0, 10.0, false, nullptr, nullptr);  // 23:01 UTC
+  r.StartSegment(nullptr, 1);
+  ASSERT_TRUE(records.AddFiltered(r));
+  PtrList fromRecords;
+  ASSERT_EQ(ImportTrackLogAsTracks(project(), lineType_, records, fromRecords, clock), kLogImportOk);
+  MTKLogList list;
+  std::vector<Pt> pts;
+  for (uint32_t k = 0; k < 7; ++k) {
+    pts.push_back(Pt{k10h + 5 * k, 2, 1, 47.0 + 0.001 * k, 8.0, 400.0f, 40.0f});
+  }
+  Fill(list, pts);
+  PtrList moving;
+  ASSERT_TRUE(list.ImportMovingSegments(project(), lineType_, moving, clock));
+  EXPECT_EQ(Sql("SELECT fName FROM Line WHERE fZero=0 ORDER BY fID;"),
+            "Track2024/03/05_12:00\nTrack2024/03/06_01:01\nTrack2024/03/05_12:00\n");
+}
+
 // The moving stretches of a log become tracks, each opened by the stop point just before it.
 TEST_F(LogImportTest, MovingStretchesBecomeTracks) {
   if (!cli_.Available()) {

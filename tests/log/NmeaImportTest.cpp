@@ -12,8 +12,10 @@
 #include "base/GeoBox.h"
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
+#include "base/SettingsStore.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TempSettingsRoot.h"
 #include "log/LogTestFiles.h"
 #include "log/NmeaCharParser.h"
 #include "log/NmeaImport.h"
@@ -128,6 +130,38 @@ TEST_F(NmeaImport, ClassicRmcMakesANamedTrackAndPoint) {
   EXPECT_EQ(style->GetWidth(), 5);
   EXPECT_EQ(style->GetPattern(), 0);
   EXPECT_TRUE(prompter_.texts.empty());
+}
+
+// A track is named by its first fix on the display clock (the Options' Berlin with summer time),
+// whatever the system's zone (UTC here).
+TEST_F(NmeaImport, TrackNamesShowTheDisplayClock) {
+  TempSettingsRoot settings;
+  ASSERT_TRUE(SetPresetDispTimeZone(WideString(u"W. Europe Standard Time")));
+  ASSERT_TRUE(SetDaylightSaving(true));
+  ASSERT_TRUE(SetTimeZoneBias(-120));
+  const struct {
+    std::string rmc;
+    const char16_t* name;
+  } cases[] = {
+      {WithChecksum("GPRMC,080000.000,A,4807.0380,N,01131.0000,E,0,0,010623,,"), u"Track0601_1000"},  // summer
+      {kClassic, u"Track0323_1335"},  // 2009-03-23: still winter time
+      {WithChecksum("GPRMC,231500.000,A,4807.0380,N,01131.0000,E,0,0,311223,,"), u"Track0101_0015"},  // next day
+  };
+  for (const auto& c : cases) {
+    std::vector<krnLine_C*> tracks = Import(c.rmc + "\r\n");
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(Utf16ToUtf8(tracks[0]->GetName()), Utf16ToUtf8(c.name));
+  }
+  // A clock given to the import is the one it names by: read once, not from the settings per track.
+  root_.WriteFile("tokyo.nmea", cases[0].rmc + "\r\n");
+  PtrList made;
+  NmeaImportSession tokyo(DisplayClock(-540));
+  ASSERT_EQ(tokyo.Run(root_.Wide("tokyo.nmea").c_str(), made, {}), NmeaImportOutcome::kTrack);
+  std::vector<std::string> names;
+  for (krnLine_C* line : made.As<krnLine_C>()) {
+    names.push_back(Utf16ToUtf8(line->GetName()));
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"Track0601_1700"});
 }
 
 // Each import keeps its own state: a second one run in the middle of the first neither sees the

@@ -138,6 +138,7 @@ void CGridBinFileList::Fill() {
     paths_->clear();
   }
   std::vector<QString> titles;
+  const DisplayClock clock = DisplayClock::FromSettings();
   if (!folder_.empty()) {
     CFileInfoArray found;
     found.AddDir(WideString(folder_), WideString(u"*"), false, kSortPathDescending, true);
@@ -152,7 +153,7 @@ void CGridBinFileList::Fill() {
         paths_->push_back(path);
       }
       const std::u16string base = name.size() > 4 ? name.substr(0, name.size() - 4) : std::u16string();
-      titles.push_back(Qs(SessionFileTitle(base, racingTitle_)));
+      titles.push_back(Qs(SessionFileTitle(base, racingTitle_, clock)));
     }
   }
   model_.Reset(std::move(titles));

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "base/SettingsStore.h"
 #include "config/DriveSessionFiles.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
@@ -33,8 +34,42 @@ TEST(SessionFileTitle, DataLogAndRacingRules) {
       {u"", true, "20-- Run"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.title, N(SessionFileTitle(c.base, c.racing))) << N(std::u16string(c.base));
+    EXPECT_EQ(c.title, N(SessionFileTitle(c.base, c.racing, DisplayClock()))) << N(std::u16string(c.base));
   }
+}
+
+// A data log is named by its UTC start; its title shows that start on the display clock, as the track
+// made of it is named.
+TEST(SessionFileTitle, ADataLogTitleShowsTheDisplayClock) {
+  struct Case {
+    const char16_t* base;
+    bool racing;
+    int bias;
+    const char* title;
+  } cases[] = {
+      {u"230601_100000", false, -120, "2023-06-01 12:00:00"},
+      {u"231231_231500", false, -60, "2024-01-01 00:15:00"},   // the next day, the next year
+      {u"230601_003000", false, 300, "2023-05-31 19:30:00"},   // west of UTC: the day before
+      {u"22082501", true, -120, "2022-08-25 Run01"},           // a run has no time
+      {u"220825_251530", false, -120, "2022-08-25 25:15:30"},  // no real time: as it stands
+      {u"230231_101530", false, -120, "2023-02-31 10:15:30"},  // no such day
+      {u"2208", false, -120, "2022-08- ::"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.title, N(SessionFileTitle(c.base, c.racing, DisplayClock(c.bias)))) << N(std::u16string(c.base));
+  }
+}
+
+TEST_F(SessionPickerTest, TitlesFollowTheOptionsZoneWithItsSummerTime) {
+  ASSERT_TRUE(SetPresetDispTimeZone(WideString(u"W. Europe Standard Time")));
+  ASSERT_TRUE(SetDaylightSaving(true));
+  ASSERT_TRUE(SetTimeZoneBias(-120));
+  File("Session/GPSLOG/230601_100000.BIN");
+  File("Session/GPSLOG/230105_100000.BIN");
+  CDlgMsdReadLog dlg(1);
+  dlg.SetSessionFolder(SessionRoot());
+  dlg.EnsureInitialized();
+  EXPECT_EQ((std::vector<std::string>{"2023-06-01 12:00:00", "2023-01-05 11:00:00"}), Titles(dlg));
 }
 
 class SessionPickerTest : public ::testing::Test {
