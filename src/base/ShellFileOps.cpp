@@ -1,5 +1,6 @@
 #include "base/ShellFileOps.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "base/FileFind.h"
 #include "base/NativePath.h"
+#include "platform/AtomicFile.h"
 
 namespace btd {
 
@@ -131,6 +133,43 @@ bool ProtectedPath(const fs::path& p) {
   return false;
 }
 
+// The file's bytes go to a temporary sibling of the target that replaces it only when all of them
+// are there: a copy that fails or is cut short leaves the target as it was.
+bool CopyFileWhole(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) {
+    return Fail(static_cast<uint32_t>(errno));
+  }
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  }
+  AtomicFileWriter out(to.native());
+  if (!out.Open()) {
+    const int error = errno;
+    ::close(in);
+    return Fail(static_cast<uint32_t>(error));
+  }
+  std::vector<char> buffer(size_t{1} << 16);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 || (n > 0 && !out.Write(buffer.data(), static_cast<size_t>(n)))) {
+      const int error = errno;
+      ::close(in);
+      return Fail(static_cast<uint32_t>(error));
+    }
+    if (n == 0) {
+      break;
+    }
+  }
+  ::close(in);
+  return out.Commit() ? true : Fail(static_cast<uint32_t>(errno));
+}
+
 bool CopyOne(const Source& src, const fs::path& target, bool recursive) {
   std::error_code ec;
   if (src.isDirectory) {
@@ -150,8 +189,7 @@ bool CopyOne(const Source& src, const fs::path& target, bool recursive) {
   if (!target.parent_path().empty()) {
     fs::create_directories(target.parent_path(), ec);
   }
-  fs::copy_file(src.path, target, fs::copy_options::overwrite_existing, ec);
-  return ec ? FailEc(ec) : true;
+  return CopyFileWhole(src.path, target);
 }
 
 // Copies or moves the sources: into destination when it is a folder (or when a mask named several),
@@ -359,6 +397,14 @@ bool IsAncestorPath(const char16_t* folder, const char16_t* path) {
     return false;
   }
   return p.compare(0, f.size(), f) == 0 && p[f.size()] == u'/';
+}
+
+bool IsSameOrBelowFolder(const char16_t* path, const char16_t* folder) {
+  const std::u16string p = Text(path), f = Text(folder);
+  if (p.empty() || f.empty()) {
+    return false;
+  }
+  return IsWithin(Resolved(FsPath(p)), Resolved(FsPath(f)));
 }
 
 bool SetAttributes(const char16_t* path, uint32_t attributes) {

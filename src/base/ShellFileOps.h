@@ -1,7 +1,8 @@
 #pragma once
 // Whole-file and folder-tree operations. Sources may end in a mask ("/dir/*.bin", case-insensitive).
 // There is no shell to ask the user here: the silent flag is kept for the callers and every operation
-// runs without questions, replacing existing files.
+// runs without questions, replacing existing files; a file is copied whole to a temporary sibling
+// that is renamed over the one it replaces, so a copy cut short leaves that file as it was.
 #include <cstdint>
 
 #include "base/FileFind.h"
@@ -36,6 +37,9 @@ int ChangeToParentDirectory(WideString* outPath);
 char16_t DriveRootLetter(const char16_t* path);
 // folder is a proper ancestor of path: path starts with folder followed by '/'. Case matters here.
 bool IsAncestorPath(const char16_t* folder, const char16_t* path);
+// path is folder or lies below it once both are made absolute, their symbolic links followed and "."
+// and ".." taken (a part that does not exist yet is taken as written). False for an empty folder.
+bool IsSameOrBelowFolder(const char16_t* path, const char16_t* folder);
 // Only the read-only bit (0x01) maps to the file mode: it clears or sets the owner's write permission.
 bool SetAttributes(const char16_t* path, uint32_t attributes);
 uint32_t GetAttributes(const char16_t* path);

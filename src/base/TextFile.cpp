@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "base/ConvertUtf.h"
+#include "platform/AtomicFile.h"
 #include "platform/NamedFile.h"
 
 namespace btd {
@@ -13,13 +15,21 @@ namespace {
 
 constexpr int kLineBufferSize = 8192;
 
+thread_local int g_lastWriteError = 0;
+
 std::filesystem::path ToFsPath(const char16_t* path) {
   return std::filesystem::path(Utf16ToUtf8(std::u16string_view(path)));
 }
 
 }  // namespace
 
-UniFile::~UniFile() { Close(); }
+int GetLastFileWriteError() { return g_lastWriteError; }
+
+void SetLastFileWriteError(int error) { g_lastWriteError = error; }
+
+UniFile::UniFile() = default;
+
+UniFile::~UniFile() { Abandon(); }
 
 bool UniFile::Open(const char16_t* path, int mode, int encoding) {
   if (path == nullptr) {
@@ -92,11 +102,14 @@ bool UniFile::OpenRead(const std::filesystem::path& path, int encoding) {
 }
 
 bool UniFile::OpenWrite(const std::filesystem::path& path, int encoding) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
+  auto writer = std::make_unique<AtomicFileWriter>(path.native());
+  if (!writer->Open()) {
+    error_ = errno;
+    g_lastWriteError = error_;
     return false;
   }
-  file_ = f;
+  writer_ = std::move(writer);
+  error_ = 0;
   open_ = true;
   mode_ = kUniFileWrite;
   encoding_ = encoding;
@@ -117,11 +130,18 @@ bool UniFile::Close() {
   if (!open_) {
     return true;
   }
-  bool ok = !writeError_;
-  if (mode_ == kUniFileWrite && std::fflush(file_) != 0) {
-    ok = false;
-  }
-  if (std::fclose(file_) != 0) {
+  bool ok = true;
+  if (writer_) {
+    if (writeError_) {
+      writer_->Abandon();
+      ok = false;
+    } else if (!writer_->Commit()) {
+      error_ = errno;
+      g_lastWriteError = error_;
+      ok = false;
+    }
+    writer_.reset();
+  } else if (std::fclose(file_) != 0) {
     ok = false;
   }
   file_ = nullptr;
@@ -131,11 +151,26 @@ bool UniFile::Close() {
   return ok;
 }
 
+void UniFile::Abandon() {
+  if (writer_) {
+    writer_.reset();  // the temporary file goes, the target stays
+    open_ = false;
+    mode_ = 0;
+    pendingHigh_ = 0;
+    return;
+  }
+  Close();
+}
+
 bool UniFile::PutBytes(const unsigned char* bytes, size_t n) {
   if (n == 0) {
     return true;
   }
-  if (std::fwrite(bytes, 1, n, file_) != n) {
+  if (writeError_ || !writer_->Write(reinterpret_cast<const char*>(bytes), n)) {
+    if (!writeError_) {
+      error_ = errno;
+      g_lastWriteError = error_;
+    }
     writeError_ = true;
     return false;
   }

@@ -4,27 +4,35 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 namespace btd {
+
+class AtomicFileWriter;
 
 enum UniFileMode { kUniFileRead = 1, kUniFileWrite = 2 };
 enum UniFileEncoding { kEncodingDetect = 0, kEncodingUtf8 = 1, kEncodingUtf8Bom = 2, kEncodingUtf16Le = 3 };
 
 class UniFile {
  public:
-  UniFile() = default;
+  UniFile();
   ~UniFile();
   UniFile(const UniFile&) = delete;
   UniFile& operator=(const UniFile&) = delete;
 
   // Mode 1 reads, any other mode writes. Fails when already open, for writing without an encoding,
   // when the file cannot be opened, or when the detected encoding differs from a requested one.
+  // A written file goes to a temporary sibling and replaces the target only at a clean Close, so a
+  // failed or interrupted write leaves the old file as it was.
   bool Open(const char16_t* path, int mode, int encoding);
   bool Open(const std::filesystem::path& path, int mode, int encoding);
-  // True when nothing went wrong: for a written file every byte reached the disk's cache and the
-  // file closed cleanly. Closing a closed file is true.
+  // True when nothing went wrong: for a written file every byte reached the disk and the file took
+  // the target's place. After a failed write the target stays as it was. Closing a closed file is true.
   bool Close();
+  // A file open for writing is dropped, the target left as it was (also what the destructor does);
+  // a file open for reading is closed.
+  void Abandon();
 
   bool IsOpen() const { return open_; }
   int GetMode() const { return mode_; }
@@ -32,6 +40,8 @@ class UniFile {
   unsigned GetSize() const { return size_; }
   // A write to the open file has failed since it was opened.
   bool HasWriteError() const { return writeError_; }
+  // The errno of the last failure of an open, write or close for writing; 0 when none.
+  int GetError() const { return error_; }
 
   // One UTF-16 code unit; 0 at the end of the file (and for UTF-8 files); 0xFFFF when not open for reading.
   char16_t ReadChar();
@@ -58,9 +68,17 @@ class UniFile {
   int encoding_ = 0;
   unsigned size_ = 0;
   FILE* file_ = nullptr;
+  std::unique_ptr<AtomicFileWriter> writer_;
   bool writeError_ = false;
+  int error_ = 0;
   char16_t pendingHigh_ = 0;  // high surrogate waiting for its low half (UTF-8 output)
 };
+
+// The errno of the last file write of this thread that failed (a UniFile open, write or close for
+// writing, or what a writer records with SetLastFileWriteError); 0 when cleared and nothing failed
+// since. Lets a command name the system's reason for a writer that reports only false.
+int GetLastFileWriteError();
+void SetLastFileWriteError(int error);
 
 // One UTF-16 code unit as UTF-8 into out (room for 4 bytes), the way UniFile writes it: a high half
 // waits in pendingHigh for its low half, unpaired halves and the character 0 give nothing. The bytes

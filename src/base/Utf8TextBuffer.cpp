@@ -12,13 +12,16 @@ namespace {
 
 template <class Path>
 bool Save(const Path& path, bool withMark, std::string_view bytes) {
+  if (bytes.empty()) {
+    return false;  // nothing to save: a file standing there stays as it is
+  }
   UniFile file;
   if (!file.Open(path, kUniFileWrite, withMark ? kEncodingUtf8Bom : kEncodingUtf8)) {
     return false;
   }
   const bool written = file.WriteBytes(bytes);
   const bool closed = file.Close();
-  return written && !bytes.empty() && closed;
+  return written && closed;
 }
 
 }  // namespace
@@ -177,9 +180,13 @@ bool Utf8TextBuffer::CloseFile() {
     return false;
   }
   Flush();
+  if (failed_ || written_ == 0) {
+    file_.reset();  // dropped: the target stays as it was
+    return false;
+  }
   const bool closed = file_->Close();
   file_.reset();
-  return !failed_ && written_ > 0 && closed;
+  return closed;
 }
 
 bool Utf8TextBuffer::Finish(const char16_t* path, bool withMark) {

@@ -45,7 +45,8 @@ class Utf8TextBuffer {
   void Clear();
 
   // UTF-8, with the byte-order mark when withMark. True when at least one byte was written and the file
-  // was written and closed without error; an empty buffer gives false but leaves the file (with its mark).
+  // was written and closed without error. The file replaces the target only then: an empty buffer or a
+  // failed write gives false and leaves a file standing there as it was.
   bool SaveToFile(const char16_t* path, bool withMark) const;
   bool SaveToFile(const std::filesystem::path& path, bool withMark) const;
 
@@ -56,12 +57,13 @@ class Utf8TextBuffer {
   bool OpenFile(const std::filesystem::path& path, bool withMark, size_t flushBytes = kFlushBytes);
   // Writes the rest and closes the file. The result is SaveToFile's for the whole text: false when
   // nothing was written or any write or the close failed (after a failed write nothing more is
-  // written). False when not streaming.
+  // written), and then the target stays as it was. False when not streaming.
   bool CloseFile();
   // The end of a document: CloseFile when streaming, else SaveToFile(path, withMark).
   bool Finish(const char16_t* path, bool withMark);
   bool IsStreaming() const { return file_ != nullptr; }
-  // A write of the stream has failed: a writer may stop formatting, the close will fail.
+  // A write of the stream has failed: a writer may stop formatting, the close will fail. A buffer
+  // dropped while it streams leaves the target as it was.
   bool HasWriteError() const { return failed_; }
 
   // The text held: the whole document in memory, the part not yet written when streaming.

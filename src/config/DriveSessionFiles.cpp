@@ -10,6 +10,7 @@
 #include "base/GpsTime.h"
 #include "base/NativePath.h"
 #include "config/DriveFiles.h"
+#include "platform/AtomicFile.h"
 
 namespace btd {
 namespace {
@@ -178,10 +179,9 @@ DriveRemoval ResetDriveLogger(int kind, std::u16string_view root) {
   if (!StaysOnDrive(root, namePath)) {
     return Failure(namePath, kDeniedMessage);
   }
-  std::FILE* file = std::fopen(NativePath(namePath).c_str(), "wb");
-  const bool written = file != nullptr && std::fwrite("\xFF\xFE", 1, 2, file) == 2;
-  const bool closed = file != nullptr && std::fclose(file) == 0;
-  if (!written || !closed) {
+  // Replaced whole, like every file the program writes on a drive: a drive pulled out meanwhile keeps
+  // its old name file.
+  if (!ReplaceFileAtomically(NativePath(namePath), std::string_view("\xFF\xFE", 2))) {
     return Failure(namePath, kDeniedMessage);
   }
   return DriveRemoval{};

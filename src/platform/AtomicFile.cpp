@@ -1,15 +1,25 @@
 #include "platform/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <functional>
 #include <utility>
 
 namespace btd {
 namespace {
+
+constexpr size_t kBufferBytes = size_t{64} << 10;
+constexpr int kSiblingAttempts = 100;
+constexpr std::string_view kSiblingMark = ".tmp-";
+
+AtomicWriteHook g_writeHook;
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -19,38 +29,33 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
-
-AtomicFileWriter::AtomicFileWriter(std::string target, unsigned mode) : target_(std::move(target)), mode_(mode) {}
-
-AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
-
-bool AtomicFileWriter::Open() {
-  Abandon();
-  if (target_.empty()) {
-    errno = ENOENT;
-    return false;
-  }
-  temp_ = target_ + ".XXXXXX";
-  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    temp_.clear();
-    return false;
-  }
-  // A file system without permissions (a FAT logger drive) refuses this; the file then keeps
-  // mkostemp's private 0600, and the contents matter more than the mode.
-  (void)fchmod(fd_, static_cast<mode_t>(mode_));
-  return true;
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool AtomicFileWriter::Write(const char* data, size_t size) {
-  if (fd_ < 0) {
-    errno = EBADF;
+mode_t Umask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+mode_t NewFileMode() { return 0666 & ~Umask(); }
+
+bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+bool ParseNumber(std::string_view text, long long* value) {
+  if (text.empty() || text.size() > 18) {
     return false;
   }
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = write(fd_, data + done, size - done);
+    const ssize_t n = write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -62,13 +67,167 @@ bool AtomicFileWriter::Write(const char* data, size_t size) {
   return true;
 }
 
+}  // namespace
+
+AtomicWriteHook SetAtomicWriteHook(AtomicWriteHook hook) { return std::exchange(g_writeHook, std::move(hook)); }
+
+bool IsTemporarySiblingName(std::string_view name, pid_t* pid) {
+  // ".<name>.tmp-<pid>" or ".<name>.tmp-<pid>-<n>"
+  const size_t mark = name.rfind(kSiblingMark);
+  if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos || mark < 1) {
+    return false;
+  }
+  std::string_view rest = name.substr(mark + kSiblingMark.size());
+  const size_t dash = rest.find('-');
+  long long number = 0;
+  if (dash != std::string_view::npos && !ParseNumber(rest.substr(dash + 1), &number)) {
+    return false;
+  }
+  long long id = 0;
+  if (!ParseNumber(rest.substr(0, dash), &id) || id <= 0 || id > 0x7FFFFFFF) {
+    return false;
+  }
+  if (pid) {
+    *pid = static_cast<pid_t>(id);
+  }
+  return true;
+}
+
+void RemoveStaleTemporarySiblings(const std::string& folder) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) {
+    return;
+  }
+  const int saved = errno;
+  const int dirFd = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    pid_t pid = 0;
+    if (!IsTemporarySiblingName(entry->d_name, &pid) || pid == getpid() || ProcessAlive(pid)) {
+      continue;
+    }
+    struct stat st {};
+    if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      unlinkat(dirFd, entry->d_name, 0);
+    }
+  }
+  closedir(dir);
+  errno = saved;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string target, unsigned mode) : target_(std::move(target)), mode_(mode) {}
+
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+bool AtomicFileWriter::Open() {
+  Abandon();
+  error_ = 0;
+  if (target_.empty() || target_.back() == '/') {
+    errno = target_.empty() ? ENOENT : EISDIR;
+    return false;
+  }
+  struct stat st {};
+  if (lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(target_.c_str(), nullptr)) {
+      target_ = real;
+      free(real);
+    }
+  }
+  bool replacing = false;
+  if (stat(target_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return false;
+    }
+    replacing = true;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  const mode_t mode = mode_ != kTargetMode ? static_cast<mode_t>(mode_)
+                      : replacing          ? (st.st_mode & 07777)
+                                           : NewFileMode();
+  const std::string folder = FolderOf(target_);
+  RemoveStaleTemporarySiblings(folder);
+  std::string name = NameOf(target_);
+  const std::string pid = std::to_string(getpid());
+  for (int attempt = 0; attempt < kSiblingAttempts;) {
+    std::string candidate = (folder == "/" ? std::string() : folder) + "/." + name + std::string(kSiblingMark) + pid;
+    if (attempt > 0) {
+      candidate += "-" + std::to_string(attempt);
+    }
+    fd_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      temp_ = std::move(candidate);
+      break;
+    }
+    if (errno == ENAMETOOLONG && name.size() > 1) {
+      name.resize(name.size() / 2);  // a name near the limit: the sibling's own name is shorter
+      continue;
+    }
+    if (errno != EEXIST) {
+      return false;
+    }
+    ++attempt;
+  }
+  if (fd_ < 0) {
+    return false;
+  }
+  // A file system without permissions (a FAT logger drive) refuses this; the file then keeps the
+  // private 0600, and the contents matter more than the mode.
+  (void)fchmod(fd_, mode);
+  if (g_writeHook) {
+    g_writeHook(temp_, 0);
+  }
+  return true;
+}
+
+bool AtomicFileWriter::FlushBuffer() {
+  if (buffer_.empty()) {
+    return true;
+  }
+  const bool ok = WriteAll(fd_, buffer_.data(), buffer_.size());
+  buffer_.clear();
+  if (!ok) {
+    error_ = errno;
+    return false;
+  }
+  if (g_writeHook) {
+    struct stat st {};
+    g_writeHook(temp_, fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0);
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Write(const char* data, size_t size) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (error_ != 0) {
+    errno = error_;
+    return false;
+  }
+  if (buffer_.size() + size <= kBufferBytes) {
+    buffer_.append(data, size);
+    return true;
+  }
+  if (!FlushBuffer()) {
+    return false;
+  }
+  if (size < kBufferBytes) {
+    buffer_.append(data, size);
+    return true;
+  }
+  buffer_.assign(data, size);  // a large piece goes out at once, through the same hook
+  return FlushBuffer();
+}
+
 bool AtomicFileWriter::Commit() {
   if (fd_ < 0) {
     errno = EBADF;
     return false;
   }
-  bool ok = fsync(fd_) == 0;
-  int saved = errno;
+  bool ok = error_ == 0 && FlushBuffer() && fsync(fd_) == 0;
+  int saved = error_ != 0 ? error_ : errno;
   if (close(fd_) != 0 && ok) {
     ok = false;
     saved = errno;
@@ -94,16 +253,17 @@ bool AtomicFileWriter::Commit() {
 }
 
 void AtomicFileWriter::Abandon() {
+  const int saved = errno;
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;
   }
   if (!temp_.empty()) {
-    const int saved = errno;
     unlink(temp_.c_str());
-    errno = saved;
     temp_.clear();
   }
+  buffer_.clear();
+  errno = saved;
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, mode_t mode, int* error) {
@@ -113,21 +273,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, mode_
     }
     return false;
   };
-  if (path.empty()) {
-    return fail(ENOENT);
-  }
   struct stat old {};
-  const bool replacing = stat(path.c_str(), &old) == 0;
-  if (replacing && !S_ISREG(old.st_mode)) {
-    return fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
-  }
-  mode_t finalMode = old.st_mode & 07777;
-  if (!replacing) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    finalMode = mode & ~mask;
-  }
-  AtomicFileWriter file(path, finalMode);
+  const bool replacing = !path.empty() && stat(path.c_str(), &old) == 0;
+  AtomicFileWriter file(path, replacing ? AtomicFileWriter::kTargetMode : (mode & ~Umask() & 07777));
   if (!file.Open() || !file.Write(data) || !file.Commit()) {
     return fail(errno);
   }

@@ -2,9 +2,15 @@
 // Replacing a file so that a reader, or a drive pulled out right afterwards, sees either the old file
 // or the whole new one: the bytes go to a temporary sibling, are flushed with fsync, and the sibling is
 // renamed over the target; the folder is flushed too so that the rename itself is on the medium.
+//
+// The sibling is named ".<name>.tmp-<pid>" (a "-<n>" added when that is taken) so that one left by a
+// killed process can be told from the user's files: each writer first removes the siblings of
+// processes no longer alive from the folder it writes into.
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,14 +20,20 @@ namespace btd {
 // target as it was.
 class AtomicFileWriter {
  public:
-  // mode: the permissions the finished file gets (0600 keeps it private).
-  explicit AtomicFileWriter(std::string target, unsigned mode = 0644);
+  // The mode that keeps a replaced file's own permission and gives a new file 0666 less the umask.
+  static constexpr unsigned kTargetMode = ~0u;
+
+  // mode: the permissions the finished file gets (0600 keeps it private), or kTargetMode.
+  explicit AtomicFileWriter(std::string target, unsigned mode = kTargetMode);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-  // Creates the temporary file; false (errno set) when the folder does not take it.
+  // Creates the temporary file; false (errno set) when the folder does not take it, or when the target
+  // is a folder (EISDIR) or another thing that is no regular file (EINVAL). A symbolic link to a file
+  // is followed: the file it names is replaced, the link stays.
   bool Open();
+  // Buffered; false (errno set) when the file refuses the bytes.
   bool Write(const char* data, size_t size);
   bool Write(std::string_view data) { return Write(data.data(), data.size()); }
   // Flushes, closes and renames over the target, then flushes the folder; false (errno set) when any
@@ -29,17 +41,34 @@ class AtomicFileWriter {
   bool Commit();
   // Drops what was written.
   void Abandon();
+  bool IsOpen() const { return fd_ >= 0; }
+  // The temporary sibling while open.
+  const std::string& TempPath() const { return temp_; }
 
  private:
+  bool FlushBuffer();
+
   std::string target_;
   std::string temp_;
+  std::string buffer_;
   unsigned mode_;
   int fd_ = -1;
+  int error_ = 0;  // the first failed write's errno, kept until the commit reports it
 };
 
 // Writes data to path (native bytes) in one go. mode is the permission of a new file, reduced by the
 // umask; a file that is replaced keeps its own permission. False on failure, with the errno in *error
 // when given; the old file is then untouched and no temporary file is left behind.
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, mode_t mode = 0666, int* error = nullptr);
+
+// Whether a name in a folder is a writer's temporary sibling; *pid receives its process id.
+bool IsTemporarySiblingName(std::string_view name, pid_t* pid);
+// Removes the temporary siblings in the folder whose processes are no longer alive.
+void RemoveStaleTemporarySiblings(const std::string& folder);
+
+// Called each time a run of bytes has reached a temporary file, with the file's size so far; tests stop
+// a writing process there. Returns the hook installed before.
+using AtomicWriteHook = std::function<void(const std::string& tempPath, uint64_t bytes)>;
+AtomicWriteHook SetAtomicWriteHook(AtomicWriteHook hook);
 
 }  // namespace btd

@@ -10,6 +10,7 @@
 
 #include "base/NativePath.h"
 #include "base/ShellFileOps.h"
+#include "platform/AtomicFile.h"
 #include "platform/NamedFile.h"
 #include "platform/ProcessRunner.h"
 #include "store/ProjectMgr.h"
@@ -49,21 +50,6 @@ bool PlainExtension(const std::u16string& ext) {
     if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) {
       return false;
     }
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
   }
   return true;
 }
@@ -157,33 +143,7 @@ bool WriteFileAtomically(const std::u16string& path, const std::vector<uint8_t>&
   if (target.empty() || target.back() == '/') {
     return false;
   }
-  std::string sibling = target + ".XXXXXX";
-  const int fd = ::mkstemp(sibling.data());
-  if (fd < 0) {
-    return false;
-  }
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) {
-    ::fchmod(fd, old.st_mode & 07777);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
-  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(sibling.c_str(), target.c_str()) == 0) {
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
-    }
-    return true;
-  }
-  ::unlink(sibling.c_str());
-  return false;
+  return ReplaceFileAtomically(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool ReplaceFromTempCopy(const std::u16string& tempPath, const std::u16string& photoPath) {

@@ -1,7 +1,10 @@
 // Text files with byte-order marks and the growable buffers.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -109,16 +112,71 @@ TEST_F(TextFileTest, SaveReportsFailure) {
   EXPECT_FALSE(buffer.SaveToFile(dir_ / "missing" / "f.txt", kEncodingUtf8));
   // No encoding to write with.
   EXPECT_FALSE(buffer.SaveToFile(PathOf("f.txt"), kEncodingDetect));
-  // A full disk: the bytes are refused when the stream is flushed.
+  // Only a regular file is replaced: a device or a folder is no target.
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_FALSE(buffer.SaveToFile(std::filesystem::path("/dev/full"), kEncodingUtf8Bom));
-    UniFile file;
-    ASSERT_TRUE(file.Open(std::filesystem::path("/dev/full"), kUniFileWrite, kEncodingUtf16Le));
-    std::u16string big(100000, u'z');
-    EXPECT_EQ(file.Write(big.data(), static_cast<int>(big.size())), -1);
-    EXPECT_TRUE(file.HasWriteError());
-    EXPECT_FALSE(file.Close());
   }
+  std::filesystem::create_directory(dir_ / "folder.txt");
+  UniFile onFolder;
+  EXPECT_FALSE(onFolder.Open(dir_ / "folder.txt", kUniFileWrite, kEncodingUtf8));
+  EXPECT_EQ(onFolder.GetError(), EISDIR);
+}
+
+// A full disk (here a file size limit): the bytes are refused, the close fails with the system's
+// reason, and the older file stands as it was with no temporary file beside it.
+TEST_F(TextFileTest, AFullDiskKeepsTheOldFile) {
+  const auto path = PathOf("big.txt");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "older export";
+  }
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = old;
+  limited.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  SetLastFileWriteError(0);
+  UniFile file;
+  const bool opened = file.Open(path, kUniFileWrite, kEncodingUtf16Le);
+  std::u16string big(100000, u'z');
+  const int written = file.Write(big.data(), static_cast<int>(big.size()));
+  const bool closed = file.Close();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(written, -1);
+  EXPECT_TRUE(file.HasWriteError());
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(file.GetError(), EFBIG);
+  EXPECT_EQ(GetLastFileWriteError(), EFBIG);
+  EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd', 'e', 'r', ' ', 'e', 'x', 'p', 'o', 'r', 't'}));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+// A file dropped before its close (a writer that gave up) leaves the older one.
+TEST_F(TextFileTest, AnAbandonedWriteKeepsTheOldFile) {
+  const auto path = PathOf("kept.txt");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "old";
+  }
+  {
+    UniFile file;
+    ASSERT_TRUE(file.Open(path, kUniFileWrite, kEncodingUtf8));
+    ASSERT_EQ(file.Write(u"new text", 8), 8);
+  }
+  EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'}));
+  UniFile file;
+  ASSERT_TRUE(file.Open(path, kUniFileWrite, kEncodingUtf8));
+  ASSERT_EQ(file.Write(u"new", 3), 3);
+  EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'})) << "nothing shows before the close";
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(ReadBytes(path), (Bytes{'n', 'e', 'w'}));
 }
 
 TEST_F(TextFileTest, DetectsTheEncodingOnOpen) {

@@ -82,7 +82,10 @@ TEST(Utf8TextBuffer, EmptyOrUnwritableSaveFails) {
   testing::ScratchFolder dir;
   Utf8TextBuffer empty;
   EXPECT_FALSE(empty.SaveToFile(dir.path() / "e.txt", true));
-  EXPECT_EQ(ReadAll(dir.path() / "e.txt"), "\xEF\xBB\xBF");  // the file keeps its mark
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "e.txt"));  // a failure makes no file
+  dir.WriteFile("old.txt", "older export");
+  EXPECT_FALSE(empty.SaveToFile(dir.path() / "old.txt", true));
+  EXPECT_EQ(ReadAll(dir.path() / "old.txt"), "older export");  // nor replaces one
   Utf8TextBuffer b;
   b.Append(std::string_view("x"));
   EXPECT_FALSE(b.SaveToFile(dir.path() / "no-such-folder" / "x.txt", false));
@@ -168,16 +171,19 @@ TEST(Utf8TextBuffer, StreamingRefusesWhatItCannotOpenAndEmptyFilesFail) {
   EXPECT_FALSE(b.CloseFile());  // nothing to close
 
   Utf8TextBuffer empty;
+  dir.WriteFile("e.txt", "older export");
   ASSERT_TRUE(empty.OpenFile(dir.path() / "e.txt", true));
   EXPECT_FALSE(empty.OpenFile(dir.path() / "f.txt", true));  // already streams
   EXPECT_FALSE(empty.CloseFile());
-  EXPECT_EQ(ReadAll(dir.path() / "e.txt"), "\xEF\xBB\xBF");  // as an empty save leaves it
+  EXPECT_EQ(ReadAll(dir.path() / "e.txt"), "older export");  // as an empty save leaves it
+  EXPECT_EQ(dir.Listing(), std::vector<std::string>{"e.txt"});
 }
 
-// The file refuses bytes once it reaches a size limit: the buffer stops writing and the close tells
-// the failure, whatever was written before.
+// The file refuses bytes once it reaches a size limit: the buffer stops writing, the close tells the
+// failure, and the older file stands as it was.
 TEST(Utf8TextBuffer, AWriteFailingMidFileIsReported) {
   testing::ScratchFolder dir;
+  dir.WriteFile("big.txt", "older export");
   struct rlimit old {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -195,19 +201,19 @@ TEST(Utf8TextBuffer, AWriteFailingMidFileIsReported) {
   ASSERT_TRUE(opened);
   EXPECT_TRUE(failedBeforeClose);
   EXPECT_FALSE(closed);
-  const auto size = std::filesystem::file_size(dir.path() / "big.txt");
-  EXPECT_GE(size, 65536u) << "the flushes before the limit were written";
-  EXPECT_LE(size, 200000u);
+  EXPECT_EQ(ReadAll(dir.path() / "big.txt"), "older export");
+  EXPECT_EQ(dir.Listing(), std::vector<std::string>{"big.txt"});  // no temporary file stays
 }
 
-TEST(Utf8TextBuffer, AFullDeviceFailsTheStream) {
+// Only a regular file is replaced: a device is no target.
+TEST(Utf8TextBuffer, ADeviceIsNoTarget) {
   if (!std::filesystem::exists("/dev/full")) {
     GTEST_SKIP() << "no /dev/full";
   }
   Utf8TextBuffer b;
-  ASSERT_TRUE(b.OpenFile(std::filesystem::path("/dev/full"), true, 65536));
-  AppendDocument(b, 2000);
-  EXPECT_FALSE(b.CloseFile());
+  EXPECT_FALSE(b.OpenFile(std::filesystem::path("/dev/full"), true, 65536));
+  b.Append(std::string_view("x"));
+  EXPECT_FALSE(b.SaveToFile(std::filesystem::path("/dev/full"), true));
 }
 
 }  // namespace

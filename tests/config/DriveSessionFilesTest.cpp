@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "config/DriveSessionFiles.h"
 #include "fakes/ScratchFolder.h"
@@ -93,6 +97,28 @@ TEST_F(DriveFilesRemoval, ResetStopsAtASubfolder) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(61861u, r.messageId);
   EXPECT_EQ(std::string("\xFF\xFE", 2) + "M", drive.ReadFile("CONFIG/DeviceName.txt").substr(0, 3));
+}
+
+// The name file is replaced, not rewritten in place: a second link to the old file keeps the old
+// name (a drive pulled out meanwhile keeps it too), and the temporary files of writers killed
+// earlier go from CONFIG/.
+TEST_F(DriveFilesRemoval, ResetReplacesTheNameFileWhole) {
+  const pid_t dead = ::fork();
+  if (dead == 0) {
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(dead, &status, 0);
+  const std::string pid = std::to_string(dead);
+  drive.WriteFile("CONFIG/.DeviceName.txt.tmp-" + pid, "cut short");
+  drive.WriteFile("CONFIG/.SYSTEM.CFG.tmp-" + pid + "-1", "cut short");
+  const std::string before = drive.ReadFile("CONFIG/DeviceName.txt");
+  ASSERT_FALSE(before.empty());
+  std::filesystem::create_hard_link(drive / "CONFIG/DeviceName.txt", drive / "old-name.txt");
+  ASSERT_TRUE(ResetDriveLogger(3, drive.Wide()).ok);
+  EXPECT_EQ(std::string("\xFF\xFE"), drive.ReadFile("CONFIG/DeviceName.txt"));
+  EXPECT_EQ(before, drive.ReadFile("old-name.txt"));
+  EXPECT_EQ(drive.Listing("CONFIG"), std::vector<std::string>{"DeviceName.txt"});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -121,18 +123,93 @@ TEST(AtomicFileWriter, AbandonedOrFailedWritesLeaveTheOldFile) {
   EXPECT_EQ(folder.ReadFile("a.bin"), "old");
   EXPECT_EQ(folder.Listing(), std::vector<std::string>{"a.bin"});
 
-  // A folder in the target's place cannot be replaced by a file.
+  // A folder in the target's place is refused before anything is written.
   folder.MakeDir("dir/inner");
   AtomicFileWriter onFolder((folder / "dir").string());
-  ASSERT_TRUE(onFolder.Open());
-  ASSERT_TRUE(onFolder.Write("x", 1));
+  EXPECT_FALSE(onFolder.Open());
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(onFolder.Write("x", 1));
   EXPECT_FALSE(onFolder.Commit());
   EXPECT_EQ(folder.Listing(), (std::vector<std::string>{"a.bin", "dir"}));
+  EXPECT_EQ(folder.Listing("dir"), std::vector<std::string>{"inner"});
 
   AtomicFileWriter nowhere((folder / "missing" / "b.bin").string());
   EXPECT_FALSE(nowhere.Open());
   EXPECT_FALSE(nowhere.Write("x", 1));
   EXPECT_FALSE(nowhere.Commit());
+}
+
+// A process id that is no longer alive: a child that has ended and been reaped.
+pid_t DeadPid() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(AtomicFileWriter, TheTemporarySiblingIsNamedForItsProcess) {
+  testing::ScratchFolder folder;
+  AtomicFileWriter file((folder / "track.gpx").string());
+  ASSERT_TRUE(file.Open());
+  const std::filesystem::path temp = file.TempPath();
+  EXPECT_EQ(temp.parent_path(), folder.path());
+  EXPECT_EQ(temp.filename().string(), ".track.gpx.tmp-" + std::to_string(getpid()));
+  pid_t pid = 0;
+  EXPECT_TRUE(IsTemporarySiblingName(temp.filename().string(), &pid));
+  EXPECT_EQ(pid, getpid());
+  // A second writer of the same target in the same process takes another name.
+  AtomicFileWriter second((folder / "track.gpx").string());
+  ASSERT_TRUE(second.Open());
+  EXPECT_EQ(std::filesystem::path(second.TempPath()).filename().string(),
+            ".track.gpx.tmp-" + std::to_string(getpid()) + "-1");
+  ASSERT_TRUE(second.Write("second"));
+  ASSERT_TRUE(second.Commit());
+  file.Abandon();
+  EXPECT_EQ(folder.Listing(), std::vector<std::string>{"track.gpx"});
+
+  for (const char* other :
+       {"track.gpx", ".track.gpx", ".track.gpx.tmp-", ".track.gpx.tmp-12x", ".a.tmp-0", ".a.tmp-12-", "a.tmp-12"}) {
+    EXPECT_FALSE(IsTemporarySiblingName(other, nullptr)) << other;
+  }
+  EXPECT_TRUE(IsTemporarySiblingName(".registry.reg.tmp-4242-3", &pid));
+  EXPECT_EQ(pid, 4242);
+}
+
+// Siblings of dead processes go when the folder is next written; those of live processes, the
+// user's own files and folders that only look like one stay.
+TEST(AtomicFileWriter, StaleSiblingsOfDeadProcessesGoAtTheNextWrite) {
+  testing::ScratchFolder folder;
+  const std::string dead = std::to_string(DeadPid());
+  const std::string alive = std::to_string(getppid());
+  folder.WriteFile(".SYSTEM.CFG.tmp-" + dead, "cut short");
+  folder.WriteFile(".DeviceName.txt.tmp-" + dead + "-2", "cut short");
+  folder.WriteFile(".SYSTEM.CFG.tmp-" + alive, "being written");
+  folder.WriteFile("notes.tmp-" + dead, "the user's");
+  folder.MakeDir(".dir.tmp-" + dead);
+  ASSERT_TRUE(ReplaceFileAtomically((folder / "SYSTEM.CFG").string(), "new"));
+  EXPECT_EQ(folder.Listing(), (std::vector<std::string>{".SYSTEM.CFG.tmp-" + alive, ".dir.tmp-" + dead, "SYSTEM.CFG",
+                                                        "notes.tmp-" + dead}));
+}
+
+// A name near the file system's limit still has a sibling that fits; a symbolic link to a file
+// stays a link, and the file it names is replaced.
+TEST(AtomicFileWriter, LongNamesAndLinks) {
+  testing::ScratchFolder folder;
+  const std::string name(250, 'n');
+  ASSERT_TRUE(ReplaceFileAtomically((folder / name).string(), "long"));
+  EXPECT_EQ(folder.ReadFile(name), "long");
+  EXPECT_EQ(folder.Listing(), std::vector<std::string>{name});
+
+  testing::ScratchFolder other;
+  other.WriteFile("real.gpx", "old");
+  std::filesystem::create_symlink(other / "real.gpx", folder / "link.gpx");
+  ASSERT_TRUE(ReplaceFileAtomically((folder / "link.gpx").string(), "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.gpx"));
+  EXPECT_EQ(other.ReadFile("real.gpx"), "new");
+  EXPECT_EQ(other.Listing(), std::vector<std::string>{"real.gpx"});
 }
 
 }  // namespace

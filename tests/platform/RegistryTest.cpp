@@ -266,6 +266,15 @@ TEST_F(RegistryTest, ReadsHandWrittenFilesInEveryEncoding) {
 }
 
 TEST_F(RegistryTest, RewriteIsAtomicPrivateAndLeavesNoTemporaryFiles) {
+  // The temporary file of a writer killed earlier (its process gone) goes at the next write.
+  const pid_t dead = fork();
+  if (dead == 0) {
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(dead, &status, 0);
+  std::filesystem::create_directories(root_.Folder());
+  std::ofstream(std::filesystem::path(root_.Folder()) / (".registry.reg.tmp-" + std::to_string(dead))) << "cut";
   HKEY key = Create(u"Software\\Atomic");
   std::vector<uint8_t> v = Utf16Data(u"x");
   for (int i = 0; i < 20; ++i) {
