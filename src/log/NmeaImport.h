@@ -22,6 +22,8 @@ enum class NmeaImportOutcome {
   kEmpty,       // the file holds no bytes
   kNoFix,       // no sentence gave a usable fix
   kCancelled,   // the progress answered false; the half-read track is gone
+  kStoreFailed,  // the project's store refused a write (StoreWriteError tells why); the read stopped
+                 // there and the half-read track is gone
 };
 
 // Imports one file into the current project of the project manager; the new track, when one was
