@@ -28,9 +28,9 @@
 #include "store/ProjectListener.h"
 #include "store/ProjectPaths.h"
 #include "store/ValD.h"
-#include "store/krnSQLiteDB_C.h"
 #include "store/krnLib_C.h"
 #include "store/krnProject_C.h"
+#include "store/krnSQLiteDB_C.h"
 #include "store/krnType_C.h"
 
 namespace btd {
@@ -232,8 +232,7 @@ ProjectDescriptor* ProjectMgr::NewProject(WideString& name, int& errorCode) {
                                   Utf8ToUtf16(SystemErrorText(failure_.error)), u"%3"),
                      MB_OK | MB_ICONERROR);
     } else {
-      ShowMessageBox(FormatWide(u"Can not create new project %s (Error code:%d)", name.GetBuffer(), errorCode),
-                     MB_OK);
+      ShowMessageBox(FormatWide(u"Can not create new project %s (Error code:%d)", name.GetBuffer(), errorCode), MB_OK);
     }
   }
   return result;

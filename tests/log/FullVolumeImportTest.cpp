@@ -73,10 +73,10 @@ std::string WriteNmea(const testing::ScratchFolder& root) {
 }
 
 struct Outcome {
-  int result = -1;       // the import's own result
-  int created = -1;      // tracks handed to the caller
-  int listed = -1;       // tracks the project lists afterwards
-  int error = -1;        // the store's reason
+  int result = -1;        // the import's own result
+  int created = -1;       // tracks handed to the caller
+  int listed = -1;        // tracks the project lists afterwards
+  int error = -1;         // the store's reason
   unsigned failures = 0;  // refused writes the store counted
 };
 

@@ -16,8 +16,8 @@
 #include "fakes/ScratchFolder.h"
 #include "fakes/SqliteCli.h"
 #include "platform/Prompter.h"
-#include "platform/UiText.h"
 #include "platform/RasterImage.h"
+#include "platform/UiText.h"
 #include "store/IconMgr.h"
 #include "store/ObjTypeTable.h"
 #include "store/ProjectDescriptor.h"
@@ -362,8 +362,8 @@ TEST_F(ProjectMgrTest, AFullVolumeAtStartIsToldWithItsReasonAndLeavesNoCopies) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(report, "failed 1\nCannot create the project NewPrj in " + (Docs() / "NewPrj").string() +
-                        ": File too large");
+  EXPECT_EQ(report,
+            "failed 1\nCannot create the project NewPrj in " + (Docs() / "NewPrj").string() + ": File too large");
   EXPECT_TRUE(Entries(Active()).empty());
 
   ProjectMgr mgr;
