@@ -3,21 +3,26 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/ConvertUtf.h"
 #include "base/DisplayClock.h"
 #include "base/Format.h"
 #include "base/NativePath.h"
+#include "base/PathParts.h"
 #include "base/PtrList.h"
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
 #include "log/MTKRecordFields.h"
 #include "log/TrackLogArray.h"
+#include "platform/FolderWrite.h"
 #include "platform/TempFolder.h"
+#include "platform/UiText.h"
 #include "store/ProjectMgr.h"
 #include "store/ProjectTables.h"
 #include "store/VStyle.h"
@@ -53,6 +58,39 @@ std::u16string ButtonWaypointName(double lat, double lon, double ele) {
 }
 
 }  // namespace
+
+uint32_t StoreWriteFailures(krnProject_C* project) {
+  krnLib_C* lib = project ? project->GetLibrary() : nullptr;
+  return lib && lib->IsOpen() && lib->GetDB() ? lib->GetDB()->GetWriteFailures() : 0;
+}
+
+bool StoreRefusedSince(krnProject_C* project, uint32_t baseline, bool flush) {
+  krnLib_C* lib = project ? project->GetLibrary() : nullptr;
+  if (!lib || !lib->IsOpen() || !lib->GetDB()) {
+    return false;
+  }
+  if (flush) {
+    lib->GetDB()->FlushPending();
+  }
+  return lib->GetDB()->GetWriteFailures() != baseline;
+}
+
+int StoreWriteError(krnProject_C* project) {
+  krnLib_C* lib = project ? project->GetLibrary() : nullptr;
+  return lib && lib->GetDB() ? lib->GetDB()->GetWriteError() : 0;
+}
+
+std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* project) {
+  // "Reading %1 stopped: the working folder %2 cannot be written (%3). Nothing of the file was added
+  // to the project."
+  constexpr unsigned kStoreRefusedText = 4552;
+  const int error = StoreWriteError(project);
+  WideString folder = GetProjectMgr()->workingFolder;
+  PathSetTrailingSlash(folder, 1);
+  std::u16string text = FillArgument(LoadUiText(kStoreRefusedText), path);
+  text = FillArgument(std::move(text), folder.str(), u"%2");
+  return FillArgument(std::move(text), Utf8ToUtf16(SystemErrorText(error != 0 ? error : EIO)), u"%3");
+}
 
 krnLine_C* CreateImportTrack(krnProject_C* project, krnType_C* lineType, const char16_t* name, const GpsTime& startTime,
                              int* colourCounter) {
@@ -175,7 +213,8 @@ LogTrackBuilder::LogTrackBuilder(krnProject_C* project, krnType_C* lineType, int
       lineType_(lineType),
       colour_(project ? CountLines(project) : 0),
       gap_(separateMinutes >= 1 ? static_cast<uint64_t>(separateMinutes) * kTicksPerMinute : 0),
-      now_(PlausibleNowUtc()) {}
+      now_(PlausibleNowUtc()),
+      storeFailures_(StoreWriteFailures(project)) {}
 
 LogTrackBuilder::~LogTrackBuilder() {
   // Never finished: nothing is left behind.
@@ -184,6 +223,11 @@ LogTrackBuilder::~LogTrackBuilder() {
 
 krnWayPoint_C* LogTrackBuilder::Add(const CMTKLog& p) {
   if (failed_ || !project_ || (p.GetValid() & kValidSimulator) || !IsPlausibleLogPoint(p, now_)) {
+    return nullptr;
+  }
+  // A refused write (a full volume) ends the read: what follows would be refused as well.
+  if (StoreRefusedSince(project_, storeFailures_, false)) {
+    storeFailed_ = failed_ = true;
     return nullptr;
   }
   GpsTime stamp;
@@ -218,6 +262,10 @@ krnWayPoint_C* LogTrackBuilder::Add(const CMTKLog& p) {
 }
 
 bool LogTrackBuilder::Finish(PtrList& createdTracks) {
+  // Rows still waiting, or written behind, may be refused too: the import is whole only when none was.
+  if (!failed_ && taken_ && StoreRefusedSince(project_, storeFailures_, true)) {
+    storeFailed_ = failed_ = true;
+  }
   if (failed_) {
     DeleteObjectsInList(made_);
     return false;
@@ -315,7 +363,7 @@ DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnTyp
                       return !builder.Failed();
                     });
   if (!builder.Finish(createdTracks)) {
-    return DumpImportResult::kNoTracks;
+    return builder.StoreFailed() ? DumpImportResult::kStoreFailed : DumpImportResult::kNoTracks;
   }
   if (places) {
     *places = std::move(made);
@@ -329,10 +377,15 @@ int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const Tra
     return kLogImportNoData;
   }
   int colour = CountLines(project);
+  const uint32_t failures = StoreWriteFailures(project);
   PtrList made;
   krnLine_C* track = nullptr;
   bool taken = false;
   for (int i = 0; i < array.GetCount(); ++i) {
+    if (StoreRefusedSince(project, failures, false)) {
+      DeleteObjectsInList(made);
+      return kLogImportStoreFailed;
+    }
     const TrackLogRecord& r = array.GetAt(i);
     if (r.time == 0 || r.speed < 0.0f || r.speed > 1000.0f) {
       continue;
@@ -377,6 +430,10 @@ int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const Tra
   }
   if (track) {
     track->Generalize(0);
+  }
+  if (StoreRefusedSince(project, failures, true)) {
+    DeleteObjectsInList(made);
+    return kLogImportStoreFailed;
   }
   AppendAll(made, createdTracks);
   return kLogImportOk;

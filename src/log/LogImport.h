@@ -4,6 +4,7 @@
 // their track point. The primitives below are shared by every importer.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "base/DisplayClock.h"
@@ -25,6 +26,18 @@ class krnPOI_C;
 class krnProject_C;
 class krnType_C;
 class krnWayPoint_C;
+
+// Writes the project's store refused so far (0 without an open store): the baseline of an import.
+uint32_t StoreWriteFailures(krnProject_C* project);
+// Whether the store refused a write since the baseline. With flush, what waits to be written is
+// written first, so that a refusal of rows written behind is known too.
+bool StoreRefusedSince(krnProject_C* project, uint32_t baseline, bool flush);
+// The system's reason of the store's last refused write (ENOSPC for a full volume); 0 when none.
+int StoreWriteError(krnProject_C* project);
+
+// What the user is told when reading the file at path stopped on a refused write: the working
+// folder and the system's reason, and that nothing of the file was added.
+std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* project);
 
 // Results of ImportTrackLogAsTracks.
 enum LogImportCode : int { kLogImportOk = 0, kLogImportStoreFailed = 10, kLogImportNoData = 13 };
@@ -78,8 +91,10 @@ class LogTrackBuilder {
   // The track point made of the record; NULL for a record skipped, a point the store refused, or
   // after a failure.
   krnWayPoint_C* Add(const CMTKLog& record);
-  // A track could not be made: Finish will leave nothing.
+  // A track could not be made, or the store refused a write: Finish will leave nothing.
   bool Failed() const { return failed_; }
+  // The store refused a write: the import stopped there and leaves nothing.
+  bool StoreFailed() const { return storeFailed_; }
   // The tracks with points, appended to createdTracks; false (nothing left behind) for no point
   // taken or a failure.
   bool Finish(PtrList& createdTracks);
@@ -95,6 +110,8 @@ class LogTrackBuilder {
   GpsTime previous_;
   bool taken_ = false;
   bool failed_ = false;
+  bool storeFailed_ = false;
+  uint32_t storeFailures_ = 0;
 };
 
 // A track point made from a dump record, and where the record lies.
@@ -102,16 +119,19 @@ struct DumpPointPlace {
   int32_t pointId;
   MTKRecordPlace place;
 };
-enum class DumpImportResult { kNotADump, kNoTracks, kTracks };
+enum class DumpImportResult { kNotADump, kNoTracks, kTracks, kStoreFailed };
 // A saved serial dump as tracks, as MTKLogList::ImportTracks makes them from the decoded dump, read a
 // sector at a time so that the decoded dump is never held whole. kNotADump when fewer than half of
 // the decoded points are plausible (nothing is made); kNoTracks when no track came of it (nothing is
-// left). places gets each new point with its record's place, in the order the points were made.
+// left); kStoreFailed when the store refused a write (the read stops there and nothing is left; the
+// reason is StoreWriteError). places gets each new point with its record's place, in the order the
+// points were made.
 DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnType_C* lineType, int separateMinutes,
                                   PtrList& createdTracks, std::vector<DumpPointPlace>* places);
 
-// Records of a serial-logger download as tracks: 0, 10 (a track could not be made; nothing is left)
-// or 13 (no usable record). Unnamed tracks are named by their start on the clock.
+// Records of a serial-logger download as tracks: 0, 10 (a track could not be made or the store
+// refused a write; nothing is left) or 13 (no usable record). Unnamed tracks are named by their start
+// on the clock.
 int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const TrackLogArray& array,
                            PtrList& createdTracks, const DisplayClock& clock = DisplayClock::FromSettings());
 

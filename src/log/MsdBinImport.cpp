@@ -58,7 +58,12 @@ bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* l
   GpsTime previous;
   bool taken = false;
   const int64_t now = PlausibleNowUtc();
+  const uint32_t failures = StoreWriteFailures(project);
   for (int i = 0; i < list->GetCount(); ++i) {
+    if (StoreRefusedSince(project, failures, false)) {
+      DeleteTracks(made, logs);  // a full volume: the read stops and leaves nothing
+      return false;
+    }
     const CMTKLog& r = list->GetAt(i);
     if ((r.GetValid() & kValidSimulator) || !IsPlausibleLogPoint(r, now)) {
       continue;
@@ -96,6 +101,10 @@ bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* l
   }
   if (track) {
     track->Generalize(0);
+  }
+  if (StoreRefusedSince(project, failures, true)) {
+    DeleteTracks(made, logs);
+    return false;
   }
   DropEmptyTracks(made);
   if (made.IsEmpty()) {

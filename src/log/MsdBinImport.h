@@ -17,7 +17,8 @@ class krnType_C;
 // the time goes back (no split on gaps); simulator records are left out. Tracks are named after the
 // device ("Track" when the name is empty) and the local start time; a button record also becomes a
 // waypoint. Each point gets a copy of its record in logs. The new tracks are appended to newTracks;
-// false when no record was taken or a track could not be made (then nothing is left behind).
+// false when no record was taken, a track could not be made or the store refused a write (then
+// nothing is left behind; StoreRefusedSince tells the last).
 bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* lineType, PtrList* newTracks,
                            const std::u16string& deviceName, RawLogMap* logs);
 

@@ -231,6 +231,9 @@ NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTrack
   }
   int lastPercent = 0;
   bool cancelled = false;
+  bool storeFailed = false;
+  krnProject_C* project = GetProjectMgr() ? GetProjectMgr()->project : nullptr;
+  const uint32_t failures = StoreWriteFailures(project);
   // Lines end at LF; a CR left in the line also ends the sentence in the parser. The last line is
   // read to the end of the file, with or without a line end.
   std::string_view line;
@@ -244,6 +247,11 @@ NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTrack
     const int percent = static_cast<int>(end * 100 / total);
     if (percent > lastPercent) {
       lastPercent = percent;
+      // A refused write (a full volume) ends the read: what follows would be refused as well.
+      if (StoreRefusedSince(project, failures, false)) {
+        storeFailed = true;
+        break;
+      }
       if (progress && !progress(percent, kNmeaImportProgressCode, 1)) {
         cancelled = true;
         break;
@@ -262,8 +270,12 @@ NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTrack
     return NmeaImportOutcome::kUnreadable;
   }
   NmeaImportOutcome outcome = NmeaImportOutcome::kNoFix;
-  if (cancelled) {
-    outcome = NmeaImportOutcome::kCancelled;
+  if (!cancelled && !storeFailed && s.track) {
+    AddPendingPoint();
+    storeFailed = StoreRefusedSince(project, failures, true);
+  }
+  if (cancelled || storeFailed) {
+    outcome = storeFailed ? NmeaImportOutcome::kStoreFailed : NmeaImportOutcome::kCancelled;
     if (s.track) {
       // Half a track would look like the whole file: it goes with its points and waypoints.
       PtrList half;
@@ -271,7 +283,6 @@ NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTrack
       DeleteObjectsInList(half);
     }
   } else if (s.track) {
-    AddPendingPoint();
     s.track->Generalize(0);
     newTracks.AddTail(s.track);
     outcome = NmeaImportOutcome::kTrack;

@@ -18,11 +18,13 @@ inline constexpr int kNmeaImportProgressCode = 104;
 
 // How an import ended.
 enum class NmeaImportOutcome {
-  kTrack,       // a track was made
-  kUnreadable,  // the file could not be read (already reported)
-  kEmpty,       // the file holds no bytes
-  kNoFix,       // no sentence gave a usable fix
-  kCancelled,   // the progress answered false; the half-read track is gone
+  kTrack,        // a track was made
+  kUnreadable,   // the file could not be read (already reported)
+  kEmpty,        // the file holds no bytes
+  kNoFix,        // no sentence gave a usable fix
+  kCancelled,    // the progress answered false; the half-read track is gone
+  kStoreFailed,  // the project's store refused a write (StoreWriteError tells why); the read stopped
+                 // there and the half-read track is gone
 };
 
 // Imports one file into the current project of the project manager; the new track, when one was

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,25 +11,50 @@
 
 namespace btd {
 
-bool FileLock::Lock(const std::string& path, int attempts) {
+namespace {
+
+// Whether the path still names the open file: a holder that deleted it has left a lock on nothing.
+bool PathNamesFile(const std::string& path, int fd) {
+  struct stat byPath {};
+  struct stat byFd {};
+  return ::stat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byFd) == 0 && byPath.st_dev == byFd.st_dev &&
+         byPath.st_ino == byFd.st_ino;
+}
+
+}  // namespace
+
+bool FileLock::Lock(const std::string& path, int attempts) { return LockPath(path, attempts, false); }
+
+bool FileLock::LockFolder(const std::string& path, int attempts) { return LockPath(path, attempts, true); }
+
+bool FileLock::LockPath(const std::string& path, int attempts, bool folder) {
   Unlock();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return false;
-  }
-  bool locked = false;
-  for (int attempt = 0; attempt < attempts && !locked; ++attempt) {
+  error_ = 0;
+  for (int attempt = 0; attempt < attempts || attempt == 0; ++attempt) {
     if (attempt > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const int fd = folder ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                          : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      error_ = errno;
+      return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      error_ = errno == EINTR ? EWOULDBLOCK : errno;
+      ::close(fd);
+      continue;
+    }
+    if (!PathNamesFile(path, fd)) {
+      error_ = EWOULDBLOCK;
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    error_ = 0;
+    return true;
   }
-  if (!locked) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
-  return true;
+  return false;
 }
 
 void FileLock::Unlock() {

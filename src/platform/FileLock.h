@@ -14,17 +14,26 @@ class FileLock {
 
   // Opens (creating it with mode 0600) and locks the file exclusively; tries attempts times, 5 ms
   // apart, while another holder has it. Drops any lock held before. False when the file cannot be
-  // opened or stays locked.
+  // opened or stays locked. A lock taken on a file that was removed or replaced meanwhile (another
+  // process deleting what it held) is no lock on the path and is taken again on what the path names.
   bool Lock(const std::string& path, int attempts = 1);
+  // The same on an existing folder itself (no file is made): a lock among processes that work in it.
+  bool LockFolder(const std::string& path, int attempts = 1);
   void Unlock();
   bool IsLocked() const { return fd_ >= 0; }
+  // Why the last Lock failed: EWOULDBLOCK while another holder has the file, else the system's
+  // error of opening it (ENOENT, EACCES, ENOSPC, ...); 0 after a success.
+  int LastError() const { return error_; }
 
   // True when another open file (of this or another process) holds the lock; false when the file is
   // absent or free. Probing takes and drops the lock at once.
   static bool IsHeldElsewhere(const std::string& path);
 
  private:
+  bool LockPath(const std::string& path, int attempts, bool folder);
+
   int fd_ = -1;
+  int error_ = 0;
 };
 
 }  // namespace btd

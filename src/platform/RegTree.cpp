@@ -39,6 +39,68 @@ std::u16string DecodeText(std::string_view bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdU16String();
 }
 
+// Whether the bytes are well-formed UTF-8: no stray or missing continuation byte, no overlong form,
+// no surrogate, nothing above U+10FFFF.
+bool IsUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t more = 0;
+    uint32_t cp = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      more = 1;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      more = 2;
+      cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      more = 3;
+      cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (bytes.size() - i <= more) {
+      return false;
+    }
+    for (size_t k = 1; k <= more; ++k) {
+      const auto c = static_cast<unsigned char>(bytes[i + k]);
+      if ((c & 0xC0) != 0x80) {
+        return false;
+      }
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+      return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+// Lines of UTF-8 text that are not UTF-8: they decode with U+FFFD in place of their bytes.
+int CountNonUtf8Lines(std::string_view bytes) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    return 0;  // UTF-16: every unit decodes as it is
+  }
+  int count = 0;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == bytes.npos) {
+      end = bytes.size();
+    }
+    count += IsUtf8(bytes.substr(start, end - start)) ? 0 : 1;
+    start = end + 1;
+  }
+  return count;
+}
+
 std::string EncodeUtf8(std::u16string_view text) {
   QByteArray b = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
   return std::string(b.constData(), static_cast<size_t>(b.size()));
@@ -485,7 +547,7 @@ const char16_t* RegRootName(int root) {
 }
 
 void ParseRegText(std::string_view bytes, RegTree& tree, int* skippedLines) {
-  int skipped = 0;
+  int skipped = CountNonUtf8Lines(bytes);
   std::u16string text = DecodeText(bytes);
   std::vector<std::u16string_view> lines;
   std::u16string_view all(text);

@@ -49,7 +49,8 @@ struct RegTree {
 };
 
 // Parses "Windows Registry Editor Version 5.00" text (UTF-8, UTF-8 with BOM or UTF-16LE with BOM) into the
-// tree. Lines it cannot read are skipped and counted in *skippedLines.
+// tree. Lines it cannot read are skipped and counted in *skippedLines; so are lines whose bytes are not
+// UTF-8, which are read with U+FFFD in place of those bytes.
 void ParseRegText(std::string_view bytes, RegTree& tree, int* skippedLines);
 // Writes the persistent part of the tree (no volatile or synthetic keys) as UTF-8 `.reg` text.
 std::string WriteRegText(const RegTree& tree);

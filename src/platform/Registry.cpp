@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -30,6 +32,9 @@ struct RegKeyObject {
 namespace {
 
 constexpr const char* kHiveFileName = "registry.reg";
+// Beside the hive: the file as it was when it had lines that could not be read, kept before it is
+// written again.
+constexpr const char* kDamagedCopySuffix = ".bad";
 constexpr const char* kLockFileName = "registry.lock";
 constexpr REGSAM kWriteAccess = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | KEY_DELETE | 0x00040000 |
                                 0x00080000;  // WRITE_DAC, WRITE_OWNER
@@ -184,6 +189,8 @@ class Hive {
     needReload_ = true;
     unreadable_ = false;
     zonesGrafted_ = false;
+    damagedBytes_.reset();
+    backupNotice_.clear();
   }
 
   const std::string& Root() {
@@ -203,6 +210,7 @@ class Hive {
     }
     RegTree fresh;
     unreadable_ = false;
+    damagedBytes_.reset();
     if (now.exists || now.error != ENOENT) {
       std::string bytes;
       if (!ReadFile(&bytes)) {
@@ -217,6 +225,8 @@ class Hive {
         if (skipped > 0) {
           std::fprintf(stderr, "brenko-trail-desk: settings file %s: %d unreadable line(s) ignored\n",
                        FilePath().c_str(), skipped);
+          // Writing the tree back would lose those lines for good: the bytes are kept until then.
+          damagedBytes_ = std::make_unique<std::string>(std::move(bytes));
         }
       }
     }
@@ -249,12 +259,19 @@ class Hive {
 
   bool Unreadable() const { return unreadable_; }
 
+  // The path of the copy of a damaged file made since the last call, once; empty when none.
+  std::string TakeBackupNotice() { return std::exchange(backupNotice_, std::string()); }
+
   // Writes the persistent part of the tree; on failure the next call reads the file again, which drops
   // the change that could not be stored.
   bool Save() {
     if (!MakeFolders(Root())) {
       needReload_ = true;
       return Fail("cannot create the settings folder");
+    }
+    if (!KeepDamagedCopy()) {
+      needReload_ = true;
+      return Fail("cannot keep a copy of the damaged file");
     }
     // The settings file stays private to the user.
     AtomicFileWriter file(FilePath(), 0600);
@@ -343,6 +360,22 @@ class Hive {
     return true;
   }
 
+  // Before a file with unreadable lines is first written again, its bytes go whole to the copy beside
+  // it (one copy, the newest damaged file); false when that copy cannot be written.
+  bool KeepDamagedCopy() {
+    if (!damagedBytes_) {
+      return true;
+    }
+    const std::string path = FilePath() + kDamagedCopySuffix;
+    AtomicFileWriter copy(path, 0600);
+    if (!copy.Open() || !copy.Write(*damagedBytes_) || !copy.Commit()) {
+      return false;
+    }
+    damagedBytes_.reset();
+    backupNotice_ = path;
+    return true;
+  }
+
   bool Fail(const char* what) {
     std::fprintf(stderr, "brenko-trail-desk: settings file %s: %s: %s\n", FilePath().c_str(), what,
                  std::strerror(errno));
@@ -401,6 +434,8 @@ class Hive {
   bool unreadable_ = false;
   bool zonesGrafted_ = false;
   std::string graftedZone_;
+  std::unique_ptr<std::string> damagedBytes_;  // the loaded file, while it had unreadable lines
+  std::string backupNotice_;
 };
 
 bool IsPredefined(HKEY key) { return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE; }
@@ -815,6 +850,12 @@ std::string GetRegistryRoot() {
   Hive& hive = Hive::Get();
   std::lock_guard<std::mutex> lock(hive.mutex);
   return hive.Root();
+}
+
+std::string TakeSettingsBackupNotice() {
+  Hive& hive = Hive::Get();
+  std::lock_guard<std::mutex> lock(hive.mutex);
+  return hive.TakeBackupNotice();
 }
 
 std::string GetRegistryFilePath() {

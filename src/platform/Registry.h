@@ -94,5 +94,9 @@ void SetRegistryRoot(const std::string& folder);
 std::string GetRegistryRoot();
 // The hive file inside the root.
 std::string GetRegistryFilePath();
+// A hive file with lines that could not be read is kept whole as "registry.reg.bad" beside it before
+// it is first written again (a newer damaged file replaces an older copy). The copy's path once after
+// it was made, so that the user is told once; empty otherwise.
+std::string TakeSettingsBackupNotice();
 
 }  // namespace btd

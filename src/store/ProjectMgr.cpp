@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
+#include <string>
+#include <string_view>
 
+#include "base/ConvertUtf.h"
 #include "base/FileFind.h"
 #include "base/FileInfo.h"
 #include "base/Format.h"
@@ -17,7 +18,10 @@
 #include "base/PtrList.h"
 #include "base/ShellFileOps.h"
 #include "platform/FileLock.h"
+#include "platform/FolderWrite.h"
 #include "platform/Prompter.h"
+#include "platform/UiText.h"
+#include "platform/VolumeSpace.h"
 #include "store/IconMgr.h"
 #include "store/ObjTypeTable.h"
 #include "store/ProjectDescriptor.h"
@@ -26,6 +30,7 @@
 #include "store/ValD.h"
 #include "store/krnLib_C.h"
 #include "store/krnProject_C.h"
+#include "store/krnSQLiteDB_C.h"
 #include "store/krnType_C.h"
 
 namespace btd {
@@ -36,8 +41,50 @@ namespace {
 
 constexpr uint8_t kPoiTypedType = 9;
 constexpr uint8_t kLineTypedType = 11;
-constexpr int kNewProjectRetries = 5;
 constexpr int kMaxWorkingCopyNumber = 1001;
+// How long a start waits for another instance to finish making its project: 10 s, 5 ms apart.
+constexpr int kCreateLockTries = 2000;
+// "Cannot create the project %1 in %2: %3"
+constexpr unsigned kCannotCreateText = 4550;
+// Below this much free space a failed creation is put down to a full volume: an empty store alone
+// takes more.
+constexpr uint64_t kLowSpaceBytes = 256 * 1024;
+
+// The reason a step in folder failed: what the store's file refused, else the error the step left,
+// else what the folder says when a file is made in it, else a full volume; 0 when none can be named.
+int ReasonOf(int error, const WideString& folder) {
+  // What the store was refused is the cause; errno may tell of its clean-up after that.
+  if (const int store = krnSQLiteDB_C::LastThreadFailureErrno()) {
+    return store;
+  }
+  if (error != 0 && error != EEXIST) {
+    return error;
+  }
+  const std::string native = NativePath(folder.str());
+  if (const int probe = FolderWriteError(native)) {
+    return probe;
+  }
+  VolumeSpace space;
+  if (QueryVolumeSpace(native, &space) && space.freeAvailable < kLowSpaceBytes) {
+    return ENOSPC;
+  }
+  return 0;
+}
+
+// "{base}_{digits}": a name CreateProject gave when the stored folder of base could not be deleted.
+bool IsSuffixedName(const WideString& name, const WideString& base) {
+  const std::u16string_view n(name.GetBuffer());
+  const std::u16string_view b(base.GetBuffer());
+  if (b.empty() || n.size() < b.size() + 2 || n.substr(0, b.size()) != b || n[b.size()] != u'_') {
+    return false;
+  }
+  for (char16_t c : n.substr(b.size() + 1)) {
+    if (c < u'0' || c > u'9') {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool SameText(const char16_t* a, const char16_t* b) {
   return std::u16string_view(a ? a : u"") == std::u16string_view(b ? b : u"");
@@ -156,7 +203,13 @@ void ProjectMgr::OpenWorkspace(const char16_t* programFolderPath) {
       continue;
     }
     const WideString& sub = entry.GetFullPath();
-    if (!IsAncestorPath(activeProjectFolder.GetBuffer(), sub.GetBuffer()) || IsWorkingCopyLocked(sub.GetBuffer())) {
+    if (!IsAncestorPath(activeProjectFolder.GetBuffer(), sub.GetBuffer())) {
+      continue;
+    }
+    // The copy's lock is held while it is deleted, so that an instance claiming that folder just now
+    // either sees it held and takes another name, or finds it gone.
+    FileLock claim;
+    if (!claim.Lock(NativePath(LockPath(sub).str())) && claim.LastError() == EWOULDBLOCK) {
       continue;
     }
     const WideString store = JoinPath(sub, u"hvuser.poi", false);
@@ -168,24 +221,37 @@ void ProjectMgr::OpenWorkspace(const char16_t* programFolderPath) {
 }
 
 ProjectDescriptor* ProjectMgr::NewProject(WideString& name, int& errorCode) {
+  // One attempt: a working copy taken by another instance already gives the next name, and what
+  // failed otherwise (a full or read-only volume) fails again, leaving one more copy each time.
   ProjectDescriptor* result = CreateProject(name, errorCode);
   Trace(FormatWide(u"iCreateNewProject projectname = %s,result code:%d\n", name.GetBuffer(), errorCode).c_str());
-  for (int retry = 0; !result && retry < kNewProjectRetries; ++retry) {
-    result = CreateProject(name, errorCode);
-    Trace(FormatWide(u"iCreateNewProject projectname = %s,result code:%d\n", name.GetBuffer(), errorCode).c_str());
-  }
   if (!result) {
-    ShowMessageBox(FormatWide(u"Can not create new project %s (Error code:%d)", name.GetBuffer(), errorCode), MB_OK);
+    const std::u16string text = LoadUiText(kCannotCreateText);
+    if (failure_.error != 0 && !text.empty()) {
+      ShowMessageBox(FillArgument(FillArgument(FillArgument(text, name.str()), failure_.folder.str(), u"%2"),
+                                  Utf8ToUtf16(SystemErrorText(failure_.error)), u"%3"),
+                     MB_OK | MB_ICONERROR);
+    } else {
+      ShowMessageBox(FormatWide(u"Can not create new project %s (Error code:%d)", name.GetBuffer(), errorCode), MB_OK);
+    }
   }
   return result;
 }
 
 ProjectDescriptor* ProjectMgr::CreateProject(WideString& name, int& errorCode) {
   errorCode = kProjectMgrOk;
+  failure_ = Failure();
+  krnSQLiteDB_C::ClearThreadFailureErrno();
   Trace(u"IsProjectExist\n");
+  // Instances started together replace and make the stored project one after the other: the working
+  // area itself is their lock.
+  FileLock creating;
+  if (!activeProjectFolder.IsEmpty()) {
+    creating.LockFolder(NativePath(activeProjectFolder.str()), kCreateLockTries);
+  }
+  const WideString base = name;
   if (ProjectExists(name)) {
     DeleteProject(name);
-    const WideString base = name;
     int n = 0;
     while (ProjectExists(name)) {
       DeleteProject(name);
@@ -195,37 +261,51 @@ ProjectDescriptor* ProjectMgr::CreateProject(WideString& name, int& errorCode) {
       }
     }
   }
+  DeleteSuffixedProjects(base, name);
   Trace(u"CloseActiveProject\n");
   CloseProject(true);
-  if (!IsUsableRoot(dataRoot) || activeProjectFolder.IsEmpty() ||
-      !CreateProjectFolder(dataRoot.GetBuffer(), name.GetBuffer())) {
+  if (!IsUsableRoot(dataRoot) || activeProjectFolder.IsEmpty()) {
     errorCode = kProjectFolderFailed;
+    return nullptr;
+  }
+  errno = 0;
+  if (!CreateProjectFolder(dataRoot.GetBuffer(), name.GetBuffer())) {
+    errorCode = kProjectFolderFailed;
+    NoteFailure(errno, dataRoot);
     return nullptr;
   }
   if (!descriptor) {
     descriptor = std::make_unique<ProjectDescriptor>();
   }
   Trace(u"NewProj\n");
-  project = descriptor->Create(JoinPath(dataRoot, name.GetBuffer(), true).GetBuffer(), 0);
+  errno = 0;
+  const WideString stored = JoinPath(dataRoot, name.GetBuffer(), true);
+  project = descriptor->Create(stored.GetBuffer(), 0);
   if (!project) {
     errorCode = kProjectCreateFailed;
+    NoteFailure(errno, stored);
     return nullptr;
   }
   Trace(u"SaveProj\n");
-  descriptor->Commit();
+  errno = 0;
+  const bool saved = descriptor->Commit();
+  const int saveError = errno;
   Trace(u"CloseProj\n");
   descriptor->Reset();
   descriptor.reset();
   project = nullptr;
+  if (!saved) {
+    // A store the volume did not take whole would only fail to open, or open damaged.
+    errorCode = kProjectCreateFailed;
+    NoteFailure(saveError, stored);
+    return nullptr;
+  }
 
   Trace(u"OpenProject\n");
+  // Once: a working-copy name another instance holds already gives the next one.
   OpenProject(name, errorCode);
   if (!project) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    OpenProject(name, errorCode);
-    if (!project) {
-      return nullptr;
-    }
+    return nullptr;
   }
   // The default types every project needs: one POI type and one line type.
   PtrList types;
@@ -248,24 +328,76 @@ ProjectDescriptor* ProjectMgr::CreateProject(WideString& name, int& errorCode) {
   return descriptor.get();
 }
 
+void ProjectMgr::NoteFailure(int error, const WideString& folder) {
+  failure_.error = ReasonOf(error, folder);
+  failure_.folder = folder;
+  PathSetTrailingSlash(failure_.folder, 1);
+}
+
+void ProjectMgr::DeleteSuffixedProjects(const WideString& base, const WideString& keep) {
+  if (!IsUsableRoot(dataRoot)) {
+    return;
+  }
+  FileNameList list;
+  ListSubFolders(dataRoot.GetBuffer(), list);
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const WideString sub = list.Entry(i).name;
+    if (sub != keep && IsSuffixedName(sub, base)) {
+      DeleteProject(sub);  // one that cannot be deleted stays, as the base name's folder does
+    }
+  }
+}
+
+bool ProjectMgr::ClaimWorkingCopy(const WideString& name, WideString* working) {
+  for (int i = 1; i <= kMaxWorkingCopyNumber; ++i) {
+    const WideString candidate = i == 1 ? name : WideString(FormatWide(u"%s%d", name.GetBuffer(), i));
+    if (HasSubFolder(activeProjectFolder.GetBuffer(), candidate)) {
+      continue;
+    }
+    const WideString path = JoinPath(activeProjectFolder, candidate.GetBuffer(), false);
+    // Making the folder is the claim: of two instances only one can; the other takes the next name.
+    if (!CreateFolder(path.GetBuffer())) {
+      const int error = errno;
+      if (error == EEXIST) {
+        continue;  // made just now by another instance, or a file of that name
+      }
+      NoteFailure(error, activeProjectFolder);
+      return false;
+    }
+    if (!LockWorkingCopy(path)) {
+      const int error = lock_.LastError();
+      if (error == EWOULDBLOCK || error == ENOENT) {
+        continue;  // another instance's clean-up took the new folder before it was locked
+      }
+      RemoveFolder(path.GetBuffer());
+      NoteFailure(error, activeProjectFolder);
+      return false;
+    }
+    *working = path;
+    return true;
+  }
+  return false;  // every name is taken
+}
+
 ProjectDescriptor* ProjectMgr::OpenProject(const WideString& name, int& errorCode) {
   errorCode = kProjectMgrOk;
+  failure_ = Failure();
+  krnSQLiteDB_C::ClearThreadFailureErrno();
   CloseProject(true);
   UpgradeImageFolder(name);
   storedFolder = JoinPath(dataRoot, name.GetBuffer(), false);
 
-  WideString candidate = name;
-  for (int i = 1; HasSubFolder(activeProjectFolder.GetBuffer(), candidate);) {
-    if (i >= kMaxWorkingCopyNumber) {
-      errorCode = kProjectOpenFailed;
-      return nullptr;
-    }
-    ++i;
-    candidate = WideString(FormatWide(u"%s%d", name.GetBuffer(), i));
+  WideString working;
+  if (activeProjectFolder.IsEmpty() || !ClaimWorkingCopy(name, &working)) {
+    errorCode = kProjectOpenFailed;
+    return nullptr;
   }
-  WideString working = JoinPath(activeProjectFolder, candidate.GetBuffer(), false);
-  CreateProjectFolderTree(working.GetBuffer());
-  LockWorkingCopy(working);
+  int error = 0;
+  for (const char16_t* sub : {u"imagegrid", u"icon", u"attachfile"}) {
+    if (!CreateFolder(JoinPath(working, sub, false).GetBuffer()) && error == 0) {
+      error = errno;
+    }
+  }
   CopyProjectFiles(storedFolder.GetBuffer(), working.GetBuffer());
 
   if (!descriptor) {
@@ -274,7 +406,13 @@ ProjectDescriptor* ProjectMgr::OpenProject(const WideString& name, int& errorCod
   PathSetTrailingSlash(working, 0);
   project = descriptor->Open(working.GetBuffer());
   if (!project) {
-    UnlockWorkingCopy();  // the next clean-up may take the failed copy
+    error = error != 0 ? error : errno;
+    // The copy is this instance's and of no use: it goes, so that failed starts leave none behind.
+    WideString bare = working;
+    PathSetTrailingSlash(bare, 1);
+    DeleteFolderTree(bare);
+    UnlockWorkingCopy();
+    NoteFailure(error, activeProjectFolder);
     errorCode = kProjectOpenFailed;
     return nullptr;
   }

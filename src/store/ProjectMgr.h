@@ -49,12 +49,19 @@ class ProjectMgr {
 
   // Sets up the program's folders and empties the working area of copies nobody holds.
   void OpenWorkspace(const char16_t* programFolderPath);
-  // CreateProject with up to five retries; tells the user when all of them failed.
+  // CreateProject, once; tells the user when it failed, with the system's reason when one is known.
   ProjectDescriptor* NewProject(WideString& name, int& errorCode);
   // Makes the stored project (replacing an old one of that name; a name that cannot be freed gets
-  // a suffix "_1", "_2", ...), opens it and makes sure of the default types.
+  // a suffix "_1", "_2", ...; such suffixed folders of earlier runs are deleted), opens it and makes
+  // sure of the default types.
   ProjectDescriptor* CreateProject(WideString& name, int& errorCode);
+  // Opens a working copy of the stored project: the first free name ("{name}", "{name}2", ...) whose
+  // folder this instance makes and locks; a copy that does not open is removed again.
   ProjectDescriptor* OpenProject(const WideString& name, int& errorCode);
+  // The system's error number of the last failed create or open (0 when none is known) and the
+  // folder where it failed.
+  int GetFailureError() const { return failure_.error; }
+  const WideString& GetFailureFolder() const { return failure_.folder; }
   // 0, or 5 when the working copy could not be deleted.
   int CloseProject(bool notify);
   // 0, 7 or 17.
@@ -88,8 +95,18 @@ class ProjectMgr {
   // Holds the working copy's lock file; false when it cannot be made or another holder has it.
   bool LockWorkingCopy(const WideString& folder);
   void UnlockWorkingCopy();
+  // Makes and locks a working copy folder of its own; false (with the failure noted) when none can be.
+  bool ClaimWorkingCopy(const WideString& name, WideString* working);
+  void NoteFailure(int error, const WideString& folder);
+  // Stored folders "{base}_{n}" but keep.
+  void DeleteSuffixedProjects(const WideString& base, const WideString& keep);
 
+  struct Failure {
+    int error = 0;
+    WideString folder;  // without a trailing '/'
+  };
   FileLock lock_;  // on the working copy's lock file
+  Failure failure_;
 };
 
 ProjectMgr* GetProjectMgr();

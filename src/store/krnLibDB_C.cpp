@@ -185,7 +185,13 @@ bool krnLibDB_C::CommitOpen() {
     return false;
   }
   FlushPending();
-  Db()->Transaction(false);
+  if (!Db()->Transaction(false)) {
+    // The file refused the transaction (a full volume): counted, so that the commit reports it.
+    NoteWriteFailure(db_->LastFailureErrno());
+    if (db_->InTransaction()) {
+      Db()->Rollback();
+    }
+  }
   inTransaction_ = false;
   return true;
 }
@@ -462,6 +468,7 @@ void krnLibDB_C::WriteJob::Clear() {
   used = 0;
   texts.clear();
   failed = 0;
+  error = 0;
 }
 
 bool krnLibDB_C::EnsureStatements(uint32_t slot, bool insert) {
@@ -642,6 +649,9 @@ void krnLibDB_C::RunJob(WriteJob& job) {
     }
     group.clear();
   }
+  if (job.failed != 0) {
+    job.error = db_->LastFailureErrno();
+  }
 }
 
 void krnLibDB_C::RunGroup(WriteJob& job, std::vector<uint32_t>& group) {
@@ -655,8 +665,22 @@ void krnLibDB_C::RunGroup(WriteJob& job, std::vector<uint32_t>& group) {
   group.clear();
 }
 
+void krnLibDB_C::NoteWriteFailure(int error) {
+  ++writeFailures_;
+  if (error != 0) {
+    writeError_ = error;
+  }
+  if (inTransaction_ && db_ && !db_->InTransaction()) {
+    // SQLite gave the transaction up (a full volume while it spilled its cache): what it held is
+    // not in the file, and the next write begins another.
+    ++writeFailures_;
+    inTransaction_ = false;
+  }
+}
+
 bool krnLibDB_C::Apply(WriteJob& job) {
   if (job.failed != 0) {
+    NoteWriteFailure(job.error);
     for (const WriteJob::Row& r : job.rows) {
       if (r.failed && r.insert) {
         r.rec->rowStored_ = 0;
@@ -855,6 +879,7 @@ bool krnLibDB_C::FlushCounts() {
     const uint32_t highest = s.table ? s.table->GetHighestId() : 0;
     const uint32_t freeCount = s.table ? s.table->GetFreeCount() : 0;
     if (!WriteCounts(s.typeId, highest, freeCount)) {
+      NoteWriteFailure(db_->LastFailureErrno());
       if (owner_) {
         owner_->SetErrorText(
             (std::u16string(u"update row data(") + (s.tableName ? s.tableName : u"") + u") to summary table failed.")
@@ -973,10 +998,11 @@ bool krnLibDB_C::Commit() {
   if (!db_) {
     return false;
   }
+  const uint32_t failures = writeFailures_;
   FlushPending();
   CommitOpen();
   Db()->SetSynchronous(true);
-  const bool ok = SaveCounts();
+  const bool ok = SaveCounts() && writeFailures_ == failures;
   Db()->SetSynchronous(false);
   if (!ok && owner_) {
     owner_->SetErrorText(u"update data to summary table failed.");

@@ -129,6 +129,12 @@ class krnLibDB_C {
   void SetWriteBehind(bool on) { writeBehind_ = on; }
   // Jobs handed to the writer thread since the store was opened.
   uint32_t GetJobsWrittenBehind() const { return jobsBehind_; }
+  // Writes the file refused since the store was opened, counted on the owner's thread once the
+  // refusal is known (a row written behind: at the next use of the connection or FlushPending), and
+  // the system's reason of the last one that had one (ENOSPC for a full volume; 0 when none).
+  // A transaction that SQLite rolled back itself after such a failure counts as one more.
+  uint32_t GetWriteFailures() const { return writeFailures_; }
+  int GetWriteError() const { return writeError_; }
 
   // The rows of one flush, copied from their records when it begins, so that its statements can
   // run on the writer thread while the records go on changing.
@@ -159,6 +165,7 @@ class krnLibDB_C {
     std::vector<std::vector<uint32_t>> groups;  // per slot, the INSERT rows of a multi-row statement
     uint32_t batchRows = 1;
     uint32_t failed = 0;
+    int error = 0;  // the system's reason of a failed row, when it has one
     void Clear();
   };
 
@@ -235,6 +242,9 @@ class krnLibDB_C {
   std::vector<WriteJob::Cell>* BoundOf(uint32_t key, bool fresh, size_t params);
   // On the owner's thread: sets back the rows that failed; true when none did.
   bool Apply(WriteJob& job);
+  // On the owner's thread: counts a refused write with its reason and notes a transaction SQLite
+  // ended itself, so that the next write begins another.
+  void NoteWriteFailure(int error);
   void WriterLoop();
   // Waits for the writer's job and applies it; every use of the connection comes through Db().
   void Drain();
@@ -261,6 +271,8 @@ class krnLibDB_C {
   WriteJob jobs_[2];                                // one with the writer, one being filled
   WriteJob* inFlight_ = nullptr;
   bool deferredFailure_ = false;  // a job written behind failed: the next FlushPending says so
+  uint32_t writeFailures_ = 0;
+  int writeError_ = 0;
   bool writeBehind_ = true;
   uint32_t jobsBehind_ = 0;
   std::thread writer_;

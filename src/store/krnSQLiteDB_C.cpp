@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <string>
 
 #include "base/NativePath.h"
@@ -14,6 +15,45 @@ namespace {
 constexpr size_t kMaxCachedStatements = 256;
 
 size_t Length16(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
+
+thread_local int t_lastFailureErrno = 0;
+
+// SQLite keeps no system error for a full volume (a short write); for another I/O error the one the
+// failed call left (osError: errno as the step returned) when SQLite kept none.
+int FailureErrno(sqlite3* db, int rc, int osError) {
+  const int primary = rc & 0xFF;
+  if (primary == SQLITE_FULL) {
+    return ENOSPC;
+  }
+  if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY) {
+    int error = sqlite3_system_errno(db);
+    if (error == 0) {
+      error = osError;
+    }
+    return error != 0 ? error : primary == SQLITE_READONLY ? EROFS : EIO;
+  }
+  if (primary == SQLITE_NOMEM) {
+    return ENOMEM;
+  }
+  return 0;
+}
+
+// Keeps the reason of a failure in *slot and the thread's: a reason that only says "I/O error" (a
+// statement after the file refused one, with no system error of its own) never hides a named one.
+void NoteFailure(sqlite3* db, int rc, int* slot) {
+  const int osError = errno;
+  const int error = FailureErrno(db, rc, osError);
+  if (error == 0) {
+    return;
+  }
+  const bool named = sqlite3_system_errno(db) != 0 || osError != 0 || (rc & 0xFF) == SQLITE_FULL;
+  if (named || *slot == 0) {
+    *slot = error;
+  }
+  if (named || t_lastFailureErrno == 0) {
+    t_lastFailureErrno = error;
+  }
+}
 
 // SQLite's allocation statistics take a global mutex on every malloc and free; nothing reads them.
 // The setting only takes before SQLite initialises; later it is refused and nothing changes.
@@ -55,9 +95,13 @@ bool krnSQLiteDB_C::Open(const char16_t* path, bool* isNew) {
   ConfigureSqliteOnce();
   sqlite3* handle = nullptr;
   const std::string native = NativePath(path);
-  if (sqlite3_open_v2(native.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
+  errno = 0;
+  const int rc = sqlite3_open_v2(native.c_str(), &handle,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
     if (handle) {
+      int ignored = 0;
+      NoteFailure(handle, rc, &ignored);
       sqlite3_close(handle);
     }
     connState_ = kOpenFailed;
@@ -206,6 +250,7 @@ bool krnSQLiteDB_C::Step(bool* row) {
   if (!stmt_) {
     return false;
   }
+  errno = 0;  // what a failed write leaves here is its reason
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) {
     hasRow_ = true;
@@ -217,6 +262,7 @@ bool krnSQLiteDB_C::Step(bool* row) {
   if (rc == SQLITE_DONE) {
     return true;
   }
+  NoteFailure(db_, rc, &failureErrno_);
   stmtState_ = kIdle;
   return false;
 }
@@ -262,7 +308,13 @@ bool krnSQLiteDB_C::SetSynchronous(bool full) {
 
 bool krnSQLiteDB_C::NoCountChanges() { return RunFixed(u"PRAGMA count_changes = 0;"); }
 
-bool krnSQLiteDB_C::Transaction(bool begin) { return RunFixed(begin ? u"BEGIN TRANSACTION;" : u"COMMIT TRANSACTION;"); }
+bool krnSQLiteDB_C::Transaction(bool begin) {
+  // The step's result: a COMMIT the file refuses is a failure, not a statement that ran.
+  bool row = false;
+  const bool ok = Prepare(begin ? u"BEGIN TRANSACTION;" : u"COMMIT TRANSACTION;") && Step(&row);
+  Finalize();
+  return ok;
+}
 
 bool krnSQLiteDB_C::Rollback() {
   if (connState_ != kOpen) {
@@ -365,6 +417,12 @@ const void* krnSQLiteDB_C::ColumnBlob(int column, int* byteCount) const {
 }
 
 int krnSQLiteDB_C::ColumnCount() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+
+int krnSQLiteDB_C::LastThreadFailureErrno() { return t_lastFailureErrno; }
+
+void krnSQLiteDB_C::ClearThreadFailureErrno() { t_lastFailureErrno = 0; }
+
+bool krnSQLiteDB_C::InTransaction() const { return db_ && connState_ == kOpen && sqlite3_get_autocommit(db_) == 0; }
 
 int krnSQLiteDB_C::Changes() const { return db_ && connState_ == kOpen ? sqlite3_changes(db_) : 0; }
 

@@ -54,7 +54,7 @@ class krnSQLiteDB_C {
 
   bool SetSynchronous(bool full);
   bool NoCountChanges();
-  // "BEGIN TRANSACTION;" or "COMMIT TRANSACTION;".
+  // "BEGIN TRANSACTION;" or "COMMIT TRANSACTION;"; false when the statement failed.
   bool Transaction(bool begin);
   // "ROLLBACK TRANSACTION;"; true when a transaction was rolled back.
   bool Rollback();
@@ -80,6 +80,16 @@ class krnSQLiteDB_C {
 
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int Changes() const;
+  // The system's reason for the last failed step: its error number, ENOSPC for a full file or
+  // volume, EIO for another I/O error, EROFS for a read-only file; 0 for a failure of the statement
+  // itself (a constraint) or when no step failed.
+  int LastFailureErrno() const { return failureErrno_; }
+  // The same reason of the last failed open or step of any connection on this thread: what made a
+  // store that could not be created or opened fail, after the connection is gone.
+  static int LastThreadFailureErrno();
+  static void ClearThreadFailureErrno();
+  // True while a transaction is open on the connection (false once SQLite rolled it back itself).
+  bool InTransaction() const;
 
   uint8_t GetConnState() const { return connState_; }
   uint8_t GetStmtState() const { return stmtState_; }
@@ -103,6 +113,7 @@ class krnSQLiteDB_C {
   bool stmtHeld_ = false;  // kept bindings: its users bind every parameter
   bool hasRow_ = false;
   uint32_t tag_ = 0;
+  int failureErrno_ = 0;
   std::unordered_map<std::u16string, sqlite3_stmt*> cache_;
   std::vector<sqlite3_stmt*> held_;
 };

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "fakes/SqliteCli.h"
 #include "platform/Prompter.h"
 #include "platform/RasterImage.h"
+#include "platform/UiText.h"
 #include "store/IconMgr.h"
 #include "store/ObjTypeTable.h"
 #include "store/ProjectDescriptor.h"
@@ -278,23 +282,196 @@ TEST_F(ProjectMgrTest, AStoredProjectThatCannotBeDeletedGivesTheNameASuffix) {
   EXPECT_EQ(mgr.CloseProject(false), 0);
 }
 
-TEST_F(ProjectMgrTest, AnOpenThatFailsTwiceLeavesTheStoredProject) {
+// A file where the working copy would go is no folder another instance holds: the next name is taken.
+TEST_F(ProjectMgrTest, AFileWhereTheWorkingCopyWouldGoGivesTheNextName) {
   ProjectMgr mgr;
   Start(mgr);
-  // A file where the working copy would go: the copy cannot be made, and the open fails.
   root_.WriteFile("Documents/ActiveProject/NewPrj", "x");
+  ASSERT_NE(New(mgr, u"NewPrj"), nullptr);
+  EXPECT_EQ(Utf16ToUtf8(mgr.workingFolder.str()), (Active() / "NewPrj2/").string());
+  EXPECT_EQ(root_.ReadFile("Documents/ActiveProject/NewPrj"), "x");
+  EXPECT_TRUE(prompter_.texts.empty());
+  EXPECT_EQ(mgr.CloseProject(false), 0);
+}
+
+// The working area cannot take a copy: one attempt, the system's reason in words, and no copy left.
+TEST_F(ProjectMgrTest, AWorkingCopyThatCannotBeMadeIsToldWithItsReasonOnce) {
+  const UiTextLoader oldLoader = SetUiTextLoader([](unsigned id) {
+    return id == 4550 ? std::u16string(u"Cannot create the project %1 in %2: %3") : std::u16string();
+  });
+  ProjectMgr mgr;
+  Start(mgr);
+  fs::remove_all(Active());
+  root_.WriteFile("Documents/ActiveProject", "not a folder");
   ProjectTraceHook = RecordTrace;
   int code = -1;
-  ProjectDescriptor* d = New(mgr, u"NewPrj", &code);
-  EXPECT_EQ(d, nullptr);
+  EXPECT_EQ(New(mgr, u"NewPrj", &code), nullptr);
+  SetUiTextLoader(oldLoader);
   EXPECT_EQ(code, kProjectOpenFailed);
   EXPECT_EQ(mgr.project, nullptr);
-  EXPECT_TRUE(fs::exists(Docs() / "NewPrj/hvuser.zmv"));
-  EXPECT_TRUE(fs::exists(Docs() / "NewPrj/hvuser.poi"));
-  // Six attempts, then the user is told.
-  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), u"iCreateNewProject projectname = NewPrj,result code:15\n"), 6);
-  EXPECT_EQ(prompter_.texts, (std::vector<std::u16string>{u"Can not create new project NewPrj (Error code:15)"}));
+  EXPECT_EQ(mgr.GetFailureError(), ENOTDIR);
+  EXPECT_TRUE(fs::exists(Docs() / "NewPrj/hvuser.zmv"));  // the stored project stays
+  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), u"OpenProject\n"), 1);
+  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), u"iCreateNewProject projectname = NewPrj,result code:15\n"), 1);
+  EXPECT_EQ(prompter_.texts, (std::vector<std::u16string>{u"Cannot create the project NewPrj in " +
+                                                          Active().u16string() + u": Not a directory"}));
   EXPECT_EQ(mgr.CloseProject(true), 0);
+}
+
+// A volume that takes no more bytes (a file size limit in a child of its own): the start makes one
+// attempt, says why, and leaves no working copy; the next start on a volume with room succeeds.
+TEST_F(ProjectMgrTest, AFullVolumeAtStartIsToldWithItsReasonAndLeavesNoCopies) {
+  const std::u16string root = DataRoot();
+  const std::u16string program = ProgramFolder();
+  int result[2];
+  ASSERT_EQ(pipe(result), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(result[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 16 * 1024;  // a descriptor fits, a store does not
+    setrlimit(RLIMIT_FSIZE, &limit);
+    SetUiTextLoader([](unsigned id) {
+      return id == 4550 ? std::u16string(u"Cannot create the project %1 in %2: %3") : std::u16string();
+    });
+    ProjectTraceHook = RecordTrace;
+    ProjectMgr mgr;
+    mgr.dataRoot = WideString(std::u16string_view(root));
+    mgr.OpenWorkspace(program.c_str());
+    WideString name(u"NewPrj");
+    int code = -1;
+    const bool made = mgr.NewProject(name, code) != nullptr;
+    std::string report = made ? "made" : "failed";
+    report += " " + std::to_string(std::count(g_trace.begin(), g_trace.end(), u"NewProj\n"));
+    for (const std::u16string& text : prompter_.texts) {
+      report += "\n" + Utf16ToUtf8(text);
+    }
+    (void)!write(result[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(result[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = read(result[0], buffer, sizeof buffer)) > 0;) {
+    report.append(buffer, static_cast<size_t>(n));
+  }
+  close(result[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(report,
+            "failed 1\nCannot create the project NewPrj in " + (Docs() / "NewPrj").string() + ": File too large");
+  EXPECT_TRUE(Entries(Active()).empty());
+
+  ProjectMgr mgr;
+  Start(mgr);
+  ASSERT_NE(New(mgr, u"NewPrj"), nullptr);
+  EXPECT_EQ(Utf16ToUtf8(mgr.workingFolder.str()), (Active() / "NewPrj/").string());
+  EXPECT_EQ(mgr.CloseProject(false), 0);
+}
+
+// A stored project "NewPrj_1" made when NewPrj could not be deleted goes at the next start, like NewPrj.
+TEST_F(ProjectMgrTest, SuffixedStoredProjectsOfEarlierRunsAreCleaned) {
+  root_.WriteFile("Documents/NewPrj/hvuser.zmv", "old");
+  root_.WriteFile("Documents/NewPrj_1/hvuser.zmv", "left by a run that could not delete NewPrj");
+  root_.WriteFile("Documents/NewPrj_12/hvuser.poi", "x");
+  root_.WriteFile("Documents/NewPrj_1a/keep.txt", "not a name the manager gives");
+  root_.WriteFile("Documents/NewPrj2/keep.txt", "not a name the manager gives");
+  root_.WriteFile("Documents/Other_1/keep.txt", "another project");
+  ProjectMgr mgr;
+  Start(mgr);
+  WideString name(u"NewPrj");
+  int code = -1;
+  ASSERT_NE(mgr.NewProject(name, code), nullptr);
+  EXPECT_EQ(name, WideString(u"NewPrj"));
+  EXPECT_FALSE(fs::exists(Docs() / "NewPrj_1"));
+  EXPECT_FALSE(fs::exists(Docs() / "NewPrj_12"));
+  EXPECT_TRUE(fs::exists(Docs() / "NewPrj_1a/keep.txt"));
+  EXPECT_TRUE(fs::exists(Docs() / "NewPrj2/keep.txt"));
+  EXPECT_TRUE(fs::exists(Docs() / "Other_1/keep.txt"));
+  EXPECT_EQ(mgr.CloseProject(false), 0);
+}
+
+// Two processes of the real manager started together with the same home, many times over: each gets
+// a working copy of its own, holds its lock, and neither opens the other's.
+TEST_F(ProjectMgrTest, InstancesStartedTogetherNeverShareAWorkingCopy) {
+  const std::u16string root = DataRoot();
+  const std::u16string program = ProgramFolder();
+  constexpr int kRounds = 25;
+  constexpr int kInstances = 2;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    int go[2], end[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(end), 0);
+    std::vector<pid_t> pids;
+    std::vector<int> results;
+    for (int i = 0; i < kInstances; ++i) {
+      int result[2];
+      ASSERT_EQ(pipe(result), 0);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(go[1]);
+        close(end[1]);
+        close(result[0]);
+        char c;
+        (void)!read(go[0], &c, 1);  // all start at once, when the parent closes the pipe
+        ProjectMgr mgr;
+        mgr.dataRoot = WideString(std::u16string_view(root));
+        mgr.OpenWorkspace(program.c_str());
+        WideString name(u"NewPrj");
+        int code = -1;
+        std::string report = "failed";
+        if (mgr.NewProject(name, code) && mgr.project && mgr.project->GetLibrary()) {
+          report = Utf16ToUtf8(mgr.workingFolder.str()) + "|" + Utf16ToUtf8(mgr.project->GetLibrary()->GetPath());
+        }
+        report += "\n";
+        (void)!write(result[1], report.data(), report.size());
+        close(result[1]);
+        (void)!read(end[0], &c, 1);  // keep the project open until every instance has reported
+        mgr.CloseProject(false);
+        _exit(0);
+      }
+      close(result[1]);
+      pids.push_back(pid);
+      results.push_back(result[0]);
+    }
+    close(go[0]);
+    close(end[0]);
+    close(go[1]);
+    std::vector<std::string> copies;
+    for (int fd : results) {
+      std::string report;
+      char buffer[1024];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<size_t>(n));
+      }
+      close(fd);
+      copies.push_back(report);
+    }
+    // While both run: each copy is held, and the copies differ in folder and store file.
+    for (const std::string& copy : copies) {
+      ASSERT_NE(copy.rfind('|'), std::string::npos) << copy;
+      const std::string folder = copy.substr(0, copy.find('|'));
+      EXPECT_TRUE(IsWorkingCopyLocked(Utf8ToUtf16(folder).c_str())) << folder;
+      EXPECT_EQ(copy.substr(copy.find('|') + 1), folder + "hvuser.poi\n");
+    }
+    EXPECT_NE(copies[0], copies[1]);
+    close(end[1]);
+    for (pid_t pid : pids) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    if (::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+  EXPECT_TRUE(Entries(Active()).empty());
 }
 
 TEST_F(ProjectMgrTest, OpenDeleteAndExists) {

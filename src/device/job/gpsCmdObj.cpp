@@ -97,6 +97,8 @@ CommandResult* gpsCmdObj::ImportNmeaFiles(const char16_t* path) {
     ShowMessageBox(FormatWide(kNmeaEmptyText, path ? path : u""), MB_OK);
   } else if (outcome == NmeaImportOutcome::kNoFix) {
     ShowMessageBox(FormatWide(kNmeaNoFixText, path ? path : u""), MB_OK);
+  } else if (outcome == NmeaImportOutcome::kStoreFailed) {
+    ShowMessageBox(StoreRefusedReadText(path ? path : u"", GetProjectMgr()->project), MB_OK | MB_ICONERROR);
   }
   NotifyTracksAdded(listenerId_);
   // A file that gave no track is a failed import, not a success.

@@ -8,11 +8,14 @@
 #include <QStyleFactory>
 #include <filesystem>
 
+#include "base/Format.h"
+#include "base/NativePath.h"
 #include "base/ProgramResources.h"
 #include "base/SettingsStore.h"
 #include "base/TimeZoneList.h"
 #include "config/DriveFiles.h"
 #include "platform/Prompter.h"
+#include "platform/Registry.h"
 #include "platform/TimeZones.h"
 #include "platform/UiText.h"
 #include "store/ProjectMgr.h"
@@ -77,6 +80,17 @@ void InitUiTheme(QApplication& app) {
   // dialog's own caption.
   QApplication::setApplicationName(Qs(kAppName));
   InstallApplicationIcon();
+}
+
+// "The settings file had lines that could not be read. The file as it was has been kept as %1."
+constexpr unsigned kSettingsBackupText = 4553;
+
+// Says once where the copy of a damaged settings file went, when one was made since the last look.
+void TellSettingsBackup() {
+  const std::string backup = TakeSettingsBackupNotice();
+  if (!backup.empty()) {
+    ShowMessageBox(FillArgument(LoadUiString(kSettingsBackupText), WidePath(backup)), MB_OK | MB_ICONWARNING);
+  }
 }
 
 void InstallApplicationIcon() { QApplication::setWindowIcon(ApplicationIcon()); }
@@ -159,6 +173,7 @@ void CroamFolio_prjApp::OpenWorkspace() {
 void CroamFolio_prjApp::ExitInstance() {
   // Closed here, while the application still runs, not by the manager's static destruction.
   GetProjectMgr()->CloseProject(false);
+  TellSettingsBackup();  // a settings file damaged while the program ran
 }
 
 bool CroamFolio_prjApp::InitInstance(QApplication& app) {
@@ -175,9 +190,8 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   if (resFolder_ != kBuiltInResources) {
     SetResourceFallbackFolder(resFolder_);
   }
-  OpenWorkspace();
-  InitDisplayTimeZoneBias();
-
+  // The language comes first, so that what the start has to tell (a project that cannot be made, a
+  // damaged settings file) is told in it.
   UiResourceManager& resources = UiResourceManager::Get();
   resources.LoadFolder(FindStringFolder(info_.moduleDirectory.str(), resFolder_));
   // The default settings files: found beside the program or in its share folder, else the program's
@@ -187,6 +201,9 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
       ChooseUiLanguage([] { return static_cast<int>(GetDisplayLanguage()); },
                        [](int langId) { SetDisplayLanguage(static_cast<uint16_t>(langId)); }, GetSystemUiLanguage());
   SwitchUiLanguage(uiLanguage_);
+  OpenWorkspace();
+  InitDisplayTimeZoneBias();
+  TellSettingsBackup();
 
   {
     CroamFolio_prjDlg dialog;

@@ -11,6 +11,7 @@
 #include "base/NativePath.h"
 #include "base/VectorState.h"
 #include "device/job/gpsCmdObj.h"
+#include "log/LogImport.h"
 #include "platform/NamedFile.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
@@ -29,6 +30,7 @@ constexpr unsigned kNotFoundText = 61858;    // "%1 was not found."
 constexpr unsigned kDeniedText = 61861;      // "Access to %1 was denied."
 constexpr unsigned kEmptyFileText = 4003;    // "%1 is empty."
 constexpr unsigned kUnknownKindText = 4004;  // "%1 cannot be read: it is neither an NMEA 0183 file ..."
+constexpr unsigned kNoProjectText = 4551;    // "%1 cannot be read: no project is open ..."
 
 void ShowFileMessage(unsigned id, const std::u16string& path, CWpGridListWnd& grid) {
   ShowMessageBox(FillArgument(LoadUiString(id), path), MB_OK | MB_ICONWARNING, &grid);
@@ -58,12 +60,26 @@ std::u16string NameOf(const std::u16string& path) {
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
+// True (and the user told) when the store refused a write since the baseline: the import stopped.
+bool StoreRefused(CWpGridListWnd& grid, const std::u16string& path, uint32_t baseline) {
+  krnProject_C* project = GetProjectMgr()->project;
+  if (!StoreRefusedSince(project, baseline, true)) {
+    return false;
+  }
+  ShowMessageBox(StoreRefusedReadText(path, project), MB_OK | MB_ICONERROR, &grid);
+  return true;
+}
+
 void ReadBinFile(CWpGridListWnd& grid, const std::u16string& path, const std::function<void()>& refreshGrids) {
+  const uint32_t baseline = StoreWriteFailures(GetProjectMgr()->project);
   bool isDump = false;
   if (grid.ImportSerialDumpFile(path, &isDump)) {
     if (refreshGrids) {
       refreshGrids();
     }
+    return;
+  }
+  if (StoreRefused(grid, path, baseline)) {
     return;
   }
   if (isDump) {
@@ -72,6 +88,9 @@ void ReadBinFile(CWpGridListWnd& grid, const std::u16string& path, const std::fu
   // No serial dump: a drive logger's session file, perhaps.
   grid.NewTrackList.FreeAll();
   krnLine_C* track = grid.ImportMsdBinFile(path, kSessionFileModel, std::u16string());
+  if (!track && StoreRefused(grid, path, baseline)) {
+    return;
+  }
   if (!track) {
     // A file that could be read but is of no kind known here.
     ShowMessageBox(u"Not support bin file", MB_OK, &grid);
@@ -118,6 +137,11 @@ void ReadLogFile(CWpGridListWnd& pointGrid, const std::u16string& path, const st
   WaitCursor wait;
   bool empty = false;
   if (!CheckReadable(path, pointGrid, &empty)) {
+    return;
+  }
+  if (!GetProjectMgr()->project) {
+    // The start could not make the working copy (and said why): there is nowhere to read into.
+    ShowFileMessage(kNoProjectText, path, pointGrid);
     return;
   }
   switch (ReadFileKindOf(FileExtensionWithDot(path))) {
