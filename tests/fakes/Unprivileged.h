@@ -10,20 +10,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace btd::testing {
 
 constexpr uid_t kNobody = 65534;
 
-// True when the body returned true in the child.
-inline bool RunUnprivileged(const std::function<bool()>& body) {
+// True when the body returned true in the child. groups: the supplementary groups nobody runs with
+// (none by default), for a user who is a member of some group.
+inline bool RunUnprivileged(const std::function<bool()>& body, const std::vector<gid_t>& groups = {}) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) {
     return false;
   }
   if (pid == 0) {
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+    if (::geteuid() == 0 && (::setgroups(groups.size(), groups.empty() ? nullptr : groups.data()) != 0 ||
+                             ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       std::fprintf(stderr, "could not drop to nobody\n");
       ::_exit(3);
     }

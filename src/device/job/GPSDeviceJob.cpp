@@ -266,7 +266,10 @@ PortOpenFailure& LastFailure() {
 
 // Keeps the first port that the user may not open or that another program holds.
 void NoteOpenFailure(const DeviceProbe& probe, int port) {
-  PortOpenFailure seen{port, probe.TriedPath(), probe.OpenError()};
+  PortOpenFailure seen{port, probe.TriedPath(), probe.OpenError(), PortAccess()};
+  if (seen.Denied()) {
+    seen.access = DescribePortAccess(seen.devicePath);
+  }
   if (LastFailure().error == 0 && (seen.Denied() || seen.Busy())) {
     LastFailure() = seen;
   }

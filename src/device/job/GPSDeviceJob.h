@@ -14,6 +14,7 @@
 #include "device/link/DeviceProbe.h"
 #include "device/link/LoggerSession.h"
 #include "device/progress/DeviceProgress.h"
+#include "platform/PortAccess.h"
 
 namespace btd {
 
@@ -56,7 +57,8 @@ using DeviceLocalClock = bool (*)(TimeFields* now);
 struct PortOpenFailure {
   int port = 0;
   std::string devicePath;
-  int error = 0;  // EACCES or EPERM, EBUSY or EWOULDBLOCK
+  int error = 0;      // EACCES or EPERM, EBUSY or EWOULDBLOCK
+  PortAccess access;  // of a port the user may not open: its group and mode
   bool Denied() const;
   bool Busy() const;
 };

@@ -30,6 +30,10 @@ constexpr unsigned kConnectReminder = 168;
 constexpr unsigned kPortDeniedText = 4001;  // "You may not open the port %1. Add your user to the group dialout ..."
 constexpr unsigned kPortBusyText = 4002;    // "The port %1 is in use by another program. ..."
 constexpr unsigned kLoggingMaybeOffText = 4100;  // "The logger may not be logging now: ..."
+// "You may not open the port %1: it belongs to the group %2 with the mode %3. Add your user to ..."
+constexpr unsigned kPortDeniedJoinText = 4151;
+// "You may not open the port %1: it belongs to the group %2 with the mode %3. Joining a group ..."
+constexpr unsigned kPortDeniedNoJoinText = 4152;
 constexpr unsigned kAddTracksPrompt = 256;
 constexpr unsigned kLogEmptyText = 271;
 constexpr unsigned kResettingCaption = 281;
@@ -116,16 +120,58 @@ bool DeviceErrorMessage(int result, unsigned* stringId, unsigned* style) {
   return true;
 }
 
+namespace {
+
+// The message of a port open failure; 0 for a failure that is neither.
+unsigned PortOpenFailureTextId(const PortOpenFailure& failure) {
+  if (failure.Busy()) {
+    return kPortBusyText;
+  }
+  if (!failure.Denied()) {
+    return 0;
+  }
+  const PortAccess& access = failure.access;
+  if (!access.known) {
+    return kPortDeniedText;
+  }
+  // Joining the port's group helps only when that group may read and write it and the user is not
+  // in it already.
+  return access.groupReadWrite && !access.memberOfGroup ? kPortDeniedJoinText : kPortDeniedNoJoinText;
+}
+
+std::u16string FillEvery(std::u16string text, const std::u16string& value, std::u16string_view marker) {
+  for (size_t at = text.find(marker); at != std::u16string::npos; at = text.find(marker, at + value.size())) {
+    text.replace(at, marker.size(), value);
+  }
+  return text;
+}
+
+// Permission bits as ls and chmod write them: "600", "660", "4755".
+std::u16string ModeText(unsigned mode) {
+  std::u16string digits;
+  for (unsigned m = mode & 07777u; m != 0 || digits.size() < 3; m >>= 3) {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + (m & 7u)));
+  }
+  return digits;
+}
+
+}  // namespace
+
 std::u16string PortOpenFailureText(const PortOpenFailure& failure) {
-  if (!failure.Denied() && !failure.Busy()) {
+  const unsigned id = PortOpenFailureTextId(failure);
+  if (id == 0) {
     return std::u16string();
   }
-  std::u16string text = LoadUiText(failure.Denied() ? kPortDeniedText : kPortBusyText);
   std::u16string port = FormatWide(u"COM%d", failure.port);
   if (!failure.devicePath.empty()) {
     port += u" (" + Utf8ToUtf16(failure.devicePath) + u")";
   }
-  return FillArgument(std::move(text), port);
+  std::u16string text = FillArgument(LoadUiText(id), port);
+  if (id == kPortDeniedJoinText || id == kPortDeniedNoJoinText) {
+    text = FillEvery(std::move(text), Utf8ToUtf16(failure.access.group), u"%2");
+    text = FillArgument(std::move(text), ModeText(failure.access.mode), u"%3");
+  }
+  return text;
 }
 
 unsigned ShowDeviceError(int result) {
@@ -135,7 +181,7 @@ unsigned ShowDeviceError(int result) {
     const std::u16string why = PortOpenFailureText(failure);
     if (!why.empty()) {
       ShowMessageBox(why, MB_OK | MB_ICONERROR);
-      return failure.Denied() ? kPortDeniedText : kPortBusyText;
+      return PortOpenFailureTextId(failure);
     }
   }
   unsigned id = 0;

@@ -28,6 +28,7 @@ constexpr unsigned kExportFailed = 258;        // "Failed to export track(s)!"
 constexpr unsigned kSimplifyQuestion = 416;    // "Do you want to simplify the KML file? ..."
 constexpr unsigned kExportDone = 531;          // "Successfully exported track(s)!"
 constexpr unsigned kFolderNotWritable = 4005;  // "Cannot write into the folder %1: %2"
+constexpr unsigned kDumpsMixed = 4150;         // "The ticked tracks come from more than one logger dump ..."
 
 constexpr char16_t kFilterFour[] =
     u"GPX File(*.gpx)|*.gpx|NMEA0183 File(*.nmea)|*.nmea|KML File(*.kml)|*.kml|Excel File(*.csv)|*.csv||";
@@ -62,23 +63,31 @@ bool CheckSaveFolder(const std::u16string& path, QWidget* parent) {
   return false;
 }
 
-std::u16string FindRawDump(const std::vector<krnLine_C*>& projectTracks) {
-  // The dump the shown tracks came from (a download's dump, or a saved dump read from file): the
-  // newest track's. Only a download that made tracks names its dump, so a failed one is never offered.
-  std::u16string found;
-  for (const krnLine_C* track : projectTracks) {
+RawDumpChoice FindRawDump(const std::vector<krnLine_C*>& tickedTracks) {
+  // The dump the ticked tracks came from (a download's dump, or a saved dump read from file). Only a
+  // download that made tracks names its dump, so a failed one is never offered.
+  RawDumpChoice choice;
+  for (const krnLine_C* track : tickedTracks) {
     const std::u16string* source = FindTrackSourceFile(track);
-    if (source && FileExists(*source)) {
-      if (SaveFormatOf(FileExtensionOf(*source)) == SaveFormat::kBin) {
-        found = *source;
-      }
+    if (!source || SaveFormatOf(FileExtensionOf(*source)) != SaveFormat::kBin || !FileExists(*source)) {
+      continue;
+    }
+    if (choice.path.empty()) {
+      choice.path = *source;
+    } else if (*source != choice.path) {
+      // Two dumps cannot be one file: none of them is the dump of the ticked tracks.
+      choice.path.clear();
+      choice.mixed = true;
+      return choice;
     }
   }
-  if (!found.empty()) {
-    return found;
+  if (choice.path.empty()) {
+    const std::u16string inFolder = GetProjectMgr()->FindBinLog().str();
+    if (FileExists(inFolder)) {
+      choice.path = inFolder;
+    }
   }
-  const std::u16string inFolder = GetProjectMgr()->FindBinLog().str();
-  return FileExists(inFolder) ? inFolder : std::u16string();
+  return choice;
 }
 
 namespace {}  // namespace
@@ -175,8 +184,13 @@ void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
     }
   }
 
-  const std::u16string rawDump = FindRawDump(lines);
-  const bool withDump = !rawDump.empty();
+  std::vector<krnLine_C*> tickedLines;
+  for (krnLine_C* line : tracks.As<krnLine_C>()) {
+    tickedLines.push_back(line);
+  }
+  const RawDumpChoice dumpChoice = FindRawDump(tickedLines);
+  const std::u16string& rawDump = dumpChoice.path;
+  const bool withDump = !rawDump.empty() || dumpChoice.mixed;
 
   FileDialogRequest request;
   request.save = true;
@@ -203,6 +217,10 @@ void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
     if (CheckSaveFolder(path, parent)) {
       break;
     }
+  }
+  if (dumpChoice.mixed && SaveFormatOf(FileExtensionOf(path)) == SaveFormat::kBin) {
+    ShowMessageBox(LoadUiString(kDumpsMixed), MB_OK | MB_ICONWARNING, parent);
+    return;
   }
   const bool ok =
       WriteTracksToFile(pointGrid, tracks, path, withDump ? rawDump : std::u16string(), waypointIcon, parent);

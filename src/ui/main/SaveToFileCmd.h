@@ -27,9 +27,14 @@ std::u16string SaveFilterExtension(int filterIndex, bool withDump);
 // system's reason, and gives false.
 bool CheckSaveFolder(const std::u16string& path, QWidget* parent);
 
-// The raw dump that "bin" copies: the last ".bin" in the project's working folder, else the saved
-// serial dump that one of the project's tracks was read from; empty when neither exists.
-std::u16string FindRawDump(const std::vector<krnLine_C*>& projectTracks);
+// The raw dump that "bin" copies: the dump the ticked tracks were downloaded into or read from, else
+// (none of them names one) the last ".bin" in the project's working folder; empty when neither
+// exists. Tracks of two different dumps give no path and mixed set.
+struct RawDumpChoice {
+  std::u16string path;
+  bool mixed = false;
+};
+RawDumpChoice FindRawDump(const std::vector<krnLine_C*>& tickedTracks);
 
 // Writes the tracks to the path in the format of its extension; the writer's result (false for an
 // extension that is none of the five). rawDump is the file that "bin" copies; waypointIcon the track

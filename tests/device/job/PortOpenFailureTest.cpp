@@ -1,6 +1,7 @@
 // A port of the scan that the user may not open, or that another program holds, is named in the
 // message with what to do, and no model select is offered for it. The port is a real pseudo-terminal.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/ConvertUtf.h"
 #include "device/job/GPSDeviceJob.h"
@@ -86,30 +88,72 @@ class PortOpenFailureTest : public ::testing::Test {
   UiTextLoader previous_;
 };
 
-TEST_F(PortOpenFailureTest, APortTheUserMayNotOpenIsNamedWithTheGroupToJoin) {
-  ASSERT_EQ(0, ::chmod(slave_.c_str(), 0));
-  const std::string expected = "You may not open the port COM7 (" + slave_ +
-                               "). Add your user to the group dialout (sudo adduser $USER dialout), then log out "
-                               "and log in again.";
-  const bool ok = testing::RunUnprivileged([&] {
-    GPSDeviceJob job;
-    job.timeScale = 0.01;
-    DeviceInfo info;
-    const int result = job.ReadDeviceInfo(info);
-    const PortOpenFailure& failure = LastPortOpenFailure();
-    if (result != kDevicePortFailed || failure.port != 7 || failure.devicePath != slave_ || !failure.Denied()) {
-      std::fprintf(stderr, "result %d port %d path %s error %d\n", result, failure.port, failure.devicePath.c_str(),
-                   failure.error);
-      return false;
-    }
-    const std::vector<std::string> said = ClearLogMessages();
-    for (const std::string& s : said) {
-      std::fprintf(stderr, "said: %s\n", s.c_str());
-    }
-    // Only the reason: no model select round, no plain "Failed to connect GPS module!".
-    return said == std::vector<std::string>{expected};
-  });
-  EXPECT_TRUE(ok);
+// The message a user who may not open the port gets, as the user nobody (in the given groups): the
+// port's group and mode, and the group to join only when joining it would help.
+TEST_F(PortOpenFailureTest, APortTheUserMayNotOpenIsNamedWithItsGroupAndModeAndJoinAdviceOnlyWhereItHelps) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "the port's owner group can only be set by root";
+  }
+  // getgrnam answers in a buffer of its own that the next call overwrites.
+  const group* dialout = ::getgrnam("dialout");
+  ASSERT_NE(dialout, nullptr) << "no group dialout on this machine";
+  const gid_t dialoutGid = dialout->gr_gid;
+  const group* uucp = ::getgrnam("uucp");
+  ASSERT_NE(uucp, nullptr) << "no group uucp on this machine";
+  const gid_t uucpGid = uucp->gr_gid;
+  const std::string port = "You may not open the port COM7 (" + slave_ + "): it belongs to the group ";
+  const std::string join = ". Add your user to the group ";
+  const std::string noJoin =
+      ". Joining a group does not give your user access to it; ask whoever administers this computer to let a "
+      "group of yours read and write the port (for example with a udev rule).";
+  struct Case {
+    const char* what;
+    gid_t portGroup;
+    mode_t mode;
+    std::vector<gid_t> userGroups;
+    std::string expected;
+  } cases[] = {
+      {"root:root 600, the user in dialout", 0, 0600, {dialoutGid}, port + "root with the mode 600" + noJoin},
+      {"root:dialout 660, the user in no group",
+       dialoutGid,
+       0660,
+       {},
+       port + "dialout with the mode 660" + join +
+           "dialout (sudo adduser $USER dialout), then log out and log in again."},
+      {"root:uucp 660, the user in dialout",
+       uucpGid,
+       0660,
+       {dialoutGid},
+       port + "uucp with the mode 660" + join + "uucp (sudo adduser $USER uucp), then log out and log in again."},
+      {"root:dialout 600, the user in no group", dialoutGid, 0600, {}, port + "dialout with the mode 600" + noJoin},
+      {"root:dialout 640, the group may only read", dialoutGid, 0640, {}, port + "dialout with the mode 640" + noJoin},
+      {"root:dialout 000", dialoutGid, 0, {}, port + "dialout with the mode 000" + noJoin},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(0, ::chown(slave_.c_str(), 0, c.portGroup)) << c.what;
+    ASSERT_EQ(0, ::chmod(slave_.c_str(), c.mode)) << c.what;
+    const bool ok = testing::RunUnprivileged(
+        [&] {
+          GPSDeviceJob job;
+          job.timeScale = 0.01;
+          DeviceInfo info;
+          const int result = job.ReadDeviceInfo(info);
+          const PortOpenFailure& failure = LastPortOpenFailure();
+          if (result != kDevicePortFailed || failure.port != 7 || failure.devicePath != slave_ || !failure.Denied()) {
+            std::fprintf(stderr, "result %d port %d path %s error %d\n", result, failure.port,
+                         failure.devicePath.c_str(), failure.error);
+            return false;
+          }
+          const std::vector<std::string> said = ClearLogMessages();
+          for (const std::string& s : said) {
+            std::fprintf(stderr, "said: %s\n", s.c_str());
+          }
+          // Only the reason: no model select round, no plain "Failed to connect GPS module!".
+          return said == std::vector<std::string>{c.expected};
+        },
+        c.userGroups);
+    EXPECT_TRUE(ok) << c.what << "\nexpected: " << c.expected;
+  }
 }
 
 TEST_F(PortOpenFailureTest, APortAnotherProgramHoldsIsNamedWithWhatToDo) {

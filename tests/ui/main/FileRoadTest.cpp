@@ -509,7 +509,14 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
   Save(Out("all.nmea"), 2);
   Save(Out("all.kml"), 3, true);
   Save(Out("all.csv"), 4);
-  Save(Out("all.bin"), 5);
+  // BIN is the file the ticked tracks came from: the session's track alone (the dump's tracks came
+  // from another file).
+  std::vector<bool> onlySession(ProjectLines().size(), false);
+  onlySession.back() = true;
+  AnswerSelection("Please select tracks to export:", onlySession);
+  prompter_.AnswerFile({Out("all.bin")}, 5);
+  prompter_.AnswerMessage(IDOK);
+  dlg.Button(1018)->click();
   ASSERT_EQ(prompter_.messages.size(), 6u);  // the KML question and five successes
   for (const MessageBoxRequest& m : prompter_.messages) {
     if (m.text != LoadUiString(416)) {
@@ -518,7 +525,7 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
   }
   EXPECT_EQ(SplitFileFilter(prompter_.fileRequests.back().filter).size(), 5u);
 
-  // BIN: the dump in the working folder, byte for byte.
+  // BIN: the session file in the working folder, byte for byte.
   EXPECT_EQ(ReadBytes(root_ / "out/all.bin"), session);
 
   // Byte-order marks and line ends.

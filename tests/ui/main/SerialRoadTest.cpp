@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -62,6 +63,23 @@ std::vector<double> Latitudes(const std::vector<krnLine_C*>& lines) {
     }
   }
   return lats;
+}
+
+// A log of its own: one sector of count points a second apart from utc on, at latitudes from lat0 on.
+std::vector<uint8_t> SmallLog(uint32_t utc, int count, double lat0) {
+  fakes::MtkDumpBuilder b;
+  b.BeginSector(0x3F);  // UTC, VALID, LAT, LON, HEIGHT, SPEED: 32-byte records
+  for (int i = 0; i < count; ++i) {
+    fakes::MtkPoint p;
+    p.utc = utc + static_cast<uint32_t>(i);
+    p.valid = 2;
+    p.lat = lat0 + i * 1e-4;
+    p.lon = 11.5;
+    p.speed = 12.0f;
+    EXPECT_TRUE(b.AddPoint(p));
+  }
+  b.EndSector();
+  return b.Bytes();
 }
 
 int PointCount(const krnLine_C* line) {
@@ -476,6 +494,76 @@ TEST_F(SerialRoadTest, AWrappedLogComesInTimeOrderAndItsDumpIsTheFlash) {
     ASSERT_NEAR(expected[k], fileLats[k], 1e-9) << "point " << k;
   }
   EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end()));
+}
+
+// Two downloads in the project: the BIN saved for the first download's tracks is the first dump,
+// whatever came later; tracks of both dumps ticked together say so and save no file.
+TEST_F(SerialRoadTest, SaveToFileSavesTheDumpOfTheTickedTracksAndRefusesTracksOfTwoDumps) {
+  PlugLogger();
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  prompter_.AnswerMessageTicked(IDOK, u"Please connect the data logger.");
+  AnswerSelection();
+  dlg.Button(1014)->click();
+  const std::vector<krnLine_C*> first = ProjectLines();
+  ASSERT_FALSE(first.empty());
+
+  // Another log on the logger, downloaded into the same project.
+  const std::vector<uint8_t> other = SmallLog(1714521600, 30, 45.0);
+  logger_->LoadFlash(other, 512 + 30 * 32, 30);
+  AnswerSelection();
+  dlg.Button(1014)->click();
+  const std::vector<krnLine_C*> both = ProjectLines();
+  ASSERT_EQ(first.size() + 1, both.size());
+  const krnLine_C* second = both.back();
+
+  auto tick = [this](std::function<bool(const krnLine_C*)> ticked) {
+    prompter_.AnswerDialog([ticked](BtdDialog& d) {
+      auto& select = static_cast<CSelectTrackDlg&>(d);
+      for (int row = 0; row < select.Grid()->RowCount(); ++row) {
+        select.Grid()->SetRowChecked(row, ticked(static_cast<krnLine_C*>(select.Grid()->GetRowTrack(row))));
+      }
+      return IDOK;
+    });
+  };
+  const std::filesystem::path folder(NativePath(mgr_->workingFolder.str()));
+  struct Case {
+    const char* what;
+    std::function<bool(const krnLine_C*)> ticked;
+    std::vector<uint8_t> bin;
+  } cases[] = {
+      {"the first download's tracks", [second](const krnLine_C* l) { return l != second; }, flash_},
+      {"the second download's track", [second](const krnLine_C* l) { return l == second; }, other},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::filesystem::path target = folder / ("saved" + std::to_string(++n) + ".bin");
+    tick(c.ticked);
+    prompter_.AnswerFile({WidePath(target.string())}, 5);
+    prompter_.AnswerMessage(IDOK, u"Successfully exported track(s)!");
+    dlg.Button(1018)->click();
+    EXPECT_EQ(u"Successfully exported track(s)!", prompter_.messages.back().text) << c.what;
+    EXPECT_TRUE(ReadBytes(target.string()) == c.bin) << c.what;
+  }
+
+  // Tracks of both dumps: said, and no file.
+  const std::filesystem::path mixed = folder / "mixed.bin";
+  tick([](const krnLine_C*) { return true; });
+  prompter_.AnswerFile({WidePath(mixed.string())}, 5);
+  const std::u16string twoDumps = LoadUiString(4150);
+  prompter_.AnswerMessage(IDOK, twoDumps);
+  const size_t before = prompter_.messages.size();
+  dlg.Button(1018)->click();
+  ASSERT_EQ(before + 1, prompter_.messages.size());
+  EXPECT_EQ(twoDumps, prompter_.messages.back().text);
+  EXPECT_FALSE(std::filesystem::exists(mixed));
+  // Another format of the same tracks is still written.
+  const std::filesystem::path gpx = folder / "both.gpx";
+  tick([](const krnLine_C*) { return true; });
+  prompter_.AnswerFile({WidePath(gpx.string())}, 1);
+  prompter_.AnswerMessage(IDOK, u"Successfully exported track(s)!");
+  dlg.Button(1018)->click();
+  EXPECT_TRUE(std::filesystem::exists(gpx));
 }
 
 }  // namespace
