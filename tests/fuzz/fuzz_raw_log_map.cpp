@@ -43,8 +43,8 @@ struct Kept {
 };
 
 Kept KeepOf(const btd::CMTKLog& r) {
-  return {r.GetUtc(), r.GetMillisecond(), Bits(r.GetLatitude()), Bits(r.GetLongitude()), r.GetHdop(), r.GetNsat(),
-          r.GetSatelliteCount()};
+  return {r.GetUtc(),  r.GetMillisecond(), Bits(r.GetLatitude()), Bits(r.GetLongitude()),
+          r.GetHdop(), r.GetNsat(),        r.GetSatelliteCount()};
 }
 
 bool Same(const Kept& a, const Kept& b) {

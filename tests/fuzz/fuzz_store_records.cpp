@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fx.Open()) {
     return 0;
   }
-  btd::krnType_C* placeType = btd::CreateTypeDefinition(fx.project(), u"Place", u"place.png", nullptr, nullptr, 9, false);
+  btd::krnType_C* placeType =
+      btd::CreateTypeDefinition(fx.project(), u"Place", u"place.png", nullptr, nullptr, 9, false);
   if (!placeType) {
     return 0;
   }
@@ -127,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (int i = 0; i < n; ++i) {
           if (!CreateWaypointWithLog(fx.project(), line, btd::GridPoint(), btd::GeoPoint(8.0 + i * 0.001, 47.0, 400),
-                                     nullptr, 30000000u, static_cast<uint32_t>(1000 + i), 10.0, nullptr, 0, 0, 0, 0,
-                                     -6, 0, 0, 0, 0, 0, 0)) {
+                                     nullptr, 30000000u, static_cast<uint32_t>(1000 + i), 10.0, nullptr, 0, 0, 0, 0, -6,
+                                     0, 0, 0, 0, 0, 0)) {
             std::abort();
           }
         }

@@ -1,5 +1,3 @@
-#include "platform/NamedFile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 #include "fakes/HostileFiles.h"
 #include "fakes/ScratchFolder.h"
 #include "platform/FileStamp.h"
+#include "platform/NamedFile.h"
 #include "platform/OwnedCopy.h"
 
 namespace btd {

@@ -142,8 +142,8 @@ TEST(MediaItemTest, PositionAtTheEndsOfTheTickRange) {
   start.SetFromTime64(1600000000, 0);
   const GpsTime last(0xFFFFFFFFu, 0xFFFFFFFFu);
   for (const auto& [t, lat] : {std::pair{start, 47.0}, std::pair{last, 48.0}}) {
-    ASSERT_NE(CreateWaypointWithLog(ap.project(), line, GridPoint(), GeoPoint(8.0, lat, 400), nullptr, t.high, t.low,
-                                    0, nullptr, 0, 0, 0, 0, -6, 0, 0, 0, 0, 0, 0),
+    ASSERT_NE(CreateWaypointWithLog(ap.project(), line, GridPoint(), GeoPoint(8.0, lat, 400), nullptr, t.high, t.low, 0,
+                                    nullptr, 0, 0, 0, 0, -6, 0, 0, 0, 0, 0, 0),
               nullptr);
   }
   line->Generalize(0);

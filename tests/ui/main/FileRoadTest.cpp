@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
-#include "base/NativePath.h"
-#include "fakes/ManagerProject.h"
 #include "fakes/HostileFiles.h"
+#include "fakes/ManagerProject.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
