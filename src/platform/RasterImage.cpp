@@ -8,9 +8,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 
+#include "platform/AtomicFile.h"
 #include "platform/NamedFile.h"
 
 namespace btd {
@@ -376,10 +381,13 @@ bool RasterImage::SaveJpegWithApp1(const std::filesystem::path& path, int qualit
 }
 
 bool RasterImage::SaveJpeg(const std::filesystem::path& path, int quality, const std::vector<uint8_t>* app1) const {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    return false;
-  }
+  // Compressed in memory, then replacing the file whole: a failure leaves a file standing there.
+  // Kept off the stack: libjpeg fills them, and they are read after a long jump.
+  struct Output {
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+  };
+  const std::unique_ptr<Output> out = std::make_unique<Output>();
   jpeg_compress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
@@ -387,11 +395,11 @@ bool RasterImage::SaveJpeg(const std::filesystem::path& path, int quality, const
   err.mgr.emit_message = JpegQuiet;
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
-    std::fclose(f);
+    std::free(out->buffer);
     return false;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, f);
+  jpeg_mem_dest(&cinfo, &out->buffer, &out->size);
   cinfo.image_width = static_cast<JDIMENSION>(width_);
   cinfo.image_height = static_cast<JDIMENSION>(height_);
   cinfo.input_components = 3;
@@ -413,8 +421,10 @@ bool RasterImage::SaveJpeg(const std::filesystem::path& path, int quality, const
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  bool ok = std::fflush(f) == 0 && !std::ferror(f);
-  return std::fclose(f) == 0 && ok;
+  const bool ok =
+      ReplaceFileAtomically(path.native(), std::string_view(reinterpret_cast<const char*>(out->buffer), out->size));
+  std::free(out->buffer);
+  return ok;
 }
 
 bool RasterImage::SavePng(const std::filesystem::path& path) const {
@@ -423,9 +433,15 @@ bool RasterImage::SavePng(const std::filesystem::path& path) const {
   image.width = static_cast<png_uint_32>(width_);
   image.height = static_cast<png_uint_32>(height_);
   image.format = PNG_FORMAT_RGB;
-  bool ok = png_image_write_to_file(&image, path.c_str(), 0, pixels_.data(), 0, nullptr) != 0;
+  png_alloc_size_t size = 0;
+  std::vector<char> bytes;
+  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, pixels_.data(), 0, nullptr) != 0;
+  if (ok) {
+    bytes.resize(size);
+    ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels_.data(), 0, nullptr) != 0;
+  }
   png_image_free(&image);
-  return ok;
+  return ok && ReplaceFileAtomically(path.native(), std::string_view(bytes.data(), size));
 }
 
 bool RasterImage::SaveTiff(const std::filesystem::path& path) const {
@@ -443,13 +459,7 @@ bool RasterImage::SaveTiff(const std::filesystem::path& path) const {
     return false;
   }
   // Written by us, not by the library: a file name never reaches its format or path syntax.
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    return false;
-  }
-  bool ok = std::fwrite(blob.data(), 1, blob.length(), f) == blob.length();
-  ok = std::fflush(f) == 0 && !std::ferror(f) && ok;
-  return std::fclose(f) == 0 && ok;
+  return ReplaceFileAtomically(path.native(), std::string_view(static_cast<const char*>(blob.data()), blob.length()));
 }
 
 bool RasterImage::Rotate90(bool clockwise) {

@@ -2,9 +2,11 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "fakes/PictureFixtures.h"
 #include "fakes/ScratchFolder.h"
@@ -54,6 +56,27 @@ TEST(RasterImage, JpegAndPngRoundTrips) {
   RasterImage wrong;
   EXPECT_FALSE(wrong.Load(tmp / "g.png", kImageTypeJpeg));
   EXPECT_FALSE(wrong.IsValid());
+}
+
+// A saved picture replaces the file whole: a second link to the old file keeps the old bytes, a
+// folder in the file's place is refused and stays as it was, and no temporary file is left.
+TEST(RasterImage, SavesReplaceTheFileWhole) {
+  ScratchFolder tmp;
+  ASSERT_TRUE(tmp.ok());
+  const RasterImage img = Gradient(40, 30);
+  for (const auto& [name, type] :
+       {std::pair{"p.jpg", kImageTypeJpeg}, std::pair{"p.png", kImageTypePng}, std::pair{"p.tif", kImageTypeTiff}}) {
+    SCOPED_TRACE(name);
+    tmp.WriteFile(name, "older picture");
+    std::filesystem::create_hard_link(tmp / name, tmp / (std::string("link-") + name));
+    ASSERT_TRUE(img.Save(tmp / name, type, 90));
+    EXPECT_NE(tmp.ReadFile(name), "older picture");
+    EXPECT_EQ(tmp.ReadFile(std::string("link-") + name), "older picture");
+    tmp.MakeDir(std::string("dir-") + name);
+    EXPECT_FALSE(img.Save(tmp / (std::string("dir-") + name), type, 90));
+    EXPECT_TRUE(tmp.Listing(std::string("dir-") + name).empty());
+  }
+  EXPECT_EQ(tmp.Listing().size(), 9u);
 }
 
 TEST(RasterImage, TransparencyLiesOverWhite) {

@@ -1,5 +1,6 @@
 #include "ui/main/SaveToFileCmd.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "base/ProductSettings.h"
 #include "base/PtrList.h"
 #include "base/ShellFileOps.h"
+#include "base/TextFile.h"
 #include "log/ExportGpx.h"
 #include "platform/FolderWrite.h"
 #include "platform/Prompter.h"
@@ -29,6 +31,13 @@ constexpr unsigned kSimplifyQuestion = 416;    // "Do you want to simplify the K
 constexpr unsigned kExportDone = 531;          // "Successfully exported track(s)!"
 constexpr unsigned kFolderNotWritable = 4005;  // "Cannot write into the folder %1: %2"
 constexpr unsigned kDumpsMixed = 4150;         // "The ticked tracks come from more than one logger dump ..."
+constexpr unsigned kFileNotWritten = 4500;     // "Cannot write the file %1: %2"
+constexpr unsigned kNameNotExact = 4501;       // "The file name %1 contains characters that cannot ..."
+constexpr unsigned kProgramFolder = 4502;      // "The folder %1 is a working folder of the program, ..."
+
+// The stored project the start-up makes, and the copies with "_<n>" it makes when that one cannot go:
+// each start deletes them.
+constexpr char16_t kStartProjectName[] = u"NewPrj";
 
 constexpr char16_t kFilterFour[] =
     u"GPX File(*.gpx)|*.gpx|NMEA0183 File(*.nmea)|*.nmea|KML File(*.kml)|*.kml|Excel File(*.csv)|*.csv||";
@@ -48,18 +57,97 @@ bool FileExists(const std::u16string& path) {
   return !path.empty() && std::filesystem::is_regular_file(FsPath(path), ec);
 }
 
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == std::u16string::npos ? u"." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::u16string WithoutTrailingSlash(std::u16string folder) {
+  while (folder.size() > 1 && folder.back() == u'/') {
+    folder.pop_back();
+  }
+  return folder;
+}
+
+bool IsStartProjectName(std::u16string_view name) {
+  const std::u16string_view base(kStartProjectName);
+  if (name.substr(0, base.size()) != base) {
+    return false;
+  }
+  const std::u16string_view rest = name.substr(base.size());
+  if (rest.empty()) {
+    return true;
+  }
+  if (rest.size() < 2 || rest[0] != u'_') {
+    return false;
+  }
+  for (char16_t c : rest.substr(1)) {
+    if (c < u'0' || c > u'9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A message with the path for %1 and the system's text of the error for %2.
+void ShowPathError(unsigned id, const std::u16string& path, int error, QWidget* parent) {
+  const std::u16string text =
+      FillArgument(FillArgument(LoadUiString(id), path), Utf8ToUtf16(SystemErrorText(error)), u"%2");
+  ShowMessageBox(text, MB_OK | MB_ICONWARNING, parent);
+}
+
 }  // namespace
 
+std::u16string ProgramFolderHolding(const std::u16string& path) {
+  const ProjectMgr* mgr = GetProjectMgr();
+  std::vector<std::u16string> folders;
+  if (!mgr->activeProjectFolder.IsEmpty()) {
+    folders.push_back(WithoutTrailingSlash(mgr->activeProjectFolder.str()));
+  }
+  if (!mgr->storedFolder.IsEmpty()) {
+    folders.push_back(WithoutTrailingSlash(mgr->storedFolder.str()));
+  }
+  const std::u16string root = WithoutTrailingSlash(mgr->dataRoot.str());
+  if (!root.empty()) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(FsPath(root), ec)) {
+      if (IsStartProjectName(WidePath(entry.path().filename()))) {
+        folders.push_back(WidePath(entry.path()));
+      }
+    }
+  }
+  for (const std::u16string& folder : folders) {
+    if (IsSameOrBelowFolder(FolderOf(path).c_str(), folder.c_str())) {
+      return folder;
+    }
+  }
+  return std::u16string();
+}
+
+bool CheckSaveTarget(const std::u16string& path, QWidget* parent) {
+  if (!NativePathIsExact(path)) {
+    ShowMessageBox(FillArgument(LoadUiString(kNameNotExact), path), MB_OK | MB_ICONWARNING, parent);
+    return false;
+  }
+  if (const std::u16string own = ProgramFolderHolding(path); !own.empty()) {
+    ShowMessageBox(FillArgument(LoadUiString(kProgramFolder), own), MB_OK | MB_ICONWARNING, parent);
+    return false;
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(FsPath(path), ec)) {
+    ShowPathError(kFileNotWritten, path, EISDIR, parent);
+    return false;
+  }
+  return CheckSaveFolder(path, parent);
+}
+
 bool CheckSaveFolder(const std::u16string& path, QWidget* parent) {
-  const size_t slash = path.rfind(u'/');
-  const std::u16string folder = slash == std::u16string::npos ? u"." : path.substr(0, slash == 0 ? 1 : slash);
+  const std::u16string folder = FolderOf(path);
   const int error = FolderWriteError(NativePath(folder));
   if (error == 0) {
     return true;
   }
-  const std::u16string text =
-      FillArgument(FillArgument(LoadUiString(kFolderNotWritable), folder), Utf8ToUtf16(SystemErrorText(error)), u"%2");
-  ShowMessageBox(text, MB_OK | MB_ICONWARNING, parent);
+  ShowPathError(kFolderNotWritable, folder, error, parent);
   return false;
 }
 
@@ -135,8 +223,22 @@ std::u16string SaveFilterExtension(int filterIndex, bool withDump) {
 bool WriteTracksToFile(CWpGridListWnd& pointGrid, const PtrList& tracks, const std::u16string& path,
                        const std::u16string& rawDump, bool waypointIcon, QWidget* parent) {
   switch (SaveFormatOf(FileExtensionOf(path))) {
-    case SaveFormat::kBin:
-      return !rawDump.empty() && CopyFiles(rawDump.c_str(), path.c_str(), true);
+    case SaveFormat::kBin: {
+      std::error_code ec;
+      if (std::filesystem::is_directory(FsPath(path), ec)) {
+        SetLastFileWriteError(EISDIR);  // a copy would go into the folder
+        return false;
+      }
+      if (rawDump.empty()) {
+        return false;
+      }
+      if (!CopyFiles(rawDump.c_str(), path.c_str(), true)) {
+        const uint32_t error = GetFileOpLastError();
+        SetLastFileWriteError(error == kFileOpOnlyFolders ? EISDIR : static_cast<int>(error));
+        return false;
+      }
+      return true;
+    }
     case SaveFormat::kGpx: {
       GpxWriterOptions options;
       options.webDomain = GetProductWebDomain().str();
@@ -199,14 +301,17 @@ void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
   request.flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
   // A folder that cannot be written is said with its reason, and the dialog comes again for the
   // same tracks.
+  // A target refused is said with its reason, and the dialog comes again for the same tracks, in the
+  // folder that was refused and with the name as it was typed.
   std::u16string path;
+  request.initialDir = SaveDialogStartFolder();
   for (;;) {
-    request.initialDir = SaveDialogStartFolder();
     FileDialogResult chosen;
     if (!GetPrompter().FileDialog(request, &chosen) || chosen.paths.empty() || chosen.paths.front().empty()) {
       return;
     }
-    path = chosen.paths.front();
+    const std::u16string typed = chosen.paths.front();
+    path = typed;
     if (!HasExtension(path)) {
       // A name typed without an extension gets the chosen type's, as the dialog of the platform does.
       const std::u16string extension = SaveFilterExtension(chosen.filterIndex, withDump);
@@ -214,20 +319,32 @@ void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
         path += u"." + extension;
       }
     }
-    if (CheckSaveFolder(path, parent)) {
+    if (CheckSaveTarget(path, parent)) {
       break;
     }
+    const std::u16string folder = FolderOf(typed);
+    request.initialDir = folder == u"/" ? folder : folder + u"/";
+    request.fileName = NameOf(typed);
+    request.filterIndex = chosen.filterIndex;
   }
   if (dumpChoice.mixed && SaveFormatOf(FileExtensionOf(path)) == SaveFormat::kBin) {
     ShowMessageBox(LoadUiString(kDumpsMixed), MB_OK | MB_ICONWARNING, parent);
     return;
   }
+  SetLastFileWriteError(0);
   const bool ok =
       WriteTracksToFile(pointGrid, tracks, path, withDump ? rawDump : std::u16string(), waypointIcon, parent);
   if (ok) {
     RememberSaveFolder(path);
+    ShowMessageBox(LoadUiString(kExportDone), MB_OK, parent);
+    return;
   }
-  ShowMessageBox(LoadUiString(ok ? kExportDone : kExportFailed), MB_OK, parent);
+  // The system's reason when a file could not be written; the old file, if any, stands as it was.
+  if (const int error = GetLastFileWriteError(); error != 0) {
+    ShowPathError(kFileNotWritten, path, error, parent);
+    return;
+  }
+  ShowMessageBox(LoadUiString(kExportFailed), MB_OK, parent);
 }
 
 }  // namespace btd

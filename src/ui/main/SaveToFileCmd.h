@@ -26,6 +26,14 @@ std::u16string SaveFilterExtension(int filterIndex, bool withDump);
 // Whether a file can be made in the folder of the path; when not, says so with the folder and the
 // system's reason, and gives false.
 bool CheckSaveFolder(const std::u16string& path, QWidget* parent);
+// The program's own folder that holds the path's folder: the working copies' folder, the active
+// project's stored folder and the start-up project's stored folders, each emptied or deleted by the
+// program; empty when none does.
+std::u16string ProgramFolderHolding(const std::u16string& path);
+// Whether the chosen path may be written; when not, says why and gives false: a name that would not
+// reach the system as it stands, a folder of the program's own, a folder in the file's place, a folder
+// that cannot be written (CheckSaveFolder).
+bool CheckSaveTarget(const std::u16string& path, QWidget* parent);
 
 // The raw dump that "bin" copies: the dump the ticked tracks were downloaded into or read from, else
 // (none of them names one) the last ".bin" in the project's working folder; empty when neither
@@ -37,8 +45,9 @@ struct RawDumpChoice {
 RawDumpChoice FindRawDump(const std::vector<krnLine_C*>& tickedTracks);
 
 // Writes the tracks to the path in the format of its extension; the writer's result (false for an
-// extension that is none of the five). rawDump is the file that "bin" copies; waypointIcon the track
-// grid's remembered "Waypoint Icon" state for the KML icons.
+// extension that is none of the five). A file that cannot be written leaves its errno in
+// GetLastFileWriteError and the file standing there as it was. rawDump is the file that "bin" copies; waypointIcon the
+// track grid's remembered "Waypoint Icon" state for the KML icons.
 bool WriteTracksToFile(CWpGridListWnd& pointGrid, const PtrList& tracks, const std::u16string& path,
                        const std::u16string& rawDump, bool waypointIcon, QWidget* parent);
 

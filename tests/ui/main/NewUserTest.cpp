@@ -347,7 +347,9 @@ TEST_F(NewUserTest, SavingIntoAFolderThatCannotBeWrittenSaysWhyAndKeepsTheSelect
             N(prompter.messages[0].text));
   EXPECT_EQ(1, selections);  // the dialog came again for the same tracks
   ASSERT_EQ(3u, prompter.fileRequests.size());
-  EXPECT_EQ(GetDocumentsFolder(), prompter.fileRequests[2].initialDir);
+  // where it was refused, with the name as typed
+  EXPECT_EQ(root_.Wide("in/notes/"), prompter.fileRequests[2].initialDir);
+  EXPECT_EQ(u"t.gpx", prompter.fileRequests[2].fileName);
   EXPECT_NE(std::string::npos, testing::ReadFileBytes(root_ / "out/t.gpx").find("<trkpt "));
 
   // A folder whose mode lets nobody but its owner write, for a user who is not its owner.

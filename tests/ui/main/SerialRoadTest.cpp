@@ -389,7 +389,8 @@ TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShow
   EXPECT_EQ(1u, wholeDumps);
   EXPECT_EQ(1u, partialDumps);
 
-  const std::filesystem::path target = folder / "saved.bin";
+  // Saved outside the working copy, which the program deletes.
+  const std::filesystem::path target = root_ / "out/saved.bin";
   prompter_.AnswerDialog([](BtdDialog&) { return IDOK; });
   prompter_.AnswerFile({WidePath(target.string())}, 5);
   prompter_.AnswerMessage(IDOK, u"Successfully exported track(s)!");
