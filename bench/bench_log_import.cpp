@@ -3,11 +3,14 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "base/DisplayClock.h"
+#include "base/GeoPoint.h"
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "log/MTKLogList.h"
@@ -104,6 +107,38 @@ void BM_LogImportIntoFreshProject(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kPoints, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LogImportIntoFreshProject)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The distance sums of an import (sin, cos, acos per point) timed right after the display clock was
+// read from the settings, as an import reads it, against the same sums after nothing. With TZ unset
+// (as a user runs the program) Qt's zone lookups leave the upper halves of the AVX registers in use;
+// they must come back cleared, or every later SSE instruction of the thread waits on them. The
+// counter "slowdown" is the ratio of the two; target: below 1.2.
+double DistanceSumNsPerPoint() {
+  constexpr int kSteps = 200000;
+  const auto start = std::chrono::steady_clock::now();
+  double sum = 0;
+  for (int i = 0; i < kSteps; ++i) {
+    sum += GreatCircleDistanceKm(8.0 + i * 1e-5, 47.0 + i * 1e-6, 8.0 + (i + 1) * 1e-5, 47.0 + (i + 1) * 1e-6);
+  }
+  benchmark::DoNotOptimize(sum);
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kSteps;
+}
+
+void BM_DistanceSumAfterDisplayClock(benchmark::State& state) {
+  unsetenv("TZ");
+  double plain = 0, afterClock = 0;
+  for (auto _ : state) {
+    plain += DistanceSumNsPerPoint();
+    benchmark::DoNotOptimize(DisplayClock::FromSettings());
+    afterClock += DistanceSumNsPerPoint();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["plain_ns"] = plain / n;
+  state.counters["after_clock_ns"] = afterClock / n;
+  state.counters["slowdown"] = plain > 0 ? afterClock / plain : 0;
+  state.counters["target_slowdown"] = 1.2;
+}
+BENCHMARK(BM_DistanceSumAfterDisplayClock)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 }  // namespace
 

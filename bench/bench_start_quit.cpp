@@ -1,7 +1,7 @@
 // The program as a user starts and quits it: each run starts the real program in a fresh process
 // with a home folder of its own, on an X server of its own (Xvfb), and measures from the start to
 // the main window being mapped on the screen, then from the close box (the window manager's
-// WM_DELETE_WINDOW message) to the end of the process. Targets: 300 ms each.
+// WM_DELETE_WINDOW message) to the end of the process. Targets: 200 ms to the window, 50 ms to the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -181,6 +181,9 @@ Run StartAndQuit() {
   return run;
 }
 
+constexpr double kStartTargetMs = 200;
+constexpr double kQuitTargetMs = 50;
+
 void Report(benchmark::State& state, bool start) {
   std::vector<double> times;
   for (auto _ : state) {
@@ -199,7 +202,7 @@ void Report(benchmark::State& state, bool start) {
       worst = std::max(worst, t);
     }
     state.counters["worst_ms"] = worst;
-    state.counters["target_ms"] = 300;
+    state.counters["target_ms"] = start ? kStartTargetMs : kQuitTargetMs;
   }
 }
 

@@ -128,6 +128,144 @@ void FormatInteger(std::basic_string<Ch>& out, const Spec& sp, bool isSigned, lo
   EmitNumber(out, sp, prefix, first, count, sp.precision < 0);
 }
 
+constexpr uint64_t kPowersOfTen[] = {1ULL,
+                                     10ULL,
+                                     100ULL,
+                                     1000ULL,
+                                     10000ULL,
+                                     100000ULL,
+                                     1000000ULL,
+                                     10000000ULL,
+                                     100000000ULL,
+                                     1000000000ULL,
+                                     10000000000ULL,
+                                     100000000000ULL,
+                                     1000000000000ULL,
+                                     10000000000000ULL,
+                                     100000000000000ULL,
+                                     1000000000000000ULL,
+                                     10000000000000000ULL,
+                                     100000000000000000ULL,
+                                     1000000000000000000ULL,
+                                     10000000000000000000ULL};
+constexpr int kMaxExactPrecision = 19;  // 10^19 is the last power of ten below 2^64
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of v, written backwards so that they end just before end.
+template <class U>
+void PutDigitsBefore(char* end, U v) {
+  while (v >= 100) {
+    const size_t pair = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + pair, 2);
+  }
+  if (v >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + static_cast<size_t>(v) * 2, 2);
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
+}
+
+// Exactly count digits of v (v below 10^count), leading zeros kept, ending just before end.
+template <class U>
+void PutPaddedDigitsBefore(char* end, U v, int count) {
+  for (; count >= 2; count -= 2) {
+    const size_t pair = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + pair, 2);
+  }
+  if (count == 1) {
+    *--end = static_cast<char>('0' + v);
+  }
+}
+
+#if defined(__SIZEOF_INT128__)
+// |v| in fixed notation in one pass, without the general converter: the exact binary value
+// m * 2^e times 10^precision, rounded half to even, as printf rounds. 128 bits hold every product
+// (m below 2^53, 10^19 below 2^64). False, nothing written, for a precision above 19 or |v| of 2^64
+// or more; buf holds at least 41 bytes.
+bool ExactFixedDigits(double v, int precision, char* buf, size_t* n) {
+  using U128 = unsigned __int128;
+  if (precision < 0 || precision > kMaxExactPrecision) {
+    return false;
+  }
+  uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  if (biased == 0x7ff) {
+    return false;  // not finite
+  }
+  int e = -1074;
+  if (biased != 0) {
+    m |= uint64_t{1} << 52;
+    e = biased - 1075;
+  }
+  const uint64_t scale = kPowersOfTen[precision];
+  uint64_t whole = 0, fraction = 0;  // the digits before and after the point
+  if (m != 0 && e >= 0) {
+    if (e > 11) {
+      return false;
+    }
+    whole = m << e;  // an integer below 2^64
+  } else if (m != 0) {
+    const int s = -e;  // v = m / 2^s
+    U128 scaled = 0;   // the part below the point times 10^precision, over 2^s
+    if (s < 64) {
+      whole = m >> s;
+      scaled = static_cast<U128>(m & ((uint64_t{1} << s) - 1)) * scale;
+    } else {
+      scaled = static_cast<U128>(m) * scale;
+    }
+    // From 2^-128 the value is below 2^-11 of the last digit's unit (scaled < 2^117): it rounds to 0.
+    if (s < 128) {
+      fraction = static_cast<uint64_t>(scaled >> s);
+      const U128 rest = scaled & ((U128{1} << s) - 1);
+      const U128 half = U128{1} << (s - 1);
+      // The last digit is the fraction's, or the whole part's when there are no decimals.
+      const uint64_t last = precision == 0 ? whole : fraction;
+      if (rest > half || (rest == half && (last & 1) != 0)) {
+        if (++fraction == scale) {
+          fraction = 0;
+          ++whole;
+        }
+      }
+    }
+  }
+  int wholeDigits = 1;
+  while (wholeDigits <= kMaxExactPrecision && whole >= kPowersOfTen[wholeDigits]) {
+    ++wholeDigits;
+  }
+  // 32-bit division is the cheaper where the numbers fit (most whole parts, up to nine decimals).
+  if (whole <= UINT32_MAX) {
+    PutDigitsBefore(buf + wholeDigits, static_cast<uint32_t>(whole));
+  } else {
+    PutDigitsBefore(buf + wholeDigits, whole);
+  }
+  size_t at = static_cast<size_t>(wholeDigits);
+  if (precision > 0) {
+    buf[at++] = '.';
+    at += static_cast<size_t>(precision);
+    if (precision <= 9) {
+      PutPaddedDigitsBefore(buf + at, static_cast<uint32_t>(fraction), precision);
+    } else {
+      PutPaddedDigitsBefore(buf + at, fraction, precision);
+    }
+  }
+  *n = at;
+  return true;
+}
+#else
+bool ExactFixedDigits(double, int, char*, size_t*) { return false; }
+#endif
+
 template <class Ch>
 void FormatFloat(std::basic_string<Ch>& out, const Spec& sp, double v) {
   char prefix[2] = {0};
@@ -163,9 +301,15 @@ void FormatFloat(std::basic_string<Ch>& out, const Spec& sp, double v) {
     // The writers' hot case: plain fixed or exponent notation, laid out from the stack. 309 digits of
     // DBL_MAX, the point and the precision fit.
     char local[400];
-    const auto fast = std::to_chars(local, local + sizeof local, mag, fmt, prec);
+    size_t n = 0;
+    std::to_chars_result fast{local, std::errc()};
+    if (lower == 'f' && ExactFixedDigits(mag, prec, local, &n)) {
+      fast.ptr = local + n;
+    } else {
+      fast = std::to_chars(local, local + sizeof local, mag, fmt, prec);
+    }
     if (fast.ec == std::errc()) {
-      const size_t n = static_cast<size_t>(fast.ptr - local);
+      n = static_cast<size_t>(fast.ptr - local);
       if (upper) {
         for (size_t i = 0; i < n; ++i) {
           if (local[i] >= 'a' && local[i] <= 'z') {
@@ -640,6 +784,9 @@ namespace {
 bool FixedDigits(double v, int precision, char* buf, size_t size, size_t* n) {
   if (!std::isfinite(v) || precision < 0 || precision > 64) {
     return false;
+  }
+  if (ExactFixedDigits(v, precision, buf, n)) {
+    return true;
   }
   const auto r = std::to_chars(buf, buf + size, std::fabs(v), std::chars_format::fixed, precision);
   if (r.ec != std::errc()) {

@@ -5,7 +5,7 @@
 #include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "base/TextFile.h"
-#include "base/VectorState.h"
+#include "platform/VectorState.h"
 
 namespace btd {
 namespace {

@@ -208,12 +208,14 @@ void DropEmptyTracks(PtrList& list) {
   }
 }
 
-LogTrackBuilder::LogTrackBuilder(krnProject_C* project, krnType_C* lineType, int separateMinutes)
+LogTrackBuilder::LogTrackBuilder(krnProject_C* project, krnType_C* lineType, int separateMinutes,
+                                 const DisplayClock& clock)
     : project_(project),
       lineType_(lineType),
       colour_(project ? CountLines(project) : 0),
       gap_(separateMinutes >= 1 ? static_cast<uint64_t>(separateMinutes) * kTicksPerMinute : 0),
       now_(PlausibleNowUtc()),
+      clock_(clock),
       storeFailures_(StoreWriteFailures(project)) {}
 
 LogTrackBuilder::~LogTrackBuilder() {
@@ -239,7 +241,7 @@ krnWayPoint_C* LogTrackBuilder::Add(const CMTKLog& p) {
       track_->Generalize(0);
     }
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    DisplayClock::FromSettings().LocalFields(stamp, &y, &mo, &d, &h, &mi, &s);
+    clock_.LocalFields(stamp, &y, &mo, &d, &h, &mi, &s);
     const std::u16string name = FormatWide(u"Track %d/%02d/%02d %02d:%02d", y, mo, d, h, mi);
     track_ = CreateImportTrack(project_, lineType_, name.c_str(), stamp, &colour_);
     if (!track_) {
@@ -288,7 +290,7 @@ bool MTKLogList::ImportTracks(krnProject_C* project, krnType_C* lineType, PtrLis
   if (count_ == 0 || !project) {
     return false;
   }
-  LogTrackBuilder builder(project, lineType, separateMinutes);
+  LogTrackBuilder builder(project, lineType, separateMinutes, DisplayClock::FromSettings());
   for (int i = 0; i < count_ && !builder.Failed(); ++i) {
     builder.Add(items_[static_cast<size_t>(i)]);
   }
@@ -349,7 +351,7 @@ DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnTyp
   if (!project) {
     return DumpImportResult::kNoTracks;
   }
-  LogTrackBuilder builder(project, lineType, separateMinutes);
+  LogTrackBuilder builder(project, lineType, separateMinutes, DisplayClock::FromSettings());
   std::vector<DumpPointPlace> made;
   ForEachDumpSector(file, places != nullptr,
                     [&](const MTKLogList& list, const std::vector<MTKRecordPlace>& sectorPlaces) {

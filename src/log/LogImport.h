@@ -79,11 +79,12 @@ void DropEmptyTracks(PtrList& list);
 
 // Decoded log points as project tracks, one point at a time: a new track at the first point, when time
 // goes backwards and after a gap of more than separateMinutes (0: no gap rule); simulator and
-// implausible points are skipped and button points also become waypoints. Tracks not handed over by
-// Finish are deleted with the builder.
+// implausible points are skipped and button points also become waypoints. Tracks are named in the
+// local time of the clock given, read once for the whole import. Tracks not handed over by Finish are
+// deleted with the builder.
 class LogTrackBuilder {
  public:
-  LogTrackBuilder(krnProject_C* project, krnType_C* lineType, int separateMinutes);
+  LogTrackBuilder(krnProject_C* project, krnType_C* lineType, int separateMinutes, const DisplayClock& clock);
   ~LogTrackBuilder();
   LogTrackBuilder(const LogTrackBuilder&) = delete;
   LogTrackBuilder& operator=(const LogTrackBuilder&) = delete;
@@ -105,6 +106,7 @@ class LogTrackBuilder {
   int colour_;
   uint64_t gap_;
   int64_t now_;
+  DisplayClock clock_;
   PtrList made_;
   krnLine_C* track_ = nullptr;
   GpsTime previous_;

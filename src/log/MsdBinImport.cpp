@@ -25,9 +25,9 @@ GpsTime RecordTime(const CMTKLog& r) {
   return t;
 }
 
-std::u16string TrackName(const std::u16string& deviceName, const GpsTime& start) {
+std::u16string TrackName(const std::u16string& deviceName, const GpsTime& start, const DisplayClock& clock) {
   int year = 0, month = 0, day = 0, hour = -1, minute = -1, second = 0;
-  if (!DisplayClock::FromSettings().LocalFields(start, &year, &month, &day, &hour, &minute, &second)) {
+  if (!clock.LocalFields(start, &year, &month, &day, &hour, &minute, &second)) {
     year = month = day = 0;
     hour = minute = -1;
   }
@@ -59,6 +59,7 @@ bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* l
   bool taken = false;
   const int64_t now = PlausibleNowUtc();
   const uint32_t failures = StoreWriteFailures(project);
+  const DisplayClock clock = DisplayClock::FromSettings();  // once: reading the settings is slow
   for (int i = 0; i < list->GetCount(); ++i) {
     if (StoreRefusedSince(project, failures, false)) {
       DeleteTracks(made, logs);  // a full volume: the read stops and leaves nothing
@@ -74,7 +75,7 @@ bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* l
       if (track) {
         track->Generalize(0);
       }
-      track = CreateImportTrack(project, lineType, TrackName(deviceName, stamp).c_str(), stamp, &colour);
+      track = CreateImportTrack(project, lineType, TrackName(deviceName, stamp, clock).c_str(), stamp, &colour);
       if (!track) {
         DeleteTracks(made, logs);
         return false;

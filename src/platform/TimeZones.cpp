@@ -12,10 +12,20 @@
 #include <set>
 
 #include "platform/RegTree.h"
+#include "platform/VectorState.h"
 
 namespace btd {
 
 namespace {
+
+// Qt's zone lookups (a zone made from its id, with TZ unset) return with the upper halves of the AVX
+// registers in use, which slows all later trigonometry of the thread: each lookup here clears them.
+struct ClearUpperStateOnReturn {
+  ClearUpperStateOnReturn() = default;
+  ClearUpperStateOnReturn(const ClearUpperStateOnReturn&) = delete;
+  ClearUpperStateOnReturn& operator=(const ClearUpperStateOnReturn&) = delete;
+  ~ClearUpperStateOnReturn() { ClearUpperVectorState(); }
+};
 
 struct Catalogue {
   std::vector<MachineTimeZone> rows;
@@ -268,11 +278,13 @@ std::string WindowsNameOf(const std::string& id) {
 }  // namespace
 
 std::string GetCurrentTimeZoneId() {
+  const ClearUpperStateOnReturn clear;
   std::string id = QTimeZone::systemTimeZoneId().toStdString();
   return id.empty() ? std::string("UTC") : id;
 }
 
 std::vector<MachineTimeZone> GetMachineTimeZones() {
+  const ClearUpperStateOnReturn clear;
   std::vector<MachineTimeZone> rows = GetCatalogue().rows;
   std::string id = GetCurrentTimeZoneId();
   if (WindowsNameOf(id).empty()) {
@@ -286,6 +298,7 @@ std::vector<MachineTimeZone> GetMachineTimeZones() {
 }
 
 bool FindMachineTimeZoneTzi(const std::u16string& standardName, uint8_t* tzi) {
+  const ClearUpperStateOnReturn clear;
   // Every row's standard name is its key name.
   const std::string direct = DirectZoneOf(QString::fromStdU16String(standardName).toStdString());
   if (!direct.empty()) {
@@ -302,6 +315,7 @@ bool FindMachineTimeZoneTzi(const std::u16string& standardName, uint8_t* tzi) {
 }
 
 bool GetZoneDaylightSpans(const std::u16string& standardName, std::vector<ZoneDaylightSpan>* spans) {
+  const ClearUpperStateOnReturn clear;
   spans->clear();
   const std::string name = QString::fromStdU16String(standardName).toStdString();
   std::string iana = DirectZoneOf(name);
@@ -338,6 +352,7 @@ bool CurrentTimeZoneHasDaylightRule() {
 }
 
 std::u16string GetCurrentTimeZoneStandardName() {
+  const ClearUpperStateOnReturn clear;
   std::string id = GetCurrentTimeZoneId();
   std::string w = WindowsNameOf(id);
   return QString::fromStdString(w.empty() ? id : w).toStdU16String();

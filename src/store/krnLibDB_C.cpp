@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/VectorState.h"
+#include "platform/VectorState.h"
 #include "store/RecordLayout.h"
 #include "store/krnDBUpgrader_C.h"
 #include "store/krnLib_C.h"

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/ConvertUtf.h"
@@ -197,6 +202,134 @@ TEST(Format, FastIntegerFormsMatchTheGeneralPath) {
       ASSERT_EQ(padded, buf) << width << " " << v;
     }
   }
+}
+
+// Cases where a shortcut through the shortest digits, long double or a scaled product would round
+// differently from printf: the exact binary value decides, and an exact tie goes to the even digit.
+TEST(Format, FixedRoundsTheExactBinaryValueHalfToEven) {
+  struct Case {
+    double v;
+    int precision;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0.125, 2, "0.12"},  // exact ties
+      {0.375, 2, "0.38"},
+      {0.0625, 3, "0.062"},
+      {-0.0625, 3, "-0.062"},
+      {0.5, 0, "0"},
+      {1.5, 0, "2"},
+      {2.5, 0, "2"},
+      {-2.5, 0, "-2"},
+      {-0.5, 0, "-0"},
+      {123456.5, 0, "123456"},
+      {123457.5, 0, "123458"},
+      {4503599627370494.5, 0, "4503599627370494"},
+      {4503599627370495.5, 0, "4503599627370496"},
+      {0x1p-10, 9, "0.000976562"},
+      {0x3p-10, 9, "0.002929688"},
+      {0x1p-20, 19, "0.0000009536743164062"},
+      {0x3p-20, 19, "0.0000028610229492188"},
+      {2.5e-7, 6, "0.000000"},  // the double lies just below the tie
+      {5e-7, 6, "0.000000"},
+      {1.5e-6, 6, "0.000002"},
+      {5e-7, 7, "0.0000005"},
+      {0.95, 1, "0.9"},
+      {0.05, 1, "0.1"},
+      {1.005, 2, "1.00"},
+      {99.995, 2, "100.00"},  // just above the tie: a carry into a new digit
+      {9.5, 0, "10"},
+      {0.9999999999, 9, "1.000000000"},
+      {9.9999999995, 9, "9.999999999"},
+      {999999.9999995, 6, "999999.999999"},
+      {std::nextafter(10.0, 0.0), 15, "9.999999999999998"},  // near powers of ten
+      {std::nextafter(10.0, 0.0), 14, "10.00000000000000"},
+      {std::nextafter(1e6, 0.0), 9, "1000000.000000000"},
+      {std::nextafter(1e6, 0.0), 10, "999999.9999999999"},
+      {std::nextafter(1000.0, 2000.0), 13, "1000.0000000000001"},
+      {0.0, 0, "0"},
+      {-0.0, 3, "-0.000"},
+      {-1e-10, 4, "-0.0000"},
+      {1e-300, 9, "0.000000000"},
+      {5e-324, 19, "0.0000000000000000000"},
+      {5e-324, 0, "0"},
+      {0.49999999999999994, 0, "0"},
+      {48.1173, 9, "48.117300000"},
+      {-122.4194155, 9, "-122.419415500"},
+      {-5000.0, 6, "-5000.000000"},
+      {0.1, 19, "0.1000000000000000056"},
+      {0.1, 20, "0.10000000000000000555"},
+      {1e15 + 0.5, 0, "1000000000000000"},
+      {1e16, 1, "10000000000000000.0"},
+      {9007199254740992.0, 2, "9007199254740992.00"},
+      {1e19, 3, "10000000000000000000.000"},
+      {0x1.fffffffffffffp63, 1, "18446744073709549568.0"},  // the largest double below 2^64
+      {0x1p64, 0, "18446744073709551616"},
+      {1e20, 2, "100000000000000000000.00"},
+      {-1e300, 0,
+       "-10000000000000000525047602552044202487044685811081591549158541155118024579889081957863713750804478640437044438"
+       "3"
+       "288387817694252323536043057564479218478670698284838720092657580373783023379478809005936895323497079994508111903"
+       "8967640880074652742780142494579258788820056842838115669472196386865459400540160"},
+  };
+  for (const Case& c : cases) {
+    std::string fast;
+    AppendFixed(fast, c.v, c.precision);
+    EXPECT_EQ(fast, c.expected) << c.v << " to " << c.precision;
+    std::string padded;
+    AppendFixedZeroPadded(padded, c.v, 1, c.precision);
+    EXPECT_EQ(padded, c.expected) << c.v << " to " << c.precision;
+    EXPECT_EQ(FormatNarrow("%.*f", c.precision, c.v), c.expected) << c.v << " to " << c.precision;
+  }
+}
+
+// The fixed forms against the standard library's exact conversion, over doubles of every kind: any
+// bit pattern, the writers' magnitudes, exact ties of a few binary digits and their neighbours.
+TEST(Format, FixedMatchesToCharsOverMillionsOfDoubles) {
+  std::mt19937_64 rng(20261216);
+  char expected[400];
+  std::string fast;
+  int compared = 0;
+  for (int i = 0; i < 3000000; ++i) {
+    const uint64_t r = rng();
+    double v = 0;
+    switch (i % 4) {
+      case 0: {  // any finite double, mostly of a size fixed notation is used for
+        const uint64_t bits = (r & 0x800fffffffffffffULL) | ((1023 - 80 + (rng() % 150)) << 52);
+        std::memcpy(&v, &bits, sizeof v);
+        break;
+      }
+      case 1:  // coordinates, heights, speeds
+        v = std::ldexp(static_cast<double>(r >> 11), -53) * 360.0 - 180.0;
+        break;
+      case 2: {  // k / 2^j: exact ties at some precision, and the doubles beside them
+        v = std::ldexp(static_cast<double>(r >> (11 + rng() % 40)), -static_cast<int>(rng() % 40));
+        const int side = static_cast<int>(rng() % 3);
+        v = side == 0 ? v : std::nextafter(v, side == 1 ? 0.0 : 1e300);
+        break;
+      }
+      default: {  // any bit pattern at all
+        const uint64_t bits = r;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v) || std::fabs(v) > 1e30) {
+          v = std::ldexp(v, -900);  // the largest take too long to write to matter here
+        }
+        break;
+      }
+    }
+    if (!std::isfinite(v)) {
+      continue;
+    }
+    const int precision = static_cast<int>(rng() % 21);
+    const auto end = std::to_chars(expected, expected + sizeof expected, v, std::chars_format::fixed, precision);
+    ASSERT_EQ(end.ec, std::errc());
+    fast.clear();
+    AppendFixed(fast, v, precision);
+    ASSERT_EQ(fast, std::string_view(expected, static_cast<size_t>(end.ptr - expected)))
+        << std::hexfloat << v << " to " << precision;
+    ++compared;
+  }
+  EXPECT_GT(compared, 2900000);
 }
 
 TEST(Format, AppendFormatAddsToTheText) {

@@ -20,9 +20,9 @@ constexpr int64_t kTicksPerSecond64 = 10000000;
 constexpr int64_t kTwentyMinutes = 20 * 60 * kTicksPerSecond64;
 constexpr int64_t kFiveHours = 5 * 3600 * kTicksPerSecond64;
 
-std::u16string TrackName(const NarrowString& prefix, const GpsTime& time) {
+std::u16string TrackName(const NarrowString& prefix, const GpsTime& time, const DisplayClock& clock) {
   int year = 0, month = 0, day = 0, hour = -1, minute = -1, second = 0;
-  DisplayClock::FromSettings().LocalFields(time, &year, &month, &day, &hour, &minute, &second);
+  clock.LocalFields(time, &year, &month, &day, &hour, &minute, &second);
   if (!prefix.IsEmpty()) {
     // Latin-1: each byte is its own code point.
     std::u16string wide;
@@ -63,6 +63,7 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
   int used = 0;
   int result = kDeviceOk;
   const int64_t now = PlausibleNowUtc();
+  const DisplayClock clock = DisplayClock::FromSettings();  // once: reading the settings is slow
   // What this call made, so that a failed or cancelled store can take all of it back.
   PtrList madeLines;
   PtrList madeWaypoints;
@@ -106,7 +107,7 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
         if (line) {
           line->Generalize(0);
         }
-        const std::u16string name = TrackName(namePrefix, time);
+        const std::u16string name = TrackName(namePrefix, time, clock);
         line = CreateImportTrack(project, lineType, name.c_str(), time, &lineCounter);
         if (!line) {
           result = kDeviceStoreFailed;

@@ -9,11 +9,11 @@
 
 #include "base/Format.h"
 #include "base/NativePath.h"
-#include "base/VectorState.h"
 #include "device/job/gpsCmdObj.h"
 #include "log/LogImport.h"
 #include "platform/NamedFile.h"
 #include "platform/Prompter.h"
+#include "platform/VectorState.h"
 #include "store/ProjectMgr.h"
 #include "ui/common/UiStrings.h"
 #include "ui/common/WaitCursor.h"

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <thread>
 
-#include "base/VectorState.h"
 #include "platform/Prompter.h"
 #include "platform/UiYield.h"
+#include "platform/VectorState.h"
 #include "ui/common/QtText.h"
 
 namespace btd {

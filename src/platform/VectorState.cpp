@@ -1,4 +1,4 @@
-#include "base/VectorState.h"
+#include "platform/VectorState.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
