@@ -19,6 +19,7 @@
 #include "device/job/gpsCmdObj.h"
 #include "device/progress/CommandUi.h"
 #include "log/LogFormatFlags.h"
+#include "log/LogImport.h"
 #include "log/MTKLogList.h"
 #include "log/MsdBinImport.h"
 #include "platform/FileStamp.h"
@@ -80,11 +81,18 @@ void ReadFromDriveLogger(CWpGridListWnd& grid, int kind, const std::u16string& r
   grid.NewTrackList.FreeAll();
   const std::u16string deviceName = ReadDeviceNameFirstLine(root);
   std::vector<std::u16string> copies;
+  krnProject_C* project = mgr ? mgr->project : nullptr;
+  const uint32_t failures = StoreWriteFailures(project);
   for (const std::u16string& path : chosen) {
-    if (krnLine_C* track = grid.ImportMsdBinFile(path, kind, deviceName)) {
-      if (!grid.NewTrackList.FindNode(track)) {
-        grid.NewTrackList.AddTail(track);
-      }
+    krnLine_C* track = grid.ImportMsdBinFile(path, kind, deviceName);
+    if (!track && StoreRefusedSince(project, failures, true)) {
+      // The working folder is full: the files after this one would fare no better. Those read whole
+      // before it still go to the confirmation.
+      ShowMessageBox(StoreRefusedReadText(path, project), MB_OK | MB_ICONERROR, parent);
+      break;
+    }
+    if (track && !grid.NewTrackList.FindNode(track)) {
+      grid.NewTrackList.AddTail(track);
     }
     // The session file goes into the working folder under its own name, replacing one there; a copy
     // that fails does not stop the read.

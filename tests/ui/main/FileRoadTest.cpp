@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ConvertUtf.h"
+#include "base/Format.h"
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
@@ -27,10 +31,14 @@
 #include "fakes/Unprivileged.h"
 #include "log/MsdBinRecord.h"
 #include "log/UnicsvRows.h"
+#include "platform/FolderWrite.h"
 #include "platform/UiText.h"
 #include "store/ProjectMgr.h"
+#include "store/krnLibDB_C.h"
+#include "store/krnLib_C.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
+#include "store/krnSQLiteDB_C.h"
 #include "store/krnWayPoint_C.h"
 #include "ui/GridTestUtil.h"
 #include "ui/UiProjectFixture.h"
@@ -676,6 +684,80 @@ TEST_F(FileRoadTest, ImportsLeaveTheSameRowsInTheStore) {
     FAIL() << "store differs at byte " << at << ": " << actual.substr(from, 200)
            << "\nexpected: " << expected.substr(from, 200);
   }
+}
+
+// Last in the file: the NMEA import counts its palette colours process-wide, and the store golden
+// above pins them.
+// The working copy's store takes no more pages (SQLite's own page limit stands for a full disk): each
+// read stops, says why and that nothing of the file was added, and Save then has no track to write.
+TEST_F(FileRoadTest, AWorkingFolderThatFillsUpStopsTheReadAndSaysWhy) {
+  fakes::MtkDumpBuilder b;
+  b.BeginSector(fakes::MtkDumpBuilder::kFullMask);
+  for (int i = 0; i < 12000; ++i) {
+    fakes::MtkPoint p = fakes::SamplePoint(i, 0);
+    p.valid = 0x0002;
+    p.utc += static_cast<uint32_t>(i / 400) * 3600u;
+    if (!b.AddPoint(p)) {
+      b.BeginSector(fakes::MtkDumpBuilder::kFullMask);
+      b.AddPoint(p);
+    }
+  }
+  b.EndSector();
+  ASSERT_TRUE(b.WriteFile((root_ / "in/full.bin").string()));
+  std::string nmea;
+  for (int i = 0; i < 12000; ++i) {
+    char body[96];
+    std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.000,A,4807.%03d,N,01131.%03d,E,12.5,90.0,170520,,", i / 3600,
+                  i / 60 % 60, i % 60, i % 1000, (i * 7) % 1000);
+    unsigned sum = 0;
+    for (const char* c = body; *c; ++c) {
+      sum ^= static_cast<unsigned char>(*c);
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
+    nmea += line;
+  }
+  root_.WriteFile("in/full.nmea", nmea);
+
+  krnSQLiteDB_C* db = mgr_->project->GetLibrary()->GetDB()->GetConnection();
+  bool row = false;
+  ASSERT_TRUE(db->Prepare(u"PRAGMA page_count;") && db->Step(&row) && row);
+  const int pages = db->ColumnInt(1);
+  db->Finalize();
+  ASSERT_TRUE(db->Prepare(FormatWide(u"PRAGMA max_page_count = %d;", pages + 40)) && db->Step(&row));
+  db->Finalize();
+
+  std::u16string folder = mgr_->workingFolder.str();
+  folder.pop_back();
+  for (const char* name : {"full.bin", "full.nmea"}) {
+    SCOPED_TRACE(name);
+    const size_t before = prompter_.messages.size();
+    prompter_.AnswerMessage(IDOK);
+    Read(In(name));  // no track selection is scripted: none may be shown
+    ASSERT_EQ(prompter_.messages.size(), before + 1);
+    EXPECT_EQ(LastMessage(), u"Reading " + In(name) + u" stopped: the working folder " + folder +
+                                 u" cannot be written (" + Utf8ToUtf16(SystemErrorText(ENOSPC)) +
+                                 u"). Nothing of the file was added to "
+                                 u"the project.");
+    EXPECT_TRUE(ProjectLines().empty());
+    EXPECT_EQ(refreshes_, 0);
+  }
+  // Nothing to save: the command ends without a word, never with "Successfully exported".
+  const size_t before = prompter_.messages.size();
+  SaveToFile(pointGrid_, false, nullptr);
+  EXPECT_EQ(prompter_.messages.size(), before);
+}
+
+// With no project (the start could not make its working copy) a read says so instead of nothing.
+TEST_F(FileRoadTest, ReadWithoutAProjectSaysWhy) {
+  root_.WriteFile("in/a.nmea", "$GPRMC,101010.000,A,4807.038,N,01131.000,E,0.0,0.0,170520,,*3A\r\n");
+  ASSERT_EQ(mgr_->CloseProject(false), 0);
+  prompter_.AnswerMessage(IDOK);
+  Read(In("a.nmea"));
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_EQ(LastMessage(), In("a.nmea") +
+                               u" cannot be read: no project is open, because the program could not make "
+                               u"its working folder at start.");
 }
 
 }  // namespace
