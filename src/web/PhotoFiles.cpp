@@ -152,6 +152,11 @@ bool ReadWholeFile(const std::u16string& path, std::vector<uint8_t>* bytes) {
 }
 
 bool WriteFileAtomically(const std::u16string& path, const std::vector<uint8_t>& bytes) {
+  return WriteFileAtomically(path, bytes, {});
+}
+
+bool WriteFileAtomically(const std::u16string& path, const std::vector<uint8_t>& bytes,
+                         const std::function<bool(const std::string& sibling)>& edit) {
   const std::string target = NativePath(path);
   if (target.empty() || target.back() == '/') {
     return false;
@@ -169,7 +174,9 @@ bool WriteFileAtomically(const std::u16string& path, const std::vector<uint8_t>&
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
   }
-  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  // The edit works through its own descriptor; the fsync of this one flushes the file's data whoever
+  // wrote it.
+  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && (!edit || edit(sibling)) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok && ::rename(sibling.c_str(), target.c_str()) == 0) {
     const size_t slash = target.rfind('/');
