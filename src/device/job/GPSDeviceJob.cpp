@@ -261,6 +261,11 @@ PortOpenFailure& LastFailure() {
   return failure;
 }
 
+PortScanRecord& LastScan() {
+  static PortScanRecord scan;
+  return scan;
+}
+
 // Keeps the first port that the user may not open or that another program holds.
 void NoteOpenFailure(const DeviceProbe& probe, int port) {
   PortOpenFailure seen{port, probe.TriedPath(), probe.OpenError()};
@@ -276,6 +281,8 @@ bool PortOpenFailure::Busy() const { return error == EBUSY || error == EWOULDBLO
 
 const PortOpenFailure& LastPortOpenFailure() { return LastFailure(); }
 
+const PortScanRecord& LastPortScan() { return LastScan(); }
+
 void GPSDeviceJob::RunBeforeFirstSend() {
   if (beforeFirstSend) {
     std::function<void()> hook = std::move(beforeFirstSend);
@@ -286,6 +293,7 @@ void GPSDeviceJob::RunBeforeFirstSend() {
 
 std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
   LastFailure() = PortOpenFailure();
+  LastScan() = PortScanRecord();
   Announce(progress, 1, kProgressScanPort, {comPort, 0, nullptr});
   *result = kDeviceOk;
   std::unique_ptr<DeviceProbe> probe;
@@ -296,6 +304,7 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
     for (const char16_t* name : kScanDriverNames) {
       findPortsByFriendlyName(name, ports);
     }
+    LastScan().anyPort = !ports.empty();
     if (ports.empty()) {
       *result = kDevicePortFailed;
     } else {
@@ -311,6 +320,7 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
           candidate->SetTimeScale(timeScale);
           candidate->SetBeforeFirstSend([this] { RunBeforeFirstSend(); });
           const int code = candidate->Open(probeProgress);
+          LastScan().tried.emplace_back(static_cast<int>(port), candidate->TriedPath());
           if (code == kDeviceOk) {
             comPort = static_cast<int>(port);
             probe = std::move(candidate);
@@ -336,7 +346,10 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
     auto candidate = std::make_unique<DeviceProbe>(family, comPort, baud);
     candidate->SetTimeScale(timeScale);
     candidate->SetBeforeFirstSend([this] { RunBeforeFirstSend(); });
-    if (candidate->Open(probeProgress) == kDeviceOk) {
+    const int code = candidate->Open(probeProgress);
+    LastScan().anyPort = true;
+    LastScan().tried.emplace_back(comPort, candidate->TriedPath());
+    if (code == kDeviceOk) {
       probe = std::move(candidate);
     } else {
       NoteOpenFailure(*candidate, comPort);
