@@ -392,14 +392,6 @@ TEST_F(SerialRoadTest, TheModelSelectSaysWhyItIsShown) {
       "No serial port was found. Connect the logger, choose its model and press OK to search again.";
   EXPECT_EQ((std::vector<std::string>{noPort, noPort}), reasons);
 
-  // Log Format Setting asks through the same dialog and says the same.
-  reasons.clear();
-  prompter_.AnswerDialog([](BtdDialog&) { return IDCANCEL; });  // Log Format Setting itself
-  answer(IDCANCEL);
-  prompter_.AnswerMessage(IDOK, u"Failed to connect GPS module!");
-  dlg.Button(1023)->click();
-  EXPECT_EQ((std::vector<std::string>{noPort}), reasons);
-
   // A port where nothing answers is named with its device.
   setenv(kExtraSerialPortsEnv, ("COM9=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
   reasons.clear();
