@@ -36,6 +36,9 @@ class AtomicFileWriter {
   // Buffered; false (errno set) when the file refuses the bytes.
   bool Write(const char* data, size_t size);
   bool Write(std::string_view data) { return Write(data.data(), data.size()); }
+  // Sends what is buffered to the temporary file, so that another descriptor may edit it before the
+  // commit; false (errno set) when the file refuses the bytes.
+  bool Flush() { return fd_ >= 0 && error_ == 0 && FlushBuffer(); }
   // Flushes, closes and renames over the target, then flushes the folder; false (errno set) when any
   // step fails, in which case the temporary file is gone and the target untouched.
   bool Commit();

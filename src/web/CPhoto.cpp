@@ -11,6 +11,7 @@
 #include "base/NativePath.h"
 #include "base/ShellFileOps.h"
 #include "platform/NamedFile.h"
+#include "platform/TiffTags.h"
 #include "store/FileD.h"
 #include "store/ProjectMgr.h"
 #include "web/ExifProperties.h"
@@ -142,6 +143,23 @@ bool ParsePhotoTags(const std::vector<uint8_t>& bytes, ExifProperties* props) {
   }
 }
 
+// The tags a TIFF file takes of the properties: its EXIF and GPS directories and, with ifd0, the
+// descriptive tags of IFD0 (a TIFF's own layout tags are its writer's).
+TiffTagSet TiffTagsOf(const ExifProperties& props, bool ifd0) {
+  TiffTagSet set;
+  for (const ExifProperty& item : props.Items()) {
+    const TiffTag tag{item.tag, item.type, item.count, item.value};
+    if (item.ifd == kIfdExif) {
+      set.exif.push_back(tag);
+    } else if (item.ifd == kIfdGps) {
+      set.gps.push_back(tag);
+    } else if (item.ifd == kIfd0 && ifd0 && DescriptiveIfd0Tag(item.tag)) {
+      set.ifd0.push_back(tag);
+    }
+  }
+  return set;
+}
+
 std::u16string Latin1(const std::string& s) {
   std::u16string out;
   for (unsigned char c : s) {
@@ -212,14 +230,26 @@ bool ExiftoolWrite(const std::u16string& photoPath, std::vector<std::string> arg
   return ReplaceFromTempCopy(temp, photoPath);
 }
 
-// The file's EXIF properties changed by edit, written back in place of the file.
+// The file's EXIF properties changed by edit, written back in place of the file: a JPEG with a new
+// APP1 segment, a TIFF with new EXIF and GPS directories (its picture bytes stay as they are).
 template <class Edit>
 bool RewriteOwnExif(const std::u16string& path, Edit edit) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, &bytes) || KindOf(bytes) != PictureKind::kJpeg) {
+  if (!ReadWholeFile(path, &bytes)) {
     return false;
   }
   ExifProperties props;
+  if (KindOf(bytes) == PictureKind::kTiff) {
+    if (!props.ParseTiff(bytes.data(), bytes.size())) {
+      return false;
+    }
+    edit(props);
+    const TiffTagSet tags = TiffTagsOf(props, false);
+    return WriteFileAtomically(path, bytes, [&](const std::string& sibling) { return WriteTiffTags(sibling, tags); });
+  }
+  if (KindOf(bytes) != PictureKind::kJpeg) {
+    return false;
+  }
   props.ParseJpeg(bytes.data(), bytes.size());
   edit(props);
   const std::vector<uint8_t> app1 = props.BuildApp1();
@@ -269,18 +299,32 @@ bool CopyTagsFromPhoto(const std::u16string& photoPath, const std::u16string& pi
   return ok;
 }
 
-// The picture written in the target's kind: a JPEG with the tags, or a TIFF whose tags exiftool
-// copies from the photo when it can.
+// A TIFF of the picture with the tags, made in the scratch folder and put in place of the target
+// whole; false (the target as it was) when the picture or its tags cannot be written.
+bool SaveTiffWithExif(const RasterImage& image, const std::u16string& target, ExifProperties props,
+                      const std::u16string& photoPath) {
+  props.SetLong(kIfdExif, kTagPixelXDimension, static_cast<uint32_t>(image.GetWidth()));
+  props.SetLong(kIfdExif, kTagPixelYDimension, static_cast<uint32_t>(image.GetHeight()));
+  std::u16string made;
+  if (!NewScratchFile(u".tif", &made)) {
+    return false;
+  }
+  if (!image.Save(FsPath(made), kImageTypeTiff) || !WriteTiffTags(NativePath(made), TiffTagsOf(props, true))) {
+    RemoveFile(made);
+    return false;
+  }
+  // exiftool carries over what our own layer leaves out (maker notes); without it our tags stay.
+  CopyTagsFromPhoto(photoPath, made);
+  return ReplaceFromTempCopy(made, target);
+}
+
+// The picture written in the target's kind, with the tags.
 bool SavePhotoPicture(const RasterImage& image, const std::u16string& target, PictureKind kind,
                       const ExifProperties& props, const std::u16string& photoPath) {
   if (kind == PictureKind::kJpeg) {
     return SaveWithExif(image, target, props);
   }
-  if (kind != PictureKind::kTiff || !image.Save(FsPath(target), kImageTypeTiff)) {
-    return false;
-  }
-  CopyTagsFromPhoto(photoPath, target);
-  return true;
+  return kind == PictureKind::kTiff && SaveTiffWithExif(image, target, props, photoPath);
 }
 
 }  // namespace

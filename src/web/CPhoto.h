@@ -148,8 +148,8 @@ void MakePhotoFileName(const CPhoto* photo, std::u16string* out, const char16_t*
 void MakePhotoFileName(const MediaItem* item, std::u16string* out, const char16_t* prefix);
 // A copy of the photo fitted into size x size without enlarging, its EXIF kept (size 0: the file
 // unchanged). The copy is of the kind the target's name says ("p1.jpg": JPEG, whatever the photo);
-// a name of neither kind takes the photo's. False for pictures other than JPEG and TIFF and for
-// damaged ones.
+// a name of neither kind takes the photo's. False for pictures other than JPEG and TIFF, for damaged
+// ones and when the copy or its tags cannot be written (the target then stays as it was).
 bool SavePhotoImageFile(const CPhoto* photo, const std::u16string& target, int size);
 // The same from the photo's path and its working file, for a writer that must not hold the photo.
 bool SavePhotoImageFileOf(const std::u16string& path, const std::u16string& workingFile, const std::u16string& target,

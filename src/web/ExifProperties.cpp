@@ -159,7 +159,8 @@ void ExifProperties::ParseIfd(const uint8_t* data, size_t size, bool big, uint32
     const uint16_t tag = Read16(e, big);
     const uint16_t type = Read16(e + 2, big);
     const uint32_t count = Read32(e + 4, big);
-    const size_t unit = ExifTypeSize(type);
+    // Type 13 (IFD, as libtiff writes the EXIF and GPS pointers) is taken for a pointer only.
+    const size_t unit = type == 13 && IsPointer(tag) ? 4 : ExifTypeSize(type);
     if (unit == 0) {
       continue;
     }

@@ -139,11 +139,30 @@ bool ReadWholeFile(const std::u16string& path, std::vector<uint8_t>* bytes) {
 }
 
 bool WriteFileAtomically(const std::u16string& path, const std::vector<uint8_t>& bytes) {
+  return WriteFileAtomically(path, bytes, {});
+}
+
+bool WriteFileAtomically(const std::u16string& path, const std::vector<uint8_t>& bytes,
+                         const std::function<bool(const std::string& sibling)>& edit) {
   const std::string target = NativePath(path);
   if (target.empty() || target.back() == '/') {
     return false;
   }
-  return ReplaceFileAtomically(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!edit) {
+    return ReplaceFileAtomically(target, data);
+  }
+  // The edit works through its own descriptor on the sibling; the commit's fsync flushes the file's
+  // data whoever wrote it.
+  AtomicFileWriter writer(target);
+  if (!writer.Open() || !writer.Write(data) || !writer.Flush()) {
+    return false;
+  }
+  if (!edit(writer.TempPath())) {
+    writer.Abandon();
+    return false;
+  }
+  return writer.Commit();
 }
 
 bool ReplaceFromTempCopy(const std::u16string& tempPath, const std::u16string& photoPath) {

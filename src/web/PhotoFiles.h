@@ -2,6 +2,7 @@
 // File services of the photo code: the private scratch folder, temp copies of photos, atomic
 // replacement of a photo, and runs of exiftool.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ bool MakeTempPhotoCopy(const std::u16string& photoPath, std::u16string* tempPath
 bool ReplaceFromTempCopy(const std::u16string& tempPath, const std::u16string& photoPath);
 // Writes bytes to a sibling of path, flushes them to the disk and renames the sibling over path.
 bool WriteFileAtomically(const std::u16string& path, const std::vector<uint8_t>& bytes);
+// The same with the sibling changed by edit (given its path) before it is flushed; a false edit leaves
+// path as it was.
+bool WriteFileAtomically(const std::u16string& path, const std::vector<uint8_t>& bytes,
+                         const std::function<bool(const std::string& sibling)>& edit);
 bool ReadWholeFile(const std::u16string& path, std::vector<uint8_t>* bytes);
 bool FileExists(const std::u16string& path);
 bool RemoveFile(const std::u16string& path);

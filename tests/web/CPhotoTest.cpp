@@ -542,5 +542,84 @@ TEST_F(CPhotoTest, TiffStampWithoutExiftoolLeavesThePhoto) {
   EXPECT_FALSE(std::filesystem::exists(path.string() + "_original"));
 }
 
+// A TIFF photo's time and position are written with exiftool and, without it, by our own writer;
+// exiftool reads them back, the picture bytes stay, and nothing is left beside the photo.
+TEST_F(CPhotoTest, TiffTimeAndPositionInBothForms) {
+  for (bool withExiftool : {true, false}) {
+    const std::string name = withExiftool ? "tool.tif" : "own.tif";
+    const std::filesystem::path path = At(name);
+    ASSERT_TRUE(testing::WriteTiffPhoto(path, 120, 80, 1, "2015:12:31 23:30:00"));
+    const std::string pixels = Slurp(path).substr(Slurp(path).size() - 120 * 80 * 3);
+    CPhoto photo(Wide(path), 0, 0, nullptr);
+    ASSERT_TRUE(photo.IsValid()) << name;
+    SetExiftoolProgram(withExiftool ? "" : At("no-such-exiftool").string());
+    ASSERT_TRUE(photo.ShiftTime(45 * kTicksPerMinute)) << name;
+    photo.SetPosition(-33.5, -70.25, -3);
+    ASSERT_TRUE(photo.WriteGps()) << name;
+    SetExiftoolProgram("");
+    EXPECT_FALSE(photo.IsGpsDirty());
+
+    testing::ExifJson j(path.string());
+    EXPECT_EQ(j.Text("FileType"), "TIFF") << name;
+    EXPECT_EQ(j.Text("DateTimeOriginal"), "2016:01:01 00:15:00") << name;
+    EXPECT_EQ(j.Text("Make"), "TiffCam") << name;
+    EXPECT_EQ(j.Text("GPSLatitudeRef"), "S") << name;
+    EXPECT_EQ(j.Text("GPSLongitudeRef"), "W") << name;
+    EXPECT_EQ(j.Number("GPSAltitudeRef"), 1) << name;
+    EXPECT_EQ(j.Text("GPSVersionID"), "2 2 0 0") << name;
+    EXPECT_NEAR(j.Number("GPSLatitude"), -33.5, 1e-5) << name;
+    EXPECT_NEAR(j.Number("GPSLongitude"), -70.25, 1e-5) << name;
+    EXPECT_NEAR(j.Number("GPSAltitude"), -3, 1e-6) << name;
+    // exiftool finds the structure sound (the fixture lacks some tags a camera writes: not our part).
+    const std::string validate = testing::RunExiftoolCapture({"-validate", "-error", "-warning", "-a", path.string()});
+    EXPECT_EQ(validate.find("Error"), std::string::npos) << validate;
+    EXPECT_EQ(validate.find("Bad "), std::string::npos) << validate;
+    RasterImage picture;
+    ASSERT_TRUE(picture.Load(path, kImageTypeTiff)) << name;
+    ExpectQuadrants(picture, kAsWritten, name);
+    EXPECT_NE(Slurp(path).find(pixels), std::string::npos) << name;
+
+    CPhoto again(Wide(path), 0, 0, nullptr);
+    ASSERT_TRUE(again.IsValid()) << name;
+    EXPECT_EQ(again.GetTime(), ParseExifDateTime("2016:01:01 00:15:00"));
+    double lat = 0, lon = 0;
+    ASSERT_TRUE(again.GetGpsPosition(&lat, &lon)) << name;
+    EXPECT_NEAR(lat, -33.5, 1e-5);
+    EXPECT_NEAR(lon, -70.25, 1e-5);
+    int beside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(ap_.p().dir().path())) {
+      beside += e.path().filename().string().find(name) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(beside, 1) << name;
+  }
+}
+
+// A TIFF-named page picture keeps the photo's tags without exiftool; one that cannot be written is a
+// failure that leaves no file.
+TEST_F(CPhotoTest, TiffPagePictureKeepsItsTagsWithoutExiftool) {
+  const std::filesystem::path path = At("tagged.tif");
+  ASSERT_TRUE(testing::WriteTiffPhoto(path, 300, 200, 6, "2016:07:08 09:10:11"));
+  CPhoto photo(Wide(path), 0, 0, nullptr);
+  ASSERT_TRUE(photo.IsValid());
+  photo.SetPosition(47.5, 8.25, 400);
+  SetExiftoolProgram(At("no-such-exiftool").string());
+  ASSERT_TRUE(photo.WriteGps());
+  for (const char* name : {"own-page.tif", "own-page.jpg"}) {
+    ASSERT_TRUE(SavePhotoImageFile(&photo, Wide(At(name)), 150)) << name;
+    testing::ExifJson j(At(name).string());
+    EXPECT_EQ(j.Number("ImageWidth"), 100) << name;
+    EXPECT_EQ(j.Number("ImageHeight"), 150) << name;
+    EXPECT_EQ(j.Text("DateTimeOriginal"), "2016:07:08 09:10:11") << name;
+    EXPECT_EQ(j.Text("Make"), "TiffCam") << name;
+    EXPECT_EQ(j.Number("Orientation"), 1) << name;
+    EXPECT_NEAR(j.Number("GPSLatitude"), 47.5, 1e-5) << name;
+    EXPECT_NEAR(j.Number("GPSLongitude"), 8.25, 1e-5) << name;
+    EXPECT_EQ(j.Number("ExifImageWidth"), 100) << name;
+  }
+  EXPECT_FALSE(SavePhotoImageFile(&photo, Wide(At("no-such-folder/page.tif")), 150));
+  EXPECT_FALSE(std::filesystem::exists(At("no-such-folder")));
+  SetExiftoolProgram("");
+}
+
 }  // namespace
 }  // namespace btd

@@ -264,6 +264,11 @@ PortOpenFailure& LastFailure() {
   return failure;
 }
 
+PortScanRecord& LastScan() {
+  static PortScanRecord scan;
+  return scan;
+}
+
 // Keeps the first port that the user may not open or that another program holds.
 void NoteOpenFailure(const DeviceProbe& probe, int port) {
   PortOpenFailure seen{port, probe.TriedPath(), probe.OpenError(), PortAccess()};
@@ -282,6 +287,8 @@ bool PortOpenFailure::Busy() const { return error == EBUSY || error == EWOULDBLO
 
 const PortOpenFailure& LastPortOpenFailure() { return LastFailure(); }
 
+const PortScanRecord& LastPortScan() { return LastScan(); }
+
 void GPSDeviceJob::RunBeforeFirstSend() {
   if (beforeFirstSend) {
     std::function<void()> hook = std::move(beforeFirstSend);
@@ -292,6 +299,7 @@ void GPSDeviceJob::RunBeforeFirstSend() {
 
 std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
   LastFailure() = PortOpenFailure();
+  LastScan() = PortScanRecord();
   *result = kDeviceOk;
   // Cancel during the scan is a cancel, not a port that failed: it shows nothing and asks for no model.
   if (!Announce(progress, 1, kProgressScanPort, {comPort, 0, nullptr})) {
@@ -307,6 +315,7 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
     for (const char16_t* name : kScanDriverNames) {
       findPortsByFriendlyName(name, ports);
     }
+    LastScan().anyPort = !ports.empty();
     if (ports.empty()) {
       *result = kDevicePortFailed;
     } else {
@@ -323,6 +332,7 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
           candidate->SetTimeScale(timeScale);
           candidate->SetBeforeFirstSend([this] { RunBeforeFirstSend(); });
           const int code = candidate->Open(probeProgress);
+          LastScan().tried.emplace_back(static_cast<int>(port), candidate->TriedPath());
           if (code == kDeviceOk) {
             comPort = static_cast<int>(port);
             probe = std::move(candidate);
@@ -349,11 +359,16 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
     candidate->SetBeforeFirstSend([this] { RunBeforeFirstSend(); });
     if (!Announce(progress, 5, kProgressScanPort, {comPort, 0, nullptr})) {
       cancelled = true;
-    } else if (candidate->Open(probeProgress) == kDeviceOk) {
-      probe = std::move(candidate);
     } else {
-      NoteOpenFailure(*candidate, comPort);
-      *result = kDevicePortFailed;
+      const int code = candidate->Open(probeProgress);
+      LastScan().anyPort = true;
+      LastScan().tried.emplace_back(comPort, candidate->TriedPath());
+      if (code == kDeviceOk) {
+        probe = std::move(candidate);
+      } else {
+        NoteOpenFailure(*candidate, comPort);
+        *result = kDevicePortFailed;
+      }
     }
   }
   if (probe == nullptr && *result == kDeviceOk) {

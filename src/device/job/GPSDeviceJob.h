@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/GpsTime.h"
 #include "base/NarrowString.h"
@@ -64,6 +66,14 @@ struct PortOpenFailure {
 };
 // Of the last scan of any job (the UI thread runs one at a time); cleared when a scan begins.
 const PortOpenFailure& LastPortOpenFailure();
+
+// What the last scan of any job looked at, for the model select to say why no logger was found:
+// whether there was any serial port to try, and the ports it tried in order (COM number, device).
+struct PortScanRecord {
+  bool anyPort = false;
+  std::vector<std::pair<int, std::string>> tried;
+};
+const PortScanRecord& LastPortScan();
 
 // Appended to the name of a dump whose download failed.
 inline constexpr char kPartialDumpSuffix[] = ".partial";

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -459,6 +460,33 @@ void CTrackObjGridListWnd::FocusTrackRow(const krnLine_C* track) {
       return;
     }
   }
+}
+
+CTrackObjGridListWnd::ViewState CTrackObjGridListWnd::SaveView() const {
+  ViewState state;
+  if (const krnLine_C* track = GetFocusedTrack()) {
+    state.trackId = track->GetId();
+  }
+  state.vertical = verticalScrollBar()->value();
+  state.horizontal = horizontalScrollBar()->value();
+  return state;
+}
+
+bool CTrackObjGridListWnd::RestoreView(const ViewState& state) {
+  if (state.trackId == 0) {
+    return false;
+  }
+  for (int r = 0; r < model_.rowCount(); ++r) {
+    if (model_.Rows()[r].trackId == state.trackId && LiveTrack(r) != nullptr) {
+      setCurrentIndex(model_.index(r, TrackGridModel::kName));
+      // The scroll bars take the new rows' range first.
+      doItemsLayout();
+      verticalScrollBar()->setValue(state.vertical);
+      horizontalScrollBar()->setValue(state.horizontal);
+      return true;
+    }
+  }
+  return false;
 }
 
 krnLine_C* CTrackObjGridListWnd::LiveTrack(int row) const {

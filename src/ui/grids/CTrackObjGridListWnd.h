@@ -141,6 +141,16 @@ class CTrackObjGridListWnd : public QTableView {
   void Clear();
   void FocusTrackRow(const krnLine_C* track);
   krnLine_C* GetFocusedTrack() const;
+  // The focused track and the scroll position, taken before a refill and given back after it.
+  struct ViewState {
+    int32_t trackId = 0;
+    int vertical = 0;
+    int horizontal = 0;
+  };
+  ViewState SaveView() const;
+  // Focuses the track of the state again and scrolls back to where the grid stood; false (nothing
+  // changed) when the grid no longer shows that track.
+  bool RestoreView(const ViewState& state);
   // Appends, in row order, every track whose "Track" box is ticked.
   int CollectCheckedTracks(PtrList& list) const;
   void SetColumnTitles();

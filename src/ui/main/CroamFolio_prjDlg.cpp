@@ -188,8 +188,13 @@ void CroamFolio_prjDlg::RefreshGrids() {
   if (project) {
     project->ListLines(tracks, nullptr, true);
   }
+  // A refill (a read, an Options change) keeps the user's row and view while that track stands; the
+  // first new track of a read is shown by the read itself.
+  const CTrackObjGridListWnd::ViewState view = trackGrid_->SaveView();
   trackGrid_->Fill(project);
-  trackGrid_->FocusTrackRow(static_cast<krnLine_C*>(tracks.GetHead()));
+  if (!trackGrid_->RestoreView(view)) {
+    trackGrid_->FocusTrackRow(static_cast<krnLine_C*>(tracks.GetHead()));
+  }
   krnLine_C* focused = trackGrid_->GetFocusedTrack();
   trackGrid_->SetLastShownTrack(focused);
   const bool sameTrack = focused && focused == pointGrid_->shownTrack;

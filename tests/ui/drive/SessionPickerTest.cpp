@@ -60,18 +60,6 @@ TEST(SessionFileTitle, ADataLogTitleShowsTheDisplayClock) {
   }
 }
 
-TEST_F(SessionPickerTest, TitlesFollowTheOptionsZoneWithItsSummerTime) {
-  ASSERT_TRUE(SetPresetDispTimeZone(WideString(u"W. Europe Standard Time")));
-  ASSERT_TRUE(SetDaylightSaving(true));
-  ASSERT_TRUE(SetTimeZoneBias(-120));
-  File("Session/GPSLOG/230601_100000.BIN");
-  File("Session/GPSLOG/230105_100000.BIN");
-  CDlgMsdReadLog dlg(1);
-  dlg.SetSessionFolder(SessionRoot());
-  dlg.EnsureInitialized();
-  EXPECT_EQ((std::vector<std::string>{"2023-06-01 12:00:00", "2023-01-05 11:00:00"}), Titles(dlg));
-}
-
 class SessionPickerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,6 +83,18 @@ class SessionPickerTest : public ::testing::Test {
   TempSettingsRoot settings;
   testing::ScratchFolder drive;
 };
+
+TEST_F(SessionPickerTest, TitlesFollowTheOptionsZoneWithItsSummerTime) {
+  ASSERT_TRUE(SetPresetDispTimeZone(WideString(u"W. Europe Standard Time")));
+  ASSERT_TRUE(SetDaylightSaving(true));
+  ASSERT_TRUE(SetTimeZoneBias(-120));
+  File("Session/GPSLOG/230601_100000.BIN");
+  File("Session/GPSLOG/230105_100000.BIN");
+  CDlgMsdReadLog dlg(1);
+  dlg.SetSessionFolder(SessionRoot());
+  dlg.EnsureInitialized();
+  EXPECT_EQ((std::vector<std::string>{"2023-06-01 12:00:00", "2023-01-05 11:00:00"}), Titles(dlg));
+}
 
 TEST_F(SessionPickerTest, DataLogModelListsNonEmptyUpperCaseBinFilesNewestFirst) {
   File("Session/gpslog/220825_101530.BIN");

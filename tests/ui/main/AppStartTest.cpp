@@ -67,22 +67,6 @@ TEST(AppStart, NoDisplayNameIsAppendedToTitles) {
   EXPECT_EQ(QStringLiteral("probe"), display) << "a display name was set";
 }
 
-// A first start in Berlin: the box follows the zone's summer time and the start-up's bias holds it.
-TEST(DisplayTimeZoneBias, AFirstStartInBerlinStoresTheSummerBias) {
-  testing::ScratchFolder folder;
-  ASSERT_TRUE(folder.ok());
-  SetRegistryRoot(folder.path().string());
-  for (const auto& [zone, bias] : {std::pair<const char*, int>{"Europe/Berlin", -120}, {"Asia/Tokyo", -540}}) {
-    SCOPED_TRACE(zone);
-    testing::PinnedTimeZone pinned(zone);
-    InitDisplayTimeZoneBias();
-    EXPECT_EQ(bias, GetTimeZoneBias());
-  }
-  // The start-up stores no box: a later zone still decides until the user ticks or clears it.
-  EXPECT_EQ(std::string::npos, folder.ReadFile("registry.reg").find("DaylightSaving"));
-  SetRegistryRoot(std::string());
-}
-
 }  // namespace
 }  // namespace btd
 

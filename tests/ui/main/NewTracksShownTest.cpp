@@ -2,7 +2,10 @@
 // scrolled into view, and its points fill the point grid; a read that brings nothing leaves both.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -114,6 +117,54 @@ TEST_F(NewTracksShownTest, AReadThatBringsNothingLeavesTheSelection) {
   EXPECT_EQ(3u, testing::ProjectLinesOf(mgr_->project).size());
   EXPECT_EQ(first, dlg.TrackGrid()->GetFocusedTrack());
   EXPECT_EQ(first, dlg.PointGrid()->shownTrack);
+}
+
+// A read that adds nothing and OK in Options keep the row the user was on and the grid's scroll.
+TEST_F(NewTracksShownTest, NoNewTrackKeepsTheFocusedRowAndTheScroll) {
+  AddEarlierTracks(25);
+  CroamFolio_prjDlg dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  CTrackObjGridListWnd* tracks = dlg.TrackGrid();
+  const std::vector<krnLine_C*> lines = testing::ProjectLinesOf(mgr_->project);
+  ASSERT_EQ(25u, lines.size());
+  krnLine_C* chosen = lines[20];
+  // The user scrolls down and clicks the row's name.
+  tracks->FocusTrackRow(chosen);
+  QTest::mouseClick(tracks->viewport(), Qt::LeftButton, {}, tracks->visualRect(tracks->model()->index(20, 2)).center());
+  QTest::qWait(20);
+  ASSERT_EQ(chosen, tracks->GetFocusedTrack());
+  const int scroll = tracks->verticalScrollBar()->value();
+  ASSERT_GT(scroll, 0) << "the grid shows every row: no scrolling to test";
+  ASSERT_EQ(chosen, dlg.PointGrid()->shownTrack);
+
+  auto expectKept = [&](const char* after) {
+    QTest::qWait(20);
+    EXPECT_EQ(chosen, tracks->GetFocusedTrack()) << after;
+    EXPECT_EQ(20, tracks->currentIndex().row()) << after;
+    EXPECT_EQ(scroll, tracks->verticalScrollBar()->value()) << after;
+    EXPECT_TRUE(RowInView(tracks, 20)) << after;
+    EXPECT_EQ(chosen, dlg.PointGrid()->shownTrack) << after;
+  };
+  // A session read whose track the user does not take: the grids are refilled with no new track.
+  root_.WriteFile("in/ride.BIN", SessionBytes(12));
+  prompter_.AnswerDialog([](BtdDialog& d) {
+    EXPECT_NE(nullptr, dynamic_cast<CSelectTrackDlg*>(&d));
+    return IDCANCEL;
+  });
+  ReadThroughTheButton(dlg, In("ride.BIN"));
+  ASSERT_EQ(25u, testing::ProjectLinesOf(mgr_->project).size());
+  expectKept("a read that kept nothing");
+
+  // Options: another summer-time box refills both grids.
+  prompter_.AnswerDialog([](BtdDialog& d) {
+    auto* daylight = d.Control<QCheckBox>(1425);
+    daylight->setChecked(!daylight->isChecked());
+    d.Control<QPushButton>(1)->click();
+    return IDOK;
+  });
+  dlg.Button(1017)->click();
+  expectKept("OK in Options");
 }
 
 }  // namespace

@@ -567,5 +567,45 @@ TEST_F(SerialRoadTest, SaveToFileSavesTheDumpOfTheTickedTracksAndRefusesTracksOf
   EXPECT_TRUE(std::filesystem::exists(gpx));
 }
 
+// Without a logger each showing of the model select says why it is there: no serial port at all, or
+// the ports that were tried and where nothing answered.
+TEST_F(SerialRoadTest, TheModelSelectSaysWhyItIsShown) {
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  std::vector<std::string> reasons;
+  auto answer = [&](int code) {
+    prompter_.AnswerDialog([&reasons, code](BtdDialog& d) {
+      auto* select = dynamic_cast<dlgGPSModelSelect*>(&d);
+      EXPECT_NE(nullptr, select);
+      if (select != nullptr) {
+        EXPECT_FALSE(select->Reason()->isHidden());
+        reasons.push_back(N(select->Reason()->text().toStdU16String()));
+      }
+      return code;
+    });
+  };
+  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  answer(IDOK);  // search again: still nothing
+  answer(IDCANCEL);
+  prompter_.AnswerMessage(IDOK, u"Failed to connect GPS module!");
+  dlg.Button(1014)->click();
+  const std::string noPort =
+      "No serial port was found. Connect the logger, choose its model and press OK to search again.";
+  EXPECT_EQ((std::vector<std::string>{noPort, noPort}), reasons);
+
+  // A port where nothing answers is named with its device.
+  setenv(kExtraSerialPortsEnv, ("COM9=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
+  reasons.clear();
+  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  answer(IDCANCEL);
+  prompter_.AnswerMessage(IDOK, LoadUiString(259));
+  dlg.Button(1014)->click();
+  EXPECT_EQ((std::vector<std::string>{"No logger answered on COM9 (" + emu_.SlavePath() +
+                                      "). Check that it is switched on and connected, choose its model and press OK "
+                                      "to search again."}),
+            reasons);
+  EXPECT_TRUE(ProjectLines().empty());
+}
+
 }  // namespace
 }  // namespace btd

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "base/SettingsStore.h"
+#include "device/job/GPSDeviceJob.h"
 #include "device/job/gpsCmdObj.h"
 #include "fakes/ScopedHook.h"
 #include "fakes/ScriptedPrompter.h"
@@ -85,6 +86,31 @@ TEST(ShowDeviceError, FixedTextsAndIcons) {
     EXPECT_EQ(0u, ShowDeviceError(silent));
     EXPECT_TRUE(prompter.messages.empty());
   }
+}
+
+TEST(ModelSelect, TheReasonNamesThePortsTriedOrSaysThereWasNone) {
+  UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+  UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
+  PortScanRecord none;
+  EXPECT_EQ(u"No serial port was found. Connect the logger, choose its model and press OK to search again.",
+            ModelSelectReasonText(none));
+  PortScanRecord scanned;
+  scanned.anyPort = true;
+  scanned.tried = {{3, "/dev/ttyUSB0"}, {7, ""}};
+  EXPECT_EQ(
+      u"No logger answered on COM3 (/dev/ttyUSB0), COM7. Check that it is switched on and connected, choose its model "
+      u"and press OK to search again.",
+      ModelSelectReasonText(scanned));
+  // A scan that found ports but was stopped before trying one has tried none.
+  PortScanRecord stopped;
+  stopped.anyPort = true;
+  EXPECT_EQ(ModelSelectReasonText(none), ModelSelectReasonText(stopped));
+  UiResourceManager::Get().SetDesiredLanguage(1031);
+  EXPECT_EQ(
+      u"An COM3 (/dev/ttyUSB0), COM7 hat kein Datenlogger geantwortet. Prüfen Sie, ob er eingeschaltet und "
+      u"angeschlossen ist, wählen Sie sein Modell und drücken Sie OK, um erneut zu suchen.",
+      ModelSelectReasonText(scanned));
+  UiResourceManager::Get().Clear();
 }
 
 }  // namespace
