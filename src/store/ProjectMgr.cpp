@@ -18,6 +18,7 @@
 #include "base/ShellFileOps.h"
 #include "platform/FileLock.h"
 #include "platform/Prompter.h"
+#include "platform/UiText.h"
 #include "store/IconMgr.h"
 #include "store/ObjTypeTable.h"
 #include "store/ProjectDescriptor.h"
@@ -175,7 +176,9 @@ ProjectDescriptor* ProjectMgr::NewProject(WideString& name, int& errorCode) {
     Trace(FormatWide(u"iCreateNewProject projectname = %s,result code:%d\n", name.GetBuffer(), errorCode).c_str());
   }
   if (!result) {
-    ShowMessageBox(FormatWide(u"Can not create new project %s (Error code:%d)", name.GetBuffer(), errorCode), MB_OK);
+    // "Can not create new project %1 (Error code:%2)"
+    ShowMessageBox(FillArgument(FillArgument(LoadUiText(4431), name.GetBuffer()), FormatWide(u"%d", errorCode), u"%2"),
+                   MB_OK);
   }
   return result;
 }

@@ -13,6 +13,7 @@
 #include "base/GpsTime.h"
 #include "base/PtrList.h"
 #include "fakes/ManagerProject.h"
+#include "fakes/ScopedHook.h"
 #include "fakes/ScratchFolder.h"
 #include "log/LogTestFiles.h"
 #include "log/NmeaCharParser.h"
@@ -20,6 +21,7 @@
 #include "log/NmeaLineStream.h"
 #include "log/UnicsvRows.h"
 #include "platform/Prompter.h"
+#include "platform/UiText.h"
 #include "store/ProjectMgr.h"
 #include "store/ProjectTables.h"
 #include "store/VStyle.h"
@@ -357,6 +359,8 @@ TEST_F(NmeaImport, MalformedLines) {
 }
 
 TEST_F(NmeaImport, UnreadableFileIsReported) {
+  testing::ScopedHook texts(SetUiTextLoader,
+                            [](unsigned id) { return id == 4430 ? u"Open file %1 fail" : std::u16string(); });
   PtrList tracks;
   std::u16string path = root_.Wide("missing.nmea");
   ImportNmeaFile(path.c_str(), tracks, {});

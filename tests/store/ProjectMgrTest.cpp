@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "base/ConvertUtf.h"
+#include "fakes/ScopedHook.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/SqliteCli.h"
 #include "platform/Prompter.h"
 #include "platform/RasterImage.h"
+#include "platform/UiText.h"
 #include "store/IconMgr.h"
 #include "store/ObjTypeTable.h"
 #include "store/ProjectDescriptor.h"
@@ -283,6 +285,9 @@ TEST_F(ProjectMgrTest, AnOpenThatFailsTwiceLeavesTheStoredProject) {
   Start(mgr);
   // A file where the working copy would go: the copy cannot be made, and the open fails.
   root_.WriteFile("Documents/ActiveProject/NewPrj", "x");
+  testing::ScopedHook texts(SetUiTextLoader, [](unsigned id) {
+    return id == 4431 ? std::u16string(u"Can not create new project %1 (Error code:%2)") : std::u16string();
+  });
   ProjectTraceHook = RecordTrace;
   int code = -1;
   ProjectDescriptor* d = New(mgr, u"NewPrj", &code);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "base/SettingsStore.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd {
 
@@ -17,18 +18,18 @@ constexpr int kFastBaud = 921600;
 
 dlgGPSModelSelect::dlgGPSModelSelect(const DeviceInfo*, QWidget* parent) : BtdDialog(parent) {
   setObjectName(QStringLiteral("c438"));
-  setWindowTitle(QStringLiteral("GPS Model Select"));
-  auto* label = new QLabel(QStringLiteral("Model"), this);
+  setWindowTitle(UiText(4435));                  // "GPS Model Select"
+  auto* label = new QLabel(UiText(4436), this);  // "Model"
   label->setObjectName(ControlName(1071));
   label->setGeometry(Dlu(7, 9, 30, 8));
   list_ = new QComboBox(this);
   list_->setObjectName(ControlName(1070));
   list_->setGeometry(Dlu(40, 7, 170, 12));
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  auto* ok = new QPushButton(UiText(61195), this);
   ok->setObjectName(ControlName(1));
   ok->setGeometry(Dlu(104, 30, 50, 14));
   ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  auto* cancel = new QPushButton(UiText(61196), this);
   cancel->setObjectName(ControlName(2));
   cancel->setGeometry(Dlu(160, 30, 50, 14));
   resize(Dlu(0, 0, 217, 51).size());
