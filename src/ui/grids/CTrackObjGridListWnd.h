@@ -143,6 +143,7 @@ class CTrackObjGridListWnd : public QTableView {
   krnLine_C* GetFocusedTrack() const;
   // Appends, in row order, every track whose "Track" box is ticked.
   int CollectCheckedTracks(PtrList& list) const;
+  // Every column title again in the UI language.
   void SetColumnTitles();
   void GetEmptyText(std::u16string& text) const;
   void UpdateRowCheckStyles(int row);

@@ -91,6 +91,8 @@ krnProject_C* ActiveProject() { return GetProjectMgr()->project; }
 
 // The smallest client size in dialog units: "About" (right-anchored) stays clear of "Options", and
 // the track grid keeps two rows in view.
+constexpr unsigned kHighlightPoiText = 4423;  // "Highlight POI"
+
 constexpr int kMinimumWidthDlu = 496;
 constexpr int kMinimumHeightDlu = 300;
 
@@ -179,7 +181,9 @@ void CroamFolio_prjDlg::LoadTexts() {
   for (const CaptionSpec& c : kCaptions) {
     Button(c.id)->setText(UiText(c.stringId));
   }
+  highlight_->setText(UiText(kHighlightPoiText));
   trackGrid_->SetColumnTitles();
+  pointGrid_->SetColumnTitles();
 }
 
 void CroamFolio_prjDlg::RefreshGrids() {
