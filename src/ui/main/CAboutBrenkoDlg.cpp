@@ -83,13 +83,13 @@ CAboutBrenkoDlg::CAboutBrenkoDlg(QWidget* parent) : BtdDialog(parent) {
   version->setGeometry(Dlu(41, 67, 144, 8));
   auto* buildDate = new QLabel(this);
   buildDate->setObjectName(ControlName(1033));
-  buildDate->setGeometry(Dlu(41, 76, 149, 8));
+  buildDate->setGeometry(Dlu(41, 76, 283, 8));
   auto* copyright = new QLabel(this);
   copyright->setObjectName(ControlName(1009));
-  copyright->setGeometry(Dlu(41, 106, 283, 10));
+  copyright->setGeometry(Dlu(41, 100, 283, 12));
   auto* trademark = new QLabel(this);
   trademark->setObjectName(ControlName(1010));
-  trademark->setGeometry(Dlu(41, 115, 283, 20));
+  trademark->setGeometry(Dlu(41, 114, 283, 32));
   trademark->setWordWrap(true);
   trademark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

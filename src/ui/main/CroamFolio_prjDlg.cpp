@@ -120,7 +120,8 @@ CroamFolio_prjDlg::CroamFolio_prjDlg(QWidget* parent) : BtdDialog(parent) {
   }
   highlight_ = new QCheckBox(QStringLiteral("Highlight POI"), this);
   highlight_->setObjectName(ControlName(1150));
-  highlight_->setGeometry(Dlu(468, 168, 57, 10));
+  // Wider than its template, to the left, so that the longer translations fit.
+  highlight_->setGeometry(Dlu(420, 168, 105, 10));
   trackGrid_ = new CTrackObjGridListWnd(this);
   trackGrid_->setGeometry(Dlu(3, 92, 587, 72));
   pointGrid_ = new CWpGridListWnd(this);
