@@ -10,6 +10,7 @@
 #include "log/NmeaCharParser.h"
 #include "log/NmeaLineStream.h"
 #include "platform/Prompter.h"
+#include "platform/UiText.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
@@ -71,8 +72,10 @@ int32_t FixModeOf(int ggaQuality, int gsaFixType) {
 
 bool HasPosition(const NmeaCoord& latitude, const NmeaCoord& longitude) { return latitude.valid && longitude.valid; }
 
+constexpr unsigned kOpenFailedText = 4430;  // "Open file %1 fail"
+
 void ReportOpenFailure(const char16_t* path) {
-  ShowMessageBox(FormatWide(u"Open file %s fail", path ? path : u""), MB_OK);
+  ShowMessageBox(FillArgument(LoadUiText(kOpenFailedText), path ? path : u""), MB_OK);
 }
 
 }  // namespace

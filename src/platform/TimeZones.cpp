@@ -13,6 +13,7 @@
 
 #include "platform/RegTree.h"
 #include "platform/VectorState.h"
+#include "platform/UiText.h"
 
 namespace btd {
 
@@ -26,6 +27,9 @@ struct ClearUpperStateOnReturn {
   ClearUpperStateOnReturn& operator=(const ClearUpperStateOnReturn&) = delete;
   ~ClearUpperStateOnReturn() { ClearUpperVectorState(); }
 };
+
+constexpr unsigned kUtcNameText = 4428;       // "Coordinated Universal Time"
+constexpr unsigned kDatelineNameText = 4429;  // "Dateline"
 
 struct Catalogue {
   std::vector<MachineTimeZone> rows;
@@ -149,30 +153,41 @@ std::u16string CityOf(const std::string& ianaId) {
   return QString::fromStdString(city).toStdU16String();
 }
 
+// A zone's name after its offset: the zone data's generic name in the locale's language with the
+// zone's city, the city alone where the data has no name. The fixed offsets take their Windows names,
+// from the string tables when named is set (the English ones otherwise or without a table).
+std::u16string ZoneName(const std::string& keyName, const std::string& ianaId, const QLocale& locale, bool named) {
+  auto text = [named](unsigned id, std::u16string english) {
+    std::u16string loaded = named ? LoadUiText(id) : std::u16string();
+    return loaded.empty() ? english : loaded;
+  };
+  if (keyName.rfind("UTC", 0) == 0 && ianaId.rfind("Etc/", 0) == 0) {
+    // The Windows names for the fixed offsets: "Coordinated Universal Time", "...+12", "...-02".
+    return text(kUtcNameText, u"Coordinated Universal Time") +
+           QString::fromStdString(keyName.substr(3)).toStdU16String();
+  }
+  if (ianaId.rfind("Etc/", 0) == 0) {
+    // Other fixed offsets ("Dateline Standard Time"): the zone id's sign reads backwards, so use the name.
+    std::string shortName = keyName.substr(0, keyName.rfind(" Standard Time"));
+    std::u16string english = QString::fromStdString(shortName).toStdU16String();
+    return shortName == "Dateline" ? text(kDatelineNameText, english) : english;
+  }
+  QTimeZone zone(QByteArray::fromStdString(ianaId));
+  QString generic = zone.displayName(QTimeZone::GenericTime, QTimeZone::LongName, locale);
+  std::u16string city = CityOf(ianaId);
+  if (generic.isEmpty() || generic.startsWith(QLatin1String("GMT")) || generic.startsWith(QLatin1String("UTC"))) {
+    return city;
+  }
+  return generic.toStdU16String() + u" (" + city + u")";
+}
+
 MachineTimeZone MakeRow(const std::string& keyName, const std::string& ianaId) {
   MachineTimeZone row;
   row.keyName = QString::fromStdString(keyName).toStdU16String();
   row.standardName = row.keyName;
   QTimeZone zone(QByteArray::fromStdString(ianaId));
   int standardOffset = FillTzi(zone, row.tzi);
-  std::u16string name;
-  if (keyName.rfind("UTC", 0) == 0 && ianaId.rfind("Etc/", 0) == 0) {
-    // The Windows names for the fixed offsets: "Coordinated Universal Time", "...+12", "...-02".
-    name = u"Coordinated Universal Time" + QString::fromStdString(keyName.substr(3)).toStdU16String();
-  } else if (ianaId.rfind("Etc/", 0) == 0) {
-    // Other fixed offsets ("Dateline Standard Time"): the zone id's sign reads backwards, so use the name.
-    std::string shortName = keyName.substr(0, keyName.rfind(" Standard Time"));
-    name = QString::fromStdString(shortName).toStdU16String();
-  } else {
-    QString generic =
-        zone.displayName(QTimeZone::GenericTime, QTimeZone::LongName, QLocale(QLocale::English, QLocale::UnitedStates));
-    std::u16string city = CityOf(ianaId);
-    if (generic.isEmpty() || generic.startsWith(QLatin1String("GMT")) || generic.startsWith(QLatin1String("UTC"))) {
-      name = city;
-    } else {
-      name = generic.toStdU16String() + u" (" + city + u")";
-    }
-  }
+  const std::u16string name = ZoneName(keyName, ianaId, QLocale(QLocale::English, QLocale::UnitedStates), false);
   row.display = (keyName == "UTC" ? std::u16string(u"(UTC)") : OffsetText(standardOffset)) + u" " + name;
   return row;
 }
@@ -295,6 +310,25 @@ std::vector<MachineTimeZone> GetMachineTimeZones() {
     rows.insert(at, std::move(extra));
   }
   return rows;
+}
+
+std::u16string LocalizedTimeZoneDisplay(const std::u16string& standardName, const std::string& localeName) {
+  const Catalogue& c = GetCatalogue();
+  const std::string keyName = QString::fromStdU16String(standardName).toStdString();
+  auto zone = c.windowsToIana.find(keyName);
+  if (zone == c.windowsToIana.end()) {
+    return std::u16string();
+  }
+  for (const MachineTimeZone& row : c.rows) {
+    if (row.standardName == standardName) {
+      const QLocale locale = localeName.empty() ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                : QLocale(QString::fromStdString(localeName));
+      // The offset as the machine list writes it, then the name in the language.
+      const std::u16string offset = row.display.substr(0, row.display.find(u' '));
+      return offset + u" " + ZoneName(keyName, zone->second, locale, true);
+    }
+  }
+  return std::u16string();
 }
 
 bool FindMachineTimeZoneTzi(const std::u16string& standardName, uint8_t* tzi) {

@@ -21,6 +21,11 @@ struct MachineTimeZone {
 // added so that the current zone is always in the list.
 std::vector<MachineTimeZone> GetMachineTimeZones();
 
+// The display text of the machine list's row of a standard name in a language (a locale name such as
+// "de" or "pt_BR"; empty for English): its offset, then the zone's name from the system's zone data in
+// that language, the fixed offsets' names from the string tables. Empty for a name the list lacks.
+std::u16string LocalizedTimeZoneDisplay(const std::u16string& standardName, const std::string& localeName);
+
 // The TZI block of the row of GetMachineTimeZones() whose standard name is the given one, made without
 // the whole list where it can be; false when no row has that name.
 bool FindMachineTimeZoneTzi(const std::u16string& standardName, uint8_t* tzi);

@@ -232,7 +232,9 @@ ProjectDescriptor* ProjectMgr::NewProject(WideString& name, int& errorCode) {
                                   Utf8ToUtf16(SystemErrorText(failure_.error)), u"%3"),
                      MB_OK | MB_ICONERROR);
     } else {
-      ShowMessageBox(FormatWide(u"Can not create new project %s (Error code:%d)", name.GetBuffer(), errorCode), MB_OK);
+      // "Can not create new project %1 (Error code:%2)"
+      ShowMessageBox(
+          FillArgument(FillArgument(LoadUiText(4431), name.GetBuffer()), FormatWide(u"%d", errorCode), u"%2"), MB_OK);
     }
   }
   return result;

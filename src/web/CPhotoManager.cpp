@@ -14,6 +14,7 @@
 #include "base/ShellFileOps.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
+#include "platform/UiText.h"
 #include "store/FileD.h"
 #include "store/IconMgr.h"
 #include "store/ObjTypeTable.h"
@@ -574,7 +575,8 @@ bool CPhotoManager::SaveGpsToPhotos(PhotoProgressFn progress, void* data) {
   for (CPhoto* p = firstPhoto_; p != nullptr; p = p->next) {
     ++n;
     if (!p->WriteGps()) {
-      ShowMessageBox(FormatWide(u"Can not save GPS data to %s", p->GetFileName().c_str()), MB_OK | MB_ICONERROR);
+      // "Can not save GPS data to %1"
+      ShowMessageBox(FillArgument(LoadUiText(4432), p->GetFileName()), MB_OK | MB_ICONERROR);
     }
     if (progress != nullptr && !progress(n * 100 / photoCount_, p->GetFileName().c_str(), data)) {
       return false;

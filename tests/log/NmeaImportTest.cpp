@@ -14,6 +14,7 @@
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
 #include "fakes/ManagerProject.h"
+#include "fakes/ScopedHook.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
 #include "log/LogTestFiles.h"
@@ -22,6 +23,7 @@
 #include "log/NmeaLineStream.h"
 #include "log/UnicsvRows.h"
 #include "platform/Prompter.h"
+#include "platform/UiText.h"
 #include "store/ProjectMgr.h"
 #include "store/ProjectTables.h"
 #include "store/VStyle.h"
@@ -391,6 +393,8 @@ TEST_F(NmeaImport, MalformedLines) {
 }
 
 TEST_F(NmeaImport, UnreadableFileIsReported) {
+  testing::ScopedHook texts(SetUiTextLoader,
+                            [](unsigned id) { return id == 4430 ? u"Open file %1 fail" : std::u16string(); });
   PtrList tracks;
   std::u16string path = root_.Wide("missing.nmea");
   ImportNmeaFile(path.c_str(), tracks, {});

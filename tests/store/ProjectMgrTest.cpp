@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/ConvertUtf.h"
+#include "fakes/ScopedHook.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/SqliteCli.h"
 #include "platform/Prompter.h"

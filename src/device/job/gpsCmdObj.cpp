@@ -98,9 +98,9 @@ CommandResult* gpsCmdObj::ImportNmeaFiles(const char16_t* path) {
   progress->EndAndWait();
   // Said once the progress window has gone, so that nothing covers the message.
   if (outcome == NmeaImportOutcome::kEmpty) {
-    ShowMessageBox(FormatWide(kNmeaEmptyText, path ? path : u""), MB_OK);
+    ShowMessageBox(FillArgument(LoadUiText(kNmeaEmptyText), path ? path : u""), MB_OK);
   } else if (outcome == NmeaImportOutcome::kNoFix) {
-    ShowMessageBox(FormatWide(kNmeaNoFixText, path ? path : u""), MB_OK);
+    ShowMessageBox(FillArgument(LoadUiText(kNmeaNoFixText), path ? path : u""), MB_OK);
   } else if (outcome == NmeaImportOutcome::kStoreFailed) {
     ShowMessageBox(StoreRefusedReadText(path ? path : u"", GetProjectMgr()->project), MB_OK | MB_ICONERROR);
   }
@@ -195,8 +195,9 @@ unsigned ShowDeviceError(int result) {
 
 MessageBoxRequest ConnectReminderBox(void* parent) {
   MessageBoxRequest reminder;
-  reminder.caption = LoadUiText(kConnectingCaption);
-  reminder.text = LoadUiText(kConnectReminder);
+  // The window manager shows only a short title in full: the connecting text goes into the box.
+  reminder.caption = LoadUiText(kConnectReminderTitle);
+  reminder.text = LoadUiText(kConnectingCaption) + u"\n" + LoadUiText(kConnectReminder);
   reminder.style = MB_OK | MB_ICONINFORMATION;
   reminder.parent = parent;
   reminder.timeoutSeconds = kReminderSeconds;
@@ -312,7 +313,7 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   if (cancelled || code != kDeviceOk) {
     progress->Collapse();
     if (job.downloadNote.portLost) {
-      ShowMessageBox(kLoggerDisconnectedText, MB_OK | MB_ICONERROR);
+      ShowMessageBox(LoadUiText(kLoggerDisconnectedText), MB_OK | MB_ICONERROR);
       if (job.downloadNote.loggingPaused) {
         // Nothing could switch logging on again (and a logger at the fast rate stays there).
         ShowMessageBox(LoadUiText(kLoggingMaybeOffText), MB_OK | MB_ICONWARNING);
@@ -321,7 +322,7 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
       ShowDeviceError(code);
     }
     if (notResumed) {
-      ShowMessageBox(kLoggingNotResumedText, MB_OK | MB_ICONWARNING);
+      ShowMessageBox(LoadUiText(kLoggingNotResumedText), MB_OK | MB_ICONWARNING);
     }
     result.Finish(false);
     return &result;
@@ -330,7 +331,7 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   SetGPSComPort(job.comPort);
   SetGPSBaudRate(kFastBaud);
   if (notResumed) {
-    ShowMessageBox(kLoggingNotResumedText, MB_OK | MB_ICONWARNING);
+    ShowMessageBox(LoadUiText(kLoggingNotResumedText), MB_OK | MB_ICONWARNING);
   }
 
   if (!created.IsEmpty()) {
@@ -376,7 +377,7 @@ CommandResult* gpsCmdObj::ClearLog(void* parent) {
       code, job, *progress, parent, true, [&] { return job.EraseLog(); }, &cancelled);
   progress->EndAndWait();
   if (code == kDeviceCancelled && job.eraseWaitCancelled) {
-    ShowMessageBox(kEraseWaitCancelledText, MB_OK | MB_ICONWARNING);
+    ShowMessageBox(LoadUiText(kEraseWaitCancelledText), MB_OK | MB_ICONWARNING);
   }
   if (code != kDeviceOk) {
     ShowDeviceError(code);

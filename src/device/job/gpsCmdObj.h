@@ -32,20 +32,18 @@ struct CommandResult {
   void Finish(bool ok);
 };
 
-// What an NMEA file that gave no track says, with the file's path for the %s.
-inline constexpr char16_t kNmeaEmptyText[] = u"The file %s is empty: no track was read.";
-inline constexpr char16_t kNmeaNoFixText[] = u"The file %s holds no usable GPS fix: no track was read.";
+// String ids of the command functions' own messages.
+// What an NMEA file that gave no track says, with the file's path for the %1.
+inline constexpr unsigned kNmeaEmptyText = 4400;  // "The file %1 is empty: no track was read."
+inline constexpr unsigned kNmeaNoFixText = 4401;  // "The file %1 holds no usable GPS fix: no track was read."
 // Cancel during an erase stops only the wait: the logger finishes on its own.
-inline constexpr char16_t kEraseWaitCancelledText[] =
-    u"Stopped waiting for the erase. The logger may still be erasing its memory: leave it connected and switched "
-    u"on for a few minutes before you use it.";
+inline constexpr unsigned kEraseWaitCancelledText = 4402;  // "Stopped waiting for the erase. ..."
 // The port went away during a download: nothing of it was turned into tracks.
-inline constexpr char16_t kLoggerDisconnectedText[] =
-    u"The logger was disconnected during the download. What was read so far was not kept.";
+inline constexpr unsigned kLoggerDisconnectedText = 4403;  // "The logger was disconnected during the download. ..."
 // Logging could not be switched on again after a download.
-inline constexpr char16_t kLoggingNotResumedText[] =
-    u"The logger did not resume logging after the download: it is not recording now. Switch it off and on again "
-    u"before your next trip.";
+inline constexpr unsigned kLoggingNotResumedText = 4404;  // "The logger did not resume logging after the download: ..."
+// The short title of the reminder to plug the logger in; its text says the rest.
+inline constexpr unsigned kConnectReminderTitle = 4422;  // "Connect the logger"
 
 // The settings that ApplySettings stores and, with writeToDevice, writes to the logger. The serial
 // settings dialog fills one for a call.
@@ -130,7 +128,8 @@ std::u16string PortOpenFailureText(const PortOpenFailure& failure);
 bool DeviceErrorMessage(int result, unsigned* stringId, unsigned* style);
 
 // The two "Don't show again" boxes of DownloadLog: the reminder to plug the logger in (OK, closes
-// itself after 10 seconds) and the offer to clear a logger whose memory is nearly full (OK, Cancel).
+// itself after 10 seconds; a short title, the connecting text and the reminder in its text) and the offer to clear a
+// logger whose memory is nearly full (OK, Cancel).
 MessageBoxRequest ConnectReminderBox(void* parent);
 MessageBoxRequest MemoryNearlyFullBox(int percent);
 

@@ -8,6 +8,7 @@
 
 #include "ui/common/BtdDialog.h"
 #include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd {
 
@@ -73,10 +74,9 @@ QStringList QtFilters(const FileDialogRequest& request) {
   return filters;
 }
 
-const QString& AllFilesFilter() {
-  static const QString filter = QStringLiteral("All files (*)");
-  return filter;
-}
+constexpr unsigned kAllFilesType = 4418;  // "All files"
+
+QString AllFilesFilter() { return UiText(kAllFilesType) + QStringLiteral(" (*)"); }
 
 // The extension that a name typed without one gets: the chosen filter's, else the first default.
 QString SuffixFor(const FileDialogRequest& request, int filterIndex) {

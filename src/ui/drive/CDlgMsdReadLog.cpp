@@ -26,6 +26,9 @@ constexpr unsigned kDataLog = 456;
 constexpr unsigned kRacingTypeLabel = 507;
 constexpr unsigned kOkText = 61195;
 constexpr unsigned kCancelText = 61196;
+constexpr unsigned kEraseTitle = 4419;      // "The ticked sessions will be deleted"
+constexpr unsigned kTrackTypeLabel = 4420;  // "Track Type:"
+constexpr unsigned kWaypointItem = 4421;    // "Waypoint"
 
 bool IsRacingModel(int model) { return model >= 4 && model <= 7; }
 
@@ -238,6 +241,7 @@ void CDlgMsdReadLog::OnInitDialog() {
   ok_->setText(Qs(LoadUiString(kOkText)));
   cancel_->setText(Qs(LoadUiString(kCancelText)));
   racingLabel_->setText(Qs(LoadUiString(kRacingTypeLabel)));
+  trackLabel_->setText(Qs(LoadUiString(kTrackTypeLabel)));
 
   {
     const QSignalBlocker block(racing_);
@@ -266,6 +270,8 @@ void CDlgMsdReadLog::OnInitDialog() {
   }
 
   if (eraseMode_) {
+    // Not the read picker's look: the title says what OK does to the ticked files.
+    setWindowTitle(Qs(LoadUiString(kEraseTitle)));
     trackLabel_->hide();
     trackType_->hide();
     // OK deletes the ticked sessions: Enter cancels.
@@ -274,7 +280,7 @@ void CDlgMsdReadLog::OnInitDialog() {
     cancel_->setDefault(true);
   } else {
     const QSignalBlocker block(trackType_);
-    trackType_->insertItem(0, QStringLiteral("Waypoint"));
+    trackType_->insertItem(0, Qs(LoadUiString(kWaypointItem)));
     trackType_->insertItem(1, QStringLiteral("POI"));
     trackType_->setCurrentIndex(0);
   }

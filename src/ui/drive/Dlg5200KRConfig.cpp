@@ -16,6 +16,8 @@ namespace btd {
 
 namespace {
 
+constexpr unsigned kMinutesUnitText = 4449;  // "Mins"
+
 constexpr int kRateCaption = 1080;
 constexpr int kRateList = 1070;
 constexpr int kConditions = 1156;
@@ -66,6 +68,7 @@ Dlg5200KRConfig::Dlg5200KRConfig(QWidget* parent) : DriveConfigDialog(parent), s
 }
 
 void Dlg5200KRConfig::OnInitDialog() {
+  SetModelTitle(kModelName);
   SetDeviceNameCaption();
   SetTexts({{kRateCaption, 523},
             {drive_ids::kTimeZoneCaption, 98},
@@ -74,6 +77,7 @@ void Dlg5200KRConfig::OnInitDialog() {
             {kBuzzer, 524},
             {kBluetooth, 525},
             {DriveSleepGroup::kCheckBox, 526},
+            {DriveSleepGroup::kUnit, kMinutesUnitText},
             {drive_ids::kMemoryGroup, 528},
             {IDOK, 61195},
             {IDCANCEL, 61196},

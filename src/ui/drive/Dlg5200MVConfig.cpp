@@ -12,11 +12,15 @@
 #include "platform/Prompter.h"
 #include "ui/common/ClickLabel.h"
 #include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
 #include "ui/drive/DriveSentenceBits.h"
 
 namespace btd {
 
 namespace {
+
+constexpr unsigned kMinutesUnitText = 4449;  // "Mins"
+constexpr unsigned kOtherEntryText = 4451;   // "Other.."
 
 constexpr int kConditions = 1156;
 constexpr int kLogEvery = 1089;
@@ -101,6 +105,7 @@ Dlg5200MVConfig::Dlg5200MVConfig(QWidget* parent) : DriveConfigDialog(parent), s
 }
 
 void Dlg5200MVConfig::OnInitDialog() {
+  SetModelTitle(kModelName);
   SetDeviceNameCaption();
   SetTexts({{kConditions, 521},
             {kLogEvery, 157},
@@ -111,6 +116,9 @@ void Dlg5200MVConfig::OnInitDialog() {
             {kBluetooth, 525},
             {kBuzzer, 524},
             {DriveSleepGroup::kCheckBox, 526},
+            {DriveSleepGroup::kUnit, kMinutesUnitText},
+            {kGSensor, 4452},        // "G Sensor"
+            {kSentenceGroup, 4453},  // "G Mouse Output Format"
             {drive_ids::kTimeZoneCaption, 98},
             {drive_ids::kMemoryGroup, 528},
             {IDOK, 61195},
@@ -168,7 +176,7 @@ void Dlg5200MVConfig::FillIntervalList() {
     InsertEntry(list, -1, Qs(FormatWide(u"%d", static_cast<int>(interval / 10))), interval);
     selected = 1;
   }
-  InsertEntry(list, -1, QStringLiteral("Other.."), kOtherValue);
+  InsertEntry(list, -1, Qs(LoadUiString(kOtherEntryText)), kOtherValue);
   list->setCurrentIndex(selected);
   list->setEnabled(interval != 0);
   SetChecked(kLogEvery, interval != 0);

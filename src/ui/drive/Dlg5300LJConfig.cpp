@@ -8,6 +8,7 @@
 #include "platform/Prompter.h"
 #include "ui/common/ClickLabel.h"
 #include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd {
 
@@ -85,6 +86,20 @@ Dlg5300LJConfig::Dlg5300LJConfig(QWidget* parent)
 }
 
 void Dlg5300LJConfig::OnInitDialog() {
+  SetModelTitle(u"DM-5300C");
+  SetTexts({{kEcoGroup, 4454},         // "ECO Mode"
+            {kEco, 4455},              // "ECO Mode Enabled"
+            {kSleepMode, 4456},        // "Sleep Mode"
+            {kEcoStartCaption, 4457},  // "Alarm Start At"
+            {drive_ids::kTimeZoneCaption, 98},
+            {drive_ids::kMemoryGroup, 4467},  // "Log Memory"
+            {IDOK, 61195},
+            {IDCANCEL, 61196},
+            {drive_ids::kFactoryReset, 527}});
+  // "Over Speed", "Over Speed Alarm", "Under Speed", ... "Hard Braking", "Hard Braking Alarm".
+  for (int alarm = 0; alarm < 4; ++alarm) {
+    blocks_[alarm].LoadTexts(4458 + 2 * alarm, 4459 + 2 * alarm);
+  }
   HideReviewAllConfig();
   LoadVersions();
   const SystemCfg& record = Record();
@@ -98,7 +113,7 @@ void Dlg5300LJConfig::OnInitDialog() {
   blocks_[kHardBraking].Fill(record.GetRapidDecelAlarm(), record.GetRapidDecelTime(), eco);
   SetControlText(kEcoStart, Tenths(record.GetEcoAlarmStartSpeed()));
   EnableControl(kEcoStart, eco);
-  ShowMemory(u"%3.0f %% Memory Used");
+  ShowMemory(LoadUiString(4468));  // "%3.0f %% Memory Used"
   FillTimeZoneList();
 }
 

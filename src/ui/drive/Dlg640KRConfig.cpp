@@ -57,6 +57,7 @@ Dlg640KRConfig::Dlg640KRConfig(QWidget* parent) : DriveConfigDialog(parent) {
 }
 
 void Dlg640KRConfig::OnInitDialog() {
+  SetModelTitle(kModelName);
   SetTexts({{IDOK, 61195},
             {IDCANCEL, 61196},
             {drive_ids::kFactoryReset, 527},

@@ -5,11 +5,13 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "base/Format.h"
 #include "ui/common/CMyExtSliderWnd.h"
 #include "ui/common/ClickLabel.h"
 #include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
 #include "ui/drive/DriveConfigDialog.h"
 
 namespace btd {
@@ -39,6 +41,18 @@ void SetSlider(CMyExtSliderWnd* slider, int minimum, int maximum, int position) 
 }
 
 }  // namespace
+
+void DriveAlarmBlock::LoadTexts(unsigned checkText, unsigned groupTitle) {
+  const std::pair<int, unsigned> texts[] = {
+      {ids_.check, checkText}, {ids_.group, groupTitle}, {ids_.speedCaption, 360}, {ids_.timeCaption, 4466},  // "Time"
+      {ids_.timeUnit, 4450},                                                                                  // "Secs"
+  };
+  for (const auto& [id, stringId] : texts) {
+    if (QWidget* control = dialog_.Control<QWidget>(id)) {
+      BtdDialog::SetControlText(control, Qs(LoadUiString(stringId)));
+    }
+  }
+}
 
 void DriveAlarmBlock::Build(QPoint origin, const QString& checkText, const QString& groupTitle,
                             const QString scaleTexts[4]) {

@@ -67,6 +67,9 @@ class DriveAlarmBlock {
   // sliders and both value labels to the handlers below. The texts: the check box, the group box title
   // and the four scale ends.
   void Build(QPoint origin, const QString& checkText, const QString& groupTitle, const QString scaleTexts[4]);
+  // The block's texts in the UI language: its check box and group title by string id, the row
+  // captions and the time unit.
+  void LoadTexts(unsigned checkText, unsigned groupTitle);
 
   // Opening from the record's pair, with the ECO alarm's state.
   void Fill(float speed, uint32_t time, bool ecoOn);

@@ -32,7 +32,8 @@ namespace {
 
 constexpr unsigned kResetQuestion = 458;
 constexpr unsigned kDeviceNameText = 457;
-constexpr unsigned kAccessDenied = 61861;  // "Access to %1 was denied."
+constexpr unsigned kModelTitleText = 4448;  // "%1 Configure"
+constexpr unsigned kAccessDenied = 61861;   // "Access to %1 was denied."
 
 DriveConfigDialog::UpdateAgpsHandler g_updateAgps = nullptr;
 
@@ -272,6 +273,10 @@ void DriveConfigDialog::SetTexts(std::initializer_list<std::pair<int, unsigned>>
       BtdDialog::SetControlText(control, Qs(LoadUiString(stringId)));
     }
   }
+}
+
+void DriveConfigDialog::SetModelTitle(std::u16string_view model) {
+  setWindowTitle(Qs(FillArgument(LoadUiString(kModelTitleText), model)));
 }
 
 void DriveConfigDialog::SetDeviceNameCaption(int id) {

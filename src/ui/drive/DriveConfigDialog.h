@@ -110,6 +110,8 @@ class DriveConfigDialog : public BtdDialog {
   void SetTexts(std::initializer_list<std::pair<int, unsigned>> texts);
   // The caption of string 457 "Device Name" followed by ":".
   void SetDeviceNameCaption(int id = drive_ids::kNameCaption);
+  // The dialog's title: "%1 Configure" with the model's name, in the UI language.
+  void SetModelTitle(std::u16string_view model);
   void EnableControl(int id, bool enabled);
   void ShowControl(int id, bool shown);
   bool IsChecked(int id) const;

@@ -302,10 +302,10 @@ CTrackColorDlg::CTrackColorDlg(const QColor& initial, QWidget* parent) : BtdDial
   picker_ = new QColorDialog(initial, this);
   picker_->setWindowFlags(Qt::Widget);
   picker_->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  auto* ok = new QPushButton(UiText(61195), this);
   ok->setObjectName(ControlName(IDOK));
   ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  auto* cancel = new QPushButton(UiText(61196), this);
   cancel->setObjectName(ControlName(IDCANCEL));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(picker_);
@@ -434,8 +434,11 @@ void CTrackObjGridListWnd::FillRows() {
 }
 
 void CTrackObjGridListWnd::SetColumnTitles() {
-  for (int c = TrackGridModel::kName; c <= TrackGridModel::kDistance; ++c) {
-    model_.SetTitle(c, UiText(kColumnTitleIds[c]));
+  // Every titled column, so that a language change leaves no title of the old language.
+  for (int c = 0; c < TrackGridModel::kColumnCount; ++c) {
+    if (kColumnTitleIds[c] != 0) {
+      model_.SetTitle(c, UiText(kColumnTitleIds[c]));
+    }
   }
   header_->viewport()->update();
 }

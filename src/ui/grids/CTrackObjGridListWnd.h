@@ -153,6 +153,7 @@ class CTrackObjGridListWnd : public QTableView {
   bool RestoreView(const ViewState& state);
   // Appends, in row order, every track whose "Track" box is ticked.
   int CollectCheckedTracks(PtrList& list) const;
+  // Every column title again in the UI language.
   void SetColumnTitles();
   void GetEmptyText(std::u16string& text) const;
   void UpdateRowCheckStyles(int row);

@@ -78,6 +78,16 @@ void PointGridModel::Clear() {
   endResetModel();
 }
 
+void PointGridModel::SetTitles(std::vector<QString> titles) {
+  if (titles.size() != columns_.size()) {
+    return;
+  }
+  titles_ = std::move(titles);
+  if (!titles_.empty()) {
+    emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(titles_.size()) - 1);
+  }
+}
+
 void PointGridModel::SetHighlight(bool on) {
   if (highlight_ == on) {
     return;
@@ -260,6 +270,11 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
     }
   }
   progress.Collapse();
+}
+
+void CWpGridListWnd::SetColumnTitles() {
+  model_.SetTitles(MakeTitles(model_.Columns(), model_.Settings().units));
+  horizontalHeader()->viewport()->update();
 }
 
 void CWpGridListWnd::SetHighlightPoi(bool on) {

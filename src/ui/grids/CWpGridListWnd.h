@@ -45,8 +45,11 @@ class PointGridModel : public QAbstractTableModel {
   void Reset(std::vector<PointGridRow> rows, std::vector<int> columns, std::vector<QString> titles,
              const PointGridSettings& settings);
   void Clear();
+  // New column titles for the shown columns, in their order.
+  void SetTitles(std::vector<QString> titles);
 
   const std::vector<int>& Columns() const { return columns_; }
+  const PointGridSettings& Settings() const { return settings_; }
   const std::vector<PointGridRow>& Rows() const { return rows_; }
   // The text of a row's cell of a column flag.
   std::u16string CellText(int row, int column) const;
@@ -81,6 +84,8 @@ class CWpGridListWnd : public QTableView {
   // on. Returns the number of shown columns.
   int DecideColumns(krnLine_C* track);
   void ResetLayout();
+  // Every column title again in the UI language, with the units of the last fill.
+  void SetColumnTitles();
   void SetHighlightPoi(bool on);
   void GoFirstPoi();
   void GoLastPoi();

@@ -1,8 +1,10 @@
 #include "ui/main/CAboutBrenkoDlg.h"
 
+#include <QDate>
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -11,6 +13,7 @@
 
 #include "platform/Prompter.h"
 #include "ui/common/QtText.h"
+#include "ui/common/UiLanguage.h"
 #include "ui/common/UiStrings.h"
 
 namespace btd {
@@ -47,6 +50,22 @@ QPixmap PaintLogo(QSize size, const QFont& baseFont) {
   return pixmap;
 }
 
+constexpr unsigned kDatePattern = 4424;     // "MMM d yyyy": the build date's layout, Qt's date format
+constexpr unsigned kCopyrightText = 4425;   // the copyright line
+constexpr unsigned kTrademarkText = 4426;   // the trademark notice's first line
+constexpr unsigned kTrademarkText2 = 4427;  // and its second
+
+// The locale of the UI language, for the month names of the date.
+QLocale UiLocale() {
+  const uint16_t langId = UiResourceManager::Get().GetDesiredLanguage();
+  for (const UiLanguage& lang : UiLanguages()) {
+    if (lang.langId == langId && lang.qtName[0] != 0) {
+      return QLocale(QString::fromLatin1(lang.qtName));
+    }
+  }
+  return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 }  // namespace
 
 CAboutBrenkoDlg::CAboutBrenkoDlg(QWidget* parent) : BtdDialog(parent) {
@@ -64,13 +83,13 @@ CAboutBrenkoDlg::CAboutBrenkoDlg(QWidget* parent) : BtdDialog(parent) {
   version->setGeometry(Dlu(41, 67, 144, 8));
   auto* buildDate = new QLabel(this);
   buildDate->setObjectName(ControlName(1033));
-  buildDate->setGeometry(Dlu(41, 76, 149, 8));
+  buildDate->setGeometry(Dlu(41, 76, 283, 8));
   auto* copyright = new QLabel(this);
   copyright->setObjectName(ControlName(1009));
-  copyright->setGeometry(Dlu(41, 106, 283, 10));
+  copyright->setGeometry(Dlu(41, 100, 283, 12));
   auto* trademark = new QLabel(this);
   trademark->setObjectName(ControlName(1010));
-  trademark->setGeometry(Dlu(41, 115, 283, 20));
+  trademark->setGeometry(Dlu(41, 114, 283, 32));
   trademark->setWordWrap(true);
   trademark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -90,17 +109,25 @@ CAboutBrenkoDlg::CAboutBrenkoDlg(QWidget* parent) : BtdDialog(parent) {
 
 QString CAboutBrenkoDlg::BuildDate() { return QStringLiteral(__DATE__); }
 
+QString CAboutBrenkoDlg::BuildDateText() {
+  // The compiler's date is "Mmm dd yyyy" with a blank for a leading zero, month names in English.
+  const QDate day = QDate::fromString(BuildDate().simplified(), QStringLiteral("MMM d yyyy"));
+  const QString pattern = UiText(kDatePattern);
+  if (!day.isValid() || pattern.isEmpty()) {
+    return BuildDate();
+  }
+  return UiLocale().toString(day, pattern);
+}
+
 void CAboutBrenkoDlg::OnInitDialog() {
   setSizeGripEnabled(false);
   setWindowTitle(UiText(149));
   auto* logo = Control<QLabel>(1007);
   logo->setPixmap(PaintLogo(logo->size(), font()));
   Control<QLabel>(1008)->setText(Qs(kVersionText));
-  Control<QLabel>(1033)->setText(UiText(58) + BuildDate());
-  Control<QLabel>(1009)->setText(QStringLiteral("Copyright \u00A9 Brenko Trail Desk developers. All rights reserved."));
-  Control<QLabel>(1010)->setText(
-      QStringLiteral("Brenko and Brenko Trail Desk are trademarks of their owners.\n"
-                     "Other names may be trademarks of their respective owners."));
+  Control<QLabel>(1033)->setText(UiText(58) + BuildDateText());
+  Control<QLabel>(1009)->setText(UiText(kCopyrightText));
+  Control<QLabel>(1010)->setText(UiText(kTrademarkText) + QLatin1Char('\n') + UiText(kTrademarkText2));
 }
 
 }  // namespace btd

@@ -18,6 +18,8 @@ class CAboutBrenkoDlg : public BtdDialog {
 
   // The build date the way the compiler spells it ("Aug 25 2022").
   static QString BuildDate();
+  // The build date in the UI language, by the string table's date pattern ("Aug 25 2022" in English).
+  static QString BuildDateText();
 
  protected:
   void OnInitDialog() override;

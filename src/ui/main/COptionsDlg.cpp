@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 
 #include "base/Format.h"
 #include "base/SettingsStore.h"
 #include "base/WideString.h"
 #include "platform/Prompter.h"
+#include "platform/TimeZones.h"
 #include "store/ProjectListener.h"
 #include "ui/common/QtText.h"
 #include "ui/common/QtTranslations.h"
@@ -185,22 +187,45 @@ void COptionsDlg::LoadTexts() {
   for (int i = 0; i < unit_->count() && i < 2; ++i) {
     unit_->setItemText(i, UiText(unitTexts[i]));
   }
+  if (zoneLanguage_ != 0 && zoneLanguage_ != UiResourceManager::Get().GetDesiredLanguage()) {
+    FillZoneItems();
+  }
 }
 
-void COptionsDlg::FillTimeZoneCombo() {
-  const WideString stored = GetPresetDispTimeZone();
-  QString remembered;
+void COptionsDlg::FillZoneItems() {
+  const uint16_t language = UiResourceManager::Get().GetDesiredLanguage();
+  std::string localeName;
+  for (const UiLanguage& lang : UiLanguages()) {
+    if (lang.langId == language) {
+      localeName = lang.qtName;
+    }
+  }
+  const QVariant chosen = zone_->currentData();
+  const QSignalBlocker block(zone_);
+  zone_->clear();
   for (int i = 0; i < zones_.GetSize(); ++i) {
     const TimeZoneEntry& row = zones_[i];
-    const QString display = QString::fromUtf16(row.display);
+    // The zone's name in the UI language; a row the machine list lacks keeps its stored text.
+    std::u16string localized = LocalizedTimeZoneDisplay(row.standardName, localeName);
+    const QString display = localized.empty() ? QString::fromUtf16(row.display) : Qs(localized);
     // A sorted list: after the last item that does not sort after the new one.
     int at = zone_->count();
     while (at > 0 && QString::compare(zone_->itemText(at - 1), display, Qt::CaseInsensitive) > 0) {
       --at;
     }
     zone_->insertItem(at, display, QString::fromUtf16(row.standardName));
-    if (std::u16string_view(row.standardName) == std::u16string_view(stored.GetBuffer())) {
-      remembered = display;
+  }
+  zone_->setCurrentIndex(chosen.isValid() ? zone_->findData(chosen) : -1);
+  zoneLanguage_ = language;
+}
+
+void COptionsDlg::FillTimeZoneCombo() {
+  const WideString stored = GetPresetDispTimeZone();
+  FillZoneItems();
+  QString remembered;
+  for (int i = 0; i < zone_->count(); ++i) {
+    if (zone_->itemData(i).toString() == QString::fromUtf16(stored.GetBuffer())) {
+      remembered = zone_->itemText(i);
     }
   }
   // The list's prefix search from after the first item, wrapping; no stored match selects nothing.

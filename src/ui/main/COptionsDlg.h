@@ -34,6 +34,8 @@ class COptionsDlg : public BtdDialog {
 
   void LoadTexts();
   void FillTimeZoneCombo();
+  // The zone items in the UI language, sorted, the chosen zone kept.
+  void FillZoneItems();
   void UpdateLatLongRadios();
   void OnUnitChange();
   void OnDmsRadio();
@@ -62,6 +64,7 @@ class COptionsDlg : public BtdDialog {
   QRadioButton* deg_;
   QLineEdit* minutes_;
   QComboBox* zone_;
+  uint16_t zoneLanguage_ = 0;  // the language the zone items are in, 0 before the first fill
   QCheckBox* daylight_;
   QComboBox* language_;
   AnchorLayout anchors_;

@@ -91,6 +91,8 @@ krnProject_C* ActiveProject() { return GetProjectMgr()->project; }
 
 // The smallest client size in dialog units: "About" (right-anchored) stays clear of "Options", and
 // the track grid keeps two rows in view.
+constexpr unsigned kHighlightPoiText = 4423;  // "Highlight POI"
+
 constexpr int kMinimumWidthDlu = 496;
 constexpr int kMinimumHeightDlu = 300;
 
@@ -118,7 +120,8 @@ CroamFolio_prjDlg::CroamFolio_prjDlg(QWidget* parent) : BtdDialog(parent) {
   }
   highlight_ = new QCheckBox(QStringLiteral("Highlight POI"), this);
   highlight_->setObjectName(ControlName(1150));
-  highlight_->setGeometry(Dlu(468, 168, 57, 10));
+  // Wider than its template, to the left, so that the longer translations fit.
+  highlight_->setGeometry(Dlu(420, 168, 105, 10));
   trackGrid_ = new CTrackObjGridListWnd(this);
   trackGrid_->setGeometry(Dlu(3, 92, 587, 72));
   pointGrid_ = new CWpGridListWnd(this);
@@ -179,7 +182,9 @@ void CroamFolio_prjDlg::LoadTexts() {
   for (const CaptionSpec& c : kCaptions) {
     Button(c.id)->setText(UiText(c.stringId));
   }
+  highlight_->setText(UiText(kHighlightPoiText));
   trackGrid_->SetColumnTitles();
+  pointGrid_->SetColumnTitles();
 }
 
 void CroamFolio_prjDlg::RefreshGrids() {

@@ -31,6 +31,9 @@ constexpr unsigned kDeniedText = 61861;      // "Access to %1 was denied."
 constexpr unsigned kEmptyFileText = 4003;    // "%1 is empty."
 constexpr unsigned kUnknownKindText = 4004;  // "%1 cannot be read: it is neither an NMEA 0183 file ..."
 constexpr unsigned kNoProjectText = 4551;    // "%1 cannot be read: no project is open ..."
+constexpr unsigned kUnknownBinText = 4405;   // "%1 is not a logger file that this program can read."
+constexpr unsigned kNmeaFileType = 4413;     // "NMEA0183 File"
+constexpr unsigned kBinFileType = 4417;      // "Bin File"
 
 void ShowFileMessage(unsigned id, const std::u16string& path, CWpGridListWnd& grid) {
   ShowMessageBox(FillArgument(LoadUiString(id), path), MB_OK | MB_ICONWARNING, &grid);
@@ -93,7 +96,7 @@ void ReadBinFile(CWpGridListWnd& grid, const std::u16string& path, const std::fu
   }
   if (!track) {
     // A file that could be read but is of no kind known here.
-    ShowMessageBox(u"Not support bin file", MB_OK, &grid);
+    ShowFileMessage(kUnknownBinText, path, grid);
     return;
   }
   if (!grid.NewTrackList.FindNode(track)) {
@@ -110,6 +113,11 @@ void ReadBinFile(CWpGridListWnd& grid, const std::u16string& path, const std::fu
 }
 
 }  // namespace
+
+std::u16string ReadFileFilter() {
+  return LoadUiString(kNmeaFileType) + u"(*.nmea)|*.nmea;*.NMEA|" + LoadUiString(kBinFileType) +
+         u"(*.bin)|*.bin;*.BIN||";
+}
 
 std::u16string FileExtensionWithDot(const std::u16string& path) {
   const std::u16string name = NameOf(path);
@@ -166,7 +174,7 @@ void ReadFromFile(CWpGridListWnd& pointGrid, const std::function<void()>& refres
   ClearUpperVectorState();
   FileDialogRequest request;
   request.save = false;
-  request.filter = kReadFileFilter;
+  request.filter = ReadFileFilter();
   request.flags = OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT;
   request.initialDir = FileDialogStartFolder();
   FileDialogResult chosen;

@@ -8,8 +8,9 @@ namespace btd {
 
 class CWpGridListWnd;
 
-// The open dialog's filter: each type lists both letter cases, as Linux dialogs match exactly.
-inline constexpr char16_t kReadFileFilter[] = u"NMEA0183 File(*.nmea)|*.nmea;*.NMEA|Bin File(*.bin)|*.bin;*.BIN||";
+// The open dialog's filter, its type names in the UI language: each type lists both letter cases, as
+// Linux dialogs match exactly.
+std::u16string ReadFileFilter();
 
 enum class ReadFileKind { kNone, kNmea, kBin };
 // By the extension with its dot, without case: ".nmea" and ".bin"; anything else none.
@@ -21,7 +22,7 @@ std::u16string FileExtensionWithDot(const std::u16string& path);
 // refreshGrids refills both grids after a ".bin" import; the NMEA import tells the grids itself.
 void ReadFromFile(CWpGridListWnd& pointGrid, const std::function<void()>& refreshGrids);
 // The import of one chosen file by its extension. A file that cannot be read, an empty ".bin" and a
-// file of another extension are each named in a message.
+// file of another extension, and a ".bin" of no kind known here, are each named in a message.
 void ReadLogFile(CWpGridListWnd& pointGrid, const std::u16string& path, const std::function<void()>& refreshGrids);
 
 }  // namespace btd

@@ -39,11 +39,12 @@ constexpr unsigned kProgramFolder = 4502;      // "The folder %1 is a working fo
 // each start deletes them.
 constexpr char16_t kStartProjectName[] = u"NewPrj";
 
-constexpr char16_t kFilterFour[] =
-    u"GPX File(*.gpx)|*.gpx|NMEA0183 File(*.nmea)|*.nmea|KML File(*.kml)|*.kml|Excel File(*.csv)|*.csv||";
-constexpr char16_t kFilterFive[] =
-    u"GPX File(*.gpx)|*.gpx|NMEA0183 File(*.nmea)|*.nmea|KML File(*.kml)|*.kml|Excel File(*.csv)|*.csv|"
-    u"Bin File(*.bin)|*.bin||";
+// The names of the save dialog's file types.
+constexpr unsigned kGpxFileType = 4414;   // "GPX File"
+constexpr unsigned kNmeaFileType = 4413;  // "NMEA0183 File"
+constexpr unsigned kKmlFileType = 4415;   // "KML File"
+constexpr unsigned kCsvFileType = 4416;   // "Excel File"
+constexpr unsigned kBinFileType = 4417;   // "Bin File"
 
 std::u16string NameOf(const std::u16string& path) {
   const size_t slash = path.rfind(u'/');
@@ -209,7 +210,15 @@ std::u16string FileExtensionOf(const std::u16string& path) {
   return dot == std::u16string::npos ? std::u16string() : name.substr(dot + 1);
 }
 
-std::u16string SaveFileFilter(bool withDump) { return withDump ? kFilterFive : kFilterFour; }
+std::u16string SaveFileFilter(bool withDump) {
+  std::u16string filter = LoadUiString(kGpxFileType) + u"(*.gpx)|*.gpx|" + LoadUiString(kNmeaFileType) +
+                          u"(*.nmea)|*.nmea|" + LoadUiString(kKmlFileType) + u"(*.kml)|*.kml|" +
+                          LoadUiString(kCsvFileType) + u"(*.csv)|*.csv|";
+  if (withDump) {
+    filter += LoadUiString(kBinFileType) + u"(*.bin)|*.bin|";
+  }
+  return filter + u"|";
+}
 
 std::u16string SaveFilterExtension(int filterIndex, bool withDump) {
   const auto types = SplitFileFilter(SaveFileFilter(withDump));

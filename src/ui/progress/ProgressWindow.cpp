@@ -14,6 +14,7 @@
 #include "platform/UiYield.h"
 #include "platform/VectorState.h"
 #include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd {
 
@@ -221,9 +222,16 @@ ProgressHolder::~ProgressHolder() = default;
 
 // ---- CPDlg
 
+namespace {
+constexpr unsigned kPleaseWaitText = 4437;  // "Please wait..."
+constexpr unsigned kCancelText = 61196;
+}  // namespace
+
 CPDlg::CPDlg(QWidget* parent) : BtdDialog(parent) {
   setObjectName(QStringLiteral("c101"));
-  setWindowTitle(QStringLiteral("Please wait..."));
+  caption = LoadUiString(kPleaseWaitText);
+  buttonText = LoadUiString(kCancelText);
+  setWindowTitle(Qs(caption));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   line1_ = new QLabel(this);
   line1_->setObjectName(ControlName(1002));
@@ -236,7 +244,7 @@ CPDlg::CPDlg(QWidget* parent) : BtdDialog(parent) {
   bar_->setTextVisible(false);
   bar_->setRange(0, 100);
   bar_->setValue(0);
-  button_ = new QPushButton(QStringLiteral("Cancel"), this);
+  button_ = new QPushButton(Qs(buttonText), this);
   button_->setObjectName(ControlName(IDOK));
   line1_->setGeometry(Dlu(7, 3, 268, 11));
   line2_->setGeometry(Dlu(7, 21, 268, 19));

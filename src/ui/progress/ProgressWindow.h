@@ -52,8 +52,9 @@ class CPDlg : public BtdDialog {
   // Ends the window with a code (IDOK from the job's side, IDCANCEL from Esc and the close box).
   void EndWindow(int code);
 
-  std::u16string caption = u"Please wait...";
-  std::u16string buttonText = u"Cancel";
+  // "Please wait..." and "Cancel" in the UI language until a job sets its own.
+  std::u16string caption;
+  std::u16string buttonText;
   std::u16string line1;
   std::u16string line2;
 

@@ -16,6 +16,9 @@ namespace btd {
 
 namespace {
 constexpr unsigned kEmptyLogin = 446;
+constexpr unsigned kUserNameLabel = 391;   // "User Name:"
+constexpr unsigned kPasswordTitle = 4438;  // "Password"
+constexpr unsigned kPasswordLabel = 4439;  // "Password:"
 }  // namespace
 
 CCheckPasswordDlg::CCheckPasswordDlg(GPSDeviceJob job, bool enable) : BtdDialog(nullptr), job_(job), enable_(enable) {
@@ -42,7 +45,12 @@ CCheckPasswordDlg::CCheckPasswordDlg(GPSDeviceJob job, bool enable) : BtdDialog(
 
 void CCheckPasswordDlg::OnInitDialog() { SetTexts(); }
 
-void CCheckPasswordDlg::SetTexts() { SetOkCancelTexts(*this); }
+void CCheckPasswordDlg::SetTexts() {
+  setWindowTitle(UiText(kPasswordTitle));
+  SetControlText(Control<QWidget>(1193), UiText(kUserNameLabel));
+  SetControlText(Control<QWidget>(1339), UiText(kPasswordLabel));
+  SetOkCancelTexts(*this);
+}
 
 void CCheckPasswordDlg::accept() { OnOK(); }
 
@@ -57,7 +65,7 @@ void CCheckPasswordDlg::OnOK() {
   typedPassword_ = UpperLoginText(typedPassword_);
   // Nothing the logger could read as more fields or another sentence is sent.
   if (!IsSendableLoginText(typedUser_) || !IsSendableLoginText(typedPassword_)) {
-    ShowMessageBox(kLoginTextRefused, MB_OK, this);
+    ShowMessageBox(LoadUiString(kLoginTextRefused), MB_OK, this);
     return;
   }
   int result = kDeviceUnsupported;

@@ -214,10 +214,29 @@ void CGPSConfigDlg::SetTexts() {
     unsigned stringId;
   };
   constexpr Text texts[] = {
-      {kConnectionGroup, 152}, {kAutoScanRadio, 153}, {kManualRadio, 154}, {kPortLabel, 155},       {kReconnect, 161},
-      {kReset, 282},           {kNameLabel, 391},     {kMemoryGroup, 269}, {kMemoryFullLabel, 283}, {kOverwrite, 284},
-      {kStopLog, 285},         {kPoiButton, 447},     {kAgps, 440},        {IDOK, 61195},           {IDCANCEL, 61196},
+      {kConnectionGroup, 152},
+      {kAutoScanRadio, 153},
+      {kManualRadio, 154},
+      {kPortLabel, 155},
+      {kReconnect, 161},
+      {kReset, 282},
+      {kNameLabel, 391},
+      {kMemoryGroup, 269},
+      {kMemoryFullLabel, 283},
+      {kOverwrite, 284},
+      {kStopLog, 285},
+      {kPoiButton, 447},
+      {kAgps, 440},
+      {IDOK, 61195},
+      {IDCANCEL, 61196},
       {kApply, 287},
+      // "Turn On 5Hz", "Switch is at 5Hz mode.", "Vibration Sensor is activated under charging mode",
+      // "Turn on Check Password"
+      {kFiveHz, 4469},
+      {kSwitchLabel, 4470},
+      {kChargeVibration, 4472},
+      {kCheckPassword, 4473},
+      {kSetPassword, 4474},  // "Set Password..."
   };
   for (const Text& t : texts) {
     SetControlText(Control<QWidget>(t.id), UiText(t.stringId));
@@ -239,7 +258,7 @@ void CGPSConfigDlg::LoadFromDevice(bool read) {
     }
   }
   if (info_.modelId == 4) {
-    SetControlText(Control<QWidget>(kSwitchLabel), QStringLiteral("Switch is at 10Hz Mode"));
+    SetControlText(Control<QWidget>(kSwitchLabel), UiText(4471));  // "Switch is at 10Hz Mode"
   }
   const DeviceModelRow* row = FindDeviceModel(5, info_.modelId);
   if (row != nullptr && row->Has(kCapOwnDialog) &&

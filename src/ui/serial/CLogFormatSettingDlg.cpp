@@ -85,9 +85,32 @@ struct TextEntry {
   unsigned stringId;
 };
 constexpr TextEntry kTexts[] = {
-    {1032, 425},     {1031, 426},      {kDateTime, 105}, {kMilliSecond, 430}, {1392, 427},
-    {kLatitude, 64}, {kLongitude, 65}, {kHeight, 428},   {kSpeed, 360},       {kHeading, 429},
-    {1419, 431},     {kDistance, 383}, {1010, 424},      {IDOK, 61195},       {IDCANCEL, 61196},
+    {1032, 425},
+    {1031, 426},
+    {kDateTime, 105},
+    {kMilliSecond, 430},
+    {1392, 427},
+    {kLatitude, 64},
+    {kLongitude, 65},
+    {kHeight, 428},
+    {kSpeed, 360},
+    {kHeading, 429},
+    {1419, 431},
+    {kDistance, 383},
+    {1010, 424},
+    {IDOK, 61195},
+    {IDCANCEL, 61196},
+    // The texts the point grid shares, then the dialog's own.
+    {kValid, 503},
+    {kElevation, 215},
+    {kAzimuth, 504},
+    {1037, 4406},
+    {1039, 4407},
+    {1048, 4408},
+    {1046, 4409},
+    {1054, 4410},
+    {1009, 4411},
+    {1008, 4412},
 };
 
 // A progress window for one road to the logger, as the dialog's jobs show it.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <utility>
 
 #include "platform/Prompter.h"
 #include "ui/common/QtText.h"
@@ -18,7 +19,10 @@ namespace btd {
 namespace {
 
 constexpr unsigned kEmptyLogin = 446;
-constexpr char16_t kMismatch[] = u"New Password and Confirm New Password are different";
+constexpr unsigned kPasswordTitle = 4438;  // "Password"
+// The label texts: "Old User Name:" 4440, "Old Password:" 4441, "New User Name:" 4442, "New Password:"
+// 4443, "Confirm New Password:" 4444.
+constexpr unsigned kMismatch = 4445;  // "New Password and Confirm New Password are different"
 
 enum : int {
   kOldUser = 1194,
@@ -71,7 +75,16 @@ QLineEdit* CSetPasswordDlg::Edit(int id) const { return Control<QLineEdit>(id); 
 
 void CSetPasswordDlg::OnInitDialog() { LoadTexts(); }
 
-void CSetPasswordDlg::LoadTexts() { SetOkCancelTexts(*this); }
+void CSetPasswordDlg::LoadTexts() {
+  setWindowTitle(UiText(kPasswordTitle));
+  const std::pair<int, unsigned> labels[] = {
+      {1193, 4440}, {1339, 4441}, {1195, 4442}, {1340, 4443}, {1341, 4444},
+  };
+  for (const auto& [id, stringId] : labels) {
+    SetControlText(Control<QWidget>(id), UiText(stringId));
+  }
+  SetOkCancelTexts(*this);
+}
 
 void CSetPasswordDlg::accept() { OnOK(); }
 
@@ -99,13 +112,13 @@ bool CSetPasswordDlg::ChangeDevicePassword() {
   newPassword = UpperLoginText(newPassword);
   confirm = UpperLoginText(confirm);
   if (newPassword != confirm) {
-    ShowMessageBox(kMismatch, MB_OK, this);
+    ShowMessageBox(LoadUiString(kMismatch), MB_OK, this);
     return false;
   }
   // Nothing the logger could read as more fields or another sentence is sent.
   for (const std::u16string* text : {&oldUser_, &oldPassword_, &newUser, &newPassword}) {
     if (!IsSendableLoginText(*text)) {
-      ShowMessageBox(kLoginTextRefused, MB_OK, this);
+      ShowMessageBox(LoadUiString(kLoginTextRefused), MB_OK, this);
       return false;
     }
   }

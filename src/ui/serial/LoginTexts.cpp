@@ -3,6 +3,7 @@
 #include "device/job/GPSDeviceJob.h"
 #include "device/job/gpsCmdObj.h"
 #include "platform/Prompter.h"
+#include "ui/common/UiStrings.h"
 
 namespace btd {
 
@@ -35,7 +36,7 @@ void ShowLoginFailure(int result, QWidget* parent) {
     ShowDeviceError(result);
     return;
   }
-  ShowMessageBox(kLoginIncorrect, MB_OK, parent);
+  ShowMessageBox(LoadUiString(kLoginIncorrect), MB_OK, parent);
 }
 
 }  // namespace btd

@@ -18,12 +18,10 @@ std::u16string UpperLoginText(std::u16string_view text);
 // own characters (",", "*", "$") and no control characters.
 bool IsSendableLoginText(std::u16string_view text);
 
-// The refusal of a text that cannot be sent.
-inline constexpr char16_t kLoginTextRefused[] =
-    u"User name and password may not contain commas, asterisks, dollar signs, control characters or "
-    u"characters outside Latin-1.";
-// What a refused log-in shows.
-inline constexpr char16_t kLoginIncorrect[] = u"The username or password you entered is incorrect.";
+// The refusal of a text that cannot be sent: "User name and password may not contain commas, ..."
+inline constexpr unsigned kLoginTextRefused = 4446;
+// What a refused log-in shows: "The username or password you entered is incorrect."
+inline constexpr unsigned kLoginIncorrect = 4447;
 
 // The message of a failed log-in job: a refused log-in (result 2, the logger answered no) or a model
 // without log-in (18) says so, a link failure shows its device error text, a cancelled job nothing.

@@ -39,24 +39,24 @@ std::u16string ModelSelectReasonText(const PortScanRecord& scan) {
 
 dlgGPSModelSelect::dlgGPSModelSelect(const DeviceInfo*, QWidget* parent) : BtdDialog(parent) {
   setObjectName(QStringLiteral("c438"));
-  setWindowTitle(QStringLiteral("GPS Model Select"));
+  setWindowTitle(UiText(4435));  // "GPS Model Select"
   // Why it is shown: without it each OK of the retry loop brings the same dialog back unexplained.
   reason_ = new QLabel(this);
   reason_->setObjectName(ControlName(1072));
   reason_->setGeometry(Dlu(7, 7, 203, 32));
   reason_->setWordWrap(true);
   reason_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  auto* label = new QLabel(QStringLiteral("Model"), this);
+  auto* label = new QLabel(UiText(4436), this);  // "Model"
   label->setObjectName(ControlName(1071));
   label->setGeometry(Dlu(7, 45, 30, 8));
   list_ = new QComboBox(this);
   list_->setObjectName(ControlName(1070));
   list_->setGeometry(Dlu(40, 43, 170, 12));
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  auto* ok = new QPushButton(UiText(61195), this);
   ok->setObjectName(ControlName(1));
   ok->setGeometry(Dlu(104, 66, 50, 14));
   ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  auto* cancel = new QPushButton(UiText(61196), this);
   cancel->setObjectName(ControlName(2));
   cancel->setGeometry(Dlu(160, 66, 50, 14));
   resize(Dlu(0, 0, 217, 87).size());

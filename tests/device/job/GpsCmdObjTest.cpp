@@ -98,7 +98,13 @@ class GpsCmdObjTest : public ::testing::Test {
     ASSERT_TRUE(root_.ok());
     mgr_ = testing::OpenManagerProject(root_);
     ASSERT_NE(mgr_, nullptr);
-    previousLoader_ = SetUiTextLoader([](unsigned id) { return u"text " + std::u16string(1, u'0' + id % 10); });
+    // The NMEA messages name the file where their %1 stands.
+    previousLoader_ = SetUiTextLoader([](unsigned id) {
+      return id == 4430             ? std::u16string(u"Open file %1 fail")
+             : id == kNmeaEmptyText ? std::u16string(u"empty %1")
+             : id == kNmeaNoFixText ? std::u16string(u"no fix %1")
+                                    : u"text " + std::u16string(1, u'0' + id % 10);
+    });
     GetGpsCmdObj();  // registered before the recorder, as at start
     listener_ = RegisterProjectListener(&Record, &events_);
   }
@@ -166,8 +172,8 @@ TEST_F(GpsCmdObjTest, AFileWithoutFixesOrThatCannotBeReadIsAFailure) {
     // the import itself, which every message box's hook keeps clear of the window.
     ASSERT_EQ(prompter_.texts.size(), 1u) << c.name;
     const std::u16string expected = !c.text          ? u"Open file " + path + u" fail"
-                                    : c.text[0] == 0 ? FormatWide(kNmeaEmptyText, path.c_str())
-                                                     : FormatWide(kNmeaNoFixText, path.c_str());
+                                    : c.text[0] == 0 ? u"empty " + path
+                                                     : u"no fix " + path;
     EXPECT_EQ(prompter_.texts[0], expected) << c.name;
     if (c.text) {
       const auto& calls = ui_.log.calls;

@@ -13,7 +13,7 @@
 namespace btd {
 namespace {
 
-TEST(CDlgDoubleCinfirm, EnglishTextsInEveryLanguageUnderTheProgramsName) {
+TEST(CDlgDoubleCinfirm, TextsInTheUiLanguageUnderTheProgramsName) {
   UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
   UiResourceManager::Get().SetDesiredLanguage(1031);
   CDlgDoubleCinfirm dlg;
@@ -21,9 +21,10 @@ TEST(CDlgDoubleCinfirm, EnglishTextsInEveryLanguageUnderTheProgramsName) {
   EXPECT_EQ(QStringLiteral("Brenko Trail Desk"), dlg.windowTitle());  // titled like every question
   QList<QLabel*> labels = dlg.findChildren<QLabel*>();
   ASSERT_EQ(1, labels.size());
-  EXPECT_EQ(QStringLiteral("Do you really want to restore configure settings?"), labels[0]->text());
-  EXPECT_EQ(QStringLiteral("Yes"), dlg.Control<QPushButton>(IDOK)->text());
-  EXPECT_EQ(QStringLiteral("Cancel"), dlg.Control<QPushButton>(IDCANCEL)->text());
+  EXPECT_EQ(QString::fromUtf8("Möchten Sie die Konfigurationseinstellungen wirklich wiederherstellen?"),
+            labels[0]->text());
+  EXPECT_EQ(QStringLiteral("Ja"), dlg.Control<QPushButton>(IDOK)->text());
+  EXPECT_EQ(QStringLiteral("Abbrechen"), dlg.Control<QPushButton>(IDCANCEL)->text());
   UiResourceManager::Get().Clear();
   UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
 }

@@ -201,6 +201,29 @@ TEST_F(SessionPickerTest, KindFourHasNoRallyAndEraseModeHidesTheTrackType) {
   EXPECT_EQ(N(drive.Wide("Session/GPSLOG/220825_101530.BIN")), N(out[0]));
 }
 
+// The two pickers look different: the erase picker's title says that the ticked sessions go, in
+// the UI language; the read picker's is empty, so the program's name stands there.
+TEST_F(SessionPickerTest, TheErasePickerIsTitledWithWhatItDoes) {
+  File("Session/GPSLOG/220825_101530.BIN");
+  for (uint16_t language : {kLangEnglishUs, static_cast<uint16_t>(1031)}) {
+    UiResourceManager::Get().SetDesiredLanguage(language);
+    for (int model : {0, 4}) {
+      SCOPED_TRACE(std::to_string(language) + " model " + std::to_string(model));
+      CDlgMsdReadLog read(model);
+      read.SetSessionFolder(SessionRoot());
+      read.EnsureInitialized();
+      EXPECT_TRUE(read.windowTitle().isEmpty());
+      CDlgMsdReadLog erase(model);
+      erase.SetSessionFolder(SessionRoot());
+      erase.SetEraseMode(true);
+      erase.EnsureInitialized();
+      EXPECT_EQ(language == kLangEnglishUs ? "The ticked sessions will be deleted"
+                                           : "Die angehakten Aufzeichnungen werden gelöscht",
+                N(erase.windowTitle()));
+    }
+  }
+}
+
 // The erase picker deletes what is ticked on OK: Enter, wherever the focus is, cancels; the read
 // picker's Enter still reads.
 TEST_F(SessionPickerTest, EnterCancelsTheErasePickerAndReadsInTheReadPicker) {

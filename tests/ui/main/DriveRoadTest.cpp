@@ -87,6 +87,8 @@ class DriveRoadTest : public testing::UiProjectFixture {
     prompter.AnswerDialog([ticks, erase, ok](BtdDialog& d) {
       auto& picker = static_cast<CDlgMsdReadLog&>(d);
       EXPECT_EQ(erase, picker.TrackType()->isHidden());
+      // The erase picker says what OK does; the read picker keeps the program's name.
+      EXPECT_EQ(erase ? "The ticked sessions will be deleted" : "", N(picker.windowTitle()));
       EXPECT_EQ(static_cast<int>(ticks.size()), picker.Grid()->RowCount());
       for (int r = 0; r < static_cast<int>(ticks.size()) && r < picker.Grid()->RowCount(); ++r) {
         picker.Grid()->SetRowChecked(r, ticks[r]);
@@ -197,6 +199,7 @@ TEST_F(DriveRoadTest, EraseRemovesTheChosenSessionsWithTheirCompanionsPerKind) {
     prompter.AnswerDialog([racing](BtdDialog& d) {
       auto& picker = static_cast<CDlgMsdReadLog&>(d);
       EXPECT_TRUE(picker.TrackType()->isHidden());
+      EXPECT_EQ("The ticked sessions will be deleted", N(picker.windowTitle()));
       if (racing) {
         picker.RacingType()->setCurrentIndex(picker.RacingType()->count() - 1);  // Data Log
       }

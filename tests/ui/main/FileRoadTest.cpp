@@ -165,7 +165,7 @@ TEST(FileRoadTables, ExtensionsAndFilters) {
   EXPECT_EQ(SaveFilterExtension(3, false), u"kml");
   EXPECT_EQ(SaveFilterExtension(5, true), u"bin");
   EXPECT_EQ(SaveFilterExtension(5, false), u"");
-  const auto readTypes = SplitFileFilter(kReadFileFilter);
+  const auto readTypes = SplitFileFilter(ReadFileFilter());
   ASSERT_EQ(readTypes.size(), 2u);
   EXPECT_EQ(readTypes[0].second, u"*.nmea;*.NMEA");
   EXPECT_EQ(readTypes[1].second, u"*.bin;*.BIN");
@@ -213,7 +213,7 @@ TEST_F(FileRoadTest, ReadTakesAnyLetterCaseAndSaysWhyAFileGivesNothing) {
   ASSERT_FALSE(prompter_.fileRequests.empty());
   const FileDialogRequest& request = prompter_.fileRequests.front();
   EXPECT_FALSE(request.save);
-  EXPECT_EQ(request.filter, kReadFileFilter);
+  EXPECT_EQ(request.filter, ReadFileFilter());
   EXPECT_EQ(request.flags, static_cast<unsigned>(OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT));
 
   // Cancelled, or several files: nothing.
@@ -325,11 +325,14 @@ TEST_F(FileRoadTest, ABinFileOfNoKnownFormatIsRefusedAndAddsNoTrack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     root_.WriteFile(std::string("in/") + c.name, c.bytes);
-    prompter_.AnswerMessage(IDOK, u"Not support bin file");
+    // Named, with its warning icon.
+    const std::u16string said = In(c.name) + u" is not a logger file that this program can read.";
+    prompter_.AnswerMessage(IDOK, said);
     const size_t before = prompter_.messages.size();
     Read(In(c.name));
     ASSERT_EQ(prompter_.messages.size(), before + 1);
-    EXPECT_EQ(LastMessage(), u"Not support bin file");
+    EXPECT_EQ(LastMessage(), said);
+    EXPECT_EQ(static_cast<unsigned>(MB_ICONWARNING), prompter_.messages.back().style & MB_ICONMASK);
     EXPECT_TRUE(ProjectLines().empty());
     EXPECT_TRUE(pointGrid_.NewTrackList.IsEmpty());
     EXPECT_FALSE(std::filesystem::exists(working / c.name));

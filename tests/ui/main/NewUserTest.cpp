@@ -158,10 +158,10 @@ TEST_F(NewUserTest, EmptyAndFixlessNmeaFilesSaySoNamingTheFile) {
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   prompter.AnswerFile({In("empty.nmea")});
-  prompter.AnswerMessage(IDOK, FormatWide(kNmeaEmptyText, In("empty.nmea").c_str()));
+  prompter.AnswerMessage(IDOK, FillArgument(LoadUiString(kNmeaEmptyText), In("empty.nmea")));
   dlg.Button(1008)->click();
   prompter.AnswerFile({In("nofix.nmea")});
-  prompter.AnswerMessage(IDOK, FormatWide(kNmeaNoFixText, In("nofix.nmea").c_str()));
+  prompter.AnswerMessage(IDOK, FillArgument(LoadUiString(kNmeaNoFixText), In("nofix.nmea")));
   dlg.Button(1008)->click();
   ASSERT_EQ(2u, prompter.messages.size());
   EXPECT_EQ(u"The file " + In("empty.nmea") + u" is empty: no track was read.", prompter.messages[0].text);
@@ -377,7 +377,7 @@ TEST_F(NewUserTest, SavingIntoAFolderThatCannotBeWrittenSaysWhyAndKeepsTheSelect
 TEST_F(NewUserTest, TheOpenDialogListsEachPatternOnceAndAllFiles) {
   QtPrompter qt;
   FileDialogRequest request;
-  request.filter = kReadFileFilter;
+  request.filter = ReadFileFilter();
   request.flags = OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT;
   request.initialDir = root_.Wide("in/");
   QStringList filters;

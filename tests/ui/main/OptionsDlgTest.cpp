@@ -12,19 +12,28 @@
 
 #include "base/SettingsStore.h"
 #include "base/TimeZoneList.h"
+#include "fakes/ScopedHook.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
+#include "log/PointGridColumns.h"
+#include "platform/UiText.h"
+#include "store/ProjectFixture.h"
 #include "store/ProjectListener.h"
+#include "store/ProjectMgr.h"
 #include "ui/common/QtText.h"
 #include "ui/common/QtTranslations.h"
 #include "ui/common/UiLanguage.h"
 #include "ui/common/UiStrings.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/COptionsDlg.h"
 #include "ui/main/CroamFolio_prjDlg.h"
 #include "ui/main/OptionsService.h"
 
 namespace btd {
 namespace {
+
+std::string N(const QString& s) { return s.toStdString(); }
 
 std::string HiveText(const TempSettingsRoot& root) {
   std::ifstream in(root.HiveFile(), std::ios::binary);
@@ -170,6 +179,85 @@ TEST_F(OptionsDlgTest, PickingALanguageThenCancelKeepsItAndRetitlesTheMainWindow
   EXPECT_EQ(1031, GetDisplayLanguage());
   EXPECT_EQ(1031, UiResourceManager::Get().GetDesiredLanguage());
   EXPECT_NE(std::string::npos, HiveText(settings_).find("\"DisplayLanguage\"=\"1031\"")) << HiveText(settings_);
+}
+
+// A language picked in Options re-titles every column of both grids of the main window at once, the
+// point grid's with its unit suffixes.
+TEST_F(OptionsDlgTest, PickingALanguageRetitlesEveryColumnOfBothGrids) {
+  testing::ProjectFixture fx;
+  ASSERT_TRUE(fx.Open());
+  GetProjectMgr()->project = fx.project();
+  fx.MakeLine(u"Morning", 4);
+  CroamFolio_prjDlg main;
+  main.EnsureInitialized();
+  SetMainWindow(&main);
+  QAbstractItemModel* tracks = main.TrackGrid()->model();
+  QAbstractItemModel* points = main.PointGrid()->model();
+  ASSERT_EQ(11, tracks->columnCount());
+  ASSERT_GT(points->columnCount(), 10);
+  {
+    testing::ScriptedPrompter prompter;
+    prompter.AnswerDialog([](BtdDialog& d) {
+      auto* language = d.Control<QComboBox>(1232);
+      language->setCurrentIndex(language->findData(1031));
+      d.reject();
+      return d.result();
+    });
+    main.Button(1017)->click();
+  }
+  SetMainWindow(nullptr);
+  GetProjectMgr()->project = nullptr;
+
+  StringTable german;
+  ASSERT_TRUE(german.LoadFile(u"" BTD_SOURCE_DIR "/res/strings/1031.txt"));
+  auto germanText = [&german](unsigned id) {
+    std::u16string text;
+    german.Find(id, &text);
+    return text;
+  };
+  const unsigned trackTitles[] = {234, 235, 236, 249, 237, 505, 346, 248, 253, 506};
+  for (int c = 1; c < 11; ++c) {
+    EXPECT_EQ(Qs(germanText(trackTitles[c - 1])), tracks->headerData(c, Qt::Horizontal).toString()) << c;
+  }
+  const std::vector<int>& shown = main.PointGrid()->Model()->Columns();
+  ASSERT_EQ(static_cast<size_t>(points->columnCount()), shown.size());
+  for (int i = 0; i < points->columnCount(); ++i) {
+    EXPECT_EQ(Qs(PointColumnTitle(shown[i], main.PointGrid()->Model()->Settings().units, germanText)),
+              points->headerData(i, Qt::Horizontal).toString())
+        << i;
+  }
+  // Spot checks against the table's own words.
+  EXPECT_EQ(QStringLiteral("POI-Anzahl"), tracks->headerData(6, Qt::Horizontal).toString());
+  EXPECT_EQ(QStringLiteral("Linienbreite"), tracks->headerData(9, Qt::Horizontal).toString());
+  EXPECT_EQ(QStringLiteral("Ortszeit"), points->headerData(3, Qt::Horizontal).toString());
+}
+
+// The zones carry their names in the UI language, from the system's zone data and, for the fixed
+// offsets, the string table; picking a language renames them at once and keeps the chosen zone.
+TEST_F(OptionsDlgTest, ZoneNamesFollowTheLanguage) {
+  testing::ScopedHook texts(SetUiTextLoader, [](unsigned id) { return LoadUiString(id); });  // as at start
+  SetPresetDispTimeZone(WideString(u"W. Europe Standard Time"));
+  COptionsDlg dlg;
+  dlg.EnsureInitialized();
+  auto* zone = dlg.Control<QComboBox>(1145);
+  auto textOf = [zone](const char16_t* name) { return zone->itemText(zone->findData(Qs(name))); };
+  ASSERT_GE(zone->findData(QStringLiteral("W. Europe Standard Time")), 0);
+  ASSERT_GE(zone->findData(QStringLiteral("UTC")), 0);
+  EXPECT_EQ(QStringLiteral("(UTC) Coordinated Universal Time"), textOf(u"UTC"));
+  const QString english = textOf(u"W. Europe Standard Time");
+  EXPECT_TRUE(english.startsWith(QStringLiteral("(UTC+01:00) "))) << N(english);
+  EXPECT_EQ(QStringLiteral("W. Europe Standard Time"), zone->currentData().toString());
+  auto* language = dlg.Control<QComboBox>(1232);
+  language->setCurrentIndex(language->findData(1031));
+  EXPECT_EQ(QStringLiteral("(UTC) Koordinierte Weltzeit"), textOf(u"UTC"));
+  const QString german = textOf(u"W. Europe Standard Time");
+  EXPECT_TRUE(german.startsWith(QStringLiteral("(UTC+01:00) "))) << N(german);
+  EXPECT_NE(english, german);
+  EXPECT_TRUE(german.contains(QString::fromUtf8("Mitteleuropäische"))) << N(german);
+  EXPECT_EQ(QStringLiteral("W. Europe Standard Time"), zone->currentData().toString());
+  for (int i = 1; i < zone->count(); ++i) {
+    EXPECT_LE(QString::compare(zone->itemText(i - 1), zone->itemText(i), Qt::CaseInsensitive), 0) << i;
+  }
 }
 
 TEST_F(OptionsDlgTest, OkWithAChangedZoneSends17Then13AndStoresTheBias) {

@@ -147,12 +147,12 @@ TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheLi
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   testing::EventRecorder events;
-  prompter_.AnswerMessageTicked(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerMessageTicked(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
   AnswerSelection();
   dlg.Button(1014)->click();
 
   ASSERT_EQ(1u, prompter_.messages.size());
-  EXPECT_EQ(u"Connecting to GPS module...", prompter_.messages[0].caption);
+  EXPECT_EQ(u"Connect the logger", prompter_.messages[0].caption);
   EXPECT_EQ(10, prompter_.messages[0].timeoutSeconds);
   EXPECT_EQ(u"Don't show again", prompter_.messages[0].checkText);
   const std::vector<krnLine_C*> lines = ProjectLines();
@@ -229,7 +229,7 @@ TEST_F(SerialRoadTest, TheStartPauseRunsWhileThePortOpensAndNothingIsSentBeforeI
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   PauseWatchClock clock(emu_);
-  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerMessage(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
   AnswerSelection();
   dlg.Button(1014)->click();
   ASSERT_FALSE(ProjectLines().empty());
@@ -249,7 +249,7 @@ TEST_F(SerialRoadTest, WithoutALoggerTheStartPauseIsWaitedBeforeTheModelSelect) 
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   PauseWatchClock clock(emu_);
-  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerMessage(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
   int64_t sleptAtSelect = -1;
   prompter_.AnswerDialog([&](BtdDialog& d) {
     EXPECT_NE(nullptr, dynamic_cast<dlgGPSModelSelect*>(&d));
@@ -266,7 +266,7 @@ TEST_F(SerialRoadTest, NoLoggerAndACancelledModelSelectSayFailedToConnect) {
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   testing::EventRecorder events;
-  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerMessage(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
   prompter_.AnswerDialog([](BtdDialog& d) {
     EXPECT_NE(nullptr, dynamic_cast<dlgGPSModelSelect*>(&d));
     return IDCANCEL;
@@ -285,7 +285,7 @@ TEST_F(SerialRoadTest, ACancelledTrackSelectionDropsTheDownloadButKeepsTheDump) 
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   testing::EventRecorder events;
-  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerMessage(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
   prompter_.AnswerDialog([](BtdDialog& d) {
     EXPECT_NE(nullptr, dynamic_cast<CSelectTrackDlg*>(&d));
     return IDCANCEL;
@@ -349,7 +349,7 @@ TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShow
   PlugLogger();
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
-  prompter_.AnswerMessageTicked(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerMessageTicked(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
   AnswerSelection();
   dlg.Button(1014)->click();
   const std::vector<krnLine_C*> lines = ProjectLines();
@@ -368,13 +368,14 @@ TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShow
   // One 32 KiB block comes whole, then the cable is pulled.
   logger_->PullCableAfter(logger_->ChunkBytesSent() + 0x9000);
   const size_t before = prompter_.messages.size();
-  prompter_.AnswerMessage(IDOK, kLoggerDisconnectedText);
+  prompter_.AnswerMessage(IDOK, LoadUiString(kLoggerDisconnectedText));
   prompter_.AnswerMessage(IDOK);  // logging was paused for the download and may still be off
   const auto start = std::chrono::steady_clock::now();
   dlg.Button(1014)->click();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(before + 2, prompter_.messages.size());
-  EXPECT_EQ(kLoggerDisconnectedText, prompter_.messages[before].text);
+  EXPECT_EQ(u"The logger was disconnected during the download. What was read so far was not kept.",
+            prompter_.messages[before].text);
   EXPECT_EQ(static_cast<unsigned>(MB_ICONERROR), prompter_.messages[before].style & MB_ICONMASK);
   EXPECT_EQ(static_cast<unsigned>(MB_ICONWARNING), prompter_.messages.back().style & MB_ICONMASK);
   // Said when the port went, not after the block read's 12 s time-out.

@@ -10,6 +10,7 @@
 #include "platform/Prompter.h"
 #include "platform/UiYield.h"
 #include "ui/common/QtText.h"
+#include "ui/common/UiStrings.h"
 #include "ui/progress/ProgressWindow.h"
 
 namespace btd {
@@ -223,6 +224,8 @@ TEST_F(ProgressWindowTest, CaptionEqualToLineOneGivesAnEmptyTitleAtStart) {
 }
 
 TEST_F(ProgressWindowTest, WindowWithoutTextsAndHiddenCancel) {
+  UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+  UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
   ProgressWindow pw;
   pw.HideCancel();
   pw.Start();
@@ -237,6 +240,7 @@ TEST_F(ProgressWindowTest, WindowWithoutTextsAndHiddenCancel) {
   EXPECT_TRUE(dlg->Button()->isVisible());  // until the first position arrives
   pw.SetPos(10);
   EXPECT_FALSE(dlg->Button()->isVisible());
+  UiResourceManager::Get().Clear();
 }
 
 TEST_F(ProgressWindowTest, OtherLineNumbersChangeNothing) {

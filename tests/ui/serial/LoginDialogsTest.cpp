@@ -91,7 +91,7 @@ TEST_F(LoginDialogsTest, CheckDialogRefusesEmptyFieldsWithoutAskingTheLogger) {
   dlg.EnsureInitialized();
   Type(dlg, 1194, "rider,1");
   Type(dlg, 1227, "secret");
-  prompter.AnswerMessage(IDOK, kLoginTextRefused);
+  prompter.AnswerMessage(IDOK, LoadUiString(kLoginTextRefused));
   dlg.OnOK();
   EXPECT_FALSE(SentLogIn());
   EXPECT_EQ(0u, emu.ReceivedBodies().size());
@@ -123,7 +123,7 @@ TEST_F(LoginDialogsTest, AWrongPasswordAndAMissingLoggerAreToldApart) {
     dlg.EnsureInitialized();
     Type(dlg, 1194, "rider");
     Type(dlg, 1227, "wrong");
-    prompter.AnswerMessage(IDOK, kLoginIncorrect);
+    prompter.AnswerMessage(IDOK, LoadUiString(kLoginIncorrect));
     dlg.OnOK();
     EXPECT_NE(IDOK, dlg.result());
     std::u16string user, password;
@@ -170,8 +170,8 @@ TEST_F(LoginDialogsTest, SetPasswordRules) {
       // An empty confirmation is an empty field, not a mismatch.
       {{"rider", "secret", "new", "pw", ""}, LoadUiString(446)},
       {{"rider", "secret", "new", "pw", "pX"}, u"New Password and Confirm New Password are different"},
-      {{"rider", "secret", "new*", "pw", "pw"}, kLoginTextRefused},
-      {{"rider", "secret", "new", "p\xc4\x80", "p\xc4\x80"}, kLoginTextRefused},
+      {{"rider", "secret", "new*", "pw", "pw"}, LoadUiString(kLoginTextRefused)},
+      {{"rider", "secret", "new", "p\xc4\x80", "p\xc4\x80"}, LoadUiString(kLoginTextRefused)},
   };
   testing::ScriptedPrompter prompter;
   for (const Case& c : cases) {
@@ -227,7 +227,7 @@ TEST_F(LoginDialogsTest, AWrongOldPasswordLeavesTheDialogOpen) {
                                  std::pair{1228, "y"}, std::pair{1229, "y"}}) {
     Type(dlg, id, text);
   }
-  prompter.AnswerMessage(IDOK, kLoginIncorrect);
+  prompter.AnswerMessage(IDOK, LoadUiString(kLoginIncorrect));
   dlg.OnOK();
   EXPECT_NE(IDOK, dlg.result());
   EXPECT_EQ("RIDER", logger->State().user);

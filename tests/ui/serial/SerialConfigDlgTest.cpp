@@ -277,7 +277,7 @@ TEST_F(SerialConfigDlgTest, TabbedHostWritesOnOkUnlessTheLogInFails) {
     EXPECT_TRUE(prompter.dialogClasses.empty());
     // With the check on, a log-in the logger refuses stops the write and keeps the dialog open.
     host.Control<QCheckBox>(1057)->setChecked(true);
-    prompter.AnswerMessage(IDOK, kLoginIncorrect);
+    prompter.AnswerMessage(IDOK, LoadUiString(kLoginIncorrect));
     host.OnOK();
     EXPECT_NE(IDOK, host.result());
     EXPECT_EQ("Bike", logger->State().deviceName);
