@@ -202,7 +202,7 @@ TEST_F(CommandCancelTest, APulledCableAt921600SaysThatLoggingMayBeOff) {
   EXPECT_EQ(logger->State().logging, 0);
   const std::vector<MessageBoxRequest> messages = Messages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].text, kLoggerDisconnectedText);
+  EXPECT_EQ(messages[0].text, u"text 4403");
   EXPECT_EQ(messages[1].text, u"text 4100");
   EXPECT_EQ(messages[1].style & MB_ICONMASK, static_cast<unsigned>(MB_ICONWARNING));
   EXPECT_EQ(ui.modelSelects, 0);
