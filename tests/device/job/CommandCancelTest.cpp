@@ -124,7 +124,8 @@ class CommandCancelTest : public ::testing::Test {
   std::vector<MessageBoxRequest> Messages() const {
     std::vector<MessageBoxRequest> out;
     for (const MessageBoxRequest& r : prompter.requests) {
-      if (r.text != u"text 168") {
+      // The connect reminder comes before every command; it is no answer to the cancel.
+      if (r.text != ConnectReminderBox(nullptr).text) {
         out.push_back(r);
       }
     }

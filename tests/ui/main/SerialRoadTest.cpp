@@ -447,7 +447,7 @@ TEST_F(SerialRoadTest, AWrappedLogComesInTimeOrderAndItsDumpIsTheFlash) {
   setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
-  prompter_.AnswerMessageTicked(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerMessageTicked(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
   // The selection lists the tracks oldest first.
   std::vector<double> offered;
   auto answerInTimeOrder = [&](BtdDialog& d) {
@@ -504,7 +504,7 @@ TEST_F(SerialRoadTest, SaveToFileSavesTheDumpOfTheTickedTracksAndRefusesTracksOf
   PlugLogger();
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
-  prompter_.AnswerMessageTicked(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerMessageTicked(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
   AnswerSelection();
   dlg.Button(1014)->click();
   const std::vector<krnLine_C*> first = ProjectLines();
@@ -528,7 +528,9 @@ TEST_F(SerialRoadTest, SaveToFileSavesTheDumpOfTheTickedTracksAndRefusesTracksOf
       return IDOK;
     });
   };
-  const std::filesystem::path folder(NativePath(mgr_->workingFolder.str()));
+  // Saved outside the working copy, which the program deletes.
+  const std::filesystem::path folder = root_ / "out";
+  std::filesystem::create_directories(folder);
   struct Case {
     const char* what;
     std::function<bool(const krnLine_C*)> ticked;
@@ -585,7 +587,7 @@ TEST_F(SerialRoadTest, TheModelSelectSaysWhyItIsShown) {
       return code;
     });
   };
-  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerMessage(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
   answer(IDOK);  // search again: still nothing
   answer(IDCANCEL);
   prompter_.AnswerMessage(IDOK, u"Failed to connect GPS module!");
@@ -597,7 +599,7 @@ TEST_F(SerialRoadTest, TheModelSelectSaysWhyItIsShown) {
   // A port where nothing answers is named with its device.
   setenv(kExtraSerialPortsEnv, ("COM9=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
   reasons.clear();
-  prompter_.AnswerMessage(IDOK, u"Please connect the data logger.");
+  prompter_.AnswerMessage(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
   answer(IDCANCEL);
   prompter_.AnswerMessage(IDOK, LoadUiString(259));
   dlg.Button(1014)->click();
