@@ -12,8 +12,8 @@
 #include <set>
 
 #include "platform/RegTree.h"
-#include "platform/VectorState.h"
 #include "platform/UiText.h"
+#include "platform/VectorState.h"
 
 namespace btd {
 
