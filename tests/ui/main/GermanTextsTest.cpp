@@ -27,6 +27,7 @@
 #include "device/records/DeviceInfo.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
+#include "ui/AnsweringLogger.h"
 #include "ui/GridTestUtil.h"
 #include "ui/UiProjectFixture.h"
 #include "ui/common/CDlgDoubleCinfirm.h"
@@ -275,30 +276,6 @@ class GermanTextsTest : public testing::UiProjectFixture {
       return TextsOf(prompter);
     });
   }
-};
-
-// A logger that answers every read of the Log Format Setting dialog.
-class AnsweringLogger : public LogFormatDevice {
- public:
-  AnsweringLogger() : previous_(SetLogFormatDevice(this)) {}
-  ~AnsweringLogger() override { SetLogFormatDevice(previous_); }
-  int ReadReceiverSettings(GPSDeviceJob&, GpsReceiverSettings& settings) override {
-    settings.firmwareRelease = NarrowString("AXN_1.0-B_1.3_C01");
-    settings.rateGga = 1;
-    settings.rateRmc = 1;
-    settings.fixIntervalMs = 1000;
-    return 0;
-  }
-  int ReadLogFormat(GPSDeviceJob&, LogFormatFlags& flags) override {
-    flags.SetFromMask(0x4003F | 0x20000);
-    return 0;
-  }
-  int WriteReceiverSettings(GPSDeviceJob&, const GpsReceiverSettings&) override { return 0; }
-  int WriteLogFormat(GPSDeviceJob&, LogFormatFlags&, int) override { return 0; }
-  int SelectModel(GpsReceiverSettings&) override { return IDCANCEL; }
-
- private:
-  LogFormatDevice* previous_;
 };
 
 TEST_F(GermanTextsTest, TheCheckerTellsNamesFromWords) {

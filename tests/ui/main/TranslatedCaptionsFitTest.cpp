@@ -36,6 +36,7 @@
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
 #include "store/ProjectMgr.h"
+#include "ui/AnsweringLogger.h"
 #include "ui/GridTestUtil.h"
 #include "ui/common/CDlgDoubleCinfirm.h"
 #include "ui/common/CDlgNumPad.h"
@@ -238,30 +239,6 @@ void ExpectReadable(QWidget& window, const std::string& what) {
   EXPECT_FALSE(window.windowTitle().contains(QString::fromUtf8(" \u2014 "))) << what;
   EXPECT_NE(QStringLiteral("Dialog"), window.windowTitle()) << what;
 }
-
-// A logger that answers every read of the Log Format Setting dialog with its defaults.
-class AnsweringLogger : public LogFormatDevice {
- public:
-  AnsweringLogger() : previous_(SetLogFormatDevice(this)) {}
-  ~AnsweringLogger() override { SetLogFormatDevice(previous_); }
-  int ReadReceiverSettings(GPSDeviceJob&, GpsReceiverSettings& settings) override {
-    settings.firmwareRelease = NarrowString("AXN_1.0-B_1.3_C01");
-    settings.rateGga = 1;
-    settings.rateRmc = 1;
-    settings.fixIntervalMs = 1000;
-    return 0;
-  }
-  int ReadLogFormat(GPSDeviceJob&, LogFormatFlags& flags) override {
-    flags.SetFromMask(0x4003F | 0x20000);
-    return 0;
-  }
-  int WriteReceiverSettings(GPSDeviceJob&, const GpsReceiverSettings&) override { return 0; }
-  int WriteLogFormat(GPSDeviceJob&, LogFormatFlags&, int) override { return 0; }
-  int SelectModel(GpsReceiverSettings&) override { return IDCANCEL; }
-
- private:
-  LogFormatDevice* previous_;
-};
 
 template <class Dialog>
 void ExpectDriveDialogReadable(const char* what) {
