@@ -40,6 +40,7 @@
 #include "base/CRegistry.h"
 #include "base/ConvertUtf.h"
 #include "base/SettingsStore.h"
+#include "device/job/gpsCmdObj.h"
 #include "device/port/ComPortMap.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/MtkDumpBuilder.h"
@@ -122,7 +123,7 @@ int RunJob(int argc, char** argv) {
       return;
     }
     btd::testing::ScriptedPrompter prompter;
-    prompter.AnswerMessageTicked(IDOK, u"Please connect the data logger.");
+    prompter.AnswerMessageTicked(IDOK, ConnectReminderBox(nullptr).text);
     const Clock::time_point start = Clock::now();
     prompter.AnswerDialog([&](BtdDialog& d) {
       offered = Since(start);
