@@ -344,7 +344,14 @@ void ProjectMgr::DeleteSuffixedProjects(const WideString& base, const WideString
   ListSubFolders(dataRoot.GetBuffer(), list);
   for (int i = 0; i < list.GetCount(); ++i) {
     const WideString sub = list.Entry(i).name;
-    if (sub != keep && IsSuffixedName(sub, base)) {
+    if (sub == keep || !IsSuffixedName(sub, base)) {
+      continue;
+    }
+    // Only a folder that holds a stored project's files is one the manager made: a user's own
+    // "NewPrj_2023" stays.
+    const WideString folder = JoinPath(dataRoot, sub.GetBuffer(), false);
+    if (PathIsFile(JoinPath(folder, u"hvuser.zmv", false).GetBuffer()) ||
+        PathIsFile(JoinPath(folder, u"hvuser.poi", false).GetBuffer())) {
       DeleteProject(sub);  // one that cannot be deleted stays, as the base name's folder does
     }
   }

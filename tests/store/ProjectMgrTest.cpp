@@ -380,6 +380,7 @@ TEST_F(ProjectMgrTest, SuffixedStoredProjectsOfEarlierRunsAreCleaned) {
   root_.WriteFile("Documents/NewPrj_1/hvuser.zmv", "left by a run that could not delete NewPrj");
   root_.WriteFile("Documents/NewPrj_12/hvuser.poi", "x");
   root_.WriteFile("Documents/NewPrj_1a/keep.txt", "not a name the manager gives");
+  root_.WriteFile("Documents/NewPrj_2023/photo.jpg", "a folder of the user's, no stored project");
   root_.WriteFile("Documents/NewPrj2/keep.txt", "not a name the manager gives");
   root_.WriteFile("Documents/Other_1/keep.txt", "another project");
   ProjectMgr mgr;
@@ -391,6 +392,7 @@ TEST_F(ProjectMgrTest, SuffixedStoredProjectsOfEarlierRunsAreCleaned) {
   EXPECT_FALSE(fs::exists(Docs() / "NewPrj_1"));
   EXPECT_FALSE(fs::exists(Docs() / "NewPrj_12"));
   EXPECT_TRUE(fs::exists(Docs() / "NewPrj_1a/keep.txt"));
+  EXPECT_TRUE(fs::exists(Docs() / "NewPrj_2023/photo.jpg"));
   EXPECT_TRUE(fs::exists(Docs() / "NewPrj2/keep.txt"));
   EXPECT_TRUE(fs::exists(Docs() / "Other_1/keep.txt"));
   EXPECT_EQ(mgr.CloseProject(false), 0);
