@@ -71,21 +71,6 @@ int ReasonOf(int error, const WideString& folder) {
   return 0;
 }
 
-// "{base}_{digits}": a name CreateProject gave when the stored folder of base could not be deleted.
-bool IsSuffixedName(const WideString& name, const WideString& base) {
-  const std::u16string_view n(name.GetBuffer());
-  const std::u16string_view b(base.GetBuffer());
-  if (b.empty() || n.size() < b.size() + 2 || n.substr(0, b.size()) != b || n[b.size()] != u'_') {
-    return false;
-  }
-  for (char16_t c : n.substr(b.size() + 1)) {
-    if (c < u'0' || c > u'9') {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool SameText(const char16_t* a, const char16_t* b) {
   return std::u16string_view(a ? a : u"") == std::u16string_view(b ? b : u"");
 }
@@ -151,6 +136,20 @@ krnType_C* FindOrMakeRouteType(krnProject_C* project) {
 }
 
 }  // namespace
+
+bool IsSuffixedName(const WideString& name, const WideString& base) {
+  const std::u16string_view n(name.GetBuffer());
+  const std::u16string_view b(base.GetBuffer());
+  if (b.empty() || n.size() < b.size() + 2 || n.substr(0, b.size()) != b || n[b.size()] != u'_') {
+    return false;
+  }
+  for (char16_t c : n.substr(b.size() + 1)) {
+    if (c < u'0' || c > u'9') {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool IsWorkingCopyLocked(const char16_t* folder) {
   return FileLock::IsHeldElsewhere(NativePath(LockPath(WideString(folder ? folder : u"")).str()));

@@ -119,4 +119,9 @@ krnType_C* GetRouteType();
 // True when another open file description holds the working copy's lock.
 bool IsWorkingCopyLocked(const char16_t* folder);
 
+// The stored project every start makes.
+inline constexpr char16_t kStartProjectName[] = u"NewPrj";
+// "{base}_{digits}": a name CreateProject gives when the stored folder of base could not be deleted.
+bool IsSuffixedName(const WideString& name, const WideString& base);
+
 }  // namespace btd

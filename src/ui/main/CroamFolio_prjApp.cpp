@@ -165,7 +165,7 @@ void CroamFolio_prjApp::OpenWorkspace() {
     mgr->dataRoot = WideString(dataRoot_);
   }
   mgr->OpenWorkspace(programFolder.c_str());
-  WideString name(u"NewPrj");
+  WideString name(kStartProjectName);
   int code = 0;
   mgr->NewProject(name, code);  // a failure is the manager's to report
 }

@@ -35,10 +35,6 @@ constexpr unsigned kFileNotWritten = 4500;     // "Cannot write the file %1: %2"
 constexpr unsigned kNameNotExact = 4501;       // "The file name %1 contains characters that cannot ..."
 constexpr unsigned kProgramFolder = 4502;      // "The folder %1 is a working folder of the program, ..."
 
-// The stored project the start-up makes, and the copies with "_<n>" it makes when that one cannot go:
-// each start deletes them.
-constexpr char16_t kStartProjectName[] = u"NewPrj";
-
 // The names of the save dialog's file types.
 constexpr unsigned kGpxFileType = 4414;   // "GPX File"
 constexpr unsigned kNmeaFileType = 4413;  // "NMEA0183 File"
@@ -70,26 +66,6 @@ std::u16string WithoutTrailingSlash(std::u16string folder) {
   return folder;
 }
 
-bool IsStartProjectName(std::u16string_view name) {
-  const std::u16string_view base(kStartProjectName);
-  if (name.substr(0, base.size()) != base) {
-    return false;
-  }
-  const std::u16string_view rest = name.substr(base.size());
-  if (rest.empty()) {
-    return true;
-  }
-  if (rest.size() < 2 || rest[0] != u'_') {
-    return false;
-  }
-  for (char16_t c : rest.substr(1)) {
-    if (c < u'0' || c > u'9') {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A message with the path for %1 and the system's text of the error for %2.
 void ShowPathError(unsigned id, const std::u16string& path, int error, QWidget* parent) {
   const std::u16string text =
@@ -112,7 +88,9 @@ std::u16string ProgramFolderHolding(const std::u16string& path) {
   if (!root.empty()) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(FsPath(root), ec)) {
-      if (IsStartProjectName(WidePath(entry.path().filename()))) {
+      const WideString name(WidePath(entry.path().filename()));
+      // The stored project of the start and its "_<n>" copies: each start deletes them.
+      if (name == WideString(kStartProjectName) || IsSuffixedName(name, WideString(kStartProjectName))) {
         folders.push_back(WidePath(entry.path()));
       }
     }
