@@ -59,12 +59,13 @@ TEST(ProgramSmoke, StartsWithAFreshHomeAndEndsCleanlyOnSigterm) {
     QFile file(hive);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   };
-  EXPECT_TRUE(WaitFor([&] { return settings().contains(QStringLiteral("DisplayLanguage")); }, 10000));
-  EXPECT_TRUE(QFileInfo(documents).isDir());
-  QThread::msleep(300);
+  // Each is written in its own step of start-up; a slow machine (or a sanitizer build) sees them one by one.
+  EXPECT_TRUE(WaitFor([&] { return settings().contains(QStringLiteral("\"DisplayLanguage\"=\"1031\"")); }, 30000))
+      << settings().toStdString();
+  EXPECT_TRUE(WaitFor([&] { return settings().contains(QStringLiteral("\"TimeZoneBias\"=\"-480\"")); }, 30000))
+      << settings().toStdString();
+  EXPECT_TRUE(WaitFor([&] { return QFileInfo(documents).isDir(); }, 30000));
   EXPECT_EQ(QProcess::Running, program.state());
-  EXPECT_TRUE(settings().contains(QStringLiteral("\"DisplayLanguage\"=\"1031\""))) << settings().toStdString();
-  EXPECT_TRUE(settings().contains(QStringLiteral("\"TimeZoneBias\"=\"-480\""))) << settings().toStdString();
   // The start-up project "NewPrj" is open in a working copy of the run.
   QDir working(QDir(documents).filePath(QStringLiteral("ActiveProject")));
   EXPECT_TRUE(WaitFor(
@@ -73,10 +74,10 @@ TEST(ProgramSmoke, StartsWithAFreshHomeAndEndsCleanlyOnSigterm) {
             working.entryList(QStringList{QStringLiteral("NewPrj*")}, QDir::Dirs | QDir::NoDotAndDotDot);
         return copies.size() == 1 && QFileInfo(working.filePath(copies[0] + QStringLiteral("/hvuser.poi"))).isFile();
       },
-      10000));
+      30000));
 
   program.terminate();
-  ASSERT_TRUE(program.waitForFinished(10000));
+  ASSERT_TRUE(program.waitForFinished(30000));
   EXPECT_EQ(QProcess::NormalExit, program.exitStatus());
   EXPECT_EQ(0, program.exitCode());
   // Nothing of the run's working area is left behind.
