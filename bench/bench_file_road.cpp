@@ -8,6 +8,11 @@
 //
 // The inputs are made at run time in a temp folder: serial dumps of 256, 1,024 and 4,096 copies of
 // the shared reference dump, NMEA files of 200,000 and 800,000 RMC+GGA fixes.
+//
+// BTD_BENCH_RUNS pairs per job (1 by default) give the median of each side; the ratio is of the
+// medians, against the job's target (0.45 for the 256 MiB dump to GPX, 0.7 for the others). The share
+// of the import that the program's own copy of the dump costs is timed on the largest dump.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +20,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -29,6 +35,7 @@
 #include "ChildRun.h"
 #include "base/Format.h"
 #include "fakes/ScriptedPrompter.h"
+#include "platform/OwnedCopy.h"
 #include "platform/Prompter.h"
 #include "ui/common/UiStrings.h"
 #include "ui/main/CroamFolio_prjApp.h"
@@ -98,8 +105,14 @@ int RunJob(int argc, char** argv) {
       prompter.AnswerDialog([](BtdDialog&) { return IDOK; });
     }
     ReportMemory("started");
+    const auto readStart = std::chrono::steady_clock::now();
     dlg->Button(1008)->click();
     ReportMemory("read");
+    // The parent times the import's own copy of the dump against this.
+    if (const char* steps = std::getenv("BTD_BENCH_IMPORT_TIME_FILE")) {
+      std::ofstream(steps, std::ios::app)
+          << std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart).count() << "\n";
+    }
     prompter.AnswerDialog([](BtdDialog&) { return IDOK; });
     prompter.AnswerFile({Wide(out)}, filterIndex);
     prompter.AnswerMessage(IDOK, u"Successfully exported track(s)!");
@@ -118,9 +131,13 @@ int RunJob(int argc, char** argv) {
 
 using RunResult = bench::ChildRun;
 
-RunResult Run(const std::vector<std::string>& args, const std::string& home, const char* tz) {
+RunResult Run(const std::vector<std::string>& args, const std::string& home, const char* tz,
+              const std::string& importTimeFile = std::string()) {
   return bench::RunChild(args, [&] {
     bench::SetProgramHome(home);
+    if (!importTimeFile.empty()) {
+      setenv("BTD_BENCH_IMPORT_TIME_FILE", importTimeFile.c_str(), 1);
+    }
     if (tz) {
       setenv("TZ", tz, 1);
     } else {
@@ -189,8 +206,49 @@ struct Job {
   int filterIndex;
   std::vector<std::string> babelArgs;  // before -f
   const char* babelFormat;
-  long points;  // track points the job writes; 0 to count them in the GPX it wrote
+  long points;    // track points the job writes; 0 to count them in the GPX it wrote
+  double target;  // our time over gpsbabel's, at most
 };
+
+// The median run by time (of an even count the lower middle), its peak memory the median peak.
+RunResult Median(std::vector<RunResult> runs) {
+  RunResult r;
+  if (runs.empty()) {
+    return r;
+  }
+  r.ok = std::all_of(runs.begin(), runs.end(), [](const RunResult& x) { return x.ok; });
+  const size_t middle = (runs.size() - 1) / 2;
+  std::sort(runs.begin(), runs.end(), [](const RunResult& a, const RunResult& b) { return a.seconds < b.seconds; });
+  r.seconds = runs[middle].seconds;
+  std::sort(runs.begin(), runs.end(), [](const RunResult& a, const RunResult& b) { return a.peakMiB < b.peakMiB; });
+  r.peakMiB = runs[middle].peakMiB;
+  return r;
+}
+
+// Seconds the import's own copy of the dump takes, as Read from file makes it: into a folder of its
+// own, the copy's file removed after; negative when it could not be made.
+double TimeOwnedCopy(const fs::path& dump, const fs::path& folder) {
+  const int fd = ::open(dump.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return -1;
+  }
+  fs::create_directories(folder);
+  OwnedCopyKind kind = OwnedCopyKind::kNone;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string copy = CopyToOwnedFile(fd, folder.string() + "/", "ImportedDump", ".raw", &kind);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::close(fd);
+  if (copy.empty()) {
+    return -1;
+  }
+  std::error_code ec;
+  fs::remove(copy, ec);
+  std::printf("owned copy of %s: %s\n", dump.filename().c_str(),
+              kind == OwnedCopyKind::kClone        ? "a clone"
+              : kind == OwnedCopyKind::kKernelCopy ? "a copy in the kernel"
+                                                   : "read and written");
+  return seconds;
+}
 
 long CountOccurrences(const fs::path& file, const std::string& what) {
   const std::string text = ReadAll(file);
@@ -229,20 +287,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<Job> jobs = {
-      {"dump 16 MiB to GPX", dump16, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx", 0},
-      {"dump 64 MiB to GPX", dump64, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx", 0},
-      {"dump 16 MiB to CSV", dump16, "csv", 4, {"-t", "-i", "mtk-bin"}, "unicsv", 0},
-      {"dump 64 MiB to CSV", dump64, "csv", 4, {"-t", "-i", "mtk-bin"}, "unicsv", 0},
-      {"NMEA 200k fixes to GPX", nmea200, "gpx", 1, {"-i", "nmea"}, "gpx", 200000},
-      {"NMEA 800k fixes to GPX", nmea800, "gpx", 1, {"-i", "nmea"}, "gpx", 800000},
-      {"dump 256 MiB to GPX", dump256, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx", 0},
+      {"dump 16 MiB to GPX", dump16, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx", 0, 0.7},
+      {"dump 64 MiB to GPX", dump64, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx", 0, 0.7},
+      {"dump 16 MiB to CSV", dump16, "csv", 4, {"-t", "-i", "mtk-bin"}, "unicsv", 0, 0.7},
+      {"dump 64 MiB to CSV", dump64, "csv", 4, {"-t", "-i", "mtk-bin"}, "unicsv", 0, 0.7},
+      {"NMEA 200k fixes to GPX", nmea200, "gpx", 1, {"-i", "nmea"}, "gpx", 200000, 0.7},
+      {"NMEA 800k fixes to GPX", nmea800, "gpx", 1, {"-i", "nmea"}, "gpx", 800000, 0.7},
+      {"dump 256 MiB to GPX", dump256, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx", 0, 0.45},
   };
-  int failures = 0;
+  const char* runsText = std::getenv("BTD_BENCH_RUNS");
+  const int runs = std::max(1, runsText != nullptr ? std::atoi(runsText) : 1);
+  int failures = 0, missed = 0;
   const char* zones[] = {nullptr, "UTC"};
   for (const char* tz : zones) {
     std::printf("\nTZ %s\n", tz ? tz : "unset");
-    std::printf("%-24s %9s %9s %7s %10s %10s %9s\n", "job", "ours s", "babel s", "ratio", "ours MiB", "babel MiB",
-                "points");
+    std::printf("%-24s %9s %9s %7s %7s %10s %10s %9s\n", "job", "ours s", "babel s", "ratio", "target", "ours MiB",
+                "babel MiB", "points");
     std::vector<RunResult> ours(jobs.size()), babels(jobs.size());
     std::vector<long> points(jobs.size(), 0);
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -253,8 +313,6 @@ int main(int argc, char** argv) {
       const fs::path home = dir / ("home" + std::to_string(i));
       fs::create_directories(home);
       const fs::path out = dir / ("ours" + std::to_string(i) + "." + j.extension);
-      const RunResult a =
-          Run({self.string(), "--job", j.input, out.string(), std::to_string(j.filterIndex)}, home.string(), tz);
       std::vector<std::string> babel = {"gpsbabel"};
       babel.insert(babel.end(), j.babelArgs.begin(), j.babelArgs.end());
       const std::string babelOut = (dir / ("babel" + std::to_string(i) + "." + j.extension)).string();
@@ -262,7 +320,18 @@ int main(int argc, char** argv) {
            {std::string("-f"), j.input, std::string("-o"), std::string(j.babelFormat), std::string("-F"), babelOut}) {
         babel.push_back(s);
       }
-      const RunResult b = Run(babel, home.string(), tz);
+      // Each run a fresh home: the program starts as on a first day, and gpsbabel beside it.
+      std::vector<RunResult> ourRuns, babelRuns;
+      for (int r = 0; r < runs; ++r) {
+        std::error_code ec;
+        fs::remove_all(home, ec);
+        fs::create_directories(home);
+        ourRuns.push_back(Run({self.string(), "--job", j.input, out.string(), std::to_string(j.filterIndex)},
+                              home.string(), tz, (dir / ("import-times" + std::to_string(i))).string()));
+        babelRuns.push_back(Run(babel, home.string(), tz));
+      }
+      const RunResult a = Median(ourRuns);
+      const RunResult b = Median(babelRuns);
       ours[i] = a;
       babels[i] = b;
       // A CSV job writes the points of the GPX job of the same input, two rows before it.
@@ -271,8 +340,11 @@ int main(int argc, char** argv) {
                   : i >= 2                            ? points[i - 2]
                                                       : 0;
       failures += a.ok && b.ok ? 0 : 1;
-      std::printf("%-24s %9.2f %9.2f %7.2f %10.1f %10.1f %9ld%s\n", j.name, a.seconds, b.seconds,
-                  b.seconds > 0 ? a.seconds / b.seconds : 0.0, a.peakMiB, b.peakMiB, points[i],
+      const double ratio = b.seconds > 0 ? a.seconds / b.seconds : 0.0;
+      const bool met = a.ok && b.ok && ratio <= j.target;
+      missed += met ? 0 : 1;
+      std::printf("%-24s %9.2f %9.2f %7.2f %7.2f %10.1f %10.1f %9ld%s%s\n", j.name, a.seconds, b.seconds, ratio,
+                  j.target, a.peakMiB, b.peakMiB, points[i], met ? "" : "  (target missed)",
                   a.ok ? (b.ok ? "" : "  (gpsbabel failed)") : "  (our job failed)");
       std::fflush(stdout);
       std::error_code ec;
@@ -294,6 +366,30 @@ int main(int argc, char** argv) {
                     (babels[l].peakMiB - babels[s].peakMiB) * 1048576.0 / more);
       }
     }
+    // The copy against the median import of the largest dump's job (the child timed its Read from file).
+    const size_t copied = ours[6].ok ? 6 : 1;
+    std::vector<double> imports;
+    {
+      std::ifstream times(dir / ("import-times" + std::to_string(copied)));
+      for (double t = 0; times >> t;) {
+        imports.push_back(t);
+      }
+      std::error_code ec;
+      fs::remove(dir / ("import-times" + std::to_string(copied)), ec);
+    }
+    if (ours[copied].ok && !imports.empty()) {
+      std::sort(imports.begin(), imports.end());
+      const double import = imports[(imports.size() - 1) / 2];
+      const double copy = TimeOwnedCopy(jobs[copied].input, dir / "owned");
+      if (copy >= 0) {
+        std::printf("owned copy: %.3f s, %.1f%% of the import of %.2f s (%s; target at most 10%%)\n", copy,
+                    100.0 * copy / import, import, jobs[copied].name);
+        missed += copy <= 0.1 * import ? 0 : 1;
+      } else {
+        std::printf("owned copy: could not be made\n");
+        ++failures;
+      }
+    }
     if (ours[0].ok && ours[6].ok) {
       std::printf("scaling dump GPX, 16x the input: %.2fx the time (gpsbabel %.2fx)\n",
                   ours[6].seconds / ours[0].seconds,
@@ -307,5 +403,6 @@ int main(int argc, char** argv) {
   } else {
     std::printf("files kept in %s\n", dir.c_str());
   }
-  return failures == 0 ? 0 : 1;
+  std::printf("runs per job: %d; targets missed: %d\n", runs, missed);
+  return failures == 0 && missed == 0 ? 0 : 1;
 }

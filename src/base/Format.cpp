@@ -757,6 +757,16 @@ void AppendInt(std::string& out, long long v) {
   out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
+void AppendSpacePadded(std::string& out, long long v, int width) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const int n = static_cast<int>(r.ptr - buf);
+  if (width > n) {
+    out.append(static_cast<size_t>(width - n), ' ');
+  }
+  out.append(buf, static_cast<size_t>(n));
+}
+
 void AppendZeroPadded(std::string& out, long long v, int width) {
   if (width < 0) {
     AppendFormat(out, "%0*lld", width, v);

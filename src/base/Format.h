@@ -21,6 +21,7 @@ void AppendFormat(std::string& out, const char* fmt, ...);
 // (to_chars without parsing a format or passing arguments through va_list):
 void AppendInt(std::string& out, long long v);                                     // "%lld"
 void AppendZeroPadded(std::string& out, long long v, int width);                   // "%0*lld"
+void AppendSpacePadded(std::string& out, long long v, int width);                  // "%*lld"
 void AppendFixed(std::string& out, double v, int precision);                       // "%.*f"
 void AppendFixedZeroPadded(std::string& out, double v, int width, int precision);  // "%0*.*f"
 

@@ -10,40 +10,38 @@ namespace {
 
 constexpr int kMaxDecimals = 17;
 
-// "%.<decimals>f", without building the format first.
-WideString Fixed(double v, int decimals) {
-  std::string text;
-  AppendFixed(text, v, std::clamp(decimals, 0, kMaxDecimals));
-  return WideString(std::u16string(text.begin(), text.end()));
-}
-
 }  // namespace
 
 void UnitSettings::FormatSpeed(double kmh, WideString& value, WideString& unit, int decimals, bool pad) const {
+  std::string text;
+  if (!AppendSpeedText(text, kmh, decimals, pad)) {
+    return;
+  }
+  unit = distanceUnit == kDistanceMiles ? u"mph" : distanceUnit == kDistanceNautical ? u"knot" : u"km/h";
+  value = WideString(std::u16string(text.begin(), text.end()));
+}
+
+bool UnitSettings::AppendSpeedText(std::string& out, double kmh, int decimals, bool pad) const {
   double v = kmh;
   switch (distanceUnit) {
     case kDistanceMetric:
-      unit = u"km/h";
       break;
     case kDistanceMiles:
       v = kmh * kKmToMiles;
-      unit = u"mph";
       break;
     case kDistanceNautical:
       v = kmh * kKmToNauticalMiles;
-      unit = u"knot";
       break;
     default:
-      return;
+      return false;
   }
-  WideString text = Fixed(v, decimals);
   if (pad && v < 10) {
-    value = WideString(u"  " + text.str());
+    out += "  ";
   } else if (pad && v < 100) {
-    value = WideString(u" " + text.str());
-  } else {
-    value = text;
+    out += ' ';
   }
+  AppendFixed(out, v, std::clamp(decimals, 0, kMaxDecimals));
+  return true;
 }
 
 void UnitSettings::FormatDistance(double km, WideString& value, WideString& unit, bool precise) const {
@@ -67,31 +65,46 @@ void UnitSettings::FormatDistance(double km, WideString& value, WideString& unit
 }
 
 void UnitSettings::FormatHeight(double metres, WideString& value, WideString& unit, bool pad) const {
-  int n = 0;
+  std::string text;
+  if (!AppendHeightText(text, metres, pad)) {
+    return;
+  }
+  unit = distanceUnit == kDistanceMetric ? u"m" : u"ft";
+  value = WideString(std::u16string(text.begin(), text.end()));
+}
+
+bool UnitSettings::AppendHeightText(std::string& out, double metres, bool pad) const {
+  double v = metres;
   switch (distanceUnit) {
     case kDistanceMetric:
-      n = static_cast<int>(metres);
-      unit = u"m";
       break;
     case kDistanceMiles:
     case kDistanceNautical:
-      n = static_cast<int>(metres * kMetresToFeet);
-      unit = u"ft";
+      v = metres * kMetresToFeet;
       break;
     default:
-      return;
+      return false;
   }
-  std::u16string text = FormatWide(u"%d", n);
+  // Whole units, cut toward zero; a value out of int's range (a broken record) is held at its ends.
+  int n = 0;
+  if (v >= 2147483647.0) {
+    n = 2147483647;
+  } else if (v <= -2147483648.0) {
+    n = -2147483647 - 1;
+  } else if (v == v) {
+    n = static_cast<int>(v);
+  }
   if (pad) {
     if (n <= 9) {
-      text = u"   " + text;
+      out += "   ";
     } else if (n < 100) {
-      text = u"  " + text;
+      out += "  ";
     } else if (n < 1000) {
-      text = u" " + text;
+      out += ' ';
     }
   }
-  value = WideString(text);
+  AppendInt(out, n);
+  return true;
 }
 
 void UnitSettings::FormatVerticalSpeed(double metresPerMinute, WideString& value, WideString& unit) const {

@@ -1,6 +1,7 @@
 #pragma once
 // Display units: converts the system's metric values and formats them with their unit names.
 #include <cstdint>
+#include <string>
 
 #include "base/WideString.h"
 
@@ -30,6 +31,10 @@ class UnitSettings {
   void FormatDistance(double km, WideString& value, WideString& unit, bool precise) const;
   // pad: up to 9 three leading spaces, below 100 two, below 1000 one.
   void FormatHeight(double metres, WideString& value, WideString& unit, bool pad) const;
+  // The value texts of FormatSpeed and FormatHeight appended to out, for writers that build their rows
+  // as narrow text; false, and nothing appended, for an unknown unit.
+  bool AppendSpeedText(std::string& out, double kmh, int decimals, bool pad) const;
+  bool AppendHeightText(std::string& out, double metres, bool pad) const;
   void FormatVerticalSpeed(double metresPerMinute, WideString& value, WideString& unit) const;
   // Pace as a signed count of 100-ns ticks per km.
   void FormatPace(int64_t ticksPerKm, WideString& value, WideString& unit) const;

@@ -1,6 +1,8 @@
 #include "base/Utf8TextBuffer.h"
 
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 
 #include "base/ConvertUtf.h"
 #include "base/Format.h"
@@ -58,6 +60,13 @@ void Utf8TextBuffer::Append(std::u16string_view text) {
 void Utf8TextBuffer::AppendLatin1(std::string_view text) {
   // ASCII without the character 0, the usual text, is already UTF-8.
   size_t plain = 0;
+  constexpr uint64_t kLow = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  for (uint64_t w = 0; plain + 8 <= text.size(); plain += 8) {
+    std::memcpy(&w, text.data() + plain, 8);
+    if (((w | ((w - kLow) & ~w)) & kHigh) != 0) {
+      break;  // a byte of 0x80 or above, or a 0
+    }
+  }
   while (plain < text.size() && static_cast<unsigned char>(text[plain] - 1) < 0x7F) {
     ++plain;
   }

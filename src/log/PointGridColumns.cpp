@@ -149,10 +149,10 @@ void Satellites(std::string& out, const Args& a, bool id, bool elevation, bool a
   }
 }
 
-// A raw record's value through fmt; nothing without a record.
-void FromRaw(std::string& out, const Args& a, const char* fmt, double value) {
+// A raw record's value with that many decimals; nothing without a record.
+void FromRaw(std::string& out, const Args& a, int decimals, double value) {
   if (a.raw) {
-    AppendFormat(out, fmt, value);
+    AppendFixed(out, value, decimals);
   }
 }
 
@@ -181,7 +181,7 @@ void Millisecond(std::string& out, const Args& a) {
     if (HasLog(a)) {
       TimeOf(a.row).ToTime64(&seconds, &ms);
     }
-    AppendFormat(out, "%3d", ms);
+    AppendSpacePadded(out, ms, 3);
     return;
   }
   if (HasLog(a)) {
@@ -215,33 +215,23 @@ void Height(std::string& out, const Args& a) {
     out.push_back('-');
     return;
   }
-  WideString value, unit;
-  a.settings.units.FormatHeight(a.row.altitude, value, unit, !ForCsv(a));
-  AppendNarrowed(out, value.str());
+  a.settings.units.AppendHeightText(out, a.row.altitude, !ForCsv(a));
 }
 
 void Speed(std::string& out, const Args& a) {
   if (!ForCsv(a) && !HasLog(a)) {
     return;
   }
-  WideString value, unit;
-  a.settings.units.FormatSpeed(a.row.speed, value, unit, 3, !ForCsv(a));
-  AppendNarrowed(out, value.str());
+  a.settings.units.AppendSpeedText(out, a.row.speed, 3, !ForCsv(a));
 }
 
 void Heading(std::string& out, const Args& a) { AppendFixed(out, a.row.heading, 6); }
 
-void GSensorX(std::string& out, const Args& a) {
-  FromRaw(out, a, "%.4f", a.raw ? a.raw->GetGSensorX() * kRawAxisScale : 0);
-}
+void GSensorX(std::string& out, const Args& a) { FromRaw(out, a, 4, a.raw ? a.raw->GetGSensorX() * kRawAxisScale : 0); }
 
-void GSensorY(std::string& out, const Args& a) {
-  FromRaw(out, a, "%.4f", a.raw ? a.raw->GetGSensorY() * kRawAxisScale : 0);
-}
+void GSensorY(std::string& out, const Args& a) { FromRaw(out, a, 4, a.raw ? a.raw->GetGSensorY() * kRawAxisScale : 0); }
 
-void GSensorZ(std::string& out, const Args& a) {
-  FromRaw(out, a, "%.4f", a.raw ? a.raw->GetGSensorZ() * kRawAxisScale : 0);
-}
+void GSensorZ(std::string& out, const Args& a) { FromRaw(out, a, 4, a.raw ? a.raw->GetGSensorZ() * kRawAxisScale : 0); }
 
 void Dsta(std::string& out, const Args& a) {
   if (a.raw) {
@@ -249,15 +239,13 @@ void Dsta(std::string& out, const Args& a) {
   }
 }
 
-void Dage(std::string& out, const Args& a) {
-  FromRaw(out, a, "%.3f", a.raw ? static_cast<double>(a.raw->GetDage()) : 0);
-}
+void Dage(std::string& out, const Args& a) { FromRaw(out, a, 3, a.raw ? static_cast<double>(a.raw->GetDage()) : 0); }
 
-void Pdop(std::string& out, const Args& a) { FromRaw(out, a, "%.1f", a.raw ? a.raw->GetPdop() : 0); }
+void Pdop(std::string& out, const Args& a) { FromRaw(out, a, 1, a.raw ? a.raw->GetPdop() : 0); }
 
-void Hdop(std::string& out, const Args& a) { FromRaw(out, a, "%.1f", a.raw ? a.raw->GetHdop() : 0); }
+void Hdop(std::string& out, const Args& a) { FromRaw(out, a, 1, a.raw ? a.raw->GetHdop() : 0); }
 
-void Vdop(std::string& out, const Args& a) { FromRaw(out, a, "%.1f", a.raw ? a.raw->GetVdop() : 0); }
+void Vdop(std::string& out, const Args& a) { FromRaw(out, a, 1, a.raw ? a.raw->GetVdop() : 0); }
 
 void Nsat(std::string& out, const Args& a) {
   if (a.raw) {

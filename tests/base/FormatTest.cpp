@@ -200,6 +200,10 @@ TEST(Format, FastIntegerFormsMatchTheGeneralPath) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%0*lld", width, v);
       ASSERT_EQ(padded, buf) << width << " " << v;
+      std::string spaced;
+      AppendSpacePadded(spaced, v, width);
+      std::snprintf(buf, sizeof buf, "%*lld", width, v);
+      ASSERT_EQ(spaced, buf) << width << " " << v;
     }
   }
 }

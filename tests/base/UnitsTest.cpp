@@ -46,6 +46,9 @@ TEST(UnitSettingsTest, SpeedDistanceAndHeightTexts) {
       units.FormatSpeed(s.kmh, value, name, s.decimals, s.pad);
       EXPECT_EQ(value.str(), U(s.value)) << s.kmh;
       EXPECT_EQ(name.str(), U(s.name));
+      std::string row = "x,";
+      EXPECT_TRUE(units.AppendSpeedText(row, s.kmh, s.decimals, s.pad));
+      EXPECT_EQ(row, std::string("x,") + s.value);
     }
 
     struct Distance {
@@ -74,9 +77,17 @@ TEST(UnitSettingsTest, SpeedDistanceAndHeightTexts) {
       const char* value;
       const char* name;
     } heights[] = {
-        {0, 5.9, true, "   5", "m"},   {1, 100, true, " 328", "ft"}, {0, 99.9, true, "  99", "m"},
-        {0, 1500, true, "1500", "m"},  {2, 10, false, "32", "ft"},   {0, -12.7, false, "-12", "m"},
+        {0, 5.9, true, "   5", "m"},
+        {1, 100, true, " 328", "ft"},
+        {0, 99.9, true, "  99", "m"},
+        {0, 1500, true, "1500", "m"},
+        {2, 10, false, "32", "ft"},
+        {0, -12.7, false, "-12", "m"},
         {0, 999.5, true, " 999", "m"},
+        // A broken record's height: held at int's ends, never an undefined cast.
+        {0, 1e12, false, "2147483647", "m"},
+        {1, -1e12, false, "-2147483648", "ft"},
+        {0, std::nan(""), false, "0", "m"},
     };
     for (const Height& h : heights) {
       UnitSettings units;
@@ -85,6 +96,9 @@ TEST(UnitSettingsTest, SpeedDistanceAndHeightTexts) {
       units.FormatHeight(h.metres, value, name, h.pad);
       EXPECT_EQ(value.str(), U(h.value)) << h.metres;
       EXPECT_EQ(name.str(), U(h.name));
+      std::string row = "x,";
+      EXPECT_TRUE(units.AppendHeightText(row, h.metres, h.pad));
+      EXPECT_EQ(row, std::string("x,") + h.value);
     }
   });
 }
@@ -98,6 +112,10 @@ TEST(UnitSettingsTest, UnknownUnitsLeaveTheTextsAlone) {
   units.FormatHeight(10, value, name, true);
   EXPECT_EQ(value, WideString(u"keep"));
   EXPECT_EQ(name, WideString(u"this"));
+  std::string row = "x";
+  EXPECT_FALSE(units.AppendSpeedText(row, 10, 1, false));
+  EXPECT_FALSE(units.AppendHeightText(row, 10, true));
+  EXPECT_EQ(row, "x");
   EXPECT_EQ(units.SpeedInUnit(10), 0);
   EXPECT_EQ(std::u16string(units.DistanceUnitName()), u"Dist");
 }

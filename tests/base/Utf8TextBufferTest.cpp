@@ -100,8 +100,18 @@ TEST(Utf8TextBuffer, Latin1TextEncodesAsItsWidenedText) {
     all.push_back(static_cast<char>(c));
     all += "ab";
   }
-  for (const std::string& text : {all, std::string("caf\xe9"), std::string("\xe9t\xe9"), std::string("plain"),
-                                  std::string("a\0b", 3), std::string()}) {
+  std::vector<std::string> texts = {
+      all,          std::string("caf\xe9"), std::string("\xe9t\xe9"), std::string("plain"), std::string("a\0b", 3),
+      std::string()};
+  // Long ASCII runs are taken eight bytes at a time: the odd byte at every place of such a word.
+  for (char odd : {'\0', '\x7f', '\x80', '\xff'}) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::string run(20, 'q');
+      run[at] = odd;
+      texts.push_back(run);
+    }
+  }
+  for (const std::string& text : texts) {
     Utf8TextBuffer latin1, wide;
     latin1.Append(std::u16string_view(u"x\xD83D"));  // a lone high half is dropped before any character
     wide.Append(std::u16string_view(u"x\xD83D"));

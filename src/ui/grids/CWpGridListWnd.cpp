@@ -179,6 +179,10 @@ void CWpGridListWnd::ResetLayout() {
 
 int CWpGridListWnd::DecideColumns(krnLine_C* track) {
   LoadWpGridListTerms(columnFlags_);
+  return AddRawColumns(track);
+}
+
+int CWpGridListWnd::AddRawColumns(krnLine_C* track) {
   if (!track) {
     return kPointColumnCount;
   }
@@ -372,10 +376,14 @@ bool CWpGridListWnd::ExportCsv(const char16_t* path, const PtrList& tracks, int)
   settings.units.distanceUnit = GetDistanceUnit();
   // Each track's block has the columns the grid would show for it.
   PointLogMap.ForgetDecoded();
+  // The column settings are read once for the file, not once per track.
+  std::vector<bool> terms(columnFlags_.size(), true);
+  LoadWpGridListTerms(terms);
   return WritePointGridCsv(
       path, tracks, PointLogMap,
-      [this](krnLine_C* track) {
-        DecideColumns(track);
+      [this, &terms](krnLine_C* track) {
+        columnFlags_ = terms;
+        AddRawColumns(track);
         return ShownPointColumns(columnFlags_);
       },
       settings);

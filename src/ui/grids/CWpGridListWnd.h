@@ -83,6 +83,8 @@ class CWpGridListWnd : public QTableView {
   // Sets the column flags: the stored set, plus the optional columns the track's raw data switches
   // on. Returns the number of shown columns.
   int DecideColumns(krnLine_C* track);
+  // Adds to the column flags the raw columns the track's records have values for; the count shown.
+  int AddRawColumns(krnLine_C* track);
   void ResetLayout();
   // Every column title again in the UI language, with the units of the last fill.
   void SetColumnTitles();
