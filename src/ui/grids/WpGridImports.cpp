@@ -1,6 +1,7 @@
 // The point grid's imports of ".bin" files: drive-logger session files and saved serial dumps.
 #include <QApplication>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "store/krnWayPoint_C.h"
+#include "ui/common/PathError.h"
 #include "ui/common/WaitCursor.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/grids/LineSelectRows.h"
@@ -33,6 +35,9 @@ constexpr unsigned kAddTracksPrompt = 256;
 // folder. Not "*.bin": Save to file offers the working folder's ".bin" files, which only the download makes.
 constexpr char kOwnedDumpStem[] = "ImportedDump";
 constexpr char kOwnedDumpExtension[] = ".raw";
+
+// "The points of %1 come in without their raw fields (DOP, satellites, RCR): no copy of the file ... (%2)."
+constexpr unsigned kNoDumpCopy = 4600;
 
 std::unordered_map<int32_t, std::u16string>& TrackFileMap() {
   static std::unordered_map<int32_t, std::u16string> map;
@@ -58,6 +63,9 @@ class OpenFile {
  private:
   std::FILE* file_;
 };
+
+// errno after a failed call, or the fallback when the call left it 0.
+int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 std::vector<krnLine_C*> Lines(const PtrList& list) {
   std::vector<krnLine_C*> lines;
@@ -149,8 +157,10 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
   // copy too, so the copy holds exactly what was imported.
   const std::u16string working = GetProjectMgr()->workingFolder.str();
   std::string ownedCopy;
+  int copyError = ENOENT;  // why there is no copy: without a working folder there is nowhere to keep one
   if (!working.empty()) {
     ownedCopy = CopyToOwnedFile(fileno(file.get()), NativePath(working), kOwnedDumpStem, kOwnedDumpExtension);
+    copyError = ownedCopy.empty() ? ErrnoOr(EIO) : 0;
   }
   // Until the map takes it, the copy is removed on every way out.
   struct CopyGuard {
@@ -165,12 +175,17 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     if (std::FILE* copy = OpenNamedFile(ownedCopy)) {
       file.Reset(copy);
     } else {
+      copyError = ErrnoOr(EIO);
       ownedCopy.clear();
     }
   }
-  // Without a copy the tracks come in all the same, without their raw fields.
+  // Without a copy the tracks come in all the same, without their raw fields; the user is told once
+  // some are kept.
   FileStamp stamp;
   const bool stamped = !ownedCopy.empty() && ReadFileStamp(file.get(), &stamp);
+  if (!ownedCopy.empty() && !stamped) {
+    copyError = ErrnoOr(EIO);
+  }
   krnProject_C* project = GetProjectMgr()->project;
   PtrList made;
   std::vector<DumpPointPlace> places;
@@ -222,6 +237,9 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     if (!keep) {
       DeleteImportedTrack(track);
     }
+  }
+  if (kept > 0 && copyError != 0) {
+    ShowPathError(kNoDumpCopy, path, copyError, this);
   }
   return kept > 0;
 }

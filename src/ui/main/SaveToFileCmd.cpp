@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "base/NativePath.h"
 #include "base/ProductSettings.h"
@@ -17,6 +16,7 @@
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
+#include "ui/common/PathError.h"
 #include "ui/common/UiStrings.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/grids/LineSelectRows.h"
@@ -64,13 +64,6 @@ std::u16string WithoutTrailingSlash(std::u16string folder) {
     folder.pop_back();
   }
   return folder;
-}
-
-// A message with the path for %1 and the system's text of the error for %2.
-void ShowPathError(unsigned id, const std::u16string& path, int error, QWidget* parent) {
-  const std::u16string text =
-      FillArgument(FillArgument(LoadUiString(id), path), Utf8ToUtf16(SystemErrorText(error)), u"%2");
-  ShowMessageBox(text, MB_OK | MB_ICONWARNING, parent);
 }
 
 }  // namespace
