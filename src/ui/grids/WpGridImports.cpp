@@ -39,8 +39,13 @@ constexpr char kOwnedDumpExtension[] = ".raw";
 // "The points of %1 come in without their raw fields (DOP, satellites, RCR): no copy of the file ... (%2)."
 constexpr unsigned kNoDumpCopy = 4600;
 
-std::unordered_map<int32_t, std::u16string>& TrackFileMap() {
-  static std::unordered_map<int32_t, std::u16string> map;
+struct TrackSource {
+  std::u16string path;      // the file the track came from
+  std::u16string dumpCopy;  // the program's copy of that file when it is a dump read from file
+};
+
+std::unordered_map<int32_t, TrackSource>& TrackFileMap() {
+  static std::unordered_map<int32_t, TrackSource> map;
   return map;
 }
 
@@ -82,14 +87,22 @@ const std::u16string* FindTrackSourceFile(const krnLine_C* track) {
     return nullptr;
   }
   auto it = TrackFileMap().find(track->GetId());
-  return it == TrackFileMap().end() ? nullptr : &it->second;
+  return it == TrackFileMap().end() ? nullptr : &it->second.path;
+}
+
+const std::u16string* FindTrackDumpCopy(const krnLine_C* track) {
+  if (!track) {
+    return nullptr;
+  }
+  auto it = TrackFileMap().find(track->GetId());
+  return it == TrackFileMap().end() || it->second.dumpCopy.empty() ? nullptr : &it->second.dumpCopy;
 }
 
 void ClearTrackSourceFiles() { TrackFileMap().clear(); }
 
 void SetTrackSourceFile(const krnLine_C* track, const std::u16string& path) {
   if (track && !path.empty()) {
-    TrackFileMap()[track->GetId()] = path;
+    TrackFileMap()[track->GetId()] = TrackSource{path, std::u16string()};
   }
 }
 
@@ -218,12 +231,13 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     krnLine_C* track = tracks[i];
     const bool keep = i < ticked.size() && ticked[i];
     if (keep) {
-      TrackFileMap()[track->GetId()] = path;
       ++kept;
       if (dump == 0 && stamped) {
         dump = PointLogMap.AddDump(WidePath(ownedCopy), stamp, true);
         guard.path.clear();  // the map's now, even without a handle
       }
+      // Save to file's BIN of these tracks is the copy: the bytes imported.
+      TrackFileMap()[track->GetId()] = TrackSource{path, dump != 0 ? WidePath(ownedCopy) : std::u16string()};
     }
     for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && next < places.size(); p = p->GetNext()) {
       if (places[next].pointId != p->GetId()) {
@@ -263,9 +277,9 @@ void CWpGridListWnd::ConfirmImportedTracks(const std::vector<std::u16string>& pa
     if (ok && i < ticked.size() && ticked[i]) {
       auto source = newTrackSources_.find(track->GetId());
       if (source != newTrackSources_.end()) {
-        TrackFileMap()[track->GetId()] = source->second;
+        TrackFileMap()[track->GetId()] = TrackSource{source->second, std::u16string()};
       } else if (i < paths.size()) {
-        TrackFileMap()[track->GetId()] = paths[i];
+        TrackFileMap()[track->GetId()] = TrackSource{paths[i], std::u16string()};
       }
       continue;
     }
