@@ -152,8 +152,12 @@ class CWpGridListWnd : public QTableView {
   std::unordered_map<int32_t, std::u16string> newTrackSources_;  // line id -> the file it came from
 };
 
-// Where the kept imported tracks came from (line id -> path); nothing reads it back but tests.
+// Where the kept imported tracks came from (line id -> path): the file the user named, or the
+// download's dump.
 const std::u16string* FindTrackSourceFile(const krnLine_C* track);
+// The program's own copy, in the working folder, of the dump a kept track was read from file with:
+// the bytes imported, which its points' raw records are read from. NULL when the track has none.
+const std::u16string* FindTrackDumpCopy(const krnLine_C* track);
 // Forgets every recorded source (before a new read from the logger).
 void ClearTrackSourceFiles();
 // The file a track was made from (a downloaded dump, an imported file).

@@ -1,6 +1,7 @@
 // The point grid's imports of ".bin" files: drive-logger session files and saved serial dumps.
 #include <QApplication>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "store/krnWayPoint_C.h"
+#include "ui/common/PathError.h"
 #include "ui/common/WaitCursor.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/grids/LineSelectRows.h"
@@ -34,8 +36,16 @@ constexpr unsigned kAddTracksPrompt = 256;
 constexpr char kOwnedDumpStem[] = "ImportedDump";
 constexpr char kOwnedDumpExtension[] = ".raw";
 
-std::unordered_map<int32_t, std::u16string>& TrackFileMap() {
-  static std::unordered_map<int32_t, std::u16string> map;
+// "The points of %1 come in without their raw fields (DOP, satellites, RCR): no copy of the file ... (%2)."
+constexpr unsigned kNoDumpCopy = 4600;
+
+struct TrackSource {
+  std::u16string path;      // the file the track came from
+  std::u16string dumpCopy;  // the program's copy of that file when it is a dump read from file
+};
+
+std::unordered_map<int32_t, TrackSource>& TrackFileMap() {
+  static std::unordered_map<int32_t, TrackSource> map;
   return map;
 }
 
@@ -59,6 +69,9 @@ class OpenFile {
   std::FILE* file_;
 };
 
+// errno after a failed call, or the fallback when the call left it 0.
+int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+
 std::vector<krnLine_C*> Lines(const PtrList& list) {
   std::vector<krnLine_C*> lines;
   for (krnLine_C* line : list.As<krnLine_C>()) {
@@ -74,14 +87,22 @@ const std::u16string* FindTrackSourceFile(const krnLine_C* track) {
     return nullptr;
   }
   auto it = TrackFileMap().find(track->GetId());
-  return it == TrackFileMap().end() ? nullptr : &it->second;
+  return it == TrackFileMap().end() ? nullptr : &it->second.path;
+}
+
+const std::u16string* FindTrackDumpCopy(const krnLine_C* track) {
+  if (!track) {
+    return nullptr;
+  }
+  auto it = TrackFileMap().find(track->GetId());
+  return it == TrackFileMap().end() || it->second.dumpCopy.empty() ? nullptr : &it->second.dumpCopy;
 }
 
 void ClearTrackSourceFiles() { TrackFileMap().clear(); }
 
 void SetTrackSourceFile(const krnLine_C* track, const std::u16string& path) {
   if (track && !path.empty()) {
-    TrackFileMap()[track->GetId()] = path;
+    TrackFileMap()[track->GetId()] = TrackSource{path, std::u16string()};
   }
 }
 
@@ -149,8 +170,10 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
   // copy too, so the copy holds exactly what was imported.
   const std::u16string working = GetProjectMgr()->workingFolder.str();
   std::string ownedCopy;
+  int copyError = ENOENT;  // why there is no copy: without a working folder there is nowhere to keep one
   if (!working.empty()) {
     ownedCopy = CopyToOwnedFile(fileno(file.get()), NativePath(working), kOwnedDumpStem, kOwnedDumpExtension);
+    copyError = ownedCopy.empty() ? ErrnoOr(EIO) : 0;
   }
   // Until the map takes it, the copy is removed on every way out.
   struct CopyGuard {
@@ -165,12 +188,17 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     if (std::FILE* copy = OpenNamedFile(ownedCopy)) {
       file.Reset(copy);
     } else {
+      copyError = ErrnoOr(EIO);
       ownedCopy.clear();
     }
   }
-  // Without a copy the tracks come in all the same, without their raw fields.
+  // Without a copy the tracks come in all the same, without their raw fields; the user is told once
+  // some are kept.
   FileStamp stamp;
   const bool stamped = !ownedCopy.empty() && ReadFileStamp(file.get(), &stamp);
+  if (!ownedCopy.empty() && !stamped) {
+    copyError = ErrnoOr(EIO);
+  }
   krnProject_C* project = GetProjectMgr()->project;
   PtrList made;
   std::vector<DumpPointPlace> places;
@@ -203,12 +231,13 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     krnLine_C* track = tracks[i];
     const bool keep = i < ticked.size() && ticked[i];
     if (keep) {
-      TrackFileMap()[track->GetId()] = path;
       ++kept;
       if (dump == 0 && stamped) {
         dump = PointLogMap.AddDump(WidePath(ownedCopy), stamp, true);
         guard.path.clear();  // the map's now, even without a handle
       }
+      // Save to file's BIN of these tracks is the copy: the bytes imported.
+      TrackFileMap()[track->GetId()] = TrackSource{path, dump != 0 ? WidePath(ownedCopy) : std::u16string()};
     }
     for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && next < places.size(); p = p->GetNext()) {
       if (places[next].pointId != p->GetId()) {
@@ -222,6 +251,9 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
     if (!keep) {
       DeleteImportedTrack(track);
     }
+  }
+  if (kept > 0 && copyError != 0) {
+    ShowPathError(kNoDumpCopy, path, copyError, this);
   }
   return kept > 0;
 }
@@ -245,9 +277,9 @@ void CWpGridListWnd::ConfirmImportedTracks(const std::vector<std::u16string>& pa
     if (ok && i < ticked.size() && ticked[i]) {
       auto source = newTrackSources_.find(track->GetId());
       if (source != newTrackSources_.end()) {
-        TrackFileMap()[track->GetId()] = source->second;
+        TrackFileMap()[track->GetId()] = TrackSource{source->second, std::u16string()};
       } else if (i < paths.size()) {
-        TrackFileMap()[track->GetId()] = paths[i];
+        TrackFileMap()[track->GetId()] = TrackSource{paths[i], std::u16string()};
       }
       continue;
     }

@@ -1,10 +1,12 @@
 #include "ui/main/SaveToFileCmd.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <vector>
 
-#include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "base/NativePath.h"
 #include "base/ProductSettings.h"
@@ -12,11 +14,14 @@
 #include "base/ShellFileOps.h"
 #include "base/TextFile.h"
 #include "log/ExportGpx.h"
+#include "platform/FileStamp.h"
 #include "platform/FolderWrite.h"
+#include "platform/NamedFile.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
+#include "ui/common/PathError.h"
 #include "ui/common/UiStrings.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/grids/LineSelectRows.h"
@@ -66,11 +71,33 @@ std::u16string WithoutTrailingSlash(std::u16string folder) {
   return folder;
 }
 
-// A message with the path for %1 and the system's text of the error for %2.
-void ShowPathError(unsigned id, const std::u16string& path, int error, QWidget* parent) {
-  const std::u16string text =
-      FillArgument(FillArgument(LoadUiString(id), path), Utf8ToUtf16(SystemErrorText(error)), u"%2");
-  ShowMessageBox(text, MB_OK | MB_ICONWARNING, parent);
+// Whether the two files hold the same bytes (two dumps of the same memory are one dump). A file that
+// cannot be read holds none.
+bool SameFileBytes(const std::u16string& a, const std::u16string& b) {
+  FileStamp stampA, stampB;
+  if (!ReadFileStamp(NativePath(a), &stampA) || !ReadFileStamp(NativePath(b), &stampB) || stampA.size != stampB.size) {
+    return false;
+  }
+  std::FILE* fileA = OpenNamedFile(NativePath(a));
+  std::FILE* fileB = fileA ? OpenNamedFile(NativePath(b)) : nullptr;
+  bool same = fileA && fileB;
+  std::vector<char> bufferA(1 << 20), bufferB(1 << 20);
+  while (same) {
+    const size_t gotA = std::fread(bufferA.data(), 1, bufferA.size(), fileA);
+    const size_t gotB = std::fread(bufferB.data(), 1, bufferB.size(), fileB);
+    same = gotA == gotB && std::memcmp(bufferA.data(), bufferB.data(), gotA) == 0 && !std::ferror(fileA) &&
+           !std::ferror(fileB);
+    if (gotA < bufferA.size()) {
+      break;
+    }
+  }
+  if (fileA) {
+    std::fclose(fileA);
+  }
+  if (fileB) {
+    std::fclose(fileB);
+  }
+  return same;
 }
 
 }  // namespace
@@ -134,19 +161,35 @@ RawDumpChoice FindRawDump(const std::vector<krnLine_C*>& tickedTracks) {
   // The dump the ticked tracks came from (a download's dump, or a saved dump read from file). Only a
   // download that made tracks names its dump, so a failed one is never offered.
   RawDumpChoice choice;
+  std::set<std::u16string> sameBytes;  // other dumps found to hold the chosen one's bytes
   for (const krnLine_C* track : tickedTracks) {
-    const std::u16string* source = FindTrackSourceFile(track);
-    if (!source || SaveFormatOf(FileExtensionOf(*source)) != SaveFormat::kBin || !FileExists(*source)) {
+    std::u16string dump;
+    if (const std::u16string* copy = FindTrackDumpCopy(track)) {
+      // A dump read from file: the program's copy holds the bytes imported, whatever became of the
+      // user's file since. When the copy is gone there is no dump of this track to offer.
+      dump = *copy;
+    } else if (const std::u16string* source = FindTrackSourceFile(track);
+               source && SaveFormatOf(FileExtensionOf(*source)) == SaveFormat::kBin) {
+      dump = *source;
+    }
+    if (!FileExists(dump)) {
       continue;
     }
     if (choice.path.empty()) {
-      choice.path = *source;
-    } else if (*source != choice.path) {
-      // Two dumps cannot be one file: none of them is the dump of the ticked tracks.
-      choice.path.clear();
-      choice.mixed = true;
-      return choice;
+      choice.path = dump;
+      continue;
     }
+    if (dump == choice.path || sameBytes.count(dump) != 0) {
+      continue;
+    }
+    if (SameFileBytes(dump, choice.path)) {
+      sameBytes.insert(dump);
+      continue;
+    }
+    // Two dumps cannot be one file: none of them is the dump of the ticked tracks.
+    choice.path.clear();
+    choice.mixed = true;
+    return choice;
   }
   if (choice.path.empty()) {
     const std::u16string inFolder = GetProjectMgr()->FindBinLog().str();

@@ -35,9 +35,10 @@ std::u16string ProgramFolderHolding(const std::u16string& path);
 // that cannot be written (CheckSaveFolder).
 bool CheckSaveTarget(const std::u16string& path, QWidget* parent);
 
-// The raw dump that "bin" copies: the dump the ticked tracks were downloaded into or read from, else
-// (none of them names one) the last ".bin" in the project's working folder; empty when neither
-// exists. Tracks of two different dumps give no path and mixed set.
+// The raw dump that "bin" copies: the dump the ticked tracks were downloaded into or read from (for
+// a dump read from file, the program's copy of the bytes imported), else (none of them names one
+// that exists) the last ".bin" in the project's working folder; empty when neither exists. Tracks of
+// two different dumps (files of different bytes) give no path and mixed set.
 struct RawDumpChoice {
   std::u16string path;
   bool mixed = false;

@@ -1,12 +1,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QLabel>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 
+#include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "base/GeoBox.h"
 #include "base/PtrList.h"
@@ -15,8 +19,10 @@
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
+#include "log/LogImport.h"
 #include "log/MTKLogList.h"
 #include "log/MsdBinRecord.h"
+#include "platform/FolderWrite.h"
 #include "store/ProjectMgr.h"
 #include "store/ViewPoint.h"
 #include "store/krnPOI_C.h"
@@ -467,6 +473,131 @@ TEST_F(ImportTest, TheOwnedCopyGoneShowsThePointsWithoutRawFields) {
     EXPECT_EQ(nullptr, grid.PointLogMap.Find(line->GetFirstWaypoint()));
     grid.PointLogMap.EraseLine(line);  // as a track deleted from the grid lets its records go
     EXPECT_TRUE(files_.Listing("working").empty());
+  }
+}
+
+// For its lifetime no file this process writes grows beyond the given size, as on a disk that is
+// full: a write past it fails with EFBIG. The soft limit only (also root is held by it), raised back
+// at the end; SIGXFSZ is ignored meanwhile so that the write fails instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ok_ = ::getrlimit(RLIMIT_FSIZE, &saved_) == 0 && (saved_.rlim_max == RLIM_INFINITY || bytes <= saved_.rlim_max);
+    if (ok_) {
+      previous_ = std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lowered = saved_;
+      lowered.rlim_cur = bytes;
+      ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+  }
+  ~FileSizeLimit() {
+    if (previous_ != SIG_ERR) {
+      ::setrlimit(RLIMIT_FSIZE, &saved_);
+      std::signal(SIGXFSZ, previous_);
+    }
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  struct rlimit saved_ {};
+  void (*previous_)(int) = SIG_ERR;
+  bool ok_ = false;
+};
+
+// When no copy of a dump read from file can be kept, its tracks come in all the same, without their
+// raw fields, and once a track is kept the user is told which file and why, once. A cancelled or
+// empty selection, and a file that is no dump, say nothing; neither does an import whose copy is kept.
+TEST_F(ImportTest, ADumpWhoseCopyCannotBeKeptComesInWithoutRawFieldsAndSaysWhy) {
+  fakes::MtkDumpBuilder b = TwelvePoints(120, 0.0);
+  b.EndSector();
+  // Four MiB of it (the rest erased flash), far more than the store of a dozen points writes.
+  std::string dump(b.Bytes().begin(), b.Bytes().end());
+  dump.resize(4u << 20, '\xFF');
+  const std::u16string dumpPath = WriteFile("user.bin", dump);
+  const std::u16string sessionPath = WriteFile("S.BIN", Bytes({Session(10, 0, 0), Session(10, 0, 1)}));
+  files_.WriteFile("plain", "not a folder");
+  const WideString working = GetProjectMgr()->workingFolder;
+
+  struct Condition {
+    const char* what;
+    int error;  // 0: the copy is kept
+    std::function<void(const std::function<void()>&)> around;
+  } conditions[] = {
+      {"the copy is kept", 0, [](const std::function<void()>& run) { run(); }},
+      {"the copy outgrows the room left", EFBIG,
+       [](const std::function<void()>& run) {
+         FileSizeLimit limit(1u << 20);
+         ASSERT_TRUE(limit.ok());
+         run();
+       }},
+      {"the working folder is a file", ENOTDIR,
+       [this, working](const std::function<void()>& run) {
+         GetProjectMgr()->workingFolder = WideString(std::u16string_view(files_.Wide("plain/")));
+         run();
+         GetProjectMgr()->workingFolder = working;
+       }},
+      {"no working folder", ENOENT,
+       [working](const std::function<void()>& run) {
+         GetProjectMgr()->workingFolder.Empty();
+         run();
+         GetProjectMgr()->workingFolder = working;
+       }},
+  };
+  for (const Condition& c : conditions) {
+    SCOPED_TRACE(c.what);
+    CWpGridListWnd grid;
+    bool isDump = false;
+    bool imported = false;
+    // One track kept.
+    const std::u16string said = u"The points of " + dumpPath +
+                                u" come in without their raw fields (DOP, satellites, RCR): no copy of the file "
+                                u"could be kept in the working folder (" +
+                                Utf8ToUtf16(SystemErrorText(c.error)) + u").";
+    if (c.error != 0) {
+      prompter_.AnswerMessage(IDOK, said);
+    }
+    AnswerSelection({true});
+    size_t before = prompter_.messages.size();
+    c.around([&] {
+      const uint32_t baseline = StoreWriteFailures(fx_.project());
+      imported = grid.ImportSerialDumpFile(dumpPath, &isDump);
+      EXPECT_FALSE(StoreRefusedSince(fx_.project(), baseline, true));  // the store wrote all it had to
+    });
+    EXPECT_TRUE(imported);
+    EXPECT_TRUE(isDump);
+    krnLine_C* line = ProjectLines(fx_.project()).back();
+    ASSERT_NE(nullptr, FindTrackSourceFile(line));
+    EXPECT_EQ(12u, Points(line).size());
+    if (c.error == 0) {
+      EXPECT_EQ(before, prompter_.messages.size());
+      const CMTKLog* raw = grid.PointLogMap.Find(line->GetFirstWaypoint());
+      ASSERT_NE(nullptr, raw);
+      EXPECT_DOUBLE_EQ(1.2, raw->GetHdop());
+    } else {
+      ASSERT_EQ(before + 1, prompter_.messages.size());
+      const MessageBoxRequest& m = prompter_.messages.back();
+      EXPECT_EQ(static_cast<unsigned>(MB_OK | MB_ICONWARNING), m.style);
+      EXPECT_EQ(static_cast<void*>(static_cast<QWidget*>(&grid)), m.parent);
+      for (krnWayPoint_C* p : Points(line)) {
+        EXPECT_EQ(nullptr, grid.PointLogMap.Find(p));
+      }
+      EXPECT_TRUE(files_.Listing("working").empty());  // nothing of a copy begun is left
+    }
+
+    // Cancelled, none kept, and a file that is no dump: not a word.
+    before = prompter_.messages.size();
+    const size_t lines = ProjectLines(fx_.project()).size();
+    AnswerSelection({true}, IDCANCEL);
+    c.around([&] { EXPECT_FALSE(grid.ImportSerialDumpFile(dumpPath, &isDump)); });
+    AnswerSelection({false});
+    c.around([&] { EXPECT_FALSE(grid.ImportSerialDumpFile(dumpPath, &isDump)); });
+    EXPECT_TRUE(isDump);
+    c.around([&] { EXPECT_FALSE(grid.ImportSerialDumpFile(sessionPath, &isDump)); });
+    EXPECT_FALSE(isDump);
+    EXPECT_EQ(before, prompter_.messages.size());
+    EXPECT_EQ(lines, ProjectLines(fx_.project()).size());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -568,6 +569,112 @@ TEST_F(SerialRoadTest, SaveToFileSavesTheDumpOfTheTickedTracksAndRefusesTracksOf
   prompter_.AnswerMessage(IDOK, u"Successfully exported track(s)!");
   dlg.Button(1018)->click();
   EXPECT_TRUE(std::filesystem::exists(gpx));
+}
+
+// A dump read from file gets the bytes imported as its BIN, whatever became of the user's file since
+// (rewritten with other bytes of the same size, or deleted). Tracks of two dumps, read from two files
+// or one read from file and one downloaded, are refused; two reads of the same bytes are one dump.
+TEST_F(SerialRoadTest, TheBinOfADumpReadFromFileIsTheBytesImported) {
+  PlugLogger();
+  CroamFolio_prjDlg dlg;
+  dlg.EnsureInitialized();
+  prompter_.AnswerMessageTicked(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
+  AnswerSelection();
+  dlg.Button(1014)->click();
+  const std::vector<krnLine_C*> downloaded = ProjectLines();
+  ASSERT_FALSE(downloaded.empty());
+
+  // Reads the file and gives the tracks it added.
+  auto read = [&](const std::filesystem::path& file) {
+    const size_t before = ProjectLines().size();
+    prompter_.AnswerFile({WidePath(file.string())});
+    AnswerSelection();
+    dlg.Button(1008)->click();
+    const std::vector<krnLine_C*> all = ProjectLines();
+    EXPECT_GT(all.size(), before);
+    return std::vector<krnLine_C*>(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
+  };
+  auto tick = [this](std::vector<krnLine_C*> lines) {
+    prompter_.AnswerDialog([lines](BtdDialog& d) {
+      auto& select = static_cast<CSelectTrackDlg&>(d);
+      for (int row = 0; row < select.Grid()->RowCount(); ++row) {
+        const auto* track = static_cast<krnLine_C*>(select.Grid()->GetRowTrack(row));
+        select.Grid()->SetRowChecked(row, std::find(lines.begin(), lines.end(), track) != lines.end());
+      }
+      return IDOK;
+    });
+  };
+  const std::filesystem::path in = root_ / "in";
+  const std::filesystem::path out = root_ / "out";
+  int saves = 0;
+  // Saves the lines as BIN; the bytes saved, or nothing when the tracks are said to be of two dumps.
+  auto saveBin = [&](std::vector<krnLine_C*> lines, bool mixed) -> std::optional<std::vector<uint8_t>> {
+    const std::filesystem::path target = out / ("saved" + std::to_string(++saves) + ".bin");
+    tick(std::move(lines));
+    prompter_.AnswerFile({WidePath(target.string())}, 5);
+    prompter_.AnswerMessage(IDOK, mixed ? LoadUiString(4150) : u"Successfully exported track(s)!");
+    dlg.Button(1018)->click();
+    if (!std::filesystem::exists(target)) {
+      return std::nullopt;
+    }
+    return ReadBytes(target.string());
+  };
+
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> change;
+  } cases[] = {
+      {"rewritten with other bytes of the same size",
+       [](const std::filesystem::path& p) {
+         const std::vector<uint8_t> other = SmallLog(1714608000, 30, 46.0);
+         ASSERT_EQ(std::filesystem::file_size(p), other.size());
+         std::ofstream(p, std::ios::binary | std::ios::trunc)
+             .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+       }},
+      {"deleted", [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
+  };
+  std::vector<std::vector<krnLine_C*>> fromFiles;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> original = SmallLog(1714521600 + 7200 * n, 30, 45.0 + n);
+    const std::filesystem::path file = in / ("user" + std::to_string(++n) + ".bin");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
+    fromFiles.push_back(read(file));
+    ASSERT_EQ(1u, fromFiles.back().size());
+    c.change(file);
+    const auto saved = saveBin(fromFiles.back(), false);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(*saved == original) << saved->size() << " bytes";
+  }
+
+  // Two files, or a file and the download: two dumps, said, and no file.
+  std::vector<krnLine_C*> twoFiles = fromFiles[0];
+  twoFiles.push_back(fromFiles[1][0]);
+  std::vector<krnLine_C*> fileAndDownload = downloaded;
+  fileAndDownload.push_back(fromFiles[0][0]);
+  EXPECT_FALSE(saveBin(twoFiles, true).has_value());
+  EXPECT_FALSE(saveBin(fileAndDownload, true).has_value());
+  EXPECT_EQ(LoadUiString(4150), prompter_.messages.back().text);
+
+  // The same bytes read twice, and the download's own dump read back from file: one dump each.
+  const std::vector<uint8_t> same = SmallLog(1714800000, 30, 47.0);
+  std::ofstream(in / "same.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(same.data()), static_cast<std::streamsize>(same.size()));
+  std::vector<krnLine_C*> twice = read(in / "same.bin");
+  const std::vector<krnLine_C*> again = read(in / "same.bin");
+  twice.insert(twice.end(), again.begin(), again.end());
+  const auto sameSaved = saveBin(twice, false);
+  ASSERT_TRUE(sameSaved.has_value());
+  EXPECT_TRUE(*sameSaved == same);
+  std::vector<krnLine_C*> downloadTwice = downloaded;
+  const std::vector<krnLine_C*> readBack = read(NativePath(mgr_->FindBinLog().str()));
+  ASSERT_EQ(downloaded.size(), readBack.size());
+  downloadTwice.insert(downloadTwice.end(), readBack.begin(), readBack.end());
+  const auto flashSaved = saveBin(downloadTwice, false);
+  ASSERT_TRUE(flashSaved.has_value());
+  EXPECT_TRUE(*flashSaved == flash_);
 }
 
 // Without a logger each showing of the model select says why it is there: no serial port at all, or
