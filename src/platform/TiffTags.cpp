@@ -10,6 +10,8 @@ namespace btd {
 
 namespace {
 
+constexpr tmsize_t kMaxTiffAllocation = tmsize_t{256} << 20;
+
 // libtiff's messages go nowhere: the result tells the caller.
 void Quiet(const char*, const char*, va_list) {}
 
@@ -196,7 +198,17 @@ bool WriteTiffTags(const std::string& path, const TiffTagSet& tags) {
   const TIFFErrorHandler oldError = TIFFSetErrorHandler(Quiet);
   const TIFFErrorHandler oldWarning = TIFFSetWarningHandler(Quiet);
   bool ok = false;
-  if (TIFF* tif = TIFFOpen(path.c_str(), "r+")) {
+  // The file's directories come from a photo the user chose: a crafted count must not make libtiff
+  // ask for gigabytes. No directory of a real photo comes near the cap.
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options) {
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
+  }
+  TIFF* opened = options ? TIFFOpenExt(path.c_str(), "r+", options) : nullptr;
+  if (options) {
+    TIFFOpenOptionsFree(options);
+  }
+  if (TIFF* tif = opened) {
     const uint64_t exif = WriteDirectory(tif, tags.exif, TIFFCreateEXIFDirectory);
     const uint64_t gps = WriteDirectory(tif, tags.gps, TIFFCreateGPSDirectory);
     ok = (exif != 0 || tags.exif.empty()) && (gps != 0 || tags.gps.empty()) && TIFFSetDirectory(tif, 0) == 1;
