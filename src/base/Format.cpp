@@ -752,6 +752,16 @@ void AppendFormat(std::string& out, const char* fmt, ...) {
 }
 
 void AppendInt(std::string& out, long long v) {
+  // Dates, times and counts: most numbers the writers give are below 100.
+  if (v >= 0 && v < 100) {
+    if (v >= 10) {
+      const char two[2] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+      out.append(two, 2);
+    } else {
+      out.push_back(static_cast<char>('0' + v));
+    }
+    return;
+  }
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, static_cast<size_t>(r.ptr - buf));

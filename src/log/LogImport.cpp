@@ -19,6 +19,7 @@
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
 #include "log/MTKRecordFields.h"
+#include "log/PointGridColumns.h"
 #include "log/TrackLogArray.h"
 #include "platform/FolderWrite.h"
 #include "platform/TempFolder.h"
@@ -37,8 +38,6 @@
 namespace btd {
 
 namespace {
-
-constexpr uint64_t kTicksPerMinute = 600000000ULL;
 
 // The palette continues after the lines the project already holds.
 int CountLines(krnProject_C* project) {
@@ -213,7 +212,7 @@ LogTrackBuilder::LogTrackBuilder(krnProject_C* project, krnType_C* lineType, int
     : project_(project),
       lineType_(lineType),
       colour_(project ? CountLines(project) : 0),
-      gap_(separateMinutes >= 1 ? static_cast<uint64_t>(separateMinutes) * kTicksPerMinute : 0),
+      gap_(separateMinutes >= 1 ? static_cast<uint64_t>(separateMinutes) * static_cast<uint64_t>(kTicksPerMinute) : 0),
       now_(PlausibleNowUtc()),
       clock_(clock),
       storeFailures_(StoreWriteFailures(project)) {}
@@ -353,17 +352,18 @@ DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnTyp
   }
   LogTrackBuilder builder(project, lineType, separateMinutes, DisplayClock::FromSettings());
   std::vector<DumpPointPlace> made;
-  ForEachDumpSector(file, places != nullptr,
-                    [&](const MTKLogList& list, const std::vector<MTKRecordPlace>& sectorPlaces) {
-                      for (int i = 0; i < list.GetCount() && !builder.Failed(); ++i) {
-                        if (krnWayPoint_C* point = builder.Add(list.GetAt(i))) {
-                          if (places) {
-                            made.push_back(DumpPointPlace{point->GetId(), sectorPlaces[static_cast<size_t>(i)]});
-                          }
-                        }
-                      }
-                      return !builder.Failed();
-                    });
+  ForEachDumpSector(
+      file, places != nullptr, [&](const MTKLogList& list, const std::vector<MTKRecordPlace>& sectorPlaces) {
+        for (int i = 0; i < list.GetCount() && !builder.Failed(); ++i) {
+          if (krnWayPoint_C* point = builder.Add(list.GetAt(i))) {
+            if (places) {
+              made.push_back(
+                  DumpPointPlace{point->GetId(), sectorPlaces[static_cast<size_t>(i)], RawColumnBits(list.GetAt(i))});
+            }
+          }
+        }
+        return !builder.Failed();
+      });
   if (!builder.Finish(createdTracks)) {
     return builder.StoreFailed() ? DumpImportResult::kStoreFailed : DumpImportResult::kNoTracks;
   }

@@ -120,6 +120,7 @@ class LogTrackBuilder {
 struct DumpPointPlace {
   int32_t pointId;
   MTKRecordPlace place;
+  uint32_t rawColumns;  // the point-grid columns its record has a value for (RawColumnBits)
 };
 enum class DumpImportResult { kNotADump, kNoTracks, kTracks, kStoreFailed };
 // A saved serial dump as tracks, as MTKLogList::ImportTracks makes them from the decoded dump, read a

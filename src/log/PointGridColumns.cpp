@@ -111,26 +111,57 @@ GpsTime TimeOf(const PointGridRow& row) {
   return t;
 }
 
+// The CSV file's date and time of the second as two unpadded fields ("2024/3/5,7:04:09"), a lone
+// separator when there is no time.
+void CsvDateTime(std::string& out, const Args& a, int64_t offsetSeconds) {
+  // A row's UTC and local fields are one text when the display zone is UTC: the last one is kept.
+  struct LastText {
+    bool valid = false;
+    int64_t second = 0;
+    std::string text;
+  };
+  thread_local LastText last;
+  int64_t seconds = 0, shown = 0;
+  if (HasLog(a)) {
+    TimeOf(a.row).ToTime64(&seconds, nullptr);
+  }
+  if (!HasLog(a) || __builtin_add_overflow(seconds, offsetSeconds, &shown)) {
+    out.push_back(',');
+    return;
+  }
+  if (last.valid && last.second == shown) {
+    out += last.text;
+    return;
+  }
+  TimeFields tf;
+  if (!GmTime64(shown, &tf)) {
+    out.push_back(',');
+    return;
+  }
+  last.valid = false;
+  last.text.clear();
+  const int fields[] = {tf.year, tf.month, tf.day, tf.hour, tf.minute, tf.second};
+  const char separators[] = {'/', '/', ',', ':', ':', 0};
+  for (int i = 0; i < 6; ++i) {
+    AppendInt(last.text, fields[i]);
+    if (separators[i]) {
+      last.text.push_back(separators[i]);
+    }
+  }
+  last.second = shown;
+  last.valid = true;
+  out += last.text;
+}
+
 // The grid shows "yyyy/mm/dd hh:mm:ss"; the CSV file has date and time as two unpadded fields.
 void DateTime(std::string& out, const Args& a, int64_t offsetSeconds) {
+  if (ForCsv(a)) {
+    CsvDateTime(out, a, offsetSeconds);
+    return;
+  }
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
   const bool ok =
       HasLog(a) && TimeOf(a.row).ToUtcFields(&year, &month, &day, &hour, &minute, &second, offsetSeconds, &ms);
-  if (ForCsv(a)) {
-    if (!ok) {
-      out.push_back(',');
-      return;
-    }
-    const int fields[] = {year, month, day, hour, minute, second};
-    const char separators[] = {'/', '/', ',', ':', ':', 0};
-    for (int i = 0; i < 6; ++i) {
-      AppendInt(out, fields[i]);
-      if (separators[i]) {
-        out.push_back(separators[i]);
-      }
-    }
-    return;
-  }
   if (ok) {
     AppendFormat(out, "%d/%.2d/%.2d %.2d:%.2d:%.2d", year, month, day, hour, minute, second);
   }
@@ -359,33 +390,46 @@ char RcrLetter(int value) {
   }
 }
 
-void RawColumnSwitches::Take(const CMTKLog& raw) {
+uint32_t RawColumnBits(const CMTKLog& raw) {
+  auto bit = [](int column) { return uint32_t{1} << column; };
+  uint32_t bits = 0;
   if (raw.GetHeading() != 0) {
-    on[kPtHeading] = true;
+    bits |= bit(kPtHeading);
   }
   if (raw.GetDistance() != 0) {
-    on[kPtDistance] = true;
+    bits |= bit(kPtDistance);
   }
   if (raw.GetGSensorX() != 0 || raw.GetGSensorY() != 0 || raw.GetGSensorZ() != 0) {
-    on[kPtGSensorX] = on[kPtGSensorY] = on[kPtGSensorZ] = true;
+    bits |= bit(kPtGSensorX) | bit(kPtGSensorY) | bit(kPtGSensorZ);
   }
   if (raw.GetPdop() != 0) {
-    on[kPtPdop] = true;
+    bits |= bit(kPtPdop);
   }
   if (raw.GetHdop() != 0) {
-    on[kPtHdop] = true;
+    bits |= bit(kPtHdop);
   }
   if (raw.GetVdop() != 0) {
-    on[kPtVdop] = true;
+    bits |= bit(kPtVdop);
   }
   if (raw.GetDsta() != 0) {
-    on[kPtDsta] = true;
+    bits |= bit(kPtDsta);
   }
   if (raw.GetDage() != 0) {
-    on[kPtDage] = true;
+    bits |= bit(kPtDage);
   }
   if (raw.GetNsatUsed() != 0) {
-    on[kPtNsat] = true;
+    bits |= bit(kPtNsat);
+  }
+  return bits;
+}
+
+void RawColumnSwitches::Take(const CMTKLog& raw) { TakeBits(RawColumnBits(raw)); }
+
+void RawColumnSwitches::TakeBits(uint32_t bits) {
+  for (int c = 0; c < kPointColumnCount; ++c) {
+    if (bits & (uint32_t{1} << c)) {
+      on[c] = true;
+    }
   }
 }
 

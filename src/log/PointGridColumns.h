@@ -75,7 +75,12 @@ const CMTKLog* FindRowRaw(const RawLogMap& logs, const PointGridRow& row);
 struct RawColumnSwitches {
   bool on[kPointColumnCount] = {};
   void Take(const CMTKLog& raw);
+  // Switches on the columns of the bits (bit n for column n), as RawColumnBits gives them.
+  void TakeBits(uint32_t bits);
 };
+static_assert(kPointColumnCount <= 32, "a column's bit fits in 32 bits");
+// The raw columns the record has a value for, bit n for column n.
+uint32_t RawColumnBits(const CMTKLog& raw);
 
 // The settings the texts depend on, read once per fill or file.
 struct PointGridSettings {

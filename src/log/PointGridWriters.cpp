@@ -100,15 +100,20 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
     header += u"\r\n";
     buffer.Append(header);
 
-    bool heading = false, distance = false;
+    bool heading = false, distance = false, raw = false, millisecond = false;
     for (int column : columns) {
       heading = heading || column == kPtHeading;
       distance = distance || column == kPtDistance;
+      // The milliseconds come from the record only for a row without a log time.
+      millisecond = millisecond || column == kPtMillisecond;
+      raw = raw || (PointColumnOf(column).readsRaw && column != kPtMillisecond);
     }
     PointCsvRowWalk walk(points, heading, distance);
     PointGridRow row;
     for (int index = 0; walk.Next(&row); ++index) {
-      const CMTKLog* found = FindRowRaw(logs, row);
+      // A record is decoded again only for a column that shows it.
+      const bool wantRaw = raw || (millisecond && (row.flags & PointGridRow::kHasLog) == 0);
+      const CMTKLog* found = wantRaw ? FindRowRaw(logs, row) : nullptr;
       const PointCellArgs args{row, index, found ? found : &zero, settings, PointTextUse::kCsvField};
       line.clear();
       for (int column : columns) {

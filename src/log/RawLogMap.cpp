@@ -148,6 +148,7 @@ void RawLogMap::Release(Entry& e) {
   if (e.source == kUnused) {
     return;
   }
+  ++changes_;
   if (e.source == kOwn) {
     own_[e.index / kBlockEntries][e.index % kBlockEntries] = CMTKLog();
     ownFree_.push_back(e.index);
@@ -167,6 +168,7 @@ void RawLogMap::Release(Entry& e) {
 }
 
 RawLogMap::Entry* RawLogMap::Claim(const krnWayPoint_C* point) {
+  ++changes_;
   Entry* e = point ? Slot(point->GetId(), true) : nullptr;
   if (e) {
     Release(*e);
@@ -317,6 +319,41 @@ const CMTKLog* RawLogMap::Find(const krnWayPoint_C* point) const {
 
 void RawLogMap::ForgetDecoded() const { sectors_.clear(); }
 
+void RawLogMap::NoteLineRawColumns(const krnLine_C* line, uint32_t handle, uint32_t columns) {
+  if (!line || handle == 0 || handle > dumps_.size() || dumps_[handle - 1].path.empty()) {
+    return;
+  }
+  lineColumns_[line->GetId()] = LineColumns{columns, handle, changes_};
+}
+
+bool RawLogMap::LineRawColumns(const krnLine_C* line, uint32_t* columns) const {
+  if (!line) {
+    return false;
+  }
+  auto it = lineColumns_.find(line->GetId());
+  if (it == lineColumns_.end() || it->second.changes != changes_ || it->second.dump > dumps_.size()) {
+    return false;
+  }
+  const Dump& d = dumps_[it->second.dump - 1];
+  if (d.path.empty() || d.changed) {
+    return false;
+  }
+  // The records must still be there to be shown: a file changed since is never trusted again.
+  std::FILE* file = OpenNamedFile(NativePath(d.path));
+  FileStamp now;
+  const bool same = file && ReadFileStamp(file, &now) && now == d.stamp;
+  if (file) {
+    std::fclose(file);
+  }
+  if (!same) {
+    d.changed = true;
+    ForgetSectors(it->second.dump - 1);
+    return false;
+  }
+  *columns = it->second.columns;
+  return true;
+}
+
 void RawLogMap::Erase(int32_t pointId) {
   if (Entry* e = Slot(pointId, false)) {
     Release(*e);
@@ -324,6 +361,9 @@ void RawLogMap::Erase(int32_t pointId) {
 }
 
 void RawLogMap::EraseLine(const krnLine_C* line) {
+  if (line) {
+    lineColumns_.erase(line->GetId());
+  }
   if (!line || count_ == 0) {
     return;
   }
@@ -343,6 +383,8 @@ void RawLogMap::Clear() {
   adopted_.clear();
   dumps_.clear();
   sectors_.clear();
+  lineColumns_.clear();
+  ++changes_;
   count_ = 0;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/GpsTime.h"
@@ -54,6 +55,14 @@ class RawLogMap {
   // Attaches the record at place in the dump `handle` to the point, which must have a GPS time (the
   // record's). False without a point or time, for an unknown handle or a place without an offset.
   bool AttachDumpRecord(const krnWayPoint_C* point, uint32_t handle, const MTKRecordPlace& place);
+
+  // Which raw fields have a value somewhere in the line's records (bit n for point-grid column n), as
+  // an import of the dump `handle` found them while it decoded the records anyway: the grid and the
+  // files decide their columns without decoding the dump again. Kept until any entry of the map
+  // changes, or the dump's file does.
+  void NoteLineRawColumns(const krnLine_C* line, uint32_t handle, uint32_t columns);
+  // The noted columns of the line; false when none are noted or they may no longer hold.
+  bool LineRawColumns(const krnLine_C* line, uint32_t* columns) const;
 
   // The record of the point with that id and GPS time (time 0 when the point has no log); NULL when
   // there is none, it belongs to an earlier point of that id, or its dump no longer holds it. The
@@ -137,6 +146,13 @@ class RawLogMap {
   std::vector<Dump> dumps_;       // handle n is dumps_[n - 1]
   mutable std::vector<std::unique_ptr<Sector>> sectors_;
   mutable uint64_t uses_ = 0;
+  struct LineColumns {
+    uint32_t columns = 0;
+    uint32_t dump = 0;  // the handle whose records they are
+    uint64_t changes = 0;
+  };
+  std::unordered_map<int32_t, LineColumns> lineColumns_;  // by line id
+  uint64_t changes_ = 0;                                  // entry changes so far
 };
 
 }  // namespace btd

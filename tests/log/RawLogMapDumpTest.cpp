@@ -20,6 +20,7 @@
 #include "log/LogImport.h"
 #include "log/MTKLogList.h"
 #include "log/MsdBinImport.h"
+#include "log/PointGridColumns.h"
 #include "log/RawLogMap.h"
 #include "store/ProjectFixture.h"
 #include "store/krnLine_C.h"
@@ -65,7 +66,8 @@ std::u16string Wide(const fs::path& p) {
 enum class Road { kStreamed, kMatched };
 
 std::vector<krnLine_C*> Import(testing::ProjectFixture& fx, RawLogMap& map, const fs::path& path,
-                               uint32_t* handle = nullptr, Road road = Road::kStreamed) {
+                               uint32_t* handle = nullptr, Road road = Road::kStreamed,
+                               std::vector<uint32_t>* rawColumns = nullptr) {
   std::vector<krnLine_C*> tracks;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
@@ -81,6 +83,9 @@ std::vector<krnLine_C*> Import(testing::ProjectFixture& fx, RawLogMap& map, cons
     EXPECT_EQ(DumpImportResult::kTracks, ImportDumpTracks(file, fx.project(), fx.lineType(), 0, made, &made_places));
     for (const DumpPointPlace& p : made_places) {
       places.push_back(p.place);
+      if (rawColumns) {
+        rawColumns->push_back(p.rawColumns);
+      }
     }
   } else {
     MTKLogList log;
@@ -299,6 +304,68 @@ TEST(RawLogMapDump, ARecordChangedInPlaceIsNotShown) {
       ExpectRecordOf(r, written[static_cast<size_t>(i)], i % 5 == 0, "point " + std::to_string(i));
     }
   }
+}
+
+// The import notes which raw columns a track's records have values for, so that the grid and the files
+// need not decode the dump again to decide their columns; the note holds only while nothing changed.
+TEST(RawLogMapDump, NotedRawColumnsHoldOnlyWhileTheEntriesAndTheFileDo) {
+  testing::ScratchFolder dir;
+  const fs::path path = dir / "log.bin";
+  WriteDump(path, 0, kPoints, kPerSector);
+  testing::ProjectFixture fx;
+  ASSERT_TRUE(fx.Open());
+  RawLogMap map;
+  uint32_t dump = 0;
+  std::vector<uint32_t> columns;
+  const std::vector<krnLine_C*> tracks = Import(fx, map, path, &dump, Road::kStreamed, &columns);
+  ASSERT_FALSE(tracks.empty());
+  const std::vector<krnWayPoint_C*> points = PointsOf(tracks);
+  ASSERT_EQ(points.size(), columns.size());
+  // What the import noted of each record is what the record read back has.
+  uint32_t all = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const CMTKLog* r = map.Find(points[i]);
+    ASSERT_NE(nullptr, r) << i;
+    EXPECT_EQ(RawColumnBits(*r), columns[i]) << i;
+    all |= columns[i];
+  }
+  EXPECT_NE(0u, all & (uint32_t{1} << kPtHdop));
+  EXPECT_NE(0u, all & (uint32_t{1} << kPtGSensorX));
+  RawColumnSwitches walked, taken;
+  for (krnWayPoint_C* p : points) {
+    walked.Take(*map.Find(p));
+  }
+  taken.TakeBits(all);
+  EXPECT_TRUE(std::equal(std::begin(walked.on), std::end(walked.on), std::begin(taken.on)));
+
+  const krnLine_C* line = tracks[0];
+  uint32_t got = 0;
+  EXPECT_FALSE(map.LineRawColumns(line, &got)) << "nothing noted yet";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"another point's record let go", [&] { map.Erase(points.back()->GetId()); }},
+      {"a record attached", [&] { map.Attach(points.back(), CMTKLog()); }},
+      {"the file's time changed",
+       [&] {
+         SetWriteTime(path, {WriteTimeOf(path).tv_sec + 10, 0});
+       }},
+  };
+  for (const Case& c : cases) {
+    map.NoteLineRawColumns(line, dump, all);
+    ASSERT_TRUE(map.LineRawColumns(line, &got)) << c.name;
+    EXPECT_EQ(all, got) << c.name;
+    c.change();
+    EXPECT_FALSE(map.LineRawColumns(line, &got)) << c.name;
+  }
+  // A note on a dump the map does not name is not kept, nor one of a line let go.
+  map.NoteLineRawColumns(line, dump + 7, all);
+  EXPECT_FALSE(map.LineRawColumns(line, &got));
+  map.Clear();
+  map.NoteLineRawColumns(line, dump, all);
+  EXPECT_FALSE(map.LineRawColumns(line, &got));
 }
 
 TEST(RawLogMapDump, APointReusingADeletedPointsIdHasNoRecord) {

@@ -187,7 +187,10 @@ int CWpGridListWnd::AddRawColumns(krnLine_C* track) {
     return kPointColumnCount;
   }
   RawColumnSwitches switches;
-  if (PointLogMap.GetCount() > 0) {
+  uint32_t noted = 0;
+  if (PointLogMap.LineRawColumns(track, &noted)) {
+    switches.TakeBits(noted);  // as the import found them: no need to decode the dump again
+  } else if (PointLogMap.GetCount() > 0) {
     for (const krnWayPoint_C* p = track->GetFirstWaypoint(); p; p = p->GetNext()) {
       if (const CMTKLog* raw = PointLogMap.Find(p)) {
         switches.Take(*raw);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/NativePath.h"
 #include "base/PtrList.h"
@@ -227,6 +228,7 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
   int kept = 0;
   uint32_t dump = 0;  // the map names the file at the first kept track
   size_t next = 0;    // the places follow the tracks' points in the order they were made
+  std::vector<std::pair<krnLine_C*, uint32_t>> noted;  // kept tracks and the raw columns of their records
   for (size_t i = 0; i < tracks.size(); ++i) {
     krnLine_C* track = tracks[i];
     const bool keep = i < ticked.size() && ticked[i];
@@ -239,18 +241,29 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
       // Save to file's BIN of these tracks is the copy: the bytes imported.
       TrackFileMap()[track->GetId()] = TrackSource{path, dump != 0 ? WidePath(ownedCopy) : std::u16string()};
     }
+    uint32_t columns = 0;
+    int attached = 0;
     for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && next < places.size(); p = p->GetNext()) {
       if (places[next].pointId != p->GetId()) {
         continue;  // not a point of the import: it has no record
       }
-      if (keep && dump != 0) {
-        PointLogMap.AttachDumpRecord(p, dump, places[next].place);
+      if (keep && dump != 0 && PointLogMap.AttachDumpRecord(p, dump, places[next].place)) {
+        columns |= places[next].rawColumns;
+        ++attached;
       }
       ++next;
+    }
+    // Every point has its record: the grid and the files can take the columns from the import.
+    if (keep && dump != 0 && attached == track->CountPoints()) {
+      noted.push_back({track, columns});
     }
     if (!keep) {
       DeleteImportedTrack(track);
     }
+  }
+  // After every attach: the map keeps noted columns only while its entries stay as they are.
+  for (const auto& [track, columns] : noted) {
+    PointLogMap.NoteLineRawColumns(track, dump, columns);
   }
   if (kept > 0 && copyError != 0) {
     ShowPathError(kNoDumpCopy, path, copyError, this);
