@@ -120,6 +120,12 @@ class SerialRoadTest : public testing::UiProjectFixture {
     logger_->LoadFlash(flash_, static_cast<uint32_t>(flash_.size()), 817);
     setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
   }
+  // Read from device through the main window: the connect prompt answered, every track kept.
+  void ReadFromDevice(CroamFolio_prjDlg& dlg) {
+    prompter_.AnswerMessageTicked(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
+    AnswerSelection();
+    dlg.Button(1014)->click();
+  }
   void AnswerSelection() {
     prompter_.AnswerDialog([](BtdDialog& d) {
       auto& dlg = static_cast<CSelectTrackDlg&>(d);
@@ -350,9 +356,7 @@ TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShow
   PlugLogger();
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
-  prompter_.AnswerMessageTicked(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
-  AnswerSelection();
-  dlg.Button(1014)->click();
+  ReadFromDevice(dlg);
   const std::vector<krnLine_C*> lines = ProjectLines();
   ASSERT_FALSE(lines.empty());
   std::vector<std::filesystem::path> dumps;
@@ -505,9 +509,7 @@ TEST_F(SerialRoadTest, SaveToFileSavesTheDumpOfTheTickedTracksAndRefusesTracksOf
   PlugLogger();
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
-  prompter_.AnswerMessageTicked(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
-  AnswerSelection();
-  dlg.Button(1014)->click();
+  ReadFromDevice(dlg);
   const std::vector<krnLine_C*> first = ProjectLines();
   ASSERT_FALSE(first.empty());
 
@@ -578,9 +580,7 @@ TEST_F(SerialRoadTest, TheBinOfADumpReadFromFileIsTheBytesImported) {
   PlugLogger();
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
-  prompter_.AnswerMessageTicked(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
-  AnswerSelection();
-  dlg.Button(1014)->click();
+  ReadFromDevice(dlg);
   const std::vector<krnLine_C*> downloaded = ProjectLines();
   ASSERT_FALSE(downloaded.empty());
 
