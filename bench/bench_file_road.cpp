@@ -34,6 +34,7 @@
 
 #include "ChildRun.h"
 #include "base/Format.h"
+#include "fakes/LoggerEmulator.h"
 #include "fakes/ScriptedPrompter.h"
 #include "platform/OwnedCopy.h"
 #include "platform/Prompter.h"
@@ -164,14 +165,6 @@ bool MakeDump(const fs::path& sample, int copies, const fs::path& out) {
   return static_cast<bool>(f);
 }
 
-std::string WithChecksum(const std::string& body) {
-  unsigned sum = 0;
-  for (char c : body) {
-    sum ^= static_cast<unsigned char>(c);
-  }
-  return "$" + body + "*" + FormatNarrow("%02X", sum) + "\r\n";
-}
-
 // One fix a second from 2024-03-05 00:00:00, moving north-east by about 2 cm a fix; each fix an RMC
 // and a GGA.
 bool MakeNmea(int fixes, const fs::path& out) {
@@ -186,10 +179,10 @@ bool MakeNmea(int fixes, const fs::path& out) {
     const double lon = 8.0 + i * 3e-7;
     const std::string latText = FormatNarrow("%02d%07.4f", static_cast<int>(lat), (lat - static_cast<int>(lat)) * 60);
     const std::string lonText = FormatNarrow("%03d%07.4f", static_cast<int>(lon), (lon - static_cast<int>(lon)) * 60);
-    chunk += WithChecksum("GPRMC," + time + ",A," + latText + ",N," + lonText + ",E,12.5,45.0," +
-                          FormatNarrow("%02d0324", day) + ",,");
-    chunk += WithChecksum("GPGGA," + time + "," + latText + ",N," + lonText + ",E,1,08,1.0," +
-                          FormatNarrow("%.1f", 400.0 + i % 100) + ",M,48.0,M,,");
+    chunk += testing::LoggerEmulator::Frame("GPRMC," + time + ",A," + latText + ",N," + lonText + ",E,12.5,45.0," +
+                                            FormatNarrow("%02d0324", day) + ",,");
+    chunk += testing::LoggerEmulator::Frame("GPGGA," + time + "," + latText + ",N," + lonText + ",E,1,08,1.0," +
+                                            FormatNarrow("%.1f", 400.0 + i % 100) + ",M,48.0,M,,");
     if (chunk.size() > (1 << 20)) {
       f << chunk;
       chunk.clear();
@@ -311,7 +304,6 @@ int main(int argc, char** argv) {
         continue;
       }
       const fs::path home = dir / ("home" + std::to_string(i));
-      fs::create_directories(home);
       const fs::path out = dir / ("ours" + std::to_string(i) + "." + j.extension);
       std::vector<std::string> babel = {"gpsbabel"};
       babel.insert(babel.end(), j.babelArgs.begin(), j.babelArgs.end());

@@ -16,6 +16,7 @@
 
 #include "base/ConvertUtf.h"
 #include "base/PtrList.h"
+#include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScratchFolder.h"
@@ -60,13 +61,7 @@ std::string WriteNmea(const testing::ScratchFolder& root) {
     char body[128];
     std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.000,A,4807.%03d,N,01131.%03d,E,12.5,90.0,170520,,", i / 3600,
                   i / 60 % 60, i % 60, i % 1000, (i * 7) % 1000);
-    unsigned sum = 0;
-    for (const char* c = body; *c; ++c) {
-      sum ^= static_cast<unsigned char>(*c);
-    }
-    char line[160];
-    std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
-    text += line;
+    text += testing::LoggerEmulator::Frame(body);
   }
   root.WriteFile("in/big.nmea", text);
   return (root / "in/big.nmea").string();

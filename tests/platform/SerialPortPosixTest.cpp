@@ -130,6 +130,17 @@ TEST(SerialReadPlanTest, Win32DeadlineRules) {
 
 COMMTIMEOUTS LinkTimeouts() { return COMMTIMEOUTS{0, 0, 500, 0, 50}; }
 
+// The port at that rate with XON/XOFF both ways and the link's time-outs.
+void SetXonXoffLink(SerialPortPosix& port, uint32_t rate) {
+  DCB dcb;
+  ASSERT_EQ(port.GetState(&dcb), 0);
+  dcb.BaudRate = rate;
+  dcb.fOutX = true;
+  dcb.fInX = true;
+  ASSERT_EQ(port.SetState(dcb), 0);
+  port.SetTimeouts(LinkTimeouts());
+}
+
 // Reads until `want` bytes came or the generous deadline passed.
 std::string ReadSome(SerialPortPosix& port, size_t want) {
   std::string got;
@@ -292,13 +303,7 @@ TEST(SerialPortPty, WriteUnderXoffReturnsAtItsDeadline) {
   ASSERT_TRUE(emu.ok());
   SerialPortPosix port;
   ASSERT_EQ(port.Open(emu.SlavePath()), 0);
-  DCB dcb;
-  ASSERT_EQ(port.GetState(&dcb), 0);
-  dcb.BaudRate = 115200;
-  dcb.fOutX = true;
-  dcb.fInX = true;
-  ASSERT_EQ(port.SetState(dcb), 0);
-  port.SetTimeouts(LinkTimeouts());
+  ASSERT_NO_FATAL_FAILURE(SetXonXoffLink(port, 115200));
   // The line takes the logger's bytes in order: once the byte after the XOFF is queued, the XOFF
   // holds the line.
   auto sendThenWait = [&](const char* control, uint32_t queuedAfter) {
@@ -333,13 +338,7 @@ TEST(SerialPortPty, SetXonRestartsOutputAReceivedXoffStopped) {
   ASSERT_TRUE(emu.ok());
   SerialPortPosix port;
   ASSERT_EQ(port.Open(emu.SlavePath()), 0);
-  DCB dcb;
-  ASSERT_EQ(port.GetState(&dcb), 0);
-  dcb.BaudRate = 460800;
-  dcb.fOutX = true;
-  dcb.fInX = true;
-  ASSERT_EQ(port.SetState(dcb), 0);
-  port.SetTimeouts(LinkTimeouts());
+  ASSERT_NO_FATAL_FAILURE(SetXonXoffLink(port, 460800));
   emu.SendRaw("\x13-");
   ASSERT_TRUE(testing::WaitUntil([&] {
     COMSTAT stat;

@@ -200,8 +200,6 @@ RawDumpChoice FindRawDump(const std::vector<krnLine_C*>& tickedTracks) {
   return choice;
 }
 
-namespace {}  // namespace
-
 SaveFormat SaveFormatOf(const std::u16string& extension) {
   static const struct {
     const char16_t* extension;

@@ -22,6 +22,7 @@
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
 #include "fakes/HostileFiles.h"
+#include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScratchFolder.h"
@@ -712,13 +713,7 @@ TEST_F(FileRoadTest, AWorkingFolderThatFillsUpStopsTheReadAndSaysWhy) {
     char body[96];
     std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.000,A,4807.%03d,N,01131.%03d,E,12.5,90.0,170520,,", i / 3600,
                   i / 60 % 60, i % 60, i % 1000, (i * 7) % 1000);
-    unsigned sum = 0;
-    for (const char* c = body; *c; ++c) {
-      sum ^= static_cast<unsigned char>(*c);
-    }
-    char line[128];
-    std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
-    nmea += line;
+    nmea += testing::LoggerEmulator::Frame(body);
   }
   root_.WriteFile("in/full.nmea", nmea);
 

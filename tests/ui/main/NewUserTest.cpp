@@ -25,6 +25,7 @@
 #include "base/PtrList.h"
 #include "device/job/gpsCmdObj.h"
 #include "device/progress/CommandUi.h"
+#include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
@@ -56,12 +57,7 @@ namespace {
 using testing::N;
 
 std::string Rmc(int second) {
-  std::string body = FormatNarrow("GPRMC,1235%02d,A,4807.0380,N,01131.0000,E,0,0,230309,,", second);
-  unsigned char sum = 0;
-  for (char c : body) {
-    sum ^= static_cast<unsigned char>(c);
-  }
-  return "$" + body + FormatNarrow("*%02X", sum) + "\r\n";
+  return testing::LoggerEmulator::Frame(FormatNarrow("GPRMC,1235%02d,A,4807.0380,N,01131.0000,E,0,0,230309,,", second));
 }
 
 std::vector<krnLine_C*> ProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
