@@ -116,8 +116,8 @@ struct Run {
   double closeToExitMs = -1;
 };
 
-// One start and one quit of the program in a fresh home folder.
-Run StartAndQuit() {
+// One start and one quit of the program in a fresh home folder; tz null leaves TZ unset.
+Run StartAndQuit(const char* tz) {
   Run run;
   const std::string& display = Server().display();
   char home[] = "/tmp/btd-bench-home.XXXXXX";
@@ -139,6 +139,11 @@ Run StartAndQuit() {
     ::unsetenv("XDG_DATA_HOME");
     ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (tz != nullptr) {
+      ::setenv("TZ", tz, 1);
+    } else {
+      ::unsetenv("TZ");
+    }
     ::execl(BTD_PROGRAM_PATH, BTD_PROGRAM_PATH, nullptr);
     _exit(127);
   }
@@ -184,10 +189,10 @@ Run StartAndQuit() {
 constexpr double kStartTargetMs = 200;
 constexpr double kQuitTargetMs = 50;
 
-void Report(benchmark::State& state, bool start) {
+void Report(benchmark::State& state, bool start, const char* tz) {
   std::vector<double> times;
   for (auto _ : state) {
-    const Run run = StartAndQuit();
+    const Run run = StartAndQuit(tz);
     const double ms = start ? run.startToWindowMs : run.closeToExitMs;
     if (ms < 0) {
       state.SkipWithError("the program did not show its main window or did not end");
@@ -206,11 +211,15 @@ void Report(benchmark::State& state, bool start) {
   }
 }
 
-void BM_StartToWindow(benchmark::State& state) { Report(state, true); }
-void BM_CloseToExit(benchmark::State& state) { Report(state, false); }
+void BM_StartToWindow(benchmark::State& state, const char* tz) { Report(state, true, tz); }
+void BM_CloseToExit(benchmark::State& state, const char* tz) { Report(state, false, tz); }
 
-BENCHMARK(BM_StartToWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CloseToExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// TZ=UTC names a zone by an alias the Windows-name table lacks: its start must not pay for the
+// whole zone catalogue.
+BENCHMARK_CAPTURE(BM_StartToWindow, tz_unset, nullptr)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_StartToWindow, tz_utc, "UTC")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_CloseToExit, tz_unset, nullptr)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_CloseToExit, tz_utc, "UTC")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

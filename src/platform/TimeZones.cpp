@@ -271,9 +271,26 @@ std::string WindowsNameOf(const std::string& id) {
   if (!DirectZoneOf(w).empty()) {
     return w;  // building the whole catalogue costs a noticeable part of the program's start
   }
+  std::string file;
+  if (w.empty()) {
+    file = ResolvedZoneFile(id);
+    if (file.empty()) {
+      return {};  // no zone file, so no alias of a named zone
+    }
+    // An alias ("UTC" with TZ=UTC) is mostly a link to the file of the zone the table names.
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::canonical(ZoneInfoDir(), ec);
+    const std::string own = ec ? std::string() : std::filesystem::path(file).lexically_relative(dir).string();
+    if (!own.empty() && own.rfind("..", 0) != 0 && own != id) {
+      const std::string ownName = QTimeZone::ianaIdToWindowsId(QByteArray::fromStdString(own)).toStdString();
+      if (!DirectZoneOf(ownName).empty()) {
+        return ownName;
+      }
+    }
+  }
   const Catalogue& c = GetCatalogue();
   if (w.empty()) {
-    auto it = c.fileToWindows.find(ResolvedZoneFile(id));
+    auto it = c.fileToWindows.find(file);
     if (it != c.fileToWindows.end()) {
       w = it->second;
     }

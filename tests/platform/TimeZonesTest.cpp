@@ -3,9 +3,11 @@
 #include <time.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Registry.h"
@@ -171,9 +173,15 @@ TEST_F(TimeZonesTest, TheCurrentZoneIsAlwaysARowOfTheList) {
     const char* tz;
     const char16_t* standardName;
   } cases[] = {
-      {"America/Los_Angeles", u"Pacific Standard Time"}, {"Asia/Shanghai", u"China Standard Time"}, {"UTC", u"UTC"},
+      {"America/Los_Angeles", u"Pacific Standard Time"},
+      {"Asia/Shanghai", u"China Standard Time"},
+      {"UTC", u"UTC"},
       {"Asia/Kolkata", u"India Standard Time"},  // an alias the mapping table lacks
       {"Europe/Berlin", u"W. Europe Standard Time"},
+      // Links to a zone the table names, under names it lacks.
+      {"Zulu", u"UTC"},
+      {"US/Pacific", u"Pacific Standard Time"},
+      {"Etc/UTC", u"UTC"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tz);
@@ -183,6 +191,38 @@ TEST_F(TimeZonesTest, TheCurrentZoneIsAlwaysARowOfTheList) {
     std::u16string path = std::u16string(kZonesKey) + u"\\" + c.standardName;
     EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &row), ERROR_SUCCESS);
     RegCloseKey(row);
+  }
+}
+
+TEST_F(TimeZonesTest, EveryZoneFileOfTheSystemNamesARowOfTheList) {
+  const std::filesystem::path dir = "/usr/share/zoneinfo";
+  std::vector<std::string> ids;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string rel = it->path().lexically_relative(dir).string();
+    if (it->is_directory(ec)) {
+      if (rel == "posix" || rel == "right") {
+        it.disable_recursion_pending();
+      }
+      continue;
+    }
+    char magic[4] = {};
+    std::ifstream(it->path(), std::ios::binary).read(magic, sizeof magic);
+    if (std::memcmp(magic, "TZif", 4) == 0) {
+      ids.push_back(rel);
+    }
+  }
+  ASSERT_GT(ids.size(), 300u) << "the system's zone data (tzdata) is missing";
+  for (const std::string& id : ids) {
+    SCOPED_TRACE(id);
+    ScopedTz tz(id.c_str());
+    const std::u16string name = GetCurrentTimeZoneStandardName();
+    bool found = false;
+    for (const MachineTimeZone& row : GetMachineTimeZones()) {
+      found = found || row.standardName == name;
+    }
+    EXPECT_TRUE(found) << std::string(name.begin(), name.end());
   }
 }
 
