@@ -301,13 +301,33 @@ namespace {
 // Decodes the dump a sector at a time into one list, cleared for each sector, without satellites;
 // visit(list, places) sees each sector's points and, when withPlaces, their places. False when the
 // file has no sector.
-template <class Visit>
-bool ForEachDumpSector(std::FILE* file, bool withPlaces, Visit visit) {
+// The dump's sector count (a cut last sector counts), the file at its start; 0 for no sector.
+long long DumpSectors(std::FILE* file) {
   if (!file || fseeko(file, 0, SEEK_END) != 0) {
-    return false;
+    return 0;
   }
   const off_t length = ftello(file);
   if (length <= 0 || fseeko(file, 0, SEEK_SET) != 0) {
+    return 0;
+  }
+  return (static_cast<long long>(length) + MTKDumpReader::kSectorSize - 1) / MTKDumpReader::kSectorSize;
+}
+
+// What ForEachDumpSector would decode, only counted (MTKDumpReader::CountSectorInOrder).
+void CountDumpSectors(std::FILE* file, int64_t nowUtc, int* decoded, int* plausible) {
+  const long long sectors = DumpSectors(file);
+  MTKDumpReader reader(file, 0);
+  for (long long n = 0; n < sectors; ++n) {
+    if (!reader.CountSectorInOrder(nowUtc, decoded, plausible)) {
+      break;
+    }
+  }
+}
+
+template <class Visit>
+bool ForEachDumpSector(std::FILE* file, bool withPlaces, Visit visit) {
+  const long long sectors = DumpSectors(file);
+  if (sectors == 0) {
     return false;
   }
   MTKDumpReader reader(file, 0);
@@ -315,8 +335,6 @@ bool ForEachDumpSector(std::FILE* file, bool withPlaces, Visit visit) {
   MTKLogList list;
   std::vector<MTKRecordPlace> places;
   reader.SetPlaces(withPlaces ? &places : nullptr);
-  const long long sectors =
-      (static_cast<long long>(length) + MTKDumpReader::kSectorSize - 1) / MTKDumpReader::kSectorSize;
   for (long long n = 0; n < sectors; ++n) {
     list.Clear();
     places.clear();
@@ -336,14 +354,7 @@ DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnTyp
                                   PtrList& createdTracks, std::vector<DumpPointPlace>* places) {
   // First only counted, so that bytes of another kind make nothing in the project.
   int decoded = 0, plausible = 0;
-  const int64_t now = PlausibleNowUtc();
-  ForEachDumpSector(file, false, [&](const MTKLogList& list, const std::vector<MTKRecordPlace>&) {
-    decoded += list.GetCount();
-    for (int i = 0; i < list.GetCount(); ++i) {
-      plausible += IsPlausibleLogPoint(list.GetAt(i), now) ? 1 : 0;
-    }
-    return true;
-  });
+  CountDumpSectors(file, PlausibleNowUtc(), &decoded, &plausible);
   if (!IsPlausibleLog(plausible, decoded)) {
     return DumpImportResult::kNotADump;
   }

@@ -230,6 +230,53 @@ class TrackLogSink : public MTKListSink<TrackLogArray> {
   TrackLogRecord record_;
 };
 
+// Counts the records and the plausible fixes among them, from the time and position alone: what
+// tells a dump from bytes of another kind, at a fraction of a full decode's cost.
+class PlausibleCountSink {
+ public:
+  explicit PlausibleCountSink(int64_t nowUtc) : now_(nowUtc) {}
+  int Count() const { return count_; }
+  int Plausible() const { return plausible_; }
+  void SetLastGSensor(int16_t, int16_t, int16_t) {}
+
+  void Emit(const PointFields& f) {
+    const uint8_t* p = f.rec;
+    const uint32_t m = f.layout.mask;
+    uint32_t utc = 0;
+    double latitude = 0, longitude = 0;
+    if (m & Bit(kFieldUtc)) {
+      utc = ReadLe<uint32_t>(p);
+      p += 4;
+    }
+    if (m & Bit(kFieldValid)) {
+      p += 2;
+    }
+    if (m & Bit(kFieldLatitude)) {
+      latitude = ReadLe<double>(p);
+      p += 8;
+    }
+    if (m & Bit(kFieldLongitude)) {
+      longitude = ReadLe<double>(p);
+    }
+    ++count_;
+    plausible_ += IsPlausibleFix(utc, latitude, longitude, now_) ? 1 : 0;
+  }
+
+ private:
+  int64_t now_;
+  int count_ = 0;
+  int plausible_ = 0;
+};
+
+// Whether any of the eight bytes at p is '*' or 0xAA, the bytes a record's end search stops at.
+bool HasStarOrAa(const uint8_t* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  const uint64_t star = v ^ (kOnes * '*'), aa = v ^ (kOnes * 0xAA);
+  return (((star - kOnes) & ~star) | ((aa - kOnes) & ~aa)) & kHighs;
+}
+
 bool IsAaRun(const uint8_t* p) {
   for (int i = 0; i < 7; ++i) {
     if (p[i] != 0xAA) {
@@ -344,6 +391,13 @@ bool MTKDumpReader::DecodeSector(Sink& sink) {
     int q = pos + len;
     bool star = false;
     for (; q < end; ++q) {
+      // Erased flash (a sector's unwritten end) and field bytes are passed a word at a time.
+      while (q + 8 <= end && !HasStarOrAa(s + q)) {
+        q += 8;
+      }
+      if (q >= end) {
+        break;
+      }
       if (s[q] == '*') {
         star = true;
         break;
@@ -393,6 +447,20 @@ bool MTKDumpReader::DecodeSectorToMTKLog(MTKLogList& list) {
   }
   MTKLogSink sink(list, withoutSatellites_);
   return DecodeSector(sink);
+}
+
+bool MTKDumpReader::CountSectorInOrder(int64_t nowUtc, int* decoded, int* plausible) {
+  if (!SeekNextInOrder()) {
+    return false;
+  }
+  PlausibleCountSink sink(nowUtc);
+  std::vector<MTKRecordPlace>* places = places_;
+  places_ = nullptr;
+  const bool read = DecodeSector(sink);
+  places_ = places;
+  *decoded += sink.Count();
+  *plausible += sink.Plausible();
+  return read;
 }
 
 bool MTKDumpReader::DecodeSectorAt(long long offset, MTKLogList& list) {

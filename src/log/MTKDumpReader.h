@@ -41,6 +41,9 @@ class MTKDumpReader {
   // missing. A cut sector (the file's last) gives the records that end before the cut.
   bool DecodeSectorToMTKLog(MTKLogList& list);
   bool DecodeSectorToTrackLog(TrackLogArray& array);
+  // The next sector as DecodeSectorToMTKLog would decode it, only counted: adds its records to
+  // *decoded and those that are plausible fixes at nowUtc (IsPlausibleFix) to *plausible.
+  bool CountSectorInOrder(int64_t nowUtc, int* decoded, int* plausible);
   // The file offsets of the sectors in the order their records were logged. A logger that has filled
   // its flash goes on at sector 0 and overwrites the oldest records, so the sector that holds the write
   // position is followed by older ones. That sector is still open (its header's record count is

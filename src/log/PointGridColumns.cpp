@@ -1,5 +1,7 @@
 #include "log/PointGridColumns.h"
 
+#include <charconv>
+
 #include "base/Format.h"
 #include "base/GeoCoord.h"
 #include "base/GeoPoint.h"
@@ -138,16 +140,24 @@ void CsvDateTime(std::string& out, const Args& a, int64_t offsetSeconds) {
     out.push_back(',');
     return;
   }
-  last.valid = false;
-  last.text.clear();
-  const int fields[] = {tf.year, tf.month, tf.day, tf.hour, tf.minute, tf.second};
-  const char separators[] = {'/', '/', ',', ':', ':', 0};
-  for (int i = 0; i < 6; ++i) {
-    AppendInt(last.text, fields[i]);
-    if (separators[i]) {
-      last.text.push_back(separators[i]);
+  // Laid out on the stack and appended once: this runs twice for every row of a file.
+  char text[48];
+  char* p = std::to_chars(text, text + 24, tf.year).ptr;
+  const int fields[] = {tf.month, tf.day, tf.hour, tf.minute, tf.second};
+  const char separators[] = {'/', '/', ',', ':', ':'};
+  for (int i = 0; i < 5; ++i) {
+    *p++ = separators[i];
+    const unsigned v = static_cast<unsigned>(fields[i]);
+    if (v >= 100) {
+      p = std::to_chars(p, p + 4, v).ptr;  // not a field of a real date; cannot occur
+    } else if (v >= 10) {
+      *p++ = static_cast<char>('0' + v / 10);
+      *p++ = static_cast<char>('0' + v % 10);
+    } else {
+      *p++ = static_cast<char>('0' + v);
     }
   }
+  last.text.assign(text, static_cast<size_t>(p - text));
   last.second = shown;
   last.valid = true;
   out += last.text;

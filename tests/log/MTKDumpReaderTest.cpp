@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "fakes/MtkDumpBuilder.h"
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
+#include "log/PlausibleFix.h"
 #include "log/TrackLogArray.h"
 
 namespace btd {
@@ -358,6 +361,34 @@ TEST(MTKDumpReader, ChecksumRules) {
   }
 }
 
+// The search for a record's end passes bytes that cannot end it a word at a time: an end after any
+// number of stray bytes (erased flash or field-like bytes), at any alignment, is still found.
+TEST(MTKDumpReader, AnEndAfterStrayBytesIsFoundAtEveryAlignment) {
+  const MtkPoint p = SamplePoint(5, 0);
+  const std::vector<uint8_t> fields = MtkDumpBuilder::EncodeFields(kBasicMask, p);
+  for (const uint8_t strayByte : {uint8_t{0xFF}, uint8_t{0x2B}, uint8_t{0xAB}}) {
+    for (size_t strays = 1; strays <= 25; ++strays) {
+      SCOPED_TRACE(::testing::Message() << strays << " strays of " << int{strayByte});
+      MtkRecordEnd end;
+      end.stray.assign(strays, strayByte);
+      // The sum is of every byte before the last one ahead of the '*'.
+      std::vector<uint8_t> summed = fields;
+      summed.insert(summed.end(), end.stray.begin(), end.stray.end() - 1);
+      end.checksum = MtkDumpBuilder::Xor(summed, summed.size());
+      MtkDumpBuilder b;
+      b.BeginSector(kBasicMask);
+      b.AddPoint(SamplePoint(1, 0));
+      b.AddPoint(p, end);
+      b.AddPoint(SamplePoint(9, 0));
+      Decoded d;
+      DecodeToList(b.Bytes(), d);
+      ASSERT_EQ(d.added, 3);
+      ExpectSamePoint(d.list.GetAt(1), p, kBasicMask, "after the strays");
+      EXPECT_EQ(d.list.GetAt(2).GetUtc(), SamplePoint(9, 0).utc);
+    }
+  }
+}
+
 TEST(MTKDumpReader, SatelliteCount255IsNoSatellites) {
   const uint32_t mask = kBasicMask | 0x1000 | 0x2000 | 0x4000 | (1u << 17);
   MtkDumpBuilder b;
@@ -635,6 +666,87 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
     }
     EXPECT_EQ(listTimes, times) << c.what;
     std::fclose(f);
+  }
+}
+
+// The import's first look counts what a decode would give without keeping it: the same records and,
+// among them, the same plausible fixes, sector by sector, on real, made-up and broken dumps.
+TEST(MTKDumpReader, CountingASectorGivesWhatItsDecodeGives) {
+  std::vector<uint8_t> sample;
+  {
+    std::FILE* f = std::fopen((std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    uint8_t chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+      sample.insert(sample.end(), chunk, chunk + n);
+    }
+    std::fclose(f);
+  }
+  MtkDumpBuilder mixed;  // masks with and without a position, changed inside a sector, odd fixes
+  mixed.BeginSector(kBasicMask);
+  mixed.AddPoint(SamplePoint(0, 0));
+  MtkPoint far = SamplePoint(1, 0);
+  far.lat = 95.0;  // no place on earth
+  mixed.AddPoint(far);
+  MtkPoint unset = SamplePoint(2, 0);
+  unset.utc = 0;
+  mixed.AddPoint(unset);
+  mixed.AddSetting(2, 0x1 | (1u << 17));  // UTC and RCR: no position at all
+  mixed.AddPoint(SamplePoint(3, 0));
+  mixed.BeginSector(MtkDumpBuilder::kFullMask);
+  for (int i = 0; i < 40; ++i) {
+    mixed.AddPoint(SamplePoint(i, i % 5));
+  }
+  mixed.BeginSector(0x8);  // a longitude alone
+  mixed.AddPoint(SamplePoint(4, 0));
+  std::vector<uint8_t> cut = mixed.Bytes();
+  cut.resize(MtkDumpBuilder::kSector + 700);
+  uint32_t seed = 777;
+  std::vector<uint8_t> noise(3 * MtkDumpBuilder::kSector);
+  for (uint8_t& byte : noise) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(seed >> 16);
+  }
+  for (size_t s = 0; s < noise.size(); s += MtkDumpBuilder::kSector) {
+    std::memset(&noise[s + 508], 0xBB, 4);  // a marker, so that the sector is decoded
+  }
+  std::vector<uint8_t> wrapped = sample;
+  wrapped.insert(wrapped.begin(), mixed.Bytes().begin(), mixed.Bytes().end());
+
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+  } cases[] = {
+      {"the sample logger's dump", sample}, {"made-up sectors", mixed.Bytes()}, {"cut inside a sector", cut},
+      {"noise behind markers", noise},      {"two dumps end to end", wrapped},
+  };
+  const int64_t now = PlausibleNowUtc();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* f = testing::TempFileWith(c.bytes);
+    ASSERT_NE(f, nullptr);
+    std::rewind(f);
+    MTKDumpReader decoder(f, 0);
+    decoder.SetWithoutSatellites(true);
+    std::vector<std::pair<int, int>> decodedSectors;
+    for (MTKLogList list; decoder.DecodeSectorToMTKLog(list); list.Clear()) {
+      int plausible = 0;
+      for (int i = 0; i < list.GetCount(); ++i) {
+        const CMTKLog& r = list.GetAt(i);
+        plausible += IsPlausibleFix(r.GetUtc(), r.GetLatitude(), r.GetLongitude(), now) ? 1 : 0;
+      }
+      decodedSectors.emplace_back(list.GetCount(), plausible);
+    }
+    std::rewind(f);
+    MTKDumpReader counter(f, 0);
+    std::vector<std::pair<int, int>> countedSectors;
+    for (int decoded = 0, plausible = 0; counter.CountSectorInOrder(now, &decoded, &plausible);
+         decoded = plausible = 0) {
+      countedSectors.emplace_back(decoded, plausible);
+    }
+    std::fclose(f);
+    EXPECT_FALSE(decodedSectors.empty());
+    EXPECT_EQ(countedSectors, decodedSectors);
   }
 }
 
