@@ -1,9 +1,12 @@
-// The serial logger's memory dump decoder, into the in-memory log and into the track-point array.
+// The serial logger's memory dump decoder, into the in-memory log and into the track-point array, and
+// the import's first look, which must count what the decode gives.
 #include <cstdio>
+#include <cstdlib>
 
 #include "FuzzSupport.h"
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
+#include "log/PlausibleFix.h"
 #include "log/TrackLogArray.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,6 +20,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     btd::MTKDumpReader reader(f, 0);
     reader.ReadAllToTrackLog(array);
     std::fclose(f);
+  }
+  if (std::FILE* f = btd::fuzz::OpenMemory(data, size)) {
+    const int64_t now = btd::PlausibleNowUtc();
+    btd::MTKDumpReader decoder(f, 0);
+    decoder.SetWithoutSatellites(true);
+    int decoded = 0, plausible = 0;
+    for (btd::MTKLogList list; decoder.DecodeSectorToMTKLog(list); list.Clear()) {
+      decoded += list.GetCount();
+      for (int i = 0; i < list.GetCount(); ++i) {
+        const btd::CMTKLog& r = list.GetAt(i);
+        plausible += btd::IsPlausibleFix(r.GetUtc(), r.GetLatitude(), r.GetLongitude(), now) ? 1 : 0;
+      }
+    }
+    std::rewind(f);
+    btd::MTKDumpReader counter(f, 0);
+    int counted = 0, countedPlausible = 0;
+    while (counter.CountSectorInOrder(now, &counted, &countedPlausible)) {
+    }
+    std::fclose(f);
+    if (counted != decoded || countedPlausible != plausible) {
+      std::abort();  // the count and the decode read the bytes differently
+    }
   }
   return 0;
 }
