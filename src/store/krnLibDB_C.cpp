@@ -142,19 +142,9 @@ uint32_t krnLibDB_C::SearchTypeSlot(uint8_t typeId) const {
   return 0;
 }
 
-krnLibDB_C::Slot* krnLibDB_C::SlotOf(uint8_t typeId) {
-  const uint32_t i = TypeSlot(typeId);
-  return i ? &slots_[i] : nullptr;
-}
-
 uint8_t krnLibDB_C::GetLayoutKind(uint8_t typeId) const {
   const uint32_t i = TypeSlot(typeId);
   return i ? slots_[i].layoutKind : 0;
-}
-
-krnObjTable_C* krnLibDB_C::GetObjTable(uint8_t typeId) const {
-  const uint32_t i = TypeSlot(typeId);
-  return i ? slots_[i].table.get() : nullptr;
 }
 
 uint32_t krnLibDB_C::GetWriteCount(uint8_t typeId) const {

@@ -114,7 +114,10 @@ class krnLibDB_C {
     return SearchTypeSlot(typeId);
   }
   uint8_t GetLayoutKind(uint8_t typeId) const;
-  krnObjTable_C* GetObjTable(uint8_t typeId) const;
+  krnObjTable_C* GetObjTable(uint8_t typeId) const {
+    const uint32_t i = TypeSlot(typeId);
+    return i ? slots_[i].table.get() : nullptr;
+  }
   const char16_t* GetTableName(uint8_t typeId) const;
   uint32_t GetTypeCount() const { return typeCount_; }
   // Counts every insert and update of the type's rows: a cache of derived facts compares it.
@@ -251,7 +254,10 @@ class krnLibDB_C {
   void StopWriter();
   krnSQLiteDB_C* Db();
   bool WriteCounts(uint8_t typeId, uint32_t highest, uint32_t freeCount);
-  Slot* SlotOf(uint8_t typeId);
+  Slot* SlotOf(uint8_t typeId) {
+    const uint32_t i = TypeSlot(typeId);
+    return i ? &slots_[i] : nullptr;
+  }
   // Runs a statement that selects ids, with an optional bound text for parameter 1.
   // Runs a statement that selects ids; bound1 (a text) or ints (integers) go to parameters 1, 2, ...
   int RunIds(PtrList& list, krnObjTable_C* table, const std::u16string& sql, const char16_t* bound1,

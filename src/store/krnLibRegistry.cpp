@@ -2,20 +2,16 @@
 
 namespace btd {
 
-namespace {
-krnLibRegistry* g_registry = nullptr;
-}
+krnLibRegistry* krnLibRegistry::registry_ = nullptr;
 
 krnLibRegistry& krnLibRegistry::Instance() {
-  if (!g_registry) {
+  if (!registry_) {
     // Never released, so that a library that unregisters at exit (from a static destructor) still
     // finds it.
-    g_registry = new krnLibRegistry();
+    registry_ = new krnLibRegistry();
   }
-  return *g_registry;
+  return *registry_;
 }
-
-krnLibRegistry* krnLibRegistry::Existing() { return g_registry; }
 
 uint8_t krnLibRegistry::Register(krnLib_C* lib) {
   if (!lib) {
@@ -46,13 +42,6 @@ uint8_t krnLibRegistry::Register(krnLib_C* lib) {
   return slot;
 }
 
-krnLib_C* krnLibRegistry::Get(uint8_t slot) const {
-  if (slot == 0 || slot == 255) {
-    return nullptr;
-  }
-  return libs_[slot];
-}
-
 void krnLibRegistry::Unregister(uint8_t slot) {
   if (slot == 0 || slot == 255 || !libs_[slot]) {
     return;
@@ -62,11 +51,6 @@ void krnLibRegistry::Unregister(uint8_t slot) {
   if (nextFree_ == 0 || slot < nextFree_) {
     nextFree_ = slot;
   }
-}
-
-krnLib_C* GetLibraryBySlot(uint8_t slot) {
-  krnLibRegistry* reg = krnLibRegistry::Existing();
-  return reg ? reg->Get(slot) : nullptr;
 }
 
 }  // namespace btd

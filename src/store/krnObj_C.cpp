@@ -10,8 +10,6 @@
 
 namespace btd {
 
-krnLib_C* krnObj_C::GetLibrary() const { return GetLibraryBySlot(libSlot_); }
-
 bool krnObj_C::Save() {
   krnLib_C* lib = GetLibrary();
   return lib ? lib->WriteObject(this) : false;

@@ -7,6 +7,8 @@
 // their id on the type's free chain for reuse.
 #include <cstdint>
 
+#include "store/krnLibRegistry.h"
+
 namespace btd {
 
 class krnLib_C;
@@ -23,7 +25,7 @@ class krnObj_C {
   uint8_t GetLibSlot() const { return libSlot_; }
 
   // The owning library, looked up by slot in the library registry; NULL when there is none.
-  krnLib_C* GetLibrary() const;
+  krnLib_C* GetLibrary() const { return GetLibraryBySlot(libSlot_); }
   // Writes the whole row through the library (UPDATE); false without a library.
   bool Save();
 
