@@ -224,19 +224,25 @@ bool ExactFixedDigits(double v, int precision, char* buf, size_t* n) {
     } else {
       scaled = static_cast<U128>(m) * scale;
     }
-    // From 2^-128 the value is below 2^-11 of the last digit's unit (scaled < 2^117): it rounds to 0.
-    if (s < 128) {
+    // Rounded up when the rest past the last digit is above half its unit, or half and the last digit
+    // (the fraction's, or the whole part's without decimals) odd.
+    bool up = false;
+    if (s < 64) {
+      // The usual case (|v| of 2^-11 and more): the rest fits 64 bits.
+      fraction = static_cast<uint64_t>(scaled >> s);
+      const uint64_t rest = static_cast<uint64_t>(scaled) & ((uint64_t{1} << s) - 1);
+      const uint64_t half = uint64_t{1} << (s - 1);
+      up = rest > half || (rest == half && ((precision == 0 ? whole : fraction) & 1) != 0);
+    } else if (s < 128) {
+      // From 2^-128 the value is below 2^-11 of the last digit's unit (scaled < 2^117): it rounds to 0.
       fraction = static_cast<uint64_t>(scaled >> s);
       const U128 rest = scaled & ((U128{1} << s) - 1);
       const U128 half = U128{1} << (s - 1);
-      // The last digit is the fraction's, or the whole part's when there are no decimals.
-      const uint64_t last = precision == 0 ? whole : fraction;
-      if (rest > half || (rest == half && (last & 1) != 0)) {
-        if (++fraction == scale) {
-          fraction = 0;
-          ++whole;
-        }
-      }
+      up = rest > half || (rest == half && ((precision == 0 ? whole : fraction) & 1) != 0);
+    }
+    if (up && ++fraction == scale) {
+      fraction = 0;
+      ++whole;
     }
   }
   int wholeDigits = 1;
@@ -255,6 +261,10 @@ bool ExactFixedDigits(double v, int precision, char* buf, size_t* n) {
     at += static_cast<size_t>(precision);
     if (precision <= 9) {
       PutPaddedDigitsBefore(buf + at, static_cast<uint32_t>(fraction), precision);
+    } else if (precision <= 17) {
+      // Two 32-bit halves are cheaper than 64-bit division (coordinates have ten decimals).
+      PutPaddedDigitsBefore(buf + at, static_cast<uint32_t>(fraction % 100000000u), 8);
+      PutPaddedDigitsBefore(buf + at - 8, static_cast<uint32_t>(fraction / 100000000u), precision - 8);
     } else {
       PutPaddedDigitsBefore(buf + at, fraction, precision);
     }
