@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -426,11 +427,42 @@ void CTrackObjGridListWnd::FillRows() {
     // At least as wide as the title and the texts, so that nothing is cut.
     int width = kColumnWidths[c];
     if (c != TrackGridModel::kSelect) {
-      width = std::max({width, header_->sectionSizeHint(c), sizeHintForColumn(c)});
+      width = std::max({width, header_->sectionSizeHint(c), ColumnContentWidth(c)});
     }
     header_->resizeSection(c, width);
   }
   viewport()->update();
+}
+
+int CTrackObjGridListWnd::ColumnContentWidth(int column) {
+  // The rows of a column differ only in their text: the same check box, font and delegate. So each
+  // text is measured once, and a column that holds one text throughout (the check boxes, the colour,
+  // most widths and counts) costs one measure, not one per track. Where the view measures only some
+  // of the rows (its contents precision), its own measure stands.
+  const int rows = model_.rowCount();
+  const int precision = verticalHeader()->resizeContentsPrecision();
+  if (column < 0 || column >= model_.columnCount() || precision == 0 || (precision > 0 && rows > precision)) {
+    return sizeHintForColumn(column);
+  }
+  ensurePolished();
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  QHash<QString, int> measured;
+  int widest = 0;
+  for (int r = 0; r < rows; ++r) {
+    if (isRowHidden(r)) {
+      continue;
+    }
+    const QModelIndex index = model_.index(r, column);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    auto it = measured.constFind(text);
+    if (it == measured.constEnd()) {
+      const QAbstractItemDelegate* delegate = itemDelegateForIndex(index);
+      it = measured.insert(text, delegate ? delegate->sizeHint(option, index).width() : 0);
+    }
+    widest = std::max(widest, *it);
+  }
+  return showGrid() ? widest + 1 : widest;
 }
 
 void CTrackObjGridListWnd::SetColumnTitles() {

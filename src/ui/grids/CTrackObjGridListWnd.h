@@ -155,6 +155,8 @@ class CTrackObjGridListWnd : public QTableView {
   int CollectCheckedTracks(PtrList& list) const;
   // Every column title again in the UI language.
   void SetColumnTitles();
+  // The width sizeHintForColumn gives the column, each of its texts measured once.
+  int ColumnContentWidth(int column);
   void GetEmptyText(std::u16string& text) const;
   void UpdateRowCheckStyles(int row);
 

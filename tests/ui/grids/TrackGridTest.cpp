@@ -105,6 +105,36 @@ TEST_F(TrackGridTest, RowsShowNameLocalTimesDurationDistanceAndStyle) {
   EXPECT_EQ(0, check.Failures());
 }
 
+// Each text of a column is measured once; the width is the view's own measure of the column, with
+// and without grid lines and where the view measures only some of the rows.
+TEST_F(TrackGridTest, ColumnsAreAsWideAsTheViewMeasuresTheirTexts) {
+  SetTimeZoneBias(0);
+  const char16_t* names[] = {u"A", u"Morning", u"Morning", u"A much longer name of a track, WWW", u"iii", u"Morning"};
+  int width = 1;
+  for (const char16_t* name : names) {
+    MakeStyledTrack(name, width);
+    width = width % 3 + 1;
+  }
+  CTrackObjGridListWnd grid;
+  grid.resize(900, 300);
+  grid.show();
+  grid.Fill(fx_.project());
+  ASSERT_EQ(6, grid.model()->rowCount());
+  for (const bool lines : {true, false}) {
+    for (const int precision : {1000, 2, -1}) {
+      SCOPED_TRACE(::testing::Message() << "grid lines " << lines << ", precision " << precision);
+      grid.setShowGrid(lines);
+      grid.verticalHeader()->setResizeContentsPrecision(precision);
+      const QAbstractItemView& view = grid;  // the view's own measure, public there
+      for (int c = 1; c < grid.model()->columnCount(); ++c) {
+        EXPECT_EQ(grid.ColumnContentWidth(c), view.sizeHintForColumn(c)) << "column " << c;
+        EXPECT_GE(grid.horizontalHeader()->sectionSize(c), view.sizeHintForColumn(c)) << "column " << c;
+      }
+    }
+  }
+  EXPECT_GT(grid.ColumnContentWidth(1), grid.ColumnContentWidth(6));  // the long name against a count
+}
+
 TEST_F(TrackGridTest, EmptyProjectShowsOnlyTheHeaderAndTheEmptyText) {
   CTrackObjGridListWnd grid;
   grid.Fill(fx_.project());
