@@ -338,13 +338,10 @@ bool RawLogMap::LineRawColumns(const krnLine_C* line, uint32_t* columns) const {
   if (d.path.empty() || d.changed) {
     return false;
   }
-  // The records must still be there to be shown: a file changed since is never trusted again.
-  std::FILE* file = OpenNamedFile(NativePath(d.path));
+  // The records must still be there to be shown: a file changed since is never trusted again. The
+  // stamp is read by path, without opening the file: this runs once per track of an export.
   FileStamp now;
-  const bool same = file && ReadFileStamp(file, &now) && now == d.stamp;
-  if (file) {
-    std::fclose(file);
-  }
+  const bool same = ReadFileStamp(NativePath(d.path), &now) && now == d.stamp;
   if (!same) {
     d.changed = true;
     ForgetSectors(it->second.dump - 1);
