@@ -16,6 +16,9 @@ namespace btd {
 namespace {
 
 constexpr size_t kBufferBytes = size_t{64} << 10;
+// Written bytes are handed to the disk in pieces this large while the rest is still being made, so
+// that the commit's fsync waits only for the last of them.
+constexpr uint64_t kWritebackBytes = uint64_t{4} << 20;
 constexpr int kSiblingAttempts = 100;
 constexpr std::string_view kSiblingMark = ".tmp-";
 
@@ -121,6 +124,7 @@ AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 bool AtomicFileWriter::Open() {
   Abandon();
   error_ = 0;
+  written_ = handedOver_ = 0;
   if (target_.empty() || target_.back() == '/') {
     errno = target_.empty() ? ENOENT : EISDIR;
     return false;
@@ -185,10 +189,17 @@ bool AtomicFileWriter::FlushBuffer() {
     return true;
   }
   const bool ok = WriteAll(fd_, buffer_.data(), buffer_.size());
+  written_ += ok ? buffer_.size() : 0;
   buffer_.clear();
   if (!ok) {
     error_ = errno;
     return false;
+  }
+  if (written_ - handedOver_ >= kWritebackBytes) {
+    // Only starts the writeback: the fsync of the commit still waits for it and reports its errors.
+    (void)sync_file_range(fd_, static_cast<off_t>(handedOver_), static_cast<off_t>(written_ - handedOver_),
+                          SYNC_FILE_RANGE_WRITE);
+    handedOver_ = written_;
   }
   if (g_writeHook) {
     struct stat st {};

@@ -56,7 +56,9 @@ class AtomicFileWriter {
   std::string buffer_;
   unsigned mode_;
   int fd_ = -1;
-  int error_ = 0;  // the first failed write's errno, kept until the commit reports it
+  int error_ = 0;            // the first failed write's errno, kept until the commit reports it
+  uint64_t written_ = 0;     // bytes sent to the temporary file
+  uint64_t handedOver_ = 0;  // of them, those whose writeback has been started
 };
 
 // Writes data to path (native bytes) in one go. mode is the permission of a new file, reduced by the

@@ -112,6 +112,30 @@ TEST(AtomicFileWriter, CommitReplacesWithTheGivenMode) {
   }
 }
 
+// A file of many megabytes, written in pieces of odd sizes while its first part is already on its way
+// to the disk, comes out whole.
+TEST(AtomicFileWriter, ALargeFileInOddPiecesComesOutWhole) {
+  testing::ScratchFolder folder;
+  folder.WriteFile("track.csv", "old");
+  std::string expected;
+  AtomicFileWriter file((folder / "track.csv").string());
+  ASSERT_TRUE(file.Open());
+  uint32_t seed = 7;
+  for (size_t piece = 1; expected.size() < (size_t{13} << 20); piece = piece * 7 % 300007 + 1) {
+    std::string bytes(piece, '\0');
+    for (char& c : bytes) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(seed >> 16);
+    }
+    ASSERT_TRUE(file.Write(bytes));
+    expected += bytes;
+  }
+  EXPECT_EQ(folder.ReadFile("track.csv"), "old");
+  ASSERT_TRUE(file.Commit());
+  EXPECT_TRUE(folder.ReadFile("track.csv") == expected) << "the file differs from what was written";
+  EXPECT_EQ(folder.Listing(), std::vector<std::string>{"track.csv"});
+}
+
 TEST(AtomicFileWriter, AbandonedOrFailedWritesLeaveTheOldFile) {
   testing::ScratchFolder folder;
   folder.WriteFile("a.bin", "old");
