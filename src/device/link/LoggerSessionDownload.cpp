@@ -111,10 +111,12 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
       }
     }
     // Cancel is seen while the block comes, not only between blocks (a block takes seconds at the
-    // slow rate).
+    // slow rate). A block whose bytes have all come is past asking: it is kept, and the next block's
+    // report asks.
     if (blockGoOn_ && NowMs() - goOnAskedAt >= kGoOnAskMs) {
       goOnAskedAt = NowMs();
-      if (!blockGoOn_(expected() - address)) {
+      const uint32_t received = expected() - address;
+      if (received < length && !blockGoOn_(received)) {
         cancelled = true;
         break;
       }
