@@ -226,19 +226,19 @@ bool ExactFixedDigits(double v, int precision, char* buf, size_t* n) {
     }
     // Rounded up when the rest past the last digit is above half its unit, or half and the last digit
     // (the fraction's, or the whole part's without decimals) odd.
+    auto roundsUp = [&](auto rest, auto half) {
+      return rest > half || (rest == half && ((precision == 0 ? whole : fraction) & 1) != 0);
+    };
     bool up = false;
+    if (s < 128) {
+      fraction = static_cast<uint64_t>(scaled >> s);
+    }
     if (s < 64) {
       // The usual case (|v| of 2^-11 and more): the rest fits 64 bits.
-      fraction = static_cast<uint64_t>(scaled >> s);
-      const uint64_t rest = static_cast<uint64_t>(scaled) & ((uint64_t{1} << s) - 1);
-      const uint64_t half = uint64_t{1} << (s - 1);
-      up = rest > half || (rest == half && ((precision == 0 ? whole : fraction) & 1) != 0);
+      up = roundsUp(static_cast<uint64_t>(scaled) & ((uint64_t{1} << s) - 1), uint64_t{1} << (s - 1));
     } else if (s < 128) {
       // From 2^-128 the value is below 2^-11 of the last digit's unit (scaled < 2^117): it rounds to 0.
-      fraction = static_cast<uint64_t>(scaled >> s);
-      const U128 rest = scaled & ((U128{1} << s) - 1);
-      const U128 half = U128{1} << (s - 1);
-      up = rest > half || (rest == half && ((precision == 0 ? whole : fraction) & 1) != 0);
+      up = roundsUp(scaled & ((U128{1} << s) - 1), U128{1} << (s - 1));
     }
     if (up && ++fraction == scale) {
       fraction = 0;

@@ -298,9 +298,6 @@ bool MTKLogList::ImportTracks(krnProject_C* project, krnType_C* lineType, PtrLis
 
 namespace {
 
-// Decodes the dump a sector at a time into one list, cleared for each sector, without satellites;
-// visit(list, places) sees each sector's points and, when withPlaces, their places. False when the
-// file has no sector.
 // The dump's sector count (a cut last sector counts), the file at its start; 0 for no sector.
 long long DumpSectors(std::FILE* file) {
   if (!file || fseeko(file, 0, SEEK_END) != 0) {
@@ -324,6 +321,9 @@ void CountDumpSectors(std::FILE* file, int64_t nowUtc, int* decoded, int* plausi
   }
 }
 
+// Decodes the dump a sector at a time into one list, cleared for each sector, without satellites;
+// visit(list, places) sees each sector's points and, when withPlaces, their places. False when the
+// file has no sector.
 template <class Visit>
 bool ForEachDumpSector(std::FILE* file, bool withPlaces, Visit visit) {
   const long long sectors = DumpSectors(file);

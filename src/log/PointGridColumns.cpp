@@ -147,15 +147,7 @@ void CsvDateTime(std::string& out, const Args& a, int64_t offsetSeconds) {
   const char separators[] = {'/', '/', ',', ':', ':'};
   for (int i = 0; i < 5; ++i) {
     *p++ = separators[i];
-    const unsigned v = static_cast<unsigned>(fields[i]);
-    if (v >= 100) {
-      p = std::to_chars(p, p + 4, v).ptr;  // not a field of a real date; cannot occur
-    } else if (v >= 10) {
-      *p++ = static_cast<char>('0' + v / 10);
-      *p++ = static_cast<char>('0' + v % 10);
-    } else {
-      *p++ = static_cast<char>('0' + v);
-    }
+    p = std::to_chars(p, text + sizeof text, fields[i]).ptr;
   }
   last.text.assign(text, static_cast<size_t>(p - text));
   last.second = shown;

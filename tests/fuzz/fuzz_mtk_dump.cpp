@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "FuzzSupport.h"
+#include "log/LogImport.h"
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
 #include "log/PlausibleFix.h"
@@ -29,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (btd::MTKLogList list; decoder.DecodeSectorToMTKLog(list); list.Clear()) {
       decoded += list.GetCount();
       for (int i = 0; i < list.GetCount(); ++i) {
-        const btd::CMTKLog& r = list.GetAt(i);
-        plausible += btd::IsPlausibleFix(r.GetUtc(), r.GetLatitude(), r.GetLongitude(), now) ? 1 : 0;
+        plausible += btd::IsPlausibleLogPoint(list.GetAt(i), now) ? 1 : 0;
       }
     }
     std::rewind(f);

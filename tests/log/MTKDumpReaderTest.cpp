@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "LogTestFiles.h"
 #include "fakes/MtkDumpBuilder.h"
+#include "log/LogImport.h"
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
 #include "log/PlausibleFix.h"
@@ -672,16 +675,9 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
 // The import's first look counts what a decode would give without keeping it: the same records and,
 // among them, the same plausible fixes, sector by sector, on real, made-up and broken dumps.
 TEST(MTKDumpReader, CountingASectorGivesWhatItsDecodeGives) {
-  std::vector<uint8_t> sample;
-  {
-    std::FILE* f = std::fopen((std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    uint8_t chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
-      sample.insert(sample.end(), chunk, chunk + n);
-    }
-    std::fclose(f);
-  }
+  std::ifstream in(std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin", std::ios::binary);
+  const std::vector<uint8_t> sample{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(sample.empty());
   MtkDumpBuilder mixed;  // masks with and without a position, changed inside a sector, odd fixes
   mixed.BeginSector(kBasicMask);
   mixed.AddPoint(SamplePoint(0, 0));
@@ -710,15 +706,15 @@ TEST(MTKDumpReader, CountingASectorGivesWhatItsDecodeGives) {
   for (size_t s = 0; s < noise.size(); s += MtkDumpBuilder::kSector) {
     std::memset(&noise[s + 508], 0xBB, 4);  // a marker, so that the sector is decoded
   }
-  std::vector<uint8_t> wrapped = sample;
-  wrapped.insert(wrapped.begin(), mixed.Bytes().begin(), mixed.Bytes().end());
+  std::vector<uint8_t> joined = sample;
+  joined.insert(joined.begin(), mixed.Bytes().begin(), mixed.Bytes().end());
 
   const struct {
     const char* name;
     const std::vector<uint8_t>& bytes;
   } cases[] = {
       {"the sample logger's dump", sample}, {"made-up sectors", mixed.Bytes()}, {"cut inside a sector", cut},
-      {"noise behind markers", noise},      {"two dumps end to end", wrapped},
+      {"noise behind markers", noise},      {"two dumps end to end", joined},
   };
   const int64_t now = PlausibleNowUtc();
   for (const auto& c : cases) {
@@ -732,8 +728,7 @@ TEST(MTKDumpReader, CountingASectorGivesWhatItsDecodeGives) {
     for (MTKLogList list; decoder.DecodeSectorToMTKLog(list); list.Clear()) {
       int plausible = 0;
       for (int i = 0; i < list.GetCount(); ++i) {
-        const CMTKLog& r = list.GetAt(i);
-        plausible += IsPlausibleFix(r.GetUtc(), r.GetLatitude(), r.GetLongitude(), now) ? 1 : 0;
+        plausible += IsPlausibleLogPoint(list.GetAt(i), now) ? 1 : 0;
       }
       decodedSectors.emplace_back(list.GetCount(), plausible);
     }

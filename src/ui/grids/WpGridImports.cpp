@@ -241,20 +241,21 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
       // Save to file's BIN of these tracks is the copy: the bytes imported.
       TrackFileMap()[track->GetId()] = TrackSource{path, dump != 0 ? WidePath(ownedCopy) : std::u16string()};
     }
+    const bool attach = keep && dump != 0;
     uint32_t columns = 0;
     int attached = 0;
     for (krnWayPoint_C* p = track->GetFirstWaypoint(); p && next < places.size(); p = p->GetNext()) {
       if (places[next].pointId != p->GetId()) {
         continue;  // not a point of the import: it has no record
       }
-      if (keep && dump != 0 && PointLogMap.AttachDumpRecord(p, dump, places[next].place)) {
+      if (attach && PointLogMap.AttachDumpRecord(p, dump, places[next].place)) {
         columns |= places[next].rawColumns;
         ++attached;
       }
       ++next;
     }
     // Every point has its record: the grid and the files can take the columns from the import.
-    if (keep && dump != 0 && attached == track->CountPoints()) {
+    if (attach && attached == track->CountPoints()) {
       noted.push_back({track, columns});
     }
     if (!keep) {
