@@ -9,7 +9,11 @@
 
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace btd {
@@ -19,6 +23,9 @@ constexpr size_t kBufferBytes = size_t{64} << 10;
 // Written bytes are handed to the disk in pieces this large while the rest is still being made, so
 // that the commit's fsync waits only for the last of them.
 constexpr uint64_t kWritebackBytes = uint64_t{4} << 20;
+// From this size on a file's buffers are written by a thread: copying into the kernel's cache is then
+// not on the caller's time. Smaller files are not worth a thread.
+constexpr uint64_t kBehindBytes = uint64_t{1} << 20;
 constexpr int kSiblingAttempts = 100;
 constexpr std::string_view kSiblingMark = ".tmp-";
 
@@ -117,6 +124,17 @@ void RemoveStaleTemporarySiblings(const std::string& folder) {
   errno = saved;
 }
 
+// The thread writes one handed-over buffer at a time while the caller fills the next.
+struct AtomicFileWriter::Behind {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::string pending;  // being written while busy
+  bool busy = false;
+  bool quit = false;
+  int error = 0;  // the first failed write's errno, taken over by the caller's thread
+};
+
 AtomicFileWriter::AtomicFileWriter(std::string target, unsigned mode) : target_(std::move(target)), mode_(mode) {}
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
@@ -184,17 +202,12 @@ bool AtomicFileWriter::Open() {
   return true;
 }
 
-bool AtomicFileWriter::FlushBuffer() {
-  if (buffer_.empty()) {
-    return true;
-  }
-  const bool ok = WriteAll(fd_, buffer_.data(), buffer_.size());
-  written_ += ok ? buffer_.size() : 0;
-  buffer_.clear();
-  if (!ok) {
-    error_ = errno;
+bool AtomicFileWriter::WriteOut(const char* data, size_t size, int* error) {
+  if (!WriteAll(fd_, data, size)) {
+    *error = errno;
     return false;
   }
+  written_ += size;
   if (written_ - handedOver_ >= kWritebackBytes) {
     // Only starts the writeback: the fsync of the commit still waits for it and reports its errors.
     (void)sync_file_range(fd_, static_cast<off_t>(handedOver_), static_cast<off_t>(written_ - handedOver_),
@@ -206,6 +219,89 @@ bool AtomicFileWriter::FlushBuffer() {
     g_writeHook(temp_, fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0);
   }
   return true;
+}
+
+void AtomicFileWriter::WaitBehind() {
+  if (!behind_) {
+    return;
+  }
+  std::unique_lock<std::mutex> lock(behind_->mutex);
+  behind_->wake.wait(lock, [this] { return !behind_->busy; });
+  if (behind_->error != 0 && error_ == 0) {
+    error_ = behind_->error;
+  }
+}
+
+void AtomicFileWriter::StopBehind() {
+  if (!behind_) {
+    return;
+  }
+  WaitBehind();
+  {
+    std::lock_guard<std::mutex> lock(behind_->mutex);
+    behind_->quit = true;
+  }
+  behind_->wake.notify_all();
+  behind_->thread.join();
+  behind_.reset();
+}
+
+bool AtomicFileWriter::FlushBuffer() {
+  if (buffer_.empty()) {
+    return true;
+  }
+  if (!behind_ && written_ + buffer_.size() >= kBehindBytes) {
+    auto behind = std::make_unique<Behind>();
+    Behind* b = behind.get();
+    try {
+      b->thread = std::thread([this, b] {
+        std::unique_lock<std::mutex> lock(b->mutex);
+        for (;;) {
+          b->wake.wait(lock, [b] { return b->busy || b->quit; });
+          if (!b->busy) {
+            return;
+          }
+          lock.unlock();
+          int error = 0;
+          // After a failure nothing more is written: the caller hears of it at its next call.
+          if (b->error == 0 && !WriteOut(b->pending.data(), b->pending.size(), &error)) {
+            b->error = error;
+          }
+          b->pending.clear();
+          lock.lock();
+          b->busy = false;
+          b->wake.notify_all();
+        }
+      });
+      behind_ = std::move(behind);
+    } catch (const std::system_error&) {
+      // No thread to be had: the caller writes.
+    }
+  }
+  if (behind_) {
+    WaitBehind();
+    if (error_ != 0) {
+      buffer_.clear();
+      errno = error_;
+      return false;
+    }
+    {
+      std::lock_guard<std::mutex> lock(behind_->mutex);
+      behind_->pending.swap(buffer_);
+      behind_->busy = true;
+    }
+    behind_->wake.notify_all();
+    buffer_.clear();
+    return true;
+  }
+  int error = 0;
+  const bool ok = WriteOut(buffer_.data(), buffer_.size(), &error);
+  buffer_.clear();
+  if (!ok) {
+    error_ = error;
+    errno = error;
+  }
+  return ok;
 }
 
 bool AtomicFileWriter::Write(const char* data, size_t size) {
@@ -228,8 +324,30 @@ bool AtomicFileWriter::Write(const char* data, size_t size) {
     buffer_.append(data, size);
     return true;
   }
-  buffer_.assign(data, size);  // a large piece goes out at once, through the same hook
+  if (!behind_ && written_ + size < kBehindBytes) {
+    // A large piece goes out at once, through the same hook.
+    int error = 0;
+    if (!WriteOut(data, size, &error)) {
+      error_ = errno = error;
+      return false;
+    }
+    return true;
+  }
+  buffer_.assign(data, size);  // the thread's copy: the caller may reuse its bytes at once
   return FlushBuffer();
+}
+
+bool AtomicFileWriter::Flush() {
+  if (fd_ < 0 || error_ != 0) {
+    return false;
+  }
+  const bool ok = FlushBuffer();
+  WaitBehind();
+  if (ok && error_ != 0) {
+    errno = error_;
+    return false;
+  }
+  return ok;
 }
 
 bool AtomicFileWriter::Commit() {
@@ -237,7 +355,9 @@ bool AtomicFileWriter::Commit() {
     errno = EBADF;
     return false;
   }
-  bool ok = error_ == 0 && FlushBuffer() && fsync(fd_) == 0;
+  bool ok = error_ == 0 && FlushBuffer();
+  StopBehind();
+  ok = ok && error_ == 0 && fsync(fd_) == 0;
   int saved = error_ != 0 ? error_ : errno;
   if (close(fd_) != 0 && ok) {
     ok = false;
@@ -265,6 +385,7 @@ bool AtomicFileWriter::Commit() {
 
 void AtomicFileWriter::Abandon() {
   const int saved = errno;
+  StopBehind();
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,12 +34,14 @@ class AtomicFileWriter {
   // is a folder (EISDIR) or another thing that is no regular file (EINVAL). A symbolic link to a file
   // is followed: the file it names is replaced, the link stays.
   bool Open();
-  // Buffered; false (errno set) when the file refuses the bytes.
+  // Buffered; false (errno set) when the file refuses the bytes. Once a file has grown large its
+  // buffers are written by a thread of the writer while the caller goes on, and a refusal of those
+  // bytes is told by the next call.
   bool Write(const char* data, size_t size);
   bool Write(std::string_view data) { return Write(data.data(), data.size()); }
   // Sends what is buffered to the temporary file, so that another descriptor may edit it before the
   // commit; false (errno set) when the file refuses the bytes.
-  bool Flush() { return fd_ >= 0 && error_ == 0 && FlushBuffer(); }
+  bool Flush();
   // Flushes, closes and renames over the target, then flushes the folder; false (errno set) when any
   // step fails, in which case the temporary file is gone and the target untouched.
   bool Commit();
@@ -49,16 +52,25 @@ class AtomicFileWriter {
   const std::string& TempPath() const { return temp_; }
 
  private:
+  struct Behind;
+
   bool FlushBuffer();
+  // Writes the bytes to the temporary file and hands large runs of them to the disk; on the writer's
+  // thread once it has one. False with the errno in *error.
+  bool WriteOut(const char* data, size_t size, int* error);
+  // Waits until the thread has written what it was handed, and takes over its failure.
+  void WaitBehind();
+  void StopBehind();
 
   std::string target_;
   std::string temp_;
   std::string buffer_;
   unsigned mode_;
   int fd_ = -1;
-  int error_ = 0;            // the first failed write's errno, kept until the commit reports it
-  uint64_t written_ = 0;     // bytes sent to the temporary file
-  uint64_t handedOver_ = 0;  // of them, those whose writeback has been started
+  int error_ = 0;                   // the first failed write's errno, kept until the commit reports it
+  uint64_t written_ = 0;            // bytes sent to the temporary file
+  uint64_t handedOver_ = 0;         // of them, those whose writeback has been started
+  std::unique_ptr<Behind> behind_;  // the thread that writes, once the file has grown large
 };
 
 // Writes data to path (native bytes) in one go. mode is the permission of a new file, reduced by the

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,6 +136,60 @@ TEST(AtomicFileWriter, ALargeFileInOddPiecesComesOutWhole) {
   ASSERT_TRUE(file.Commit());
   EXPECT_TRUE(folder.ReadFile("track.csv") == expected) << "the file differs from what was written";
   EXPECT_EQ(folder.Listing(), std::vector<std::string>{"track.csv"});
+}
+
+// A large file is written by the writer's own thread: what the disk refuses there still fails the
+// commit with the system's reason, leaves the old file and no temporary; Flush hands every byte to
+// the file first.
+TEST(AtomicFileWriter, ALargeFileRefusedByTheDiskFailsItsCommit) {
+  testing::ScratchFolder folder;
+  folder.WriteFile("big.gpx", "old");
+  const std::string piece(size_t{3} << 19, 'x');  // 1.5 MiB
+  {
+    AtomicFileWriter file((folder / "big.gpx").string());
+    ASSERT_TRUE(file.Open());
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(file.Write(piece));
+      ASSERT_TRUE(file.Write("y", 1));
+    }
+    ASSERT_TRUE(file.Flush());
+    struct stat st {};
+    ASSERT_EQ(stat(file.TempPath().c_str(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), 4 * (piece.size() + 1));
+  }  // dropped while large: the old file stays
+  EXPECT_EQ(folder.ReadFile("big.gpx"), "old");
+  EXPECT_EQ(folder.Listing(), std::vector<std::string>{"big.gpx"});
+
+  for (const bool flushFirst : {false, true}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit {};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = size_t{5} << 20;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        _exit(90);
+      }
+      AtomicFileWriter file((folder / "big.gpx").string());
+      if (!file.Open()) {
+        _exit(91);
+      }
+      bool refused = false;
+      for (int i = 0; i < 6 && !refused; ++i) {
+        refused = !file.Write(piece);
+      }
+      if (flushFirst && file.Flush()) {
+        _exit(92);  // the flush must tell of the refusal
+      }
+      _exit(file.Commit() ? 93 : (errno == EFBIG ? 0 : 94));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "flush first: " << flushFirst;
+    EXPECT_EQ(folder.ReadFile("big.gpx"), "old");
+    EXPECT_EQ(folder.Listing(), std::vector<std::string>{"big.gpx"});
+  }
 }
 
 TEST(AtomicFileWriter, AbandonedOrFailedWritesLeaveTheOldFile) {
