@@ -57,7 +57,7 @@ void Utf8TextBuffer::Append(std::u16string_view text) {
   FlushIfFull();
 }
 
-void Utf8TextBuffer::AppendLatin1(std::string_view text) {
+void AppendLatin1AsUtf8(std::string& out, std::string_view text) {
   // ASCII without the character 0, the usual text, is already UTF-8.
   size_t plain = 0;
   constexpr uint64_t kLow = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
@@ -70,24 +70,28 @@ void Utf8TextBuffer::AppendLatin1(std::string_view text) {
   while (plain < text.size() && static_cast<unsigned char>(text[plain] - 1) < 0x7F) {
     ++plain;
   }
-  if (plain > 0) {
-    pendingHigh_ = 0;
-    bytes_.append(text.data(), plain);
-    text.remove_prefix(plain);
-  }
+  out.append(text.data(), plain);
+  text.remove_prefix(plain);
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == 0) {
-      pendingHigh_ = 0;  // the character 0 is dropped, as a file drops it
-    } else if (c < 0x80) {
-      pendingHigh_ = 0;
-      bytes_.push_back(ch);
+      continue;  // dropped, as a file drops it
+    }
+    if (c < 0x80) {
+      out.push_back(ch);
     } else {
-      unsigned char out[4];
-      const size_t n = EncodeUtf8Unit(c, pendingHigh_, out);
-      bytes_.append(reinterpret_cast<const char*>(out), n);
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
   }
+}
+
+void Utf8TextBuffer::AppendLatin1(std::string_view text) {
+  if (text.empty()) {
+    return;
+  }
+  pendingHigh_ = 0;  // any character after a lone high half drops it
+  AppendLatin1AsUtf8(bytes_, text);
   FlushIfFull();
 }
 

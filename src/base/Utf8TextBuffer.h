@@ -15,6 +15,10 @@ namespace btd {
 
 class UniFile;
 
+// Latin-1 text as UTF-8, appended to out as Utf8TextBuffer::AppendLatin1 writes it (the character 0
+// dropped); for text made apart from the buffer, on another thread.
+void AppendLatin1AsUtf8(std::string& out, std::string_view text);
+
 class Utf8TextBuffer {
  public:
   // What a streamed buffer gathers before it writes.

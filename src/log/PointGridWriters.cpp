@@ -1,11 +1,13 @@
 #include "log/PointGridWriters.h"
 
+#include <memory>
 #include <set>
 #include <string>
 
 #include "base/Format.h"
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
+#include "base/OrderedPipeline.h"
 #include "base/ProductSettings.h"
 #include "base/TextFile.h"
 #include "base/Utf8TextBuffer.h"
@@ -67,6 +69,43 @@ const char16_t* RcrIconUrl(const CMTKLog& raw) {
   return nullptr;
 }
 
+// Rows of a track gathered on the writer's thread, which alone reads the store and the raw log map,
+// and formatted on a worker.
+struct CsvRowBatch {
+  static constexpr size_t kRows = 1024;
+
+  std::shared_ptr<const std::vector<int>> columns;
+  std::u16string header;  // of the track, before its first row
+  int firstIndex = 0;     // the place of the first row in its track
+  std::vector<PointGridRow> rows;
+  std::vector<CMTKLog> raws;  // each row's raw record (or an empty one) when a column reads it; else none
+  MTKSatArena arena;          // the raws' satellites
+  std::string latin1;         // the rows' text as the columns give it
+  std::string text;           // the same in UTF-8, as the file takes it
+
+  void Clear() {
+    header.clear();
+    rows.clear();
+    raws.clear();
+    arena.Reset();
+    latin1.clear();
+    text.clear();
+  }
+};
+
+void FormatCsvRows(CsvRowBatch& batch, const CMTKLog& zero, const PointGridSettings& settings) {
+  for (size_t i = 0; i < batch.rows.size(); ++i) {
+    const PointCellArgs args{batch.rows[i], batch.firstIndex + static_cast<int>(i),
+                             batch.raws.empty() ? &zero : &batch.raws[i], settings, PointTextUse::kCsvField};
+    for (int column : *batch.columns) {
+      AppendPointColumnText(batch.latin1, column, args);
+      batch.latin1.push_back(',');
+    }
+    batch.latin1 += "\r\n";
+  }
+  AppendLatin1AsUtf8(batch.text, batch.latin1);
+}
+
 }  // namespace
 
 bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLogMap& logs,
@@ -78,30 +117,63 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
   CopyList(tracks, sorted);
   SortByStartTime(sorted);
 
-  // Written as it is formatted, row by row: neither the rows nor the text sit in memory whole.
+  // Written as it is formatted, batch by batch: neither the rows nor the text sit in memory whole.
   Utf8TextBuffer buffer;
   if (!buffer.OpenFile(path, true)) {
     return false;
   }
-  std::string line;
   const CMTKLog zero;
+  const unsigned threads = OrderedPipeline<CsvRowBatch>::DefaultThreads();
+  OrderedPipeline<CsvRowBatch> pipeline(threads, 2 * threads + 2,
+                                        [&](CsvRowBatch& batch) { FormatCsvRows(batch, zero, settings); });
+  std::vector<std::unique_ptr<CsvRowBatch>> spare;
+  // Writes the oldest formatted batch; false on a write error.
+  auto writeOldest = [&] {
+    std::unique_ptr<CsvRowBatch> done = pipeline.PopOldest();
+    if (!done->header.empty()) {
+      buffer.Append(done->header);
+    }
+    buffer.Append(std::string_view(done->text));
+    done->Clear();
+    spare.push_back(std::move(done));
+    return !buffer.HasWriteError();
+  };
+  auto fresh = [&](const std::shared_ptr<const std::vector<int>>& columns, int firstIndex) {
+    std::unique_ptr<CsvRowBatch> batch;
+    if (spare.empty()) {
+      batch = std::make_unique<CsvRowBatch>();
+    } else {
+      batch = std::move(spare.back());
+      spare.pop_back();
+    }
+    batch->columns = columns;
+    batch->firstIndex = firstIndex;
+    return batch;
+  };
+  auto handIn = [&](std::unique_ptr<CsvRowBatch> batch) {
+    if (pipeline.Full() && !writeOldest()) {
+      return false;
+    }
+    pipeline.Push(std::move(batch));
+    return true;
+  };
+
   for (krnLine_C* track : sorted.As<krnLine_C>()) {
     if (!track) {
       continue;
     }
     PtrList points;
     track->ListWaypoints(points, false, -1);
-    const std::vector<int> columns = columnsOf(track);
-    std::u16string header;
-    for (int column : columns) {
-      header += PointColumnCsvHeader(column, settings.units);
-      header += u',';
+    const auto columns = std::make_shared<const std::vector<int>>(columnsOf(track));
+    std::unique_ptr<CsvRowBatch> batch = fresh(columns, 0);
+    for (int column : *columns) {
+      batch->header += PointColumnCsvHeader(column, settings.units);
+      batch->header += u',';
     }
-    header += u"\r\n";
-    buffer.Append(header);
+    batch->header += u"\r\n";
 
     bool heading = false, distance = false, raw = false, millisecond = false;
-    for (int column : columns) {
+    for (int column : *columns) {
       heading = heading || column == kPtHeading;
       distance = distance || column == kPtDistance;
       // The milliseconds come from the record only for a row without a log time.
@@ -111,20 +183,32 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
     PointCsvRowWalk walk(points, heading, distance);
     PointGridRow row;
     for (int index = 0; walk.Next(&row); ++index) {
-      // A record is decoded again only for a column that shows it.
-      const bool wantRaw = raw || (millisecond && (row.flags & PointGridRow::kHasLog) == 0);
+      if (batch->rows.size() == CsvRowBatch::kRows) {
+        if (!handIn(std::move(batch))) {
+          return buffer.CloseFile();
+        }
+        batch = fresh(columns, index);
+      }
+      batch->rows.push_back(row);
+      if (!raw && !millisecond) {
+        continue;
+      }
+      // A record is decoded again only for a column that shows it; the map's record is copied at
+      // once, as the next lookup may replace it.
+      const bool wantRaw = raw || (row.flags & PointGridRow::kHasLog) == 0;
       const CMTKLog* found = wantRaw ? FindRowRaw(logs, row) : nullptr;
-      const PointCellArgs args{row, index, found ? found : &zero, settings, PointTextUse::kCsvField};
-      line.clear();
-      for (int column : columns) {
-        AppendPointColumnText(line, column, args);
-        line.push_back(',');
+      batch->raws.emplace_back();
+      if (found && !batch->raws.back().AssignInArena(*found, batch->arena)) {
+        batch->raws.back() = *found;
       }
-      line += "\r\n";
-      buffer.AppendLatin1(line);
-      if (buffer.HasWriteError()) {
-        return buffer.CloseFile();
-      }
+    }
+    if (!handIn(std::move(batch))) {
+      return buffer.CloseFile();
+    }
+  }
+  while (!pipeline.Empty()) {
+    if (!writeOldest()) {
+      break;
     }
   }
   return buffer.CloseFile();

@@ -124,6 +124,12 @@ TEST(Utf8TextBuffer, Latin1TextEncodesAsItsWidenedText) {
     wide.Append(std::u16string_view(u"\xDE00"));
     latin1.Append(std::u16string_view(u"\xDE00"));
     EXPECT_EQ(latin1.View(), wide.View()) << text;
+    // Text made apart from a buffer, as a worker thread makes it, is the same bytes.
+    Utf8TextBuffer alone;
+    alone.AppendLatin1(text);
+    std::string apart = "<";
+    AppendLatin1AsUtf8(apart, text);
+    EXPECT_EQ(apart, "<" + std::string(alone.View())) << text;
   }
   Utf8TextBuffer b;
   b.AppendLatin1(std::string_view("caf\xe9 \xb0", 6));

@@ -179,6 +179,72 @@ TEST_F(WpGridWritersTest, CsvOfTwoTracksHasAHeaderBeforeEachInStartTimeOrder) {
   EXPECT_EQ(lines[4].rfind("2,,2021/3/2,8:0:0,", 0), 0u);
 }
 
+// Rows of long tracks are formatted apart, batch by batch, and still come out in order: each track's
+// header before its rows, every row with its own point's values and its own raw record.
+TEST_F(WpGridWritersTest, CsvRowsOfLongTracksKeepTheirOrderAndTheirRawRecords) {
+  std::vector<bool> all(kWpGridListTermCount, true);
+  ASSERT_TRUE(SaveWpGridListTerms(all));
+  CWpGridListWnd grid;
+  PtrList tracks;
+  std::vector<std::vector<krnWayPoint_C*>> points;
+  for (const int count : {2600, 1100}) {  // the later track first: the file orders by start time
+    std::vector<PointSpec> specs;
+    for (int i = 0; i < count; ++i) {
+      specs.push_back(
+          {8 + i * 1e-5, 47 + count / 1000 + i * 1e-5, 100, UtcTime(2022, 1, count / 1000, 0, i / 60, i % 60)});
+    }
+    krnLine_C* line = testing::MakeTrack(fx_, u"T", specs);
+    tracks.AddTail(line);
+    points.push_back(Points(line));
+  }
+  // A raw record on two points of three, with its own PDOP and up to three satellites.
+  auto rawOf = [](int i) {
+    CMTKLog raw;
+    raw.SetPdop(static_cast<uint16_t>(i % 97 * 10));
+    for (int k = 0; k < i % 4; ++k) {
+      raw.SetSatId(k, 1 + (i + k) % 32);
+      raw.SetSatSnr(k, static_cast<int16_t>(i % 50));
+    }
+    return raw;
+  };
+  for (const auto& track : points) {
+    for (size_t i = 0; i < track.size(); ++i) {
+      if (i % 3 != 1) {
+        ASSERT_TRUE(grid.PointLogMap.Attach(track[i], rawOf(static_cast<int>(i))));
+      }
+    }
+  }
+  ASSERT_TRUE(grid.ExportCsv(Out("t.csv").c_str(), tracks, 0));
+  const std::vector<std::string> lines = Lines(Read("t.csv").substr(3));
+  ASSERT_EQ(lines.size(), 2u + 2600 + 1100);
+  const std::vector<std::string> header = Fields(lines[0]);
+  auto column = [&](const std::string& name) {
+    for (size_t c = 0; c < header.size(); ++c) {
+      if (header[c] == name) {
+        return c;
+      }
+    }
+    return header.size();
+  };
+  const size_t index = column("INDEX"), latitude = column("LATITUDE"), pdop = column("PDOP"), sid = column("SID");
+  ASSERT_LT(sid, header.size());
+  size_t at = 0;
+  for (const int count : {1100, 2600}) {
+    ASSERT_EQ(lines[at++], lines[0]);
+    for (int i = 0; i < count; ++i, ++at) {
+      const std::vector<std::string> f = Fields(lines[at]);
+      ASSERT_EQ(f.size(), header.size()) << lines[at];
+      EXPECT_EQ(f[index], std::to_string(i + 1));
+      EXPECT_EQ(f[latitude], FormatNarrow("%.10f", 47 + count / 1000 + i * 1e-5));
+      const CMTKLog raw = i % 3 != 1 ? rawOf(i) : CMTKLog();
+      EXPECT_EQ(f[pdop], FormatNarrow("%.1f", raw.GetPdop())) << lines[at];
+      WideString ids;
+      raw.FormatSatelliteList(ids, true, false, false, false);
+      EXPECT_EQ(f[sid], Utf16ToUtf8(ids.str())) << lines[at];
+    }
+  }
+}
+
 TEST_F(WpGridWritersTest, CsvOfEveryColumnInImperialUnitsKeepsTheHeadersFieldCount) {
   std::vector<bool> all(kWpGridListTermCount, true);
   ASSERT_TRUE(SaveWpGridListTerms(all));
