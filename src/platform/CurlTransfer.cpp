@@ -1,6 +1,7 @@
 #include "platform/CurlTransfer.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,67 @@ namespace {
 
 std::once_flag gInitOnce;
 std::atomic<int> gInitCount{0};
+
+// libcurl is loaded with the first transfer, not with the program: its library and the TLS, name and
+// directory libraries it brings take a tenth of the program's start, and most runs never go online.
+struct CurlApi {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_mime_init) mime_init;
+  decltype(&curl_mime_free) mime_free;
+  decltype(&curl_mime_addpart) mime_addpart;
+  decltype(&curl_mime_name) mime_name;
+  decltype(&curl_mime_data) mime_data;
+  decltype(&curl_mime_filedata) mime_filedata;
+  decltype(&curl_mime_type) mime_type;
+  decltype(&curl_multi_init) multi_init;
+  decltype(&curl_multi_cleanup) multi_cleanup;
+  decltype(&curl_multi_add_handle) multi_add_handle;
+  decltype(&curl_multi_remove_handle) multi_remove_handle;
+  decltype(&curl_multi_perform) multi_perform;
+  decltype(&curl_multi_info_read) multi_info_read;
+  decltype(&curl_multi_poll) multi_poll;
+};
+
+CurlApi gApi{};
+bool gLoaded = false;  // set once, before any transfer, under gInitOnce
+
+template <class F>
+bool Take(void* library, const char* name, F* fn) {
+  *fn = reinterpret_cast<F>(dlsym(library, name));
+  return *fn != nullptr;
+}
+
+bool LoadCurl() {
+  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    return false;
+  }
+  CurlApi& a = gApi;
+  const bool all =
+      Take(library, "curl_global_init", &a.global_init) && Take(library, "curl_easy_init", &a.easy_init) &&
+      Take(library, "curl_easy_cleanup", &a.easy_cleanup) && Take(library, "curl_easy_setopt", &a.easy_setopt) &&
+      Take(library, "curl_easy_getinfo", &a.easy_getinfo) && Take(library, "curl_easy_strerror", &a.easy_strerror) &&
+      Take(library, "curl_mime_init", &a.mime_init) && Take(library, "curl_mime_free", &a.mime_free) &&
+      Take(library, "curl_mime_addpart", &a.mime_addpart) && Take(library, "curl_mime_name", &a.mime_name) &&
+      Take(library, "curl_mime_data", &a.mime_data) && Take(library, "curl_mime_filedata", &a.mime_filedata) &&
+      Take(library, "curl_mime_type", &a.mime_type) && Take(library, "curl_multi_init", &a.multi_init) &&
+      Take(library, "curl_multi_cleanup", &a.multi_cleanup) &&
+      Take(library, "curl_multi_add_handle", &a.multi_add_handle) &&
+      Take(library, "curl_multi_remove_handle", &a.multi_remove_handle) &&
+      Take(library, "curl_multi_perform", &a.multi_perform) &&
+      Take(library, "curl_multi_info_read", &a.multi_info_read) && Take(library, "curl_multi_poll", &a.multi_poll);
+  if (!all) {
+    dlclose(library);
+    a = CurlApi{};
+    return false;
+  }
+  return true;  // kept for the program's life: handles and callbacks live in it
+}
 
 // The longest a transfer waits for its sockets before it yields to the windows again.
 constexpr int kYieldIntervalMs = 20;
@@ -51,7 +113,10 @@ bool TransferCancelRequested() {
 
 void EnsureCurlGlobalInit() {
   std::call_once(gInitOnce, [] {
-    curl_global_init(CURL_GLOBAL_ALL);
+    gLoaded = LoadCurl();
+    if (gLoaded) {
+      gApi.global_init(CURL_GLOBAL_ALL);
+    }
     gInitCount.fetch_add(1);
   });
 }
@@ -89,13 +154,13 @@ struct CurlTransfer::Impl {
       return nullptr;
     }
     if (mime == nullptr) {
-      mime = curl_mime_init(easy);
+      mime = gApi.mime_init(easy);
       if (mime == nullptr) {
         return nullptr;
       }
     }
-    curl_mimepart* part = curl_mime_addpart(mime);
-    if (part == nullptr || curl_mime_name(part, name.c_str()) != CURLE_OK) {
+    curl_mimepart* part = gApi.mime_addpart(mime);
+    if (part == nullptr || gApi.mime_name(part, name.c_str()) != CURLE_OK) {
       return nullptr;
     }
     return part;
@@ -104,16 +169,17 @@ struct CurlTransfer::Impl {
 
 CurlTransfer::CurlTransfer() : impl_(std::make_unique<Impl>()) {
   EnsureCurlGlobalInit();
-  impl_->easy = curl_easy_init();
+  // Without the library there is no handle: every transfer then fails as one that cannot start.
+  impl_->easy = gLoaded ? gApi.easy_init() : nullptr;
 }
 
 CurlTransfer::~CurlTransfer() {
   if (impl_->easy != nullptr) {
-    curl_easy_cleanup(impl_->easy);
+    gApi.easy_cleanup(impl_->easy);
   }
   // The form outlives the handle that used it: libcurl may still point at it until the clean-up.
   if (impl_->mime != nullptr) {
-    curl_mime_free(impl_->mime);
+    gApi.mime_free(impl_->mime);
   }
 }
 
@@ -126,31 +192,31 @@ bool CurlTransfer::Setup(const std::string& url, const HttpTransferLimits& limit
     return false;
   }
   impl_->sink = std::move(sink);
-  bool ok = curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK;
-  ok = ok && curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::Write) == CURLE_OK;
-  ok = ok && curl_easy_setopt(e, CURLOPT_WRITEDATA, impl_.get()) == CURLE_OK;
-  ok = ok && curl_easy_setopt(e, CURLOPT_ERRORBUFFER, impl_->errorBuffer) == CURLE_OK;
+  bool ok = gApi.easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK;
+  ok = ok && gApi.easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::Write) == CURLE_OK;
+  ok = ok && gApi.easy_setopt(e, CURLOPT_WRITEDATA, impl_.get()) == CURLE_OK;
+  ok = ok && gApi.easy_setopt(e, CURLOPT_ERRORBUFFER, impl_->errorBuffer) == CURLE_OK;
   // Time-outs must not raise signals in a program with threads.
-  ok = ok && curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds) == CURLE_OK;
+  ok = ok && gApi.easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+  ok = ok && gApi.easy_setopt(e, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds) == CURLE_OK;
   impl_->idleLimit = std::chrono::milliseconds(limits.lowSpeedTimeSeconds * 1000);
   impl_->maxBody = limits.maxBodyBytes;
   // An announced length past the limit fails at once; the write callback bounds a body of no length.
-  ok = ok && curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes)) == CURLE_OK;
-  ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+  ok = ok && gApi.easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes)) == CURLE_OK;
+  ok = ok && gApi.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+  ok = ok && gApi.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
   if (!limits.caFile.empty()) {
     // The configured file is the whole trusted set, not an addition to the system's folder.
-    ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, limits.caFile.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    ok = ok && gApi.easy_setopt(e, CURLOPT_CAINFO, limits.caFile.c_str()) == CURLE_OK;
+    ok = ok && gApi.easy_setopt(e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
   }
-  ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, schemes) == CURLE_OK;
+  ok = ok && gApi.easy_setopt(e, CURLOPT_PROTOCOLS_STR, schemes) == CURLE_OK;
   if (redirectSchemes != nullptr) {
-    ok = ok && curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes) == CURLE_OK;
+    ok = ok && gApi.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+    ok = ok && gApi.easy_setopt(e, CURLOPT_MAXREDIRS, 10L) == CURLE_OK;
+    ok = ok && gApi.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes) == CURLE_OK;
   } else {
-    ok = ok && curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+    ok = ok && gApi.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
   }
   // The loopback host is always reached directly; the user's own exceptions still hold.
   std::string noProxy = "localhost,127.0.0.1,::1";
@@ -162,27 +228,27 @@ bool CurlTransfer::Setup(const std::string& url, const HttpTransferLimits& limit
       break;
     }
   }
-  ok = ok && curl_easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str()) == CURLE_OK;
+  ok = ok && gApi.easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str()) == CURLE_OK;
   return ok;
 }
 
 bool CurlTransfer::SetLogin(const std::string& user, const std::string& password) {
   CURL* e = impl_->easy;
-  return e != nullptr && curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str()) == CURLE_OK &&
-         curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str()) == CURLE_OK;
+  return e != nullptr && gApi.easy_setopt(e, CURLOPT_USERNAME, user.c_str()) == CURLE_OK &&
+         gApi.easy_setopt(e, CURLOPT_PASSWORD, password.c_str()) == CURLE_OK;
 }
 
 bool CurlTransfer::AddField(const std::string& name, const std::string& value) {
   curl_mimepart* part = impl_->NewPart(name);
-  return part != nullptr && curl_mime_data(part, value.data(), value.size()) == CURLE_OK;
+  return part != nullptr && gApi.mime_data(part, value.data(), value.size()) == CURLE_OK;
 }
 
 bool CurlTransfer::AddFile(const std::string& name, const std::string& path, const std::string& contentType) {
   curl_mimepart* part = impl_->NewPart(name);
-  if (part == nullptr || curl_mime_filedata(part, path.c_str()) != CURLE_OK) {
+  if (part == nullptr || gApi.mime_filedata(part, path.c_str()) != CURLE_OK) {
     return false;
   }
-  return contentType.empty() || curl_mime_type(part, contentType.c_str()) == CURLE_OK;
+  return contentType.empty() || gApi.mime_type(part, contentType.c_str()) == CURLE_OK;
 }
 
 bool CurlTransfer::UseForm() {
@@ -190,12 +256,12 @@ bool CurlTransfer::UseForm() {
     return false;
   }
   if (impl_->mime == nullptr) {
-    impl_->mime = curl_mime_init(impl_->easy);
+    impl_->mime = gApi.mime_init(impl_->easy);
     if (impl_->mime == nullptr) {
       return false;
     }
   }
-  return curl_easy_setopt(impl_->easy, CURLOPT_MIMEPOST, impl_->mime) == CURLE_OK;
+  return gApi.easy_setopt(impl_->easy, CURLOPT_MIMEPOST, impl_->mime) == CURLE_OK;
 }
 
 bool CurlTransfer::Perform() {
@@ -215,10 +281,10 @@ bool CurlTransfer::Perform() {
   }
   // The multi interface, so that the wait is cut into short polls: between them the windows go on,
   // the idle watch runs and a cancel is seen.
-  CURLM* multi = curl_multi_init();
-  if (multi == nullptr || curl_multi_add_handle(multi, t.easy) != CURLM_OK) {
+  CURLM* multi = gApi.multi_init();
+  if (multi == nullptr || gApi.multi_add_handle(multi, t.easy) != CURLM_OK) {
     if (multi != nullptr) {
-      curl_multi_cleanup(multi);
+      gApi.multi_cleanup(multi);
     }
     t.error = "the transfer could not be started";
     return false;
@@ -232,13 +298,13 @@ bool CurlTransfer::Perform() {
   CURLcode rc = CURLE_OK;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+    if (gApi.multi_perform(multi, &running) != CURLM_OK) {
       rc = CURLE_FAILED_INIT;
       break;
     }
     if (running == 0) {
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      while (CURLMsg* msg = gApi.multi_info_read(multi, &left)) {
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.easy) {
           rc = msg->data.result;
           done = true;
@@ -249,7 +315,7 @@ bool CurlTransfer::Perform() {
       }
       break;
     }
-    if (curl_multi_poll(multi, nullptr, 0, kYieldIntervalMs, nullptr) != CURLM_OK) {
+    if (gApi.multi_poll(multi, nullptr, 0, kYieldIntervalMs, nullptr) != CURLM_OK) {
       rc = CURLE_FAILED_INIT;
       break;
     }
@@ -261,8 +327,8 @@ bool CurlTransfer::Perform() {
     }
     curl_off_t down = 0;
     curl_off_t up = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
-    curl_easy_getinfo(t.easy, CURLINFO_SIZE_UPLOAD_T, &up);
+    gApi.easy_getinfo(t.easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    gApi.easy_getinfo(t.easy, CURLINFO_SIZE_UPLOAD_T, &up);
     const Clock::time_point now = Clock::now();
     if (down != lastDown || up != lastUp) {
       lastDown = down;
@@ -273,8 +339,8 @@ bool CurlTransfer::Perform() {
       break;
     }
   }
-  curl_multi_remove_handle(multi, t.easy);
-  curl_multi_cleanup(multi);
+  gApi.multi_remove_handle(multi, t.easy);
+  gApi.multi_cleanup(multi);
   if (done && rc == CURLE_OK) {
     t.error.clear();
     return true;
@@ -287,7 +353,7 @@ bool CurlTransfer::Perform() {
     t.tooLarge = true;
     t.error = "the reply is larger than " + std::to_string(t.maxBody) + " bytes";
   } else {
-    t.error = t.errorBuffer[0] != '\0' ? t.errorBuffer : curl_easy_strerror(rc);
+    t.error = t.errorBuffer[0] != '\0' ? t.errorBuffer : gApi.easy_strerror(rc);
   }
   return false;
 }
@@ -295,7 +361,7 @@ bool CurlTransfer::Perform() {
 long CurlTransfer::ResponseCode() const {
   long code = 0;
   if (impl_->easy != nullptr) {
-    curl_easy_getinfo(impl_->easy, CURLINFO_RESPONSE_CODE, &code);
+    gApi.easy_getinfo(impl_->easy, CURLINFO_RESPONSE_CODE, &code);
   }
   return code;
 }
