@@ -279,6 +279,9 @@ int main(int argc, char** argv) {
     std::printf("bench_file_road: inputs could not be made\n");
     return 1;
   }
+  // The inputs just made are on their way to the disk: the runs are timed once they are there, so
+  // that the flushes of the program's own files do not wait behind them.
+  ::sync();
   std::vector<Job> jobs = {
       {"dump 16 MiB to GPX", dump16, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx", 0, 0.7},
       {"dump 64 MiB to GPX", dump64, "gpx", 1, {"-t", "-w", "-i", "mtk-bin"}, "gpx", 0, 0.7},
