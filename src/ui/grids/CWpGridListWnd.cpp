@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QHeaderView>
 #include <algorithm>
+#include <chrono>
 
 #include "base/DisplayClock.h"
 #include "base/Format.h"
@@ -24,6 +25,9 @@
 namespace btd {
 
 namespace {
+
+// How often a long fill lets the windows paint and take input.
+constexpr std::chrono::milliseconds kFillYieldInterval{40};
 
 // Initial widths by column flag.
 constexpr int kColumnWidth[kPointColumnCount] = {
@@ -245,9 +249,16 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
   }
   progress.SetPosRange(0, rowTotal);
 
-  PointGridFill fill = BuildPointGridRows(track, PointLogMap, [&progress](int row, int) {
+  // The windows are served a few times a second, not at every percent: a short track's hundred
+  // yields cost more than its rows.
+  auto lastYield = std::chrono::steady_clock::now();
+  PointGridFill fill = BuildPointGridRows(track, PointLogMap, [&progress, &lastYield](int row, int) {
     progress.SetPos(row);
-    ProgressWindow::Yield();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastYield >= kFillYieldInterval) {
+      lastYield = now;
+      ProgressWindow::Yield();
+    }
   });
   poiRows_ = std::move(fill.buttonRows);
 
