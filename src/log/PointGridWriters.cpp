@@ -1,6 +1,7 @@
 #include "log/PointGridWriters.h"
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "base/TextFile.h"
 #include "base/Utf8TextBuffer.h"
 #include "log/CMTKLog.h"
+#include "log/DumpSectorCache.h"
 #include "log/KmlHelpers.h"
 #include "log/KmlWriter.h"
 #include "log/NmeaExport.h"
@@ -69,8 +71,18 @@ const char16_t* RcrIconUrl(const CMTKLog& raw) {
   return nullptr;
 }
 
+// A dump that rows of a batch name, with its file as the import stamped it.
+struct CsvDumpFile {
+  uint32_t handle = 0;
+  std::u16string path;
+  FileStamp stamp;
+  bool changed = false;  // the worker found it rewritten: the map hears of it with the batch
+};
+
 // Rows of a track gathered on the writer's thread, which alone reads the store and the raw log map,
-// and formatted on a worker.
+// and formatted on a worker. A row's raw record is named, not copied: one in the map's memory stays
+// put while the file is written (the map does not change meanwhile), one in a dump is read back by
+// the worker itself.
 struct CsvRowBatch {
   static constexpr size_t kRows = 1024;
 
@@ -78,25 +90,98 @@ struct CsvRowBatch {
   std::u16string header;  // of the track, before its first row
   int firstIndex = 0;     // the place of the first row in its track
   std::vector<PointGridRow> rows;
-  std::vector<CMTKLog> raws;  // each row's raw record (or an empty one) when a column reads it; else none
-  MTKSatArena arena;          // the raws' satellites
-  std::string latin1;         // the rows' text as the columns give it
-  std::string text;           // the same in UTF-8, as the file takes it
+  std::vector<RawLogMap::Place> raws;  // each row's record (or none) when a column reads it; else empty
+  std::vector<CsvDumpFile> dumps;      // the dumps the raws name
+  std::string latin1;                  // the rows' text as the columns give it
+  std::string text;                    // the same in UTF-8, as the file takes it
 
   void Clear() {
     header.clear();
     rows.clear();
     raws.clear();
-    arena.Reset();
+    dumps.clear();
     latin1.clear();
     text.clear();
   }
 };
 
-void FormatCsvRows(CsvRowBatch& batch, const CMTKLog& zero, const PointGridSettings& settings) {
+// The sector caches of the workers: each batch borrows one for the time it is formatted.
+class DumpCachePool {
+ public:
+  std::unique_ptr<DumpSectorCache> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) {
+      return std::make_unique<DumpSectorCache>();
+    }
+    std::unique_ptr<DumpSectorCache> cache = std::move(free_.back());
+    free_.pop_back();
+    return cache;
+  }
+  void Give(std::unique_ptr<DumpSectorCache> cache) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(cache));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<DumpSectorCache>> free_;
+};
+
+// Adds the dump's file to the batch's list the first time a row names it; false when the map no
+// longer reads that dump. True for a place in memory (handle 0).
+bool NameDump(const RawLogMap& logs, uint32_t handle, std::vector<CsvDumpFile>& dumps) {
+  if (handle == 0) {
+    return true;
+  }
+  for (const CsvDumpFile& d : dumps) {
+    if (d.handle == handle) {
+      return true;
+    }
+  }
+  CsvDumpFile d;
+  d.handle = handle;
+  if (!logs.DumpFile(handle, &d.path, &d.stamp)) {
+    return false;
+  }
+  dumps.push_back(std::move(d));
+  return true;
+}
+
+void FormatCsvRows(CsvRowBatch& batch, const CMTKLog& zero, const PointGridSettings& settings, DumpCachePool& caches) {
+  std::unique_ptr<DumpSectorCache> cache;
+  struct GiveBack {
+    DumpCachePool& pool;
+    std::unique_ptr<DumpSectorCache>& cache;
+    ~GiveBack() {
+      if (cache) {
+        pool.Give(std::move(cache));
+      }
+    }
+  } giveBack{caches, cache};
   for (size_t i = 0; i < batch.rows.size(); ++i) {
-    const PointCellArgs args{batch.rows[i], batch.firstIndex + static_cast<int>(i),
-                             batch.raws.empty() ? &zero : &batch.raws[i], settings, PointTextUse::kCsvField};
+    const CMTKLog* raw = &zero;
+    if (!batch.raws.empty()) {
+      const RawLogMap::Place& place = batch.raws[i];
+      if (place.record) {
+        raw = place.record;
+      } else if (place.dump != 0) {
+        for (CsvDumpFile& d : batch.dumps) {
+          if (d.handle != place.dump || d.changed) {
+            continue;
+          }
+          if (!cache) {
+            cache = caches.Take();
+          }
+          if (const CMTKLog* read =
+                  cache->Record(d.handle, d.path, d.stamp, place.offset, place.check, place.time, &d.changed)) {
+            raw = read;
+          }
+          break;
+        }
+      }
+    }
+    const PointCellArgs args{batch.rows[i], batch.firstIndex + static_cast<int>(i), raw, settings,
+                             PointTextUse::kCsvField};
     for (int column : *batch.columns) {
       AppendPointColumnText(batch.latin1, column, args);
       batch.latin1.push_back(',');
@@ -123,9 +208,10 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
     return false;
   }
   const CMTKLog zero;
+  DumpCachePool caches;
   const unsigned threads = OrderedPipeline<CsvRowBatch>::DefaultThreads();
   OrderedPipeline<CsvRowBatch> pipeline(threads, 2 * threads + 2,
-                                        [&](CsvRowBatch& batch) { FormatCsvRows(batch, zero, settings); });
+                                        [&](CsvRowBatch& batch) { FormatCsvRows(batch, zero, settings, caches); });
   std::vector<std::unique_ptr<CsvRowBatch>> spare;
   // Writes the oldest formatted batch; false on a write error.
   auto writeOldest = [&] {
@@ -134,6 +220,11 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
       buffer.Append(done->header);
     }
     buffer.Append(std::string_view(done->text));
+    for (const CsvDumpFile& d : done->dumps) {
+      if (d.changed) {
+        logs.NoteDumpChanged(d.handle);
+      }
+    }
     done->Clear();
     spare.push_back(std::move(done));
     return !buffer.HasWriteError();
@@ -193,14 +284,19 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
       if (!raw && !millisecond) {
         continue;
       }
-      // A record is decoded again only for a column that shows it; the map's record is copied at
-      // once, as the next lookup may replace it.
+      // A record is read back only for a column that shows it.
+      RawLogMap::Place place;
       const bool wantRaw = raw || (row.flags & PointGridRow::kHasLog) == 0;
-      const CMTKLog* found = wantRaw ? FindRowRaw(logs, row) : nullptr;
-      batch->raws.emplace_back();
-      if (found && !batch->raws.back().AssignInArena(*found, batch->arena)) {
-        batch->raws.back() = *found;
+      if (wantRaw && logs.GetCount() != 0) {
+        GpsTime time;
+        if (row.flags & PointGridRow::kHasLog) {
+          time.SetTicks(row.ticks);
+        }
+        if (!logs.Locate(row.pointId, time, &place) || !NameDump(logs, place.dump, batch->dumps)) {
+          place = RawLogMap::Place();
+        }
       }
+      batch->raws.push_back(place);
     }
     if (!handIn(std::move(batch))) {
       return buffer.CloseFile();

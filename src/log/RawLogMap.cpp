@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/NativePath.h"
-#include "platform/NamedFile.h"
 #include "store/krnLine_C.h"
 #include "store/krnWayPoint_C.h"
 
@@ -15,12 +14,6 @@ namespace {
 
 constexpr size_t kMaxAdopted = 0x8000 - 2;
 constexpr size_t kMaxDumps = 0x10000 - 0x8000;
-
-GpsTime RecordTime(const CMTKLog& r) {
-  GpsTime t;
-  t.SetFromTime64(static_cast<int64_t>(r.GetUtc()), r.GetMillisecond());
-  return t;
-}
 
 }  // namespace
 
@@ -70,78 +63,57 @@ const CMTKLog* RawLogMap::RecordOf(const Entry& e) const {
   return &adopted_[e.source - kFirstAdopted].list->GetAt(static_cast<int>(e.index));
 }
 
-void RawLogMap::ForgetSectors(uint32_t dump) const {
-  sectors_.erase(std::remove_if(sectors_.begin(), sectors_.end(),
-                                [dump](const std::unique_ptr<Sector>& s) { return s->dump == dump; }),
-                 sectors_.end());
-}
+void RawLogMap::ForgetSectors(uint32_t dump) const { sectors_.Forget(dump); }
 
-const RawLogMap::Sector* RawLogMap::SectorOf(uint32_t dump, long long start) const {
-  for (const std::unique_ptr<Sector>& s : sectors_) {
-    if (s->dump == dump && s->start == start) {
-      s->used = ++uses_;
-      return s.get();
-    }
-  }
+const CMTKLog* RawLogMap::DumpRecordOf(const Entry& e) const {
+  const uint32_t dump = e.source - kFirstDump;
   const Dump& d = dumps_[dump];
   if (d.changed) {
     return nullptr;
   }
-  // The file is looked at each time a sector is read from it: once rewritten, it is never trusted
-  // again, even if it comes back to the same size and time.
-  std::FILE* file = OpenNamedFile(NativePath(d.path));
-  FileStamp now;
-  if (!file || !ReadFileStamp(file, &now) || now != d.stamp) {
-    if (file) {
-      std::fclose(file);
-    }
-    d.changed = true;
-    ForgetSectors(dump);
-    return nullptr;
+  bool changed = false;
+  const CMTKLog* record = sectors_.Record(dump, d.path, d.stamp, e.index, e.check, e.time, &changed);
+  if (changed) {
+    NoteDumpChanged(dump + 1);
   }
-  // A sector let go lends its room to the next one.
-  Sector* sector = nullptr;
-  if (sectors_.size() < kCachedSectors) {
-    sectors_.push_back(std::make_unique<Sector>());
-    sector = sectors_.back().get();
-  } else {
-    sector = std::min_element(
-                 sectors_.begin(), sectors_.end(),
-                 [](const std::unique_ptr<Sector>& a, const std::unique_ptr<Sector>& b) { return a->used < b->used; })
-                 ->get();
-    sector->records.Clear();
-    sector->places.clear();
-  }
-  sector->dump = dump;
-  sector->start = start;
-  sector->used = ++uses_;
-  MTKDumpReader reader(file, 0);
-  reader.SetPlaces(&sector->places);
-  const bool read = reader.DecodeSectorAt(start, sector->records);
-  std::fclose(file);
-  if (!read) {
-    sector->start = -1;  // names no sector
-    sector->records.Clear();
-    sector->places.clear();
-    return nullptr;
-  }
-  return sector;
+  return record;
 }
 
-const CMTKLog* RawLogMap::DumpRecordOf(const Entry& e) const {
-  const uint32_t dump = e.source - kFirstDump;
-  const long long start = static_cast<long long>(e.index) / MTKDumpReader::kSectorSize * MTKDumpReader::kSectorSize;
-  const Sector* s = SectorOf(dump, start);
-  if (!s) {
-    return nullptr;
+bool RawLogMap::Locate(int32_t pointId, const GpsTime& pointTime, Place* place) const {
+  const Entry* e = Slot(pointId);
+  if (!e || e->source == kUnused || e->time.Ticks() != pointTime.Ticks()) {
+    return false;
   }
-  auto at = std::lower_bound(s->places.begin(), s->places.end(), e.index,
-                             [](const MTKRecordPlace& p, uint32_t offset) { return p.offset < offset; });
-  if (at == s->places.end() || at->offset != e.index || at->check != e.check) {
-    return nullptr;
+  *place = Place();
+  if (e->source < kFirstDump) {
+    place->record = RecordOf(*e);
+    return true;
   }
-  const CMTKLog& record = s->records.GetAt(static_cast<int>(at - s->places.begin()));
-  return RecordTime(record).Ticks() == e.time.Ticks() ? &record : nullptr;
+  if (dumps_[e->source - kFirstDump].changed) {
+    return false;
+  }
+  place->dump = static_cast<uint32_t>(e->source - kFirstDump + 1);
+  place->offset = e->index;
+  place->check = e->check;
+  place->time = e->time;
+  return true;
+}
+
+bool RawLogMap::DumpFile(uint32_t handle, std::u16string* path, FileStamp* stamp) const {
+  if (handle == 0 || handle > dumps_.size() || dumps_[handle - 1].path.empty() || dumps_[handle - 1].changed) {
+    return false;
+  }
+  *path = dumps_[handle - 1].path;
+  *stamp = dumps_[handle - 1].stamp;
+  return true;
+}
+
+void RawLogMap::NoteDumpChanged(uint32_t handle) const {
+  if (handle == 0 || handle > dumps_.size()) {
+    return;
+  }
+  dumps_[handle - 1].changed = true;
+  ForgetSectors(handle - 1);
 }
 
 void RawLogMap::Release(Entry& e) {
@@ -317,7 +289,7 @@ const CMTKLog* RawLogMap::Find(const krnWayPoint_C* point) const {
   return point ? Find(point->GetId(), PointTime(point)) : nullptr;
 }
 
-void RawLogMap::ForgetDecoded() const { sectors_.clear(); }
+void RawLogMap::ForgetDecoded() const { sectors_.Clear(); }
 
 void RawLogMap::NoteLineRawColumns(const krnLine_C* line, uint32_t handle, uint32_t columns) {
   if (!line || handle == 0 || handle > dumps_.size() || dumps_[handle - 1].path.empty()) {
@@ -379,7 +351,7 @@ void RawLogMap::Clear() {
   ownUsed_ = 0;
   adopted_.clear();
   dumps_.clear();
-  sectors_.clear();
+  sectors_.Clear();
   lineColumns_.clear();
   ++changes_;
   count_ = 0;

@@ -20,6 +20,7 @@
 
 #include "base/GpsTime.h"
 #include "log/CMTKLog.h"
+#include "log/DumpSectorCache.h"
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
 #include "platform/FileStamp.h"
@@ -71,6 +72,24 @@ class RawLogMap {
   const CMTKLog* Find(int32_t pointId, const GpsTime& pointTime) const;
   const CMTKLog* Find(const krnWayPoint_C* point) const;
 
+  // Where Find would look, for a reader on another thread: a record in memory (valid until the map
+  // changes), or the place of one in the dump `dump` (a handle), which that thread reads itself with
+  // a DumpSectorCache of its own, keyed by the handle, from the file DumpFile names. False when Find
+  // would give NULL without reading a dump.
+  struct Place {
+    const CMTKLog* record = nullptr;
+    uint32_t dump = 0;
+    uint32_t offset = 0;
+    uint16_t check = 0;
+    GpsTime time;
+  };
+  bool Locate(int32_t pointId, const GpsTime& pointTime, Place* place) const;
+  // The file of the dump and its stamp at the import; false for an unknown handle or once the file
+  // was found changed.
+  bool DumpFile(uint32_t handle, std::u16string* path, FileStamp* stamp) const;
+  // A reader found the dump's file changed: none of its records is shown again.
+  void NoteDumpChanged(uint32_t handle) const;
+
   // Lets go of the dump sectors kept decoded: the next Find reads its dump again, and so sees a file
   // changed since. The grid does this each time it is filled, a writer before each file.
   void ForgetDecoded() const;
@@ -111,23 +130,12 @@ class RawLogMap {
     size_t entries = 0;            // entries naming one of its records
     mutable bool changed = false;  // found rewritten since: none of its records is shown again
   };
-  // One sector of a dump as decoded again, its records' places in file order.
-  struct Sector {
-    uint32_t dump = 0;
-    long long start = -1;
-    uint64_t used = 0;  // when last asked for, to let the longest unused go
-    MTKLogList records;
-    std::vector<MTKRecordPlace> places;
-  };
   static constexpr size_t kBlockEntries = 1024;
-  static constexpr size_t kCachedSectors = 4;
   // The entry of the id, made (with its block) when make is set; NULL for an id below 1.
   Entry* Slot(int32_t pointId, bool make);
   const Entry* Slot(int32_t pointId) const;
   const CMTKLog* RecordOf(const Entry& e) const;
   const CMTKLog* DumpRecordOf(const Entry& e) const;
-  // The sector of the dump, decoded now when it is not kept; NULL when the file cannot give it.
-  const Sector* SectorOf(uint32_t dump, long long start) const;
   void ForgetSectors(uint32_t dump) const;
   // Forgets the dump in that slot (removing its file when it is the map's) and frees the slot.
   void LetGoDump(uint32_t dump);
@@ -141,11 +149,10 @@ class RawLogMap {
   // The map's own records, in blocks that never move; the free ones are listed for reuse.
   std::vector<std::unique_ptr<CMTKLog[]>> own_;
   std::vector<uint32_t> ownFree_;
-  uint32_t ownUsed_ = 0;          // records handed out of own_ so far, free or not
-  std::vector<Adopted> adopted_;  // handle n is adopted_[n - 1]
-  std::vector<Dump> dumps_;       // handle n is dumps_[n - 1]
-  mutable std::vector<std::unique_ptr<Sector>> sectors_;
-  mutable uint64_t uses_ = 0;
+  uint32_t ownUsed_ = 0;             // records handed out of own_ so far, free or not
+  std::vector<Adopted> adopted_;     // handle n is adopted_[n - 1]
+  std::vector<Dump> dumps_;          // handle n is dumps_[n - 1]
+  mutable DumpSectorCache sectors_;  // keyed by dump slot
   struct LineColumns {
     uint32_t columns = 0;
     uint32_t dump = 0;  // the handle whose records they are

@@ -16,6 +16,7 @@
 
 #include "FuzzSupport.h"
 #include "base/PtrList.h"
+#include "log/DumpSectorCache.h"
 #include "log/LogImport.h"
 #include "log/RawLogMap.h"
 #include "platform/FileStamp.h"
@@ -157,10 +158,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     map.ForgetDecoded();
+    btd::DumpSectorCache apartCache;  // as a writer's worker thread reads the records the map names
     for (int pass = 0; pass < 2; ++pass) {
       for (size_t k = 0; k < points.size(); ++k) {
         const size_t i = pass == 0 ? k : points.size() - 1 - k;
+        const btd::CMTKLog* apart = nullptr;
+        btd::RawLogMap::Place place;
+        if (map.Locate(points[i]->GetId(), btd::RawLogMap::PointTime(points[i]), &place) && place.dump != 0) {
+          std::u16string file;
+          btd::FileStamp fileStamp;
+          bool changed = false;
+          if (map.DumpFile(place.dump, &file, &fileStamp)) {
+            apart = apartCache.Record(place.dump, file, fileStamp, place.offset, place.check, place.time, &changed);
+          }
+        }
         const btd::CMTKLog* r = map.Find(points[i]);
+        if ((apart != nullptr) != (r != nullptr) ||
+            (r && (apart->GetUtc() != r->GetUtc() || apart->GetLatitude() != r->GetLatitude() ||
+                   apart->GetSatelliteCount() != r->GetSatelliteCount()))) {
+          std::abort();  // a record read apart is the map's own
+        }
         if (change == kNone && (!r || !Same(KeepOf(*r), kept[i]))) {
           std::abort();
         }

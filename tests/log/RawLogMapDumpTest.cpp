@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/NativePath.h"
@@ -17,6 +18,7 @@
 #include "fakes/HostileFiles.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScratchFolder.h"
+#include "log/DumpSectorCache.h"
 #include "log/LogImport.h"
 #include "log/MTKLogList.h"
 #include "log/MsdBinImport.h"
@@ -275,6 +277,76 @@ TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
       EXPECT_TRUE(inTime);
     }
   }
+}
+
+// Threads of their own read the records the map names with caches of their own, in any order, and
+// get the records Find gives; a file one of them finds changed is one the map no longer reads.
+TEST(RawLogMapDump, RecordsLocatedAreReadOnOtherThreadsAsFindGivesThem) {
+  testing::ScratchFolder dir;
+  const fs::path path = dir / "log.bin";
+  const std::vector<MtkPoint> written = WriteDump(path, 0, kPoints, kPerSector);
+  testing::ProjectFixture fx;
+  ASSERT_TRUE(fx.Open());
+  RawLogMap map;
+  uint32_t handle = 0;
+  const std::vector<krnWayPoint_C*> points = PointsOf(Import(fx, map, path, &handle));
+  ASSERT_EQ(static_cast<size_t>(kPoints), points.size());
+  std::vector<RawLogMap::Place> places(points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    ASSERT_TRUE(map.Locate(points[i]->GetId(), RawLogMap::PointTime(points[i]), &places[i]));
+    EXPECT_EQ(nullptr, places[i].record);
+    EXPECT_EQ(handle, places[i].dump);
+  }
+  RawLogMap::Place none;
+  EXPECT_FALSE(map.Locate(points[0]->GetId(), GpsTime(), &none)) << "another point's time";
+  std::u16string file;
+  FileStamp stamp;
+  ASSERT_TRUE(map.DumpFile(handle, &file, &stamp));
+  EXPECT_FALSE(map.DumpFile(handle + 1, &file, &stamp));
+
+  std::vector<std::vector<std::string>> problems(3);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&, t] {
+      DumpSectorCache cache;
+      for (int k = 0; k < 2 * kPoints; ++k) {
+        const size_t i = static_cast<size_t>((k * (7 + 2 * t) + t) % kPoints);  // hopping between sectors
+        const RawLogMap::Place& p = places[i];
+        bool changed = false;
+        const CMTKLog* r = cache.Record(p.dump, file, stamp, p.offset, p.check, p.time, &changed);
+        if (changed || !r || r->GetUtc() != written[i].utc || r->GetLatitude() != written[i].lat ||
+            r->GetSatelliteCount() != static_cast<int>(written[i].sats.size())) {
+          problems[static_cast<size_t>(t)].push_back("point " + std::to_string(i));
+        }
+      }
+    });
+  }
+  for (std::thread& r : readers) {
+    r.join();
+  }
+  for (const auto& p : problems) {
+    EXPECT_TRUE(p.empty()) << p.front();
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    ExpectRecordOf(map.Find(points[i]), written[i], i % 5 == 0, "point " + std::to_string(i));
+  }
+
+  // Rewritten, found so by a reader and told: the map shows none of it again.
+  {
+    struct timespec later = WriteTimeOf(path);
+    WriteDump(path, 5000, kPoints, kPerSector);
+    later.tv_sec += 10;
+    SetWriteTime(path, later);
+  }
+  DumpSectorCache cache;
+  bool changed = false;
+  EXPECT_EQ(nullptr,
+            cache.Record(places[0].dump, file, stamp, places[0].offset, places[0].check, places[0].time, &changed));
+  EXPECT_TRUE(changed);
+  map.NoteDumpChanged(handle);
+  EXPECT_FALSE(map.Locate(points[1]->GetId(), RawLogMap::PointTime(points[1]), &none));
+  EXPECT_FALSE(map.DumpFile(handle, &file, &stamp));
+  EXPECT_EQ(nullptr, map.Find(points[1]));
 }
 
 // One record's bytes changed while the file keeps its size and time: that record is no longer the

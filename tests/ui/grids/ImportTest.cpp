@@ -462,10 +462,19 @@ TEST_F(ImportTest, TheOwnedCopyGoneShowsThePointsWithoutRawFields) {
     krnLine_C* line = ProjectLines(fx_.project()).back();
     grid.ShowTrack(line);
     EXPECT_EQ(N(FormatWide(u"%.1f", 1.23)), N(grid.Model()->CellText(3, kPtHdop)));
+    PtrList tracks;
+    tracks.AddTail(line);
+    ASSERT_TRUE(grid.ExportCsv(files_.Wide("before.csv").c_str(), tracks, 0));
+    EXPECT_NE(std::string::npos, files_.ReadFile("before.csv").find(",1.2,")) << "the HDOP of the records";
 
     c.change(files_ / "working" / copies[0]);
-    grid.ShowTrack(line);
+    // The file's rows are formatted on other threads, which read the copy themselves: they too find
+    // it gone, and write the rows of a grid that never had a record.
     CWpGridListWnd without;  // a grid with no raw record at all
+    ASSERT_TRUE(grid.ExportCsv(files_.Wide("gone.csv").c_str(), tracks, 0));
+    ASSERT_TRUE(without.ExportCsv(files_.Wide("none.csv").c_str(), tracks, 0));
+    EXPECT_EQ(files_.ReadFile("none.csv"), files_.ReadFile("gone.csv"));
+    grid.ShowTrack(line);
     without.ShowTrack(line);
     ASSERT_EQ(without.Model()->Columns(), grid.Model()->Columns());
     ASSERT_EQ(12, grid.Model()->rowCount());
