@@ -279,18 +279,38 @@ TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
   }
 }
 
+// A dump of kPoints points written to a scratch folder and imported into a project of its own.
+struct ImportedDump {
+  testing::ScratchFolder dir;
+  fs::path path = dir / "log.bin";
+  std::vector<MtkPoint> written = WriteDump(path, 0, kPoints, kPerSector);
+  testing::ProjectFixture fx;
+  RawLogMap map;
+  uint32_t handle = 0;
+  std::vector<krnWayPoint_C*> points;
+
+  // False (with the test failed) when the project does not open or the points are not all there.
+  bool Run() {
+    if (!fx.Open()) {
+      ADD_FAILURE() << "no project";
+      return false;
+    }
+    points = PointsOf(Import(fx, map, path, &handle));
+    EXPECT_EQ(static_cast<size_t>(kPoints), points.size());
+    return points.size() == static_cast<size_t>(kPoints);
+  }
+};
+
 // Threads of their own read the records the map names with caches of their own, in any order, and
 // get the records Find gives; a file one of them finds changed is one the map no longer reads.
 TEST(RawLogMapDump, RecordsLocatedAreReadOnOtherThreadsAsFindGivesThem) {
-  testing::ScratchFolder dir;
-  const fs::path path = dir / "log.bin";
-  const std::vector<MtkPoint> written = WriteDump(path, 0, kPoints, kPerSector);
-  testing::ProjectFixture fx;
-  ASSERT_TRUE(fx.Open());
-  RawLogMap map;
-  uint32_t handle = 0;
-  const std::vector<krnWayPoint_C*> points = PointsOf(Import(fx, map, path, &handle));
-  ASSERT_EQ(static_cast<size_t>(kPoints), points.size());
+  ImportedDump d;
+  ASSERT_TRUE(d.Run());
+  const fs::path& path = d.path;
+  const std::vector<MtkPoint>& written = d.written;
+  RawLogMap& map = d.map;
+  const uint32_t handle = d.handle;
+  const std::vector<krnWayPoint_C*>& points = d.points;
   std::vector<RawLogMap::Place> places(points.size());
   for (size_t i = 0; i < points.size(); ++i) {
     ASSERT_TRUE(map.Locate(points[i]->GetId(), RawLogMap::PointTime(points[i]), &places[i]));
@@ -352,28 +372,22 @@ TEST(RawLogMapDump, RecordsLocatedAreReadOnOtherThreadsAsFindGivesThem) {
 // One record's bytes changed while the file keeps its size and time: that record is no longer the
 // one imported, the others still are.
 TEST(RawLogMapDump, ARecordChangedInPlaceIsNotShown) {
-  testing::ScratchFolder dir;
-  const fs::path path = dir / "log.bin";
-  const std::vector<MtkPoint> written = WriteDump(path, 0, kPoints, kPerSector);
-  testing::ProjectFixture fx;
-  ASSERT_TRUE(fx.Open());
-  RawLogMap map;
-  const std::vector<krnWayPoint_C*> points = PointsOf(Import(fx, map, path));
-  ASSERT_EQ(static_cast<size_t>(kPoints), points.size());
+  ImportedDump d;
+  ASSERT_TRUE(d.Run());
   // Point 47's HDOP (after UTC 4, VALID 2, LAT 8, LON 8, HEIGHT 4, SPEED 4, HEADING 4, DSTA 2, DAGE 4,
   // PDOP 2); the checksum is mended so that the decoder still takes the record.
-  const long at = RecordOffset(47, written);
-  std::vector<uint8_t> fields = MtkDumpBuilder::EncodeFields(MtkDumpBuilder::kFullMask, written[47]);
+  const long at = RecordOffset(47, d.written);
+  std::vector<uint8_t> fields = MtkDumpBuilder::EncodeFields(MtkDumpBuilder::kFullMask, d.written[47]);
   fields[42] ^= 0x01;
   const std::string patch(fields.begin(), fields.end());
   const std::string tail = {'*', static_cast<char>(MtkDumpBuilder::Xor(fields, fields.size()))};
-  PatchKeepingStamp(path, at, patch + tail);
+  PatchKeepingStamp(d.path, at, patch + tail);
   for (int i = 0; i < kPoints; ++i) {
-    const CMTKLog* r = map.Find(points[static_cast<size_t>(i)]);
+    const CMTKLog* r = d.map.Find(d.points[static_cast<size_t>(i)]);
     if (i == 47) {
       EXPECT_EQ(nullptr, r);
     } else {
-      ExpectRecordOf(r, written[static_cast<size_t>(i)], i % 5 == 0, "point " + std::to_string(i));
+      ExpectRecordOf(r, d.written[static_cast<size_t>(i)], i % 5 == 0, "point " + std::to_string(i));
     }
   }
 }
