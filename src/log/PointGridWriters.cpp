@@ -8,7 +8,6 @@
 #include "base/Format.h"
 #include "base/GeoPoint.h"
 #include "base/GpsTime.h"
-#include "base/OrderedPipeline.h"
 #include "base/ProductSettings.h"
 #include "base/TextFile.h"
 #include "base/Utf8TextBuffer.h"
@@ -19,6 +18,7 @@
 #include "log/NmeaExport.h"
 #include "log/NmeaSentence.h"
 #include "log/RawLogMap.h"
+#include "platform/OrderedPipeline.h"
 #include "store/VStyle.h"
 #include "store/ViewPoint.h"
 #include "store/krnLine_C.h"
@@ -148,16 +148,8 @@ bool NameDump(const RawLogMap& logs, uint32_t handle, std::vector<CsvDumpFile>& 
 }
 
 void FormatCsvRows(CsvRowBatch& batch, const CMTKLog& zero, const PointGridSettings& settings, DumpCachePool& caches) {
-  std::unique_ptr<DumpSectorCache> cache;
-  struct GiveBack {
-    DumpCachePool& pool;
-    std::unique_ptr<DumpSectorCache>& cache;
-    ~GiveBack() {
-      if (cache) {
-        pool.Give(std::move(cache));
-      }
-    }
-  } giveBack{caches, cache};
+  // A cache lost to a failure is only missed: the pool makes another.
+  std::unique_ptr<DumpSectorCache> cache = batch.dumps.empty() ? nullptr : caches.Take();
   for (size_t i = 0; i < batch.rows.size(); ++i) {
     const CMTKLog* raw = &zero;
     if (!batch.raws.empty()) {
@@ -168,9 +160,6 @@ void FormatCsvRows(CsvRowBatch& batch, const CMTKLog& zero, const PointGridSetti
         for (CsvDumpFile& d : batch.dumps) {
           if (d.handle != place.dump || d.changed) {
             continue;
-          }
-          if (!cache) {
-            cache = caches.Take();
           }
           if (const CMTKLog* read =
                   cache->Record(d.handle, d.path, d.stamp, place.offset, place.check, place.time, &d.changed)) {
@@ -189,6 +178,9 @@ void FormatCsvRows(CsvRowBatch& batch, const CMTKLog& zero, const PointGridSetti
     batch.latin1 += "\r\n";
   }
   AppendLatin1AsUtf8(batch.text, batch.latin1);
+  if (cache) {
+    caches.Give(std::move(cache));
+  }
 }
 
 }  // namespace
@@ -288,11 +280,7 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
       RawLogMap::Place place;
       const bool wantRaw = raw || (row.flags & PointGridRow::kHasLog) == 0;
       if (wantRaw && logs.GetCount() != 0) {
-        GpsTime time;
-        if (row.flags & PointGridRow::kHasLog) {
-          time.SetTicks(row.ticks);
-        }
-        if (!logs.Locate(row.pointId, time, &place) || !NameDump(logs, place.dump, batch->dumps)) {
+        if (!logs.Locate(row.pointId, RowLogTime(row), &place) || !NameDump(logs, place.dump, batch->dumps)) {
           place = RawLogMap::Place();
         }
       }

@@ -9,11 +9,7 @@
 
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace btd {
@@ -124,17 +120,6 @@ void RemoveStaleTemporarySiblings(const std::string& folder) {
   errno = saved;
 }
 
-// The thread writes one handed-over buffer at a time while the caller fills the next.
-struct AtomicFileWriter::Behind {
-  std::thread thread;
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::string pending;  // being written while busy
-  bool busy = false;
-  bool quit = false;
-  int error = 0;  // the first failed write's errno, taken over by the caller's thread
-};
-
 AtomicFileWriter::AtomicFileWriter(std::string target, unsigned mode) : target_(std::move(target)), mode_(mode) {}
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
@@ -225,24 +210,18 @@ void AtomicFileWriter::WaitBehind() {
   if (!behind_) {
     return;
   }
-  std::unique_lock<std::mutex> lock(behind_->mutex);
-  behind_->wake.wait(lock, [this] { return !behind_->busy; });
-  if (behind_->error != 0 && error_ == 0) {
-    error_ = behind_->error;
+  while (std::unique_ptr<Chunk> done = behind_->PopOldest()) {
+    if (done->error != 0 && error_ == 0) {
+      error_ = done->error;
+    }
+    done->bytes.clear();
+    done->error = 0;
+    spare_ = std::move(done);
   }
 }
 
 void AtomicFileWriter::StopBehind() {
-  if (!behind_) {
-    return;
-  }
   WaitBehind();
-  {
-    std::lock_guard<std::mutex> lock(behind_->mutex);
-    behind_->quit = true;
-  }
-  behind_->wake.notify_all();
-  behind_->thread.join();
   behind_.reset();
 }
 
@@ -251,32 +230,10 @@ bool AtomicFileWriter::FlushBuffer() {
     return true;
   }
   if (!behind_ && written_ + buffer_.size() >= kBehindBytes) {
-    auto behind = std::make_unique<Behind>();
-    Behind* b = behind.get();
-    try {
-      b->thread = std::thread([this, b] {
-        std::unique_lock<std::mutex> lock(b->mutex);
-        for (;;) {
-          b->wake.wait(lock, [b] { return b->busy || b->quit; });
-          if (!b->busy) {
-            return;
-          }
-          lock.unlock();
-          int error = 0;
-          // After a failure nothing more is written: the caller hears of it at its next call.
-          if (b->error == 0 && !WriteOut(b->pending.data(), b->pending.size(), &error)) {
-            b->error = error;
-          }
-          b->pending.clear();
-          lock.lock();
-          b->busy = false;
-          b->wake.notify_all();
-        }
-      });
-      behind_ = std::move(behind);
-    } catch (const std::system_error&) {
-      // No thread to be had: the caller writes.
-    }
+    // One buffer at a time: the next is handed over only once this one is written and its failure
+    // known, so that nothing is written after a refusal.
+    behind_ = std::make_unique<OrderedPipeline<Chunk>>(
+        1, 1, [this](Chunk& chunk) { WriteOut(chunk.bytes.data(), chunk.bytes.size(), &chunk.error); });
   }
   if (behind_) {
     WaitBehind();
@@ -285,13 +242,9 @@ bool AtomicFileWriter::FlushBuffer() {
       errno = error_;
       return false;
     }
-    {
-      std::lock_guard<std::mutex> lock(behind_->mutex);
-      behind_->pending.swap(buffer_);
-      behind_->busy = true;
-    }
-    behind_->wake.notify_all();
-    buffer_.clear();
+    std::unique_ptr<Chunk> chunk = spare_ ? std::move(spare_) : std::make_unique<Chunk>();
+    chunk->bytes.swap(buffer_);
+    behind_->Push(std::move(chunk));
     return true;
   }
   int error = 0;

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/OrderedPipeline.h"
+
 namespace btd {
 
 // Streams a replacement. A writer that is not committed removes its temporary file and leaves the
@@ -52,7 +54,11 @@ class AtomicFileWriter {
   const std::string& TempPath() const { return temp_; }
 
  private:
-  struct Behind;
+  // A buffer handed to the thread, and what writing it met.
+  struct Chunk {
+    std::string bytes;
+    int error = 0;
+  };
 
   bool FlushBuffer();
   // Writes the bytes to the temporary file and hands large runs of them to the disk; on the writer's
@@ -60,6 +66,7 @@ class AtomicFileWriter {
   bool WriteOut(const char* data, size_t size, int* error);
   // Waits until the thread has written what it was handed, and takes over its failure.
   void WaitBehind();
+  // The same, and the thread ends.
   void StopBehind();
 
   std::string target_;
@@ -67,10 +74,11 @@ class AtomicFileWriter {
   std::string buffer_;
   unsigned mode_;
   int fd_ = -1;
-  int error_ = 0;                   // the first failed write's errno, kept until the commit reports it
-  uint64_t written_ = 0;            // bytes sent to the temporary file
-  uint64_t handedOver_ = 0;         // of them, those whose writeback has been started
-  std::unique_ptr<Behind> behind_;  // the thread that writes, once the file has grown large
+  int error_ = 0;                                   // the first failed write's errno, kept until the commit reports it
+  uint64_t written_ = 0;                            // bytes sent to the temporary file
+  uint64_t handedOver_ = 0;                         // of them, those whose writeback has been started
+  std::unique_ptr<OrderedPipeline<Chunk>> behind_;  // the thread that writes, once the file has grown large
+  std::unique_ptr<Chunk> spare_;                    // the last chunk written, for the next buffer
 };
 
 // Writes data to path (native bytes) in one go. mode is the permission of a new file, reduced by the

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/OrderedPipeline.h"
+#include "platform/OrderedPipeline.h"
 
 namespace btd {
 namespace {
@@ -75,18 +75,26 @@ TEST(OrderedPipeline, AFailedBatchThrowsInItsTurnAndDroppingWaits) {
     EXPECT_THROW(pipeline.PopOldest(), std::runtime_error);
     EXPECT_EQ(pipeline.PopOldest()->text, "ok");
   }
-  std::atomic<int> started{0};
+  std::atomic<int> started{0}, finished{0};
   {
     OrderedPipeline<Piece> pipeline(2, 16, [&](Piece& p) {
       ++started;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       p.text = "late";
+      ++finished;
     });
     for (int i = 0; i < 16; ++i) {
       pipeline.Push(std::make_unique<Piece>());
     }
-  }  // must not crash on the batches still queued or under way
-  EXPECT_LE(started.load(), 16);
+    while (started.load() == 0) {
+      std::this_thread::yield();  // some work under way when the pipeline goes
+    }
+  }
+  // The work under way was waited for; what was still queued was dropped, not started later.
+  EXPECT_EQ(started.load(), finished.load());
+  const int atEnd = started.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(started.load(), atEnd);
 }
 
 }  // namespace
