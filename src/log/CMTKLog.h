@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/GpsTime.h"
 #include "base/NarrowString.h"
 #include "base/WideString.h"
 
@@ -81,6 +82,12 @@ class CMTKLog {
   int GetNsatInView() const { return nsat_ & 0xFF; }
   uint16_t GetRcr() const { return rcr_; }
   uint16_t GetMillisecond() const { return ms_; }
+  // The record's UTC and milliseconds as a GPS time.
+  GpsTime GetGpsTime() const {
+    GpsTime t;
+    t.SetFromTime64(static_cast<int64_t>(utc_), ms_);
+    return t;
+  }
   double GetDistance() const { return distance_; }
   int16_t GetGSensorX() const { return gx_; }
   int16_t GetGSensorY() const { return gy_; }

@@ -8,12 +8,6 @@
 
 namespace btd {
 
-GpsTime DumpSectorCache::RecordTime(const CMTKLog& record) {
-  GpsTime t;
-  t.SetFromTime64(static_cast<int64_t>(record.GetUtc()), record.GetMillisecond());
-  return t;
-}
-
 void DumpSectorCache::Forget(uint32_t key) {
   sectors_.erase(std::remove_if(sectors_.begin(), sectors_.end(),
                                 [key](const std::unique_ptr<Sector>& s) { return s->key == key; }),
@@ -82,7 +76,7 @@ const CMTKLog* DumpSectorCache::Record(uint32_t key, const std::u16string& path,
     return nullptr;
   }
   const CMTKLog& record = s->records.GetAt(static_cast<int>(at - s->places.begin()));
-  return RecordTime(record).Ticks() == time.Ticks() ? &record : nullptr;
+  return record.GetGpsTime().Ticks() == time.Ticks() ? &record : nullptr;
 }
 
 }  // namespace btd

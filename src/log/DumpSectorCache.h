@@ -20,8 +20,6 @@ namespace btd {
 
 class DumpSectorCache {
  public:
-  static constexpr size_t kSectors = 4;
-
   // The record at offset in the dump the caller calls `key` (its file and the file's stamp at the
   // import) whose check and time are the imported record's; NULL otherwise. *changed is set, and
   // nothing read, when the file is no longer the one stamped. Valid until the next call.
@@ -31,10 +29,9 @@ class DumpSectorCache {
   void Forget(uint32_t key);
   void Clear() { sectors_.clear(); }
 
-  // The GPS time of a decoded record, as the map compares it with its point's.
-  static GpsTime RecordTime(const CMTKLog& record);
-
  private:
+  static constexpr size_t kSectors = 4;
+
   // One sector as decoded again, its records' places in file order.
   struct Sector {
     uint32_t key = 0;

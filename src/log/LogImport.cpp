@@ -231,8 +231,7 @@ krnWayPoint_C* LogTrackBuilder::Add(const CMTKLog& p) {
     storeFailed_ = failed_ = true;
     return nullptr;
   }
-  GpsTime stamp;
-  stamp.SetFromTime64(p.GetUtc(), p.GetMillisecond());
+  const GpsTime stamp = p.GetGpsTime();
   const bool split =
       !taken_ || stamp.Ticks() < previous_.Ticks() || (gap_ != 0 && stamp.Ticks() - previous_.Ticks() > gap_);
   if (split) {

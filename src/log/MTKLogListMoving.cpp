@@ -11,22 +11,13 @@
 #include "store/krnLine_C.h"
 
 namespace btd {
-namespace {
-
-GpsTime StampOf(const CMTKLog& p) {
-  GpsTime t;
-  t.SetFromTime64(p.GetUtc(), p.GetMillisecond());
-  return t;
-}
-
-}  // namespace
 
 void MTKLogList::AddTrackPointFromLog(krnProject_C* project, krnLine_C* track, const CMTKLog& point) {
   if ((point.GetValid() & 0x0001) || point.GetUtc() == 0) {
     return;
   }
   const GeoPoint position(point.GetLongitude(), point.GetLatitude(), point.GetHeight());
-  AddImportTrackPoint(project, track, position, StampOf(point), point.GetSpeed(), 0, 0, 0, 0, 0, 0, 0, 0);
+  AddImportTrackPoint(project, track, position, point.GetGpsTime(), point.GetSpeed(), 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 bool MTKLogList::ImportMovingSegments(krnProject_C* project, krnType_C* lineType, PtrList& createdTracks,
@@ -44,11 +35,11 @@ bool MTKLogList::ImportMovingSegments(krnProject_C* project, krnType_C* lineType
       }
       const CMTKLog& first = items_[leadIn >= 0 ? leadIn : i];
       int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-      clock.LocalFields(StampOf(first), &y, &mo, &d, &h, &mi, &s);
+      clock.LocalFields(first.GetGpsTime(), &y, &mo, &d, &h, &mi, &s);
       const std::u16string name = FormatWide(u"Track%d/%02d/%02d_%02d:%02d", y, mo, d, h, mi);
       // The palette runs 1, 3, 5, ... over the tracks of one import.
       int colour = 2 * segment - 1;
-      track = CreateImportTrack(project, lineType, name.c_str(), StampOf(first), &colour);
+      track = CreateImportTrack(project, lineType, name.c_str(), first.GetGpsTime(), &colour);
       if (track) {
         createdTracks.AddTail(track);
         if (leadIn >= 0) {

@@ -19,12 +19,6 @@ namespace btd {
 
 namespace {
 
-GpsTime RecordTime(const CMTKLog& r) {
-  GpsTime t;
-  t.SetFromTime64(static_cast<int64_t>(r.GetUtc()), r.GetMillisecond());
-  return t;
-}
-
 std::u16string TrackName(const std::u16string& deviceName, const GpsTime& start, const DisplayClock& clock) {
   int year = 0, month = 0, day = 0, hour = -1, minute = -1, second = 0;
   if (!clock.LocalFields(start, &year, &month, &day, &hour, &minute, &second)) {
@@ -70,7 +64,7 @@ bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* l
       continue;
     }
     // The record's seconds are unsigned: times after 2038 stay after 2038.
-    const GpsTime stamp = RecordTime(r);
+    const GpsTime stamp = r.GetGpsTime();
     if (!taken || stamp.Ticks() < previous.Ticks()) {
       if (track) {
         track->Generalize(0);
@@ -146,7 +140,7 @@ std::vector<std::vector<int>> MatchImportedRecords(const MTKLogList& list, const
       int found = -1;
       for (int j = next; hasLog && j < list.GetCount(); ++j) {
         const CMTKLog& r = list.GetAt(j);
-        if (!(r.GetValid() & kValidSimulator) && RecordTime(r).Ticks() == time.Ticks() &&
+        if (!(r.GetValid() & kValidSimulator) && r.GetGpsTime().Ticks() == time.Ticks() &&
             r.GetLatitude() == p->GetLatitude() && r.GetLongitude() == p->GetLongitude()) {
           found = j;
           break;

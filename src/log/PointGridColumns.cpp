@@ -107,12 +107,6 @@ const char* FixModeName(int fixMode) {
   }
 }
 
-GpsTime TimeOf(const PointGridRow& row) {
-  GpsTime t;
-  t.SetTicks(row.ticks);
-  return t;
-}
-
 // The CSV file's date and time of the second as two unpadded fields ("2024/3/5,7:04:09"), a lone
 // separator when there is no time.
 void CsvDateTime(std::string& out, const Args& a, int64_t offsetSeconds) {
@@ -125,7 +119,7 @@ void CsvDateTime(std::string& out, const Args& a, int64_t offsetSeconds) {
   thread_local LastText last;
   int64_t seconds = 0, shown = 0;
   if (HasLog(a)) {
-    TimeOf(a.row).ToTime64(&seconds, nullptr);
+    RowLogTime(a.row).ToTime64(&seconds, nullptr);
   }
   if (!HasLog(a) || __builtin_add_overflow(seconds, offsetSeconds, &shown)) {
     out.push_back(',');
@@ -163,7 +157,7 @@ void DateTime(std::string& out, const Args& a, int64_t offsetSeconds) {
   }
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
   const bool ok =
-      HasLog(a) && TimeOf(a.row).ToUtcFields(&year, &month, &day, &hour, &minute, &second, offsetSeconds, &ms);
+      HasLog(a) && RowLogTime(a.row).ToUtcFields(&year, &month, &day, &hour, &minute, &second, offsetSeconds, &ms);
   if (ok) {
     AppendFormat(out, "%d/%.2d/%.2d %.2d:%.2d:%.2d", year, month, day, hour, minute, second);
   }
@@ -212,7 +206,7 @@ void Millisecond(std::string& out, const Args& a) {
     int ms = a.raw ? a.raw->GetMillisecond() : 0;
     int64_t seconds = 0;
     if (HasLog(a)) {
-      TimeOf(a.row).ToTime64(&seconds, &ms);
+      RowLogTime(a.row).ToTime64(&seconds, &ms);
     }
     AppendSpacePadded(out, ms, 3);
     return;
@@ -435,15 +429,16 @@ void RawColumnSwitches::TakeBits(uint32_t bits) {
   }
 }
 
-const CMTKLog* FindRowRaw(const RawLogMap& logs, const PointGridRow& row) {
-  if (logs.GetCount() == 0) {
-    return nullptr;
-  }
+GpsTime RowLogTime(const PointGridRow& row) {
   GpsTime time;
   if (row.flags & PointGridRow::kHasLog) {
     time.SetTicks(row.ticks);
   }
-  return logs.Find(row.pointId, time);
+  return time;
+}
+
+const CMTKLog* FindRowRaw(const RawLogMap& logs, const PointGridRow& row) {
+  return logs.GetCount() == 0 ? nullptr : logs.Find(row.pointId, RowLogTime(row));
 }
 
 // ---- the table

@@ -68,6 +68,8 @@ struct PointGridRow {
   enum : uint8_t { kHasLog = 1 };
 };
 
+// The GPS time of a row's log, by which its raw record is looked up; zero for a row without a log.
+GpsTime RowLogTime(const PointGridRow& row);
 // The raw record of a row's point, looked up by its id and time; none when the map has none.
 const CMTKLog* FindRowRaw(const RawLogMap& logs, const PointGridRow& row);
 

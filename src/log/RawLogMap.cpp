@@ -80,8 +80,8 @@ const CMTKLog* RawLogMap::DumpRecordOf(const Entry& e) const {
 }
 
 bool RawLogMap::Locate(int32_t pointId, const GpsTime& pointTime, Place* place) const {
-  const Entry* e = Slot(pointId);
-  if (!e || e->source == kUnused || e->time.Ticks() != pointTime.Ticks()) {
+  const Entry* e = EntryOf(pointId, pointTime);
+  if (!e) {
     return false;
   }
   *place = Place();
@@ -277,12 +277,14 @@ bool RawLogMap::AttachDumpRecord(const krnWayPoint_C* point, uint32_t handle, co
   return true;
 }
 
-const CMTKLog* RawLogMap::Find(int32_t pointId, const GpsTime& pointTime) const {
+const RawLogMap::Entry* RawLogMap::EntryOf(int32_t pointId, const GpsTime& pointTime) const {
   const Entry* e = Slot(pointId);
-  if (!e || e->source == kUnused || e->time.Ticks() != pointTime.Ticks()) {
-    return nullptr;
-  }
-  return RecordOf(*e);
+  return e && e->source != kUnused && e->time.Ticks() == pointTime.Ticks() ? e : nullptr;
+}
+
+const CMTKLog* RawLogMap::Find(int32_t pointId, const GpsTime& pointTime) const {
+  const Entry* e = EntryOf(pointId, pointTime);
+  return e ? RecordOf(*e) : nullptr;
 }
 
 const CMTKLog* RawLogMap::Find(const krnWayPoint_C* point) const {
@@ -315,8 +317,7 @@ bool RawLogMap::LineRawColumns(const krnLine_C* line, uint32_t* columns) const {
   FileStamp now;
   const bool same = ReadFileStamp(NativePath(d.path), &now) && now == d.stamp;
   if (!same) {
-    d.changed = true;
-    ForgetSectors(it->second.dump - 1);
+    NoteDumpChanged(it->second.dump);
     return false;
   }
   *columns = it->second.columns;

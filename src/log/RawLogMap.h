@@ -134,6 +134,8 @@ class RawLogMap {
   // The entry of the id, made (with its block) when make is set; NULL for an id below 1.
   Entry* Slot(int32_t pointId, bool make);
   const Entry* Slot(int32_t pointId) const;
+  // The entry of the point with that id and time; NULL when it has none, or one of an earlier point.
+  const Entry* EntryOf(int32_t pointId, const GpsTime& pointTime) const;
   const CMTKLog* RecordOf(const Entry& e) const;
   const CMTKLog* DumpRecordOf(const Entry& e) const;
   void ForgetSectors(uint32_t dump) const;
