@@ -19,62 +19,42 @@ std::atomic<int> gInitCount{0};
 
 // libcurl is loaded with the first transfer, not with the program: its library and the TLS, name and
 // directory libraries it brings take a tenth of the program's start, and most runs never go online.
+// The functions the transfers use, each named once: curl_<name> becomes the member <name>.
+// clang-format off
+#define BTD_CURL_FUNCTIONS(X)                                                      \
+  X(global_init) X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo)       \
+  X(easy_strerror) X(mime_init) X(mime_free) X(mime_addpart) X(mime_name)          \
+  X(mime_data) X(mime_filedata) X(mime_type) X(multi_init) X(multi_cleanup)        \
+  X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_info_read)   \
+  X(multi_poll)
+// clang-format on
+
 struct CurlApi {
-  decltype(&curl_global_init) global_init;
-  decltype(&curl_easy_init) easy_init;
-  decltype(&curl_easy_cleanup) easy_cleanup;
-  decltype(&curl_easy_setopt) easy_setopt;
-  decltype(&curl_easy_getinfo) easy_getinfo;
-  decltype(&curl_easy_strerror) easy_strerror;
-  decltype(&curl_mime_init) mime_init;
-  decltype(&curl_mime_free) mime_free;
-  decltype(&curl_mime_addpart) mime_addpart;
-  decltype(&curl_mime_name) mime_name;
-  decltype(&curl_mime_data) mime_data;
-  decltype(&curl_mime_filedata) mime_filedata;
-  decltype(&curl_mime_type) mime_type;
-  decltype(&curl_multi_init) multi_init;
-  decltype(&curl_multi_cleanup) multi_cleanup;
-  decltype(&curl_multi_add_handle) multi_add_handle;
-  decltype(&curl_multi_remove_handle) multi_remove_handle;
-  decltype(&curl_multi_perform) multi_perform;
-  decltype(&curl_multi_info_read) multi_info_read;
-  decltype(&curl_multi_poll) multi_poll;
+#define BTD_CURL_MEMBER(name) decltype(&curl_##name) name = nullptr;
+  BTD_CURL_FUNCTIONS(BTD_CURL_MEMBER)
+#undef BTD_CURL_MEMBER
 };
 
+// Filled once, before any transfer, under gInitOnce; all null when the library is not to be had.
 CurlApi gApi{};
-bool gLoaded = false;  // set once, before any transfer, under gInitOnce
-
-template <class F>
-bool Take(void* library, const char* name, F* fn) {
-  *fn = reinterpret_cast<F>(dlsym(library, name));
-  return *fn != nullptr;
-}
 
 bool LoadCurl() {
   void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     return false;
   }
-  CurlApi& a = gApi;
-  const bool all =
-      Take(library, "curl_global_init", &a.global_init) && Take(library, "curl_easy_init", &a.easy_init) &&
-      Take(library, "curl_easy_cleanup", &a.easy_cleanup) && Take(library, "curl_easy_setopt", &a.easy_setopt) &&
-      Take(library, "curl_easy_getinfo", &a.easy_getinfo) && Take(library, "curl_easy_strerror", &a.easy_strerror) &&
-      Take(library, "curl_mime_init", &a.mime_init) && Take(library, "curl_mime_free", &a.mime_free) &&
-      Take(library, "curl_mime_addpart", &a.mime_addpart) && Take(library, "curl_mime_name", &a.mime_name) &&
-      Take(library, "curl_mime_data", &a.mime_data) && Take(library, "curl_mime_filedata", &a.mime_filedata) &&
-      Take(library, "curl_mime_type", &a.mime_type) && Take(library, "curl_multi_init", &a.multi_init) &&
-      Take(library, "curl_multi_cleanup", &a.multi_cleanup) &&
-      Take(library, "curl_multi_add_handle", &a.multi_add_handle) &&
-      Take(library, "curl_multi_remove_handle", &a.multi_remove_handle) &&
-      Take(library, "curl_multi_perform", &a.multi_perform) &&
-      Take(library, "curl_multi_info_read", &a.multi_info_read) && Take(library, "curl_multi_poll", &a.multi_poll);
+  CurlApi api;
+  bool all = true;
+#define BTD_CURL_TAKE(name)                                                       \
+  api.name = reinterpret_cast<decltype(api.name)>(dlsym(library, "curl_" #name)); \
+  all = all && api.name != nullptr;
+  BTD_CURL_FUNCTIONS(BTD_CURL_TAKE)
+#undef BTD_CURL_TAKE
   if (!all) {
     dlclose(library);
-    a = CurlApi{};
     return false;
   }
+  gApi = api;
   return true;  // kept for the program's life: handles and callbacks live in it
 }
 
@@ -113,8 +93,7 @@ bool TransferCancelRequested() {
 
 void EnsureCurlGlobalInit() {
   std::call_once(gInitOnce, [] {
-    gLoaded = LoadCurl();
-    if (gLoaded) {
+    if (LoadCurl()) {
       gApi.global_init(CURL_GLOBAL_ALL);
     }
     gInitCount.fetch_add(1);
@@ -170,7 +149,7 @@ struct CurlTransfer::Impl {
 CurlTransfer::CurlTransfer() : impl_(std::make_unique<Impl>()) {
   EnsureCurlGlobalInit();
   // Without the library there is no handle: every transfer then fails as one that cannot start.
-  impl_->easy = gLoaded ? gApi.easy_init() : nullptr;
+  impl_->easy = gApi.easy_init ? gApi.easy_init() : nullptr;
 }
 
 CurlTransfer::~CurlTransfer() {
