@@ -3,7 +3,6 @@
 // system's reason, and a killed writer's temporary file goes at the next write into the folder.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "base/PtrList.h"
 #include "base/ShellFileOps.h"
 #include "base/TextFile.h"
+#include "fakes/FileSizeLimit.h"
 #include "fakes/OpenProject.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/Unprivileged.h"
@@ -96,26 +96,6 @@ void KillAndReap(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-}
-
-// The child's exit code: 0 when the write succeeded, else the errno it left (1 when none).
-int WriteUnderFileSizeLimit(rlim_t limit, const std::function<int()>& write) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit r {};
-    ::getrlimit(RLIMIT_FSIZE, &r);
-    r.rlim_cur = limit;
-    if (::setrlimit(RLIMIT_FSIZE, &r) != 0) {
-      ::_exit(2);
-    }
-    ::_exit(write());
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class InterruptedExportTest : public ::testing::Test {
@@ -226,14 +206,14 @@ TEST_F(InterruptedExportTest, AFullDiskKeepsTheOlderFileAndSaysWhy) {
     const fs::path target = out_ / folder / name;
     out_.WriteFile(folder + "/" + name, kOlder);
     auto write = [&] { return Write(format, target) ? 0 : (ErrorOf(format) != 0 ? ErrorOf(format) : 1); };
-    EXPECT_EQ(WriteUnderFileSizeLimit(200 << 10, write), EFBIG);
+    EXPECT_EQ(testing::RunUnderFileSizeLimit(200 << 10, write), EFBIG);
     EXPECT_EQ(ReadFileBytes(target), kOlder);
     EXPECT_EQ(Listing(folder), std::vector<std::string>{name});
 
     // A new file: nothing at all, not even an empty one.
     const fs::path fresh = out_ / folder / (std::string("new.") + format.extension);
     auto writeFresh = [&] { return Write(format, fresh) ? 0 : (ErrorOf(format) != 0 ? ErrorOf(format) : 1); };
-    EXPECT_EQ(WriteUnderFileSizeLimit(200 << 10, writeFresh), EFBIG);
+    EXPECT_EQ(testing::RunUnderFileSizeLimit(200 << 10, writeFresh), EFBIG);
     EXPECT_EQ(Listing(folder), std::vector<std::string>{name});
   }
 }

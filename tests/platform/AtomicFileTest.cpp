@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fakes/FileSizeLimit.h"
 #include "fakes/ScratchFolder.h"
 #include "platform/AtomicFile.h"
 #include "platform/VolumeSpace.h"
@@ -161,32 +160,21 @@ TEST(AtomicFileWriter, ALargeFileRefusedByTheDiskFailsItsCommit) {
   EXPECT_EQ(folder.Listing(), std::vector<std::string>{"big.gpx"});
 
   for (const bool flushFirst : {false, true}) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit {};
-      getrlimit(RLIMIT_FSIZE, &limit);
-      limit.rlim_cur = size_t{5} << 20;
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-        _exit(90);
-      }
+    const int code = testing::RunUnderFileSizeLimit(size_t{5} << 20, [&] {
       AtomicFileWriter file((folder / "big.gpx").string());
       if (!file.Open()) {
-        _exit(91);
+        return 91;
       }
       bool refused = false;
       for (int i = 0; i < 6 && !refused; ++i) {
         refused = !file.Write(piece);
       }
       if (flushFirst && file.Flush()) {
-        _exit(92);  // the flush must tell of the refusal
+        return 92;  // the flush must tell of the refusal
       }
-      _exit(file.Commit() ? 93 : (errno == EFBIG ? 0 : 94));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "flush first: " << flushFirst;
+      return file.Commit() ? 93 : (errno == EFBIG ? 0 : 94);
+    });
+    EXPECT_EQ(code, 0) << "flush first: " << flushFirst;
     EXPECT_EQ(folder.ReadFile("big.gpx"), "old");
     EXPECT_EQ(folder.Listing(), std::vector<std::string>{"big.gpx"});
   }

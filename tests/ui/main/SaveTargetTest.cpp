@@ -3,9 +3,6 @@
 // Each says why, leaves what stood there as it was, and a refusal brings the dialog again where it
 // was refused, with the name as typed.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QLabel>
@@ -19,6 +16,7 @@
 #include "base/ConvertUtf.h"
 #include "base/GpsTime.h"
 #include "base/NativePath.h"
+#include "fakes/FileSizeLimit.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
 #include "store/ProjectMgr.h"
@@ -181,14 +179,7 @@ TEST_F(SaveTargetTest, AFailedWriteNamesTheFileAndTheReason) {
     root_.WriteFile(std::string("out/") + name, kOlder);
     const std::u16string target = root_.Wide(std::string("out/") + name);
     const std::string expected = Message(4500, target, std::strerror(EFBIG));
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit r {};
-      ::getrlimit(RLIMIT_FSIZE, &r);
-      r.rlim_cur = 40 << 10;
-      ::setrlimit(RLIMIT_FSIZE, &r);
+    const int code = testing::RunUnderFileSizeLimit(40 << 10, [&] {
       AnswerSelection();
       prompter_.AnswerFile({target}, 5);
       if (std::string(name) == "t.kml") {
@@ -200,13 +191,9 @@ TEST_F(SaveTargetTest, AFailedWriteNamesTheFileAndTheReason) {
       if (said != expected) {
         std::fprintf(stderr, "said: %s\n", said.c_str());
       }
-      std::fflush(nullptr);
-      ::_exit(said == expected ? 0 : 1);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      return said == expected ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(root_.ReadFile(std::string("out/") + name), kOlder);
     EXPECT_EQ(root_.Listing("out"), std::vector<std::string>{name});
     fs::remove(root_ / "out" / name);
