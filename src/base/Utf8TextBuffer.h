@@ -21,8 +21,9 @@ void AppendLatin1AsUtf8(std::string& out, std::string_view text);
 
 class Utf8TextBuffer {
  public:
-  // What a streamed buffer gathers before it writes.
-  static constexpr size_t kFlushBytes = size_t{4} << 20;
+  // What a streamed buffer gathers before it writes: small enough that the buffer and the writer's
+  // copy of it stay in the processor's cache and take few fresh pages of memory.
+  static constexpr size_t kFlushBytes = size_t{256} << 10;
 
   Utf8TextBuffer();
   ~Utf8TextBuffer();

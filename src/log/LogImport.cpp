@@ -362,6 +362,9 @@ DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnTyp
   }
   LogTrackBuilder builder(project, lineType, separateMinutes, DisplayClock::FromSettings());
   std::vector<DumpPointPlace> made;
+  if (places) {
+    made.reserve(static_cast<size_t>(decoded));  // at most one point per record: grown once
+  }
   ForEachDumpSector(
       file, places != nullptr, [&](const MTKLogList& list, const std::vector<MTKRecordPlace>& sectorPlaces) {
         for (int i = 0; i < list.GetCount() && !builder.Failed(); ++i) {

@@ -832,7 +832,8 @@ bool krnLibDB_C::UpdateObject(krnObj_C* rec) {
 
 bool krnLibDB_C::FlushUpdates(uint32_t onlySlot) {
   Drain();
-  WriteJob& job = direct_;
+  // The writer is idle now: its job's room, grown by the flushes behind, serves without fresh memory.
+  WriteJob& job = jobs_[0];
   job.Clear();
   job.batchRows = batchRows_;
   bool ok = true;

@@ -273,8 +273,9 @@ class krnLibDB_C {
   std::unique_ptr<krnSQLiteDB_C> db_;
 
   std::vector<std::vector<WriteJob::Cell>> bound_;  // per held statement: used with the connection
-  WriteJob direct_;                                 // a flush written at once
-  WriteJob jobs_[2];                                // one with the writer, one being filled
+  WriteJob direct_;                                 // a row written at once
+  WriteJob jobs_[2];                                // one with the writer, one being filled; the
+                                                    // first also for a flush written at once
   WriteJob* inFlight_ = nullptr;
   bool deferredFailure_ = false;  // a job written behind failed: the next FlushPending says so
   uint32_t writeFailures_ = 0;
