@@ -584,40 +584,40 @@ PointGridRow PointCsvRowOf(const krnWayPoint_C* point) {
   return row;
 }
 
-GeoTrig TrigOf(const PtrListNode* node) {
-  const auto* point = static_cast<const krnWayPoint_C*>(node->value);
-  return MakeGeoTrig(point->GetLongitude(), point->GetLatitude());
-}
+GeoTrig TrigOf(const PointGridRow& row) { return MakeGeoTrig(row.longitude, row.latitude); }
 
 }  // namespace
 
-PointCsvRowWalk::PointCsvRowWalk(const PtrList& points, bool heading, bool distance)
-    : node_(points.GetHeadPosition()), heading_(heading), distance_(distance) {
-  if (node_ && (heading_ || distance_)) {
-    here_ = TrigOf(node_);
-  }
-}
+PointCsvRowWalk::PointCsvRowWalk(const PtrList& points) : node_(points.GetHeadPosition()) {}
 
 bool PointCsvRowWalk::Next(PointGridRow* row) {
   if (!node_) {
     return false;
   }
   *row = PointCsvRowOf(static_cast<const krnWayPoint_C*>(node_->value));
-  const PtrListNode* next = node_->next;
-  if (heading_ || distance_) {
-    const GeoTrig nextTrig = next ? TrigOf(next) : GeoTrig{};
-    if (next && heading_) {
-      row->heading = GreatCircleBearing(here_, nextTrig);
-    }
-    if (hasPrevious_ && distance_) {
-      row->distanceKm = GeoTrigDistanceKm(previous_, here_);  // 0 when either position is invalid
-    }
-    previous_ = here_;
-    here_ = nextTrig;
-  }
-  hasPrevious_ = true;
-  node_ = next;
+  node_ = node_->next;
   return true;
+}
+
+void SetRowLegs(PointGridRow* rows, size_t count, const PointGridRow* before, const PointGridRow* after, bool heading,
+                bool distance) {
+  if (count == 0 || (!heading && !distance)) {
+    return;
+  }
+  GeoTrig previous = before ? TrigOf(*before) : GeoTrig{};
+  GeoTrig here = TrigOf(rows[0]);
+  for (size_t i = 0; i < count; ++i) {
+    const PointGridRow* next = i + 1 < count ? &rows[i + 1] : after;
+    const GeoTrig nextTrig = next ? TrigOf(*next) : GeoTrig{};
+    if (next && heading) {
+      rows[i].heading = GreatCircleBearing(here, nextTrig);
+    }
+    if ((i > 0 || before) && distance) {
+      rows[i].distanceKm = GeoTrigDistanceKm(previous, here);  // 0 when either position is invalid
+    }
+    previous = here;
+    here = nextTrig;
+  }
 }
 
 }  // namespace btd

@@ -153,20 +153,22 @@ PointGridFill BuildPointGridRows(const krnLine_C* track, const RawLogMap& logs,
                                  const std::function<void(int row, int total)>& progress = {});
 
 // The rows of the CSV file for a list of points (krnWayPoint_C*), one by one as the file is written:
-// one per point, the heading to the next point, the distance from the previous one, speed 0 without a
-// log. Each point's trigonometry is worked out once for the heading from it and the distance to it.
-// The heading and distance, costly to measure, are left 0 when not asked for.
+// one per point, speed 0 without a log. Their headings and distances are SetRowLegs's.
 class PointCsvRowWalk {
  public:
-  PointCsvRowWalk(const PtrList& points, bool heading = true, bool distance = true);
+  explicit PointCsvRowWalk(const PtrList& points);
   // The next point's row; false after the last.
   bool Next(PointGridRow* row);
 
  private:
   const PtrListNode* node_;
-  bool heading_, distance_;
-  bool hasPrevious_ = false;
-  GeoTrig previous_{}, here_{};
 };
+
+// Sets the heading (to the next row's point, 0 for the last) and the distance (from the previous
+// row's point, 0 for the first) of rows that follow each other in a track. A track's rows may come in
+// pieces: before and after are the rows just outside this one, if any. Each point's trigonometry is
+// worked out once, for the heading from it and the distance to it; what is not asked for stays 0.
+void SetRowLegs(PointGridRow* rows, size_t count, const PointGridRow* before, const PointGridRow* after, bool heading,
+                bool distance);
 
 }  // namespace btd

@@ -90,6 +90,11 @@ struct CsvRowBatch {
   std::u16string header;  // of the track, before its first row
   int firstIndex = 0;     // the place of the first row in its track
   std::vector<PointGridRow> rows;
+  // The track's rows just before and after these, for the first row's distance and the last one's
+  // heading; the legs are measured with the formatting, off the walk's thread.
+  PointGridRow before{}, after{};
+  bool hasBefore = false, hasAfter = false;
+  bool heading = false, distance = false;
   std::vector<RawLogMap::Place> raws;  // each row's record (or none) when a column reads it; else empty
   std::vector<CsvDumpFile> dumps;      // the dumps the raws name
   std::string latin1;                  // the rows' text as the columns give it
@@ -98,6 +103,7 @@ struct CsvRowBatch {
   void Clear() {
     header.clear();
     rows.clear();
+    hasBefore = hasAfter = false;
     raws.clear();
     dumps.clear();
     latin1.clear();
@@ -150,6 +156,8 @@ bool NameDump(const RawLogMap& logs, uint32_t handle, std::vector<CsvDumpFile>& 
 void FormatCsvRows(CsvRowBatch& batch, const CMTKLog& zero, const PointGridSettings& settings, DumpCachePool& caches) {
   // A cache lost to a failure is only missed: the pool makes another.
   std::unique_ptr<DumpSectorCache> cache = batch.dumps.empty() ? nullptr : caches.Take();
+  SetRowLegs(batch.rows.data(), batch.rows.size(), batch.hasBefore ? &batch.before : nullptr,
+             batch.hasAfter ? &batch.after : nullptr, batch.heading, batch.distance);
   for (size_t i = 0; i < batch.rows.size(); ++i) {
     const CMTKLog* raw = &zero;
     if (!batch.raws.empty()) {
@@ -221,7 +229,8 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
     spare.push_back(std::move(done));
     return !buffer.HasWriteError();
   };
-  auto fresh = [&](const std::shared_ptr<const std::vector<int>>& columns, int firstIndex) {
+  auto fresh = [&](const std::shared_ptr<const std::vector<int>>& columns, int firstIndex, bool heading,
+                   bool distance) {
     std::unique_ptr<CsvRowBatch> batch;
     if (spare.empty()) {
       batch = std::make_unique<CsvRowBatch>();
@@ -231,6 +240,8 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
     }
     batch->columns = columns;
     batch->firstIndex = firstIndex;
+    batch->heading = heading;
+    batch->distance = distance;
     return batch;
   };
   auto handIn = [&](std::unique_ptr<CsvRowBatch> batch) {
@@ -248,13 +259,6 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
     PtrList points;
     track->ListWaypoints(points, false, -1);
     const auto columns = std::make_shared<const std::vector<int>>(columnsOf(track));
-    std::unique_ptr<CsvRowBatch> batch = fresh(columns, 0);
-    for (int column : *columns) {
-      batch->header += PointColumnCsvHeader(column, settings.units);
-      batch->header += u',';
-    }
-    batch->header += u"\r\n";
-
     bool heading = false, distance = false, raw = false, millisecond = false;
     for (int column : *columns) {
       heading = heading || column == kPtHeading;
@@ -263,14 +267,26 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
       millisecond = millisecond || column == kPtMillisecond;
       raw = raw || (PointColumnOf(column).readsRaw && column != kPtMillisecond);
     }
-    PointCsvRowWalk walk(points, heading, distance);
+    std::unique_ptr<CsvRowBatch> batch = fresh(columns, 0, heading, distance);
+    for (int column : *columns) {
+      batch->header += PointColumnCsvHeader(column, settings.units);
+      batch->header += u',';
+    }
+    batch->header += u"\r\n";
+
+    PointCsvRowWalk walk(points);
     PointGridRow row;
     for (int index = 0; walk.Next(&row); ++index) {
       if (batch->rows.size() == CsvRowBatch::kRows) {
+        const PointGridRow last = batch->rows.back();
+        batch->after = row;
+        batch->hasAfter = true;
         if (!handIn(std::move(batch))) {
           return buffer.CloseFile();
         }
-        batch = fresh(columns, index);
+        batch = fresh(columns, index, heading, distance);
+        batch->before = last;
+        batch->hasBefore = true;
       }
       batch->rows.push_back(row);
       if (!raw && !millisecond) {

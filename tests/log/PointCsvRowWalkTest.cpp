@@ -20,8 +20,9 @@ uint64_t Bits(double v) {
   return u;
 }
 
-// The walk's headings and distances are the plain formulas' values bit for bit, on every kind of
-// neighbour: repeated, invalid (no position), across the date line, at a pole.
+// The rows' headings and distances are the plain formulas' values bit for bit, on every kind of
+// neighbour: repeated, invalid (no position), across the date line, at a pole; and the same when the
+// rows are measured in two pieces, split anywhere, as the CSV's batches are.
 TEST(PointCsvRowWalkTest, HeadingsAndDistancesEqualThePlainFormulas) {
   testing::OpenProject p;
   ASSERT_TRUE(p.Open());
@@ -40,41 +41,51 @@ TEST(PointCsvRowWalkTest, HeadingsAndDistancesEqualThePlainFormulas) {
   for (PtrListNode* n = points.GetHeadPosition(); n; n = n->next) {
     order.push_back(static_cast<const krnWayPoint_C*>(n->value));
   }
+  std::vector<PointGridRow> walked;
+  PointCsvRowWalk walk(points);
+  PointGridRow row;
+  while (walk.Next(&row)) {
+    ASSERT_LT(walked.size(), order.size());
+    const krnWayPoint_C* point = order[walked.size()];
+    EXPECT_EQ(row.pointId, point->GetId());
+    EXPECT_EQ(row.latitude, point->GetLatitude());
+    EXPECT_EQ(row.longitude, point->GetLongitude());
+    EXPECT_EQ(row.heading, 0.0);
+    EXPECT_EQ(row.distanceKm, 0.0);
+    walked.push_back(row);
+  }
+  ASSERT_EQ(walked.size(), order.size());
+  EXPECT_FALSE(walk.Next(&row));
+
   for (const bool heading : {true, false}) {
     for (const bool distance : {true, false}) {
-      SCOPED_TRACE(::testing::Message() << "heading " << heading << ", distance " << distance);
-      PointCsvRowWalk walk(points, heading, distance);
-      PointGridRow row;
-      size_t i = 0;
-      for (; walk.Next(&row); ++i) {
-        ASSERT_LT(i, order.size());
-        const krnWayPoint_C* point = order[i];
-        EXPECT_EQ(row.pointId, point->GetId());
-        EXPECT_EQ(row.latitude, point->GetLatitude());
-        EXPECT_EQ(row.longitude, point->GetLongitude());
-        double expectedHeading = 0, expectedKm = 0;
-        if (heading && i + 1 < order.size()) {
-          expectedHeading = GreatCircleBearing(point->GetLongitude(), point->GetLatitude(),
-                                               order[i + 1]->GetLongitude(), order[i + 1]->GetLatitude());
+      for (size_t split = 0; split <= walked.size(); ++split) {
+        SCOPED_TRACE(::testing::Message() << "heading " << heading << ", distance " << distance << ", split " << split);
+        std::vector<PointGridRow> rows = walked;
+        PointGridRow* second = rows.data() + split;
+        SetRowLegs(rows.data(), split, nullptr, split < rows.size() ? &walked[split] : nullptr, heading, distance);
+        SetRowLegs(second, rows.size() - split, split > 0 ? &walked[split - 1] : nullptr, nullptr, heading, distance);
+        for (size_t i = 0; i < rows.size(); ++i) {
+          const krnWayPoint_C* point = order[i];
+          double expectedHeading = 0, expectedKm = 0;
+          if (heading && i + 1 < order.size()) {
+            expectedHeading = GreatCircleBearing(point->GetLongitude(), point->GetLatitude(),
+                                                 order[i + 1]->GetLongitude(), order[i + 1]->GetLatitude());
+          }
+          if (distance && i > 0) {
+            expectedKm = GeoPointDistanceKm(order[i - 1]->GetPosition(), point->GetPosition());
+          }
+          EXPECT_EQ(Bits(rows[i].heading), Bits(expectedHeading)) << "point " << i;
+          EXPECT_EQ(Bits(rows[i].distanceKm), Bits(expectedKm)) << "point " << i;
         }
-        if (distance && i > 0) {
-          expectedKm = GeoPointDistanceKm(order[i - 1]->GetPosition(), point->GetPosition());
-        }
-        EXPECT_EQ(Bits(row.heading), Bits(expectedHeading)) << "point " << i;
-        EXPECT_EQ(Bits(row.distanceKm), Bits(expectedKm)) << "point " << i;
       }
-      EXPECT_EQ(i, order.size());
-      EXPECT_FALSE(walk.Next(&row));
     }
   }
   // A few values that must not be 0, so the table above tests the formulas at all.
-  PointCsvRowWalk walk(points);
-  PointGridRow row;
-  ASSERT_TRUE(walk.Next(&row));
-  ASSERT_TRUE(walk.Next(&row));
-  EXPECT_GT(row.heading, 0.0);
-  ASSERT_TRUE(walk.Next(&row));
-  EXPECT_GT(row.distanceKm, 0.002);
+  std::vector<PointGridRow> rows = walked;
+  SetRowLegs(rows.data(), rows.size(), nullptr, nullptr, true, true);
+  EXPECT_GT(rows[1].heading, 0.0);
+  EXPECT_GT(rows[2].distanceKm, 0.002);
 }
 
 // The grid and the CSV give a point the same fix mode; one beyond 16 bits has no name ("No Fix"),
@@ -98,7 +109,7 @@ TEST(PointCsvRowWalkTest, GridAndCsvRowsAgreeOnFixModes) {
   }
   const PointGridFill grid = BuildPointGridRows(track, RawLogMap());
   ASSERT_EQ(grid.rows.size(), std::size(expected));
-  PointCsvRowWalk walk(points, false, false);
+  PointCsvRowWalk walk(points);
   PointGridRow row;
   for (i = 0; walk.Next(&row); ++i) {
     ASSERT_LT(i, std::size(expected));

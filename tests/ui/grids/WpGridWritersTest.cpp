@@ -226,16 +226,35 @@ TEST_F(WpGridWritersTest, CsvRowsOfLongTracksKeepTheirOrderAndTheirRawRecords) {
     }
     return header.size();
   };
-  const size_t index = column("INDEX"), latitude = column("LATITUDE"), pdop = column("PDOP"), sid = column("SID");
+  const size_t index = column("INDEX"), latitude = column("LATITUDE"), pdop = column("PDOP"), sid = column("SID"),
+               heading = column("HEADING");
+  size_t distance = header.size();
+  for (size_t c = 0; c < header.size(); ++c) {
+    if (header[c].rfind("Distance", 0) == 0) {
+      distance = c;
+    }
+  }
   ASSERT_LT(sid, header.size());
+  ASSERT_LT(heading, header.size());
+  ASSERT_LT(distance, header.size());
   size_t at = 0;
   for (const int count : {1100, 2600}) {
     ASSERT_EQ(lines[at++], lines[0]);
+    const std::vector<krnWayPoint_C*>& track = points[count == 2600 ? 0 : 1];
     for (int i = 0; i < count; ++i, ++at) {
       const std::vector<std::string> f = Fields(lines[at]);
       ASSERT_EQ(f.size(), header.size()) << lines[at];
       EXPECT_EQ(f[index], std::to_string(i + 1));
       EXPECT_EQ(f[latitude], FormatNarrow("%.10f", 47 + count / 1000 + i * 1e-5));
+      // The legs across the rows' batches too: to the next point, from the previous one.
+      const krnWayPoint_C* here = track[static_cast<size_t>(i)];
+      const double bearing = i + 1 < count
+                                 ? GreatCircleBearing(here->GetLongitude(), here->GetLatitude(),
+                                                      track[i + 1]->GetLongitude(), track[i + 1]->GetLatitude())
+                                 : 0.0;
+      const double km = i > 0 ? GeoPointDistanceKm(track[i - 1]->GetPosition(), here->GetPosition()) : 0.0;
+      EXPECT_EQ(f[heading], FormatNarrow("%.6f", bearing)) << "row " << i;
+      EXPECT_EQ(f[distance], FormatNarrow("%.2f", km * 1000.0)) << "row " << i;
       const CMTKLog raw = i % 3 != 1 ? rawOf(i) : CMTKLog();
       EXPECT_EQ(f[pdop], FormatNarrow("%.1f", raw.GetPdop())) << lines[at];
       WideString ids;
