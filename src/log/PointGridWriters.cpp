@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -83,18 +84,36 @@ struct CsvDumpFile {
 // and formatted on a worker. A row's raw record is named, not copied: one in the map's memory stays
 // put while the file is written (the map does not change meanwhile), one in a dump is read back by
 // the worker itself.
+// A track's columns, and what they ask of its rows.
+struct CsvTrackColumns {
+  std::vector<int> list;
+  bool heading = false, distance = false;
+  bool raw = false;          // a column shows a field of the raw record
+  bool millisecond = false;  // from the record only for a row without a log time
+};
+
+CsvTrackColumns CsvColumnsOf(std::vector<int> list) {
+  CsvTrackColumns c;
+  for (int column : list) {
+    c.heading = c.heading || column == kPtHeading;
+    c.distance = c.distance || column == kPtDistance;
+    c.millisecond = c.millisecond || column == kPtMillisecond;
+    c.raw = c.raw || (PointColumnOf(column).readsRaw && column != kPtMillisecond);
+  }
+  c.list = std::move(list);
+  return c;
+}
+
 struct CsvRowBatch {
   static constexpr size_t kRows = 1024;
 
-  std::shared_ptr<const std::vector<int>> columns;
+  std::shared_ptr<const CsvTrackColumns> columns;
   std::u16string header;  // of the track, before its first row
   int firstIndex = 0;     // the place of the first row in its track
   std::vector<PointGridRow> rows;
   // The track's rows just before and after these, for the first row's distance and the last one's
   // heading; the legs are measured with the formatting, off the walk's thread.
-  PointGridRow before{}, after{};
-  bool hasBefore = false, hasAfter = false;
-  bool heading = false, distance = false;
+  std::optional<PointGridRow> before, after;
   std::vector<RawLogMap::Place> raws;  // each row's record (or none) when a column reads it; else empty
   std::vector<CsvDumpFile> dumps;      // the dumps the raws name
   std::string latin1;                  // the rows' text as the columns give it
@@ -103,7 +122,8 @@ struct CsvRowBatch {
   void Clear() {
     header.clear();
     rows.clear();
-    hasBefore = hasAfter = false;
+    before.reset();
+    after.reset();
     raws.clear();
     dumps.clear();
     latin1.clear();
@@ -156,8 +176,9 @@ bool NameDump(const RawLogMap& logs, uint32_t handle, std::vector<CsvDumpFile>& 
 void FormatCsvRows(CsvRowBatch& batch, const CMTKLog& zero, const PointGridSettings& settings, DumpCachePool& caches) {
   // A cache lost to a failure is only missed: the pool makes another.
   std::unique_ptr<DumpSectorCache> cache = batch.dumps.empty() ? nullptr : caches.Take();
-  SetRowLegs(batch.rows.data(), batch.rows.size(), batch.hasBefore ? &batch.before : nullptr,
-             batch.hasAfter ? &batch.after : nullptr, batch.heading, batch.distance);
+  const CsvTrackColumns& columns = *batch.columns;
+  SetRowLegs(batch.rows.data(), batch.rows.size(), batch.before ? &*batch.before : nullptr,
+             batch.after ? &*batch.after : nullptr, columns.heading, columns.distance);
   for (size_t i = 0; i < batch.rows.size(); ++i) {
     const CMTKLog* raw = &zero;
     if (!batch.raws.empty()) {
@@ -179,7 +200,7 @@ void FormatCsvRows(CsvRowBatch& batch, const CMTKLog& zero, const PointGridSetti
     }
     const PointCellArgs args{batch.rows[i], batch.firstIndex + static_cast<int>(i), raw, settings,
                              PointTextUse::kCsvField};
-    for (int column : *batch.columns) {
+    for (int column : columns.list) {
       AppendPointColumnText(batch.latin1, column, args);
       batch.latin1.push_back(',');
     }
@@ -229,8 +250,7 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
     spare.push_back(std::move(done));
     return !buffer.HasWriteError();
   };
-  auto fresh = [&](const std::shared_ptr<const std::vector<int>>& columns, int firstIndex, bool heading,
-                   bool distance) {
+  auto fresh = [&](const std::shared_ptr<const CsvTrackColumns>& columns, int firstIndex) {
     std::unique_ptr<CsvRowBatch> batch;
     if (spare.empty()) {
       batch = std::make_unique<CsvRowBatch>();
@@ -240,8 +260,6 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
     }
     batch->columns = columns;
     batch->firstIndex = firstIndex;
-    batch->heading = heading;
-    batch->distance = distance;
     return batch;
   };
   auto handIn = [&](std::unique_ptr<CsvRowBatch> batch) {
@@ -258,17 +276,9 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
     }
     PtrList points;
     track->ListWaypoints(points, false, -1);
-    const auto columns = std::make_shared<const std::vector<int>>(columnsOf(track));
-    bool heading = false, distance = false, raw = false, millisecond = false;
-    for (int column : *columns) {
-      heading = heading || column == kPtHeading;
-      distance = distance || column == kPtDistance;
-      // The milliseconds come from the record only for a row without a log time.
-      millisecond = millisecond || column == kPtMillisecond;
-      raw = raw || (PointColumnOf(column).readsRaw && column != kPtMillisecond);
-    }
-    std::unique_ptr<CsvRowBatch> batch = fresh(columns, 0, heading, distance);
-    for (int column : *columns) {
+    const auto columns = std::make_shared<const CsvTrackColumns>(CsvColumnsOf(columnsOf(track)));
+    std::unique_ptr<CsvRowBatch> batch = fresh(columns, 0);
+    for (int column : columns->list) {
       batch->header += PointColumnCsvHeader(column, settings.units);
       batch->header += u',';
     }
@@ -280,21 +290,19 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
       if (batch->rows.size() == CsvRowBatch::kRows) {
         const PointGridRow last = batch->rows.back();
         batch->after = row;
-        batch->hasAfter = true;
         if (!handIn(std::move(batch))) {
           return buffer.CloseFile();
         }
-        batch = fresh(columns, index, heading, distance);
+        batch = fresh(columns, index);
         batch->before = last;
-        batch->hasBefore = true;
       }
       batch->rows.push_back(row);
-      if (!raw && !millisecond) {
+      if (!columns->raw && !columns->millisecond) {
         continue;
       }
       // A record is read back only for a column that shows it.
       RawLogMap::Place place;
-      const bool wantRaw = raw || (row.flags & PointGridRow::kHasLog) == 0;
+      const bool wantRaw = columns->raw || (row.flags & PointGridRow::kHasLog) == 0;
       if (wantRaw && logs.GetCount() != 0) {
         if (!logs.Locate(row.pointId, RowLogTime(row), &place) || !NameDump(logs, place.dump, batch->dumps)) {
           place = RawLogMap::Place();
