@@ -20,6 +20,10 @@ namespace {
 
 constexpr double kKmhPerKnot = 1.852;
 
+constexpr int64_t kMsPerDay = 86400000;
+
+// The point not yet written: a GGA or GLL position waiting for the end of the file, or an RMC fix
+// still open to the GGA of its own time, which a writer may put after it.
 struct PendingPoint {
   int32_t fixMode = 0;  // the point's fix as valid bits (2 SPS, 4 DGPS, 5 2D, 6 3D, ...), 0 none
   double latitude = 0;
@@ -27,7 +31,19 @@ struct PendingPoint {
   double speed = 0;  // km/h
   double altitude = 0;
   GpsTime time;
+  bool rmc = false;     // an RMC fix
+  bool logNow = false;  // of an RMC fix: a "LOG NOW" came before it
+  // Of an RMC fix: its GGA came after it, so its fix is known only once the sentences of its time
+  // (the GSA among them) have been read.
+  bool ggaAfter = false;
+  int ggaQuality = 0;
 };
+
+// Milliseconds since midnight UTC.
+int64_t TimeOfDayMs(const NmeaTime& t) {
+  return ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.milliseconds;
+}
+int64_t TimeOfDayMs(const GpsTime& t) { return static_cast<int64_t>(t.Ticks() / 10000 % kMsPerDay); }
 
 }  // namespace
 
@@ -45,6 +61,11 @@ struct NmeaImportSession::State {
   int day = 0, month = 0, year = 0;
   bool hasLastTime = false;
   GpsTime lastTime;  // of the last accepted RMC
+
+  // A GGA or GLL of the time of day of the last accepted RMC belongs to that fix.
+  bool IsTimeOfLastFix(const NmeaTime& t) const {
+    return hasLastTime && t.valid && TimeOfDayMs(t) == TimeOfDayMs(lastTime);
+  }
 };
 
 namespace {
@@ -97,6 +118,7 @@ NmeaImportSession::NmeaImportSession(const DisplayClock& clock) : state_(std::ma
 NmeaImportSession::~NmeaImportSession() = default;
 
 void NmeaImportSession::SetPendingPosition(double latitude, double longitude) {
+  AddHeldFix();  // a position of another time: the fix held has had its GGA's chance
   State& s = *state_;
   s.pending.latitude = latitude;
   s.pending.longitude = longitude;
@@ -108,17 +130,31 @@ void NmeaImportSession::SetPendingPosition(double latitude, double longitude) {
 
 void NmeaImportSession::AddPendingPoint() {
   State& s = *state_;
-  if (s.track && (s.pending.latitude != 0 || s.pending.longitude != 0)) {
-    const GeoPoint position(s.pending.longitude, s.pending.latitude, s.pending.altitude);
-    krnWayPoint_C* point = AddImportTrackPoint(s.project, s.track, position, s.pending.time, s.pending.speed, 0, 0, 0,
-                                               0, -s.pending.fixMode, 0, 0, 0);
-    if (s.logNow) {
-      std::u16string name = FormatWide(u"Lat:%f, Lon:%f", s.pending.latitude, s.pending.longitude);
-      AddImportWaypoint(s.project, name.c_str(), point, position, &s.pending.time);
+  PendingPoint& p = s.pending;
+  // An RMC fix took its "LOG NOW" when it came; a mark read since then is the next fix's.
+  const bool marked = p.rmc ? p.logNow : s.logNow;
+  if (p.rmc && p.ggaAfter) {
+    p.fixMode = FixModeOf(p.ggaQuality, s.lastFixType);
+  }
+  if (s.track && (p.latitude != 0 || p.longitude != 0)) {
+    const GeoPoint position(p.longitude, p.latitude, p.altitude);
+    krnWayPoint_C* point =
+        AddImportTrackPoint(s.project, s.track, position, p.time, p.speed, 0, 0, 0, 0, -p.fixMode, 0, 0, 0);
+    if (marked) {
+      std::u16string name = FormatWide(u"Lat:%f, Lon:%f", p.latitude, p.longitude);
+      AddImportWaypoint(s.project, name.c_str(), point, position, &p.time);
     }
   }
-  s.pending = PendingPoint();
-  s.logNow = false;
+  if (!p.rmc) {
+    s.logNow = false;
+  }
+  p = PendingPoint();
+}
+
+void NmeaImportSession::AddHeldFix() {
+  if (state_->pending.rmc) {
+    AddPendingPoint();
+  }
 }
 
 bool NmeaImportSession::AddRmcPoint(double latitude, double longitude, const GpsTime& time) {
@@ -148,15 +184,22 @@ bool NmeaImportSession::AddRmcPoint(double latitude, double longitude, const Gps
     }
     s.project = project;
   }
-  s.pending.latitude = latitude;
-  s.pending.longitude = longitude;
-  s.pending.speed = s.lastSpeed;
-  s.pending.altitude = s.lastAltitude;
-  s.pending.time = time;
-  s.pending.fixMode = FixModeOf(s.lastQuality, s.lastFixType);
+  // The fix before is complete now; a GGA or GLL position waiting for the end of the file is
+  // replaced. The new fix keeps the last GGA's altitude unless the GGA of its time follows.
+  AddHeldFix();
+  PendingPoint& p = s.pending;
+  p.latitude = latitude;
+  p.longitude = longitude;
+  p.speed = s.lastSpeed;
+  p.altitude = s.lastAltitude;
+  p.time = time;
+  p.fixMode = FixModeOf(s.lastQuality, s.lastFixType);
+  p.rmc = true;
+  p.logNow = s.logNow;
+  p.ggaQuality = s.lastQuality;
+  s.logNow = false;
   s.lastTime = time;
   s.hasLastTime = true;
-  AddPendingPoint();
   return true;
 }
 
@@ -187,11 +230,20 @@ void NmeaImportSession::OnSentence(int type, const void* record) {
       if (r.fixQuality <= 0) {
         return;
       }
-      s.lastQuality = r.fixQuality;
       // Loggers write GGA before the RMC of the same second, so its altitude is kept even before
-      // the first RMC; only the position waits for a date.
+      // the first RMC; only the position waits for a date. This program writes it after the RMC:
+      // the GGA of the last fix's time gives that fix its altitude and adds no position of its own.
+      const bool sameFix = s.IsTimeOfLastFix(r.time);
+      if (sameFix && s.pending.rmc) {
+        s.pending.altitude = r.altitude;
+        s.pending.ggaQuality = r.fixQuality;
+        s.pending.ggaAfter = true;
+      } else if (!sameFix) {
+        AddHeldFix();
+      }
+      s.lastQuality = r.fixQuality;
       s.lastAltitude = r.altitude;
-      if (s.year >= 1 && HasPosition(r.latitude, r.longitude)) {
+      if (!sameFix && s.year >= 1 && HasPosition(r.latitude, r.longitude)) {
         SetPendingPosition(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude));
       }
       return;
@@ -202,7 +254,8 @@ void NmeaImportSession::OnSentence(int type, const void* record) {
     }
     case kNmeaGLL: {
       const auto& r = *static_cast<const NmeaGllRecord*>(record);
-      if (r.status == 'A' && HasPosition(r.latitude, r.longitude)) {
+      // The GLL of the last fix's time repeats its position.
+      if (r.status == 'A' && HasPosition(r.latitude, r.longitude) && !s.IsTimeOfLastFix(r.time)) {
         SetPendingPosition(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude));
       }
       return;

@@ -1,6 +1,6 @@
 #pragma once
-// NMEA 0183 text files into the current project: each file becomes one track of its RMC fixes, with
-// GGA altitudes, a last GGA or GLL position and "LOG NOW" waypoints.
+// NMEA 0183 text files into the current project: each file becomes one track of its RMC fixes, each
+// with the altitude of the GGA of its time, a last GGA or GLL position and "LOG NOW" waypoints.
 #include <functional>
 #include <memory>
 
@@ -47,13 +47,20 @@ class NmeaImportSession {
 
   // The steps of the import.
   void OnSentence(int type, const void* record);
-  // False when the time is not valid, there is no current project or line type, the time goes back
-  // or the track cannot be made.
+  // Writes the fix held before and holds this one as the pending point, open to the GGA of its time
+  // until the next RMC, a GGA or GLL of another time, or the end of the file. False (nothing held)
+  // when the time is not valid, there is no current project or line type, the time goes back or the
+  // track cannot be made.
   bool AddRmcPoint(double latitude, double longitude, const GpsTime& time);
+  // Writes the fix held, then makes the position the pending point, at the last fix's time.
   void SetPendingPosition(double latitude, double longitude);
+  // Writes the pending point, an RMC fix or a position, when there is one.
   void AddPendingPoint();
 
  private:
+  // Writes the pending point when it is an RMC fix.
+  void AddHeldFix();
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,10 +20,14 @@
 #include "fakes/ScopedHook.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
+#include "log/LogImport.h"
 #include "log/LogTestFiles.h"
 #include "log/NmeaCharParser.h"
 #include "log/NmeaImport.h"
 #include "log/NmeaLineStream.h"
+#include "log/NmeaSentence.h"
+#include "log/PointGridWriters.h"
+#include "log/RawLogMap.h"
 #include "log/UnicsvRows.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
@@ -36,6 +43,7 @@
 namespace btd {
 namespace {
 
+namespace fs = std::filesystem;
 using btd::testing::ScratchFolder;
 
 std::string WithChecksum(const std::string& body) {
@@ -270,6 +278,119 @@ TEST_F(NmeaImport, SentenceRulesOfTheImport) {
   EXPECT_NEAR(pts[1].speed, pts[0].speed, 1e-9);
 }
 
+// Each fix takes the altitude of the GGA of its own time of day, whether that GGA comes before or
+// after its RMC; a GGA or GLL of the last fix's time adds no point of its own.
+TEST_F(NmeaImport, EachFixTakesTheAltitudeOfItsOwnTime) {
+  auto rmc = [](const char* time, const char* lat) {
+    return WithChecksum(std::string("GPRMC,") + time + ",A," + lat + ",N,01131.0000,E,0,0,230309,,") + "\r\n";
+  };
+  auto gga = [](const char* time, const char* lat, const char* alt) {
+    return WithChecksum(std::string("GPGGA,") + time + "," + lat + ",N,01131.0000,E,1,08,0.9," + alt + ",M,46.9,M,,") +
+           "\r\n";
+  };
+  auto gll = [](const char* time, const char* lat) {
+    return WithChecksum(std::string("GPGLL,") + lat + ",N,01131.0000,E," + time + ",A,A") + "\r\n";
+  };
+  // This program's own writer: RMC, GGA, GLL, GSA of each point.
+  auto written = [](int second, double alt) {
+    GpsTime t;
+    NmeaImport_SetDateTime(&t, 9, 3, 23, 12, 35, second, 0);
+    std::string out;
+    AppendNmeaPositionSentences(out, 48.1 + second * 1e-4, 11.5, alt, 10, 45, t, 8);
+    AppendNmeaGsaSentence(out, "GPGSA,A,3,,,,,,,,,,,,,1.2,0.9,0.8");
+    return out;
+  };
+  struct Want {
+    int ms;  // after 12:35:00 UTC
+    double alt;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<Want> points;  // empty: no track
+    int marked;                // the point with the "LOG NOW" waypoint, -1 none
+    int32_t fixMode;           // of every point
+  } cases[] = {
+      {"RMC then GGA",
+       rmc("123519", "4807.0380") + gga("123519", "4807.0380", "501.5") + rmc("123520", "4807.0390") +
+           gga("123520", "4807.0390", "502.5"),
+       {{19000, 501.5}, {20000, 502.5}},
+       -1,
+       2},
+      {"GGA then RMC",
+       gga("123519", "4807.0380", "501.5") + rmc("123519", "4807.0380") + gga("123520", "4807.0390", "502.5") +
+           rmc("123520", "4807.0390"),
+       {{19000, 501.5}, {20000, 502.5}},
+       -1,
+       2},
+      {"this program's writer",
+       written(19, 501.25) + written(20, -3.5) + "LOG NOW\r\n" + written(21, 1200),
+       {{19000, 501.25}, {20000, -3.5}, {21000, 1200}},
+       2,
+       6},
+      {"RMC alone", rmc("123519", "4807.0380") + rmc("123520", "4807.0390"), {{19000, 0}, {20000, 0}}, -1, 0},
+      {"GGA alone", gga("123519", "4807.0380", "501.5") + gga("123520", "4807.0390", "502.5"), {}, -1, 0},
+      {"a GGA of a time between two fixes gives the second its altitude",
+       rmc("123519", "4807.0380") + gga("123519", "4807.0380", "501.5") + gga("123519.500", "4807.0385", "509.5") +
+           rmc("123520", "4807.0390"),
+       {{19000, 501.5}, {20000, 509.5}},
+       -1,
+       2},
+      {"a GGA and GLL of later times after the last fix add one point at its time",
+       rmc("123519", "4807.0380") + gga("123519", "4807.0380", "501.5") + gll("123519", "4807.0380") +
+           gga("123520", "4807.0390", "502.5") + gll("123521", "4807.0400"),
+       {{19000, 501.5}, {19000, 502.5}},
+       -1,
+       2},
+      {"milliseconds tell fixes apart",
+       rmc("123519.250", "4807.0380") + gga("123519.250", "4807.0380", "501.5") + rmc("123519.500", "4807.0390") +
+           gga("123519.500", "4807.0390", "502.5") + gga("123519.750", "4807.0400", "503.5"),
+       {{19250, 501.5}, {19500, 502.5}, {19500, 503.5}},
+       -1,
+       2},
+      {"a file cut in the middle of a fix",
+       written(19, 501.25) + written(20, 502.25) + written(21, 503.25).substr(0, 100),
+       {{19000, 501.25}, {20000, 502.25}, {21000, 502.25}},
+       -1,
+       6},
+      {"a fix back in time is refused",
+       rmc("123520", "4807.0390") + gga("123520", "4807.0390", "502.5") + "LOG NOW\r\n" + rmc("123519", "4807.0380") +
+           rmc("123521", "4807.0400"),
+       {{20000, 502.5}, {21000, 502.5}},
+       1,
+       2},
+  };
+  for (const Case& c : cases) {
+    std::vector<krnLine_C*> tracks = Import(c.text);
+    if (c.points.empty()) {
+      EXPECT_TRUE(tracks.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(tracks.size(), 1u) << c.what;
+    std::vector<Point> pts = PointsOf(tracks[0]);
+    EXPECT_EQ(pts.size(), c.points.size()) << c.what;
+    for (size_t i = 0; i < pts.size() && i < c.points.size(); ++i) {
+      EXPECT_EQ((pts[i].seconds - MakeTime64Utc(2009, 3, 23, 12, 35, 0)) * 1000 + pts[i].ms, c.points[i].ms)
+          << c.what << " point " << i;
+      EXPECT_NEAR(pts[i].alt, c.points[i].alt, 1e-9) << c.what << " point " << i;
+    }
+    int i = 0;
+    for (krnWayPoint_C* p = tracks[0]->GetFirstWaypoint(); p; p = p->GetNext(), ++i) {
+      EXPECT_EQ(p->GetFixMode(), c.fixMode) << c.what << " point " << i;
+    }
+    PtrList vps;
+    const int marks = tracks[0]->ListViewPoints(vps);
+    EXPECT_EQ(marks, c.marked < 0 ? 0 : 1) << c.what;
+    if (marks == 1 && c.marked >= 0) {
+      krnWayPoint_C* expected = tracks[0]->GetFirstWaypoint();
+      for (int k = 0; k < c.marked && expected; ++k) {
+        expected = expected->GetNext();
+      }
+      EXPECT_EQ(static_cast<ViewPoint*>(vps.GetHead())->GetWaypoint(), expected) << c.what;
+    }
+  }
+}
+
 TEST_F(NmeaImport, LogNowMakesALinkedWaypoint) {
   std::vector<krnLine_C*> tracks =
       Import("LOG NOW\r\n" + kClassic + "\r\n" + WithChecksum("GPRMC,123520,A,4807.0390,N,01131.0010,E,0,0,230309,,") +
@@ -492,6 +613,60 @@ TEST_F(NmeaImport, PointsKeepTheFixTheFileGives) {
   }
 }
 
+// Every serial dump at hand, saved as NMEA by the point grid's writer and read again, gives back its
+// own points: as many, with their times and altitudes (and positions) to the text's precision.
+TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
+  std::vector<fs::path> dumps = {fs::path(BTD_TESTDATA_DIR) / "mtk/mtk_logger.bin"};
+  for (const char* folder : {"fuzz/corpus/mtk_dump", "fuzz/corpus/bin_import"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(BTD_TEST_SOURCE_DIR) / folder)) {
+      dumps.push_back(entry.path());
+    }
+  }
+  int roundTrips = 0;
+  std::set<std::string> seen;  // the corpus holds copies of the shared dump
+  for (const fs::path& dump : dumps) {
+    std::ifstream bytes(dump, std::ios::binary);
+    if (!bytes || !seen.insert(std::string(std::istreambuf_iterator<char>(bytes), {})).second) {
+      continue;  // the shared test data may be absent
+    }
+    std::FILE* f = std::fopen(dump.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << dump;
+    PtrList made;
+    const DumpImportResult result = ImportDumpTracks(f, mgr_->project, GetRouteType(), 30, made, nullptr);
+    std::fclose(f);
+    if (result != DumpImportResult::kTracks) {
+      continue;  // not a serial dump with fixes (a header alone, a drive logger's session)
+    }
+    std::vector<Point> want;
+    for (krnLine_C* line : made.As<krnLine_C>()) {
+      for (const Point& p : PointsOf(line)) {
+        if (p.seconds != 0) {  // only points with a log are written
+          want.push_back(p);
+        }
+      }
+    }
+    const std::u16string nmea = root_.Wide("round.nmea");
+    ASSERT_TRUE(WritePointGridNmea(nmea.c_str(), made, RawLogMap(), {})) << dump;
+    PtrList read;
+    ASSERT_EQ(ImportNmeaFile(nmea.c_str(), read, {}), NmeaImportOutcome::kTrack) << dump;
+    ASSERT_EQ(read.GetCount(), 1) << dump;
+    std::vector<Point> got = PointsOf(static_cast<krnLine_C*>(read.GetHead()));
+    ASSERT_EQ(got.size(), want.size()) << dump;
+    for (size_t i = 0; i < got.size(); ++i) {
+      // Seconds to hundredths, ten-thousandths of a minute, altitudes as a float reads them.
+      const int64_t gotMs = got[i].seconds * 1000 + got[i].ms, wantMs = want[i].seconds * 1000 + want[i].ms;
+      ASSERT_LE(std::llabs(gotMs - wantMs), 5) << dump << " point " << i;
+      ASSERT_NEAR(got[i].lat, want[i].lat, 1e-6) << dump << " point " << i;
+      ASSERT_NEAR(got[i].lon, want[i].lon, 1e-6) << dump << " point " << i;
+      ASSERT_NEAR(got[i].alt, want[i].alt, 1e-3 + std::fabs(want[i].alt) * 1e-6) << dump << " point " << i;
+    }
+    DeleteObjectsInList(read);
+    DeleteObjectsInList(made);
+    ++roundTrips;
+  }
+  EXPECT_GE(roundTrips, 3);  // the fixtures' own dumps at least
+}
+
 // The real log against gpsbabel's GPX of it: the same fixes, positions, times and altitudes.
 TEST_F(NmeaImport, SampleLogMatchesGpsbabelsGpx) {
   const std::string dir = BTD_TESTDATA_DIR;
@@ -548,18 +723,11 @@ TEST_F(NmeaImport, GpsbabelNmeaOfTheDumpFixture) {
   ImportNmeaFile(Utf8ToUtf16(nmea).c_str(), tracks, {});
   ASSERT_EQ(tracks.GetCount(), 1);
   std::vector<Point> pts = PointsOf(static_cast<krnLine_C*>(tracks.GetHead()));
-  ASSERT_GE(pts.size(), rows.size());
+  // The GGA after each RMC is of the same fix: no point twice.
+  ASSERT_EQ(pts.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_NEAR(pts[i].lat, testing::Num(rows[i], "Latitude"), 1e-6) << i;
     EXPECT_NEAR(pts[i].lon, testing::Num(rows[i], "Longitude"), 1e-6) << i;
-  }
-  // Beyond them at most the pending position of the GGA that followed the last valid RMC, which
-  // repeats that fix.
-  ASSERT_LE(pts.size(), rows.size() + 1);
-  if (pts.size() == rows.size() + 1) {
-    EXPECT_NEAR(pts.back().lat, pts[rows.size() - 1].lat, 1e-6);
-    EXPECT_NEAR(pts.back().lon, pts[rows.size() - 1].lon, 1e-6);
-    EXPECT_EQ(pts.back().seconds, pts[rows.size() - 1].seconds);
   }
 }
 
