@@ -162,6 +162,12 @@ def main():
         if os.path.exists(sample):
             with open(sample, "rb") as f:
                 put(target, "sample_head.nmea", b"".join(f.readlines()[0:60]))
+    # The program's own NMEA writer puts RMC first, then GGA, GLL and GSA of the same time.
+    written = os.path.join(ROOT, "tests", "log", "golden", "tracks.nmea")
+    if os.path.exists(written):
+        with open(written, "rb") as f:
+            lines = f.readlines()
+        put("nmea_import", "written.nmea", b"".join(lines[0:8] + [b"LOG NOW\r\n"] + lines[8:]))
     # XML and the project descriptor.
     put("xml", "gpx.xml", '<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="t">'
         '<trk><name>A &amp; B</name><trkseg><trkpt lat="47.1" lon="8.2"><ele>5</ele>'
