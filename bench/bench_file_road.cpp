@@ -7,7 +7,8 @@
 // is printed twice: with TZ unset, as a user runs the program, and with TZ=UTC.
 //
 // The inputs are made at run time in a temp folder: serial dumps of 256, 1,024 and 4,096 copies of
-// the shared reference dump, NMEA files of 200,000 and 800,000 RMC+GGA fixes.
+// the shared reference dump, NMEA files of 200,000 and 800,000 RMC+GGA fixes. An NMEA job whose GPX
+// does not hold one point a fix fails.
 //
 // BTD_BENCH_RUNS pairs per job (1 by default) give the median of each side; the ratio is of the
 // medians, against the job's target (0.45 for the 256 MiB dump to GPX, 0.7 for the others). The share
@@ -199,7 +200,7 @@ struct Job {
   int filterIndex;
   std::vector<std::string> babelArgs;  // before -f
   const char* babelFormat;
-  long points;    // track points the job writes; 0 to count them in the GPX it wrote
+  long fixes;     // the NMEA input's fixes, each a point of the GPX; 0 for a dump
   double target;  // our time over gpsbabel's, at most
 };
 
@@ -329,18 +330,21 @@ int main(int argc, char** argv) {
       const RunResult b = Median(babelRuns);
       ours[i] = a;
       babels[i] = b;
-      // A CSV job writes the points of the GPX job of the same input, two rows before it.
-      points[i] = j.points != 0                       ? j.points
-                  : std::string(j.extension) == "gpx" ? CountOccurrences(out, "<trkpt")
-                  : i >= 2                            ? points[i - 2]
-                                                      : 0;
-      failures += a.ok && b.ok ? 0 : 1;
+      // The points counted in the GPX written; a CSV job writes the points of the GPX job of the same
+      // input, two rows before it.
+      points[i] = std::string(j.extension) == "gpx" ? CountOccurrences(out, "<trkpt") : i >= 2 ? points[i - 2] : 0;
+      // An NMEA file reads back as one point a fix: none lost, none twice.
+      const bool whole = !a.ok || j.fixes == 0 || points[i] == j.fixes;
+      failures += a.ok && b.ok && whole ? 0 : 1;
       const double ratio = b.seconds > 0 ? a.seconds / b.seconds : 0.0;
       const bool met = a.ok && b.ok && ratio <= j.target;
       missed += met ? 0 : 1;
       std::printf("%-24s %9.2f %9.2f %7.2f %7.2f %10.1f %10.1f %9ld%s%s\n", j.name, a.seconds, b.seconds, ratio,
                   j.target, a.peakMiB, b.peakMiB, points[i], met ? "" : "  (target missed)",
                   a.ok ? (b.ok ? "" : "  (gpsbabel failed)") : "  (our job failed)");
+      if (!whole) {
+        std::printf("  %s: %ld points in the GPX for %ld fixes\n", j.name, points[i], j.fixes);
+      }
       std::fflush(stdout);
       std::error_code ec;
       fs::remove(out, ec);
