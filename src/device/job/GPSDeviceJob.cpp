@@ -331,8 +331,16 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
           auto candidate = std::make_unique<DeviceProbe>(family, static_cast<int>(port), baud);
           candidate->SetTimeScale(timeScale);
           candidate->SetBeforeFirstSend([this] { RunBeforeFirstSend(); });
+          candidate->SetGoOn([&] {
+            return Announce(progress, position, kProgressScanPort, {static_cast<int>(port), 0, nullptr});
+          });
           const int code = candidate->Open(probeProgress);
+          candidate->SetGoOn(nullptr);  // it names this iteration's port and position
           LastScan().tried.emplace_back(static_cast<int>(port), candidate->TriedPath());
+          if (code == kDeviceCancelled) {
+            cancelled = true;
+            break;
+          }
           if (code == kDeviceOk) {
             comPort = static_cast<int>(port);
             probe = std::move(candidate);
@@ -357,13 +365,17 @@ std::unique_ptr<DeviceProbe> GPSDeviceJob::OpenAndIdentify(int* result) {
     auto candidate = std::make_unique<DeviceProbe>(family, comPort, baud);
     candidate->SetTimeScale(timeScale);
     candidate->SetBeforeFirstSend([this] { RunBeforeFirstSend(); });
+    candidate->SetGoOn([&] { return Announce(progress, 5, kProgressScanPort, {comPort, 0, nullptr}); });
     if (!Announce(progress, 5, kProgressScanPort, {comPort, 0, nullptr})) {
       cancelled = true;
     } else {
       const int code = candidate->Open(probeProgress);
+      candidate->SetGoOn(nullptr);
       LastScan().anyPort = true;
       LastScan().tried.emplace_back(comPort, candidate->TriedPath());
-      if (code == kDeviceOk) {
+      if (code == kDeviceCancelled) {
+        cancelled = true;
+      } else if (code == kDeviceOk) {
         probe = std::move(candidate);
       } else {
         NoteOpenFailure(*candidate, comPort);
@@ -500,6 +512,14 @@ int GPSDeviceJob::EraseLog() {
 }
 
 int GPSDeviceJob::ResetDevice() {
+  eraseWaitCancelled = false;
+  // A Cancel is seen between the steps: the reset stops there and sends nothing more. Each step
+  // leaves the logger logging (the clear, the defaults ending in the restart, the settings write).
+  auto erase = [&](LoggerSession& session) {
+    const int r = session.EraseLog(progress);
+    eraseWaitCancelled = r == kDeviceCancelled;
+    return r;
+  };
   return RunFrame(
       *this, Frame{kProgressErase}, [&](LoggerSession& session, const DeviceModelRow& row, DeviceLinkVariant variant) {
         SetRange(progress, 20, 70);
@@ -507,36 +527,51 @@ int GPSDeviceJob::ResetDevice() {
           // This set has no factory-defaults step: the clear is the whole reset, and an unanswered
           // log-in clear fails it.
           if (!row.Has(kCapLogin)) {
-            return session.EraseLog(progress);
+            return erase(session);
           }
-          progress.Report(kProgressInitLogger);
+          if (!progress.Report(kProgressInitLogger)) {
+            return static_cast<int>(kDeviceCancelled);
+          }
           if (session.Port() == nullptr) {
             return static_cast<int>(kDevicePortFailed);
           }
           if (session.RunCommand(LoggerCommand::kLoginClearLog) != kDeviceOk) {
             return static_cast<int>(kDeviceTimeout);
           }
-          ReportAt(progress, progress.max, kProgressInitLogger);
+          if (!ReportAt(progress, progress.max, kProgressInitLogger)) {
+            return static_cast<int>(kDeviceCancelled);
+          }
           return static_cast<int>(kDeviceOk);
         }
         if (row.Has(kCapLogin)) {
           // The log-in models clear their memory with the log-in command; a logger that does not answer
           // it still gets its defaults below.
-          progress.Report(kProgressInitLogger);
+          if (!progress.Report(kProgressInitLogger)) {
+            return static_cast<int>(kDeviceCancelled);
+          }
           if (session.Port() != nullptr) {
             session.RunCommand(LoggerCommand::kLoginClearLog);
           }
-          ReportAt(progress, progress.max, kProgressInitLogger);
+          if (!ReportAt(progress, progress.max, kProgressInitLogger)) {
+            return static_cast<int>(kDeviceCancelled);
+          }
         } else {
-          const int erased = session.EraseLog(progress);
+          const int erased = erase(session);
           if (erased != kDeviceOk) {
             return erased;
+          }
+          // A Cancel pressed while the erase's acknowledgement came: the log is clear, nothing more goes.
+          if (!progress.Report(kProgressErase)) {
+            return static_cast<int>(kDeviceCancelled);
           }
         }
         SetRange(progress, 70, 80);
         int result = session.ResetDevice(progress);
         if (result != kDeviceOk) {
           return result;
+        }
+        if (!progress.Report(kProgressErase)) {
+          return static_cast<int>(kDeviceCancelled);
         }
         DeviceInfo info;
         DeviceProgress silent;
@@ -592,8 +627,15 @@ int GPSDeviceJob::ResetDevice() {
           }
         }
         if (changed) {
+          if (!progress.Report(kProgressErase)) {
+            return static_cast<int>(kDeviceCancelled);
+          }
           SetRange(progress, 80, 100);
           result = session.WriteDeviceConfig(info, progress);
+        }
+        // The write does not stop for a Cancel; a Cancel pressed during it is still no success.
+        if (result == kDeviceOk && !progress.Report(kProgressConfigure)) {
+          return static_cast<int>(kDeviceCancelled);
         }
         return result;
       });

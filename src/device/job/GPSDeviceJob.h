@@ -96,8 +96,9 @@ class GPSDeviceJob {
   std::function<void()> beforeFirstSend;
   // How the last DownloadLog went on the logger link (a lost port, logging not resumed).
   DownloadProgressNote downloadNote;
-  // The last EraseLog sent the erase and then stopped waiting for it on Cancel: the logger may
-  // still be erasing. A Cancel before the erase went out leaves it false.
+  // The last EraseLog or ResetDevice sent the erase and then stopped waiting for it on Cancel: the
+  // logger may still be erasing. A Cancel before the erase went out, or after it was acknowledged,
+  // leaves it false.
   bool eraseWaitCancelled = false;
 
   // Receiver settings: firmware release, NMEA output rates, fix interval, DGPS mode. End report 107 / 109.
@@ -123,6 +124,7 @@ class GPSDeviceJob {
   int ReadDeviceInfo(DeviceInfo& info);
 
   // Erase the log; reset: erase (or the log-in reset), factory defaults, then the basic settings. End 108.
+  // A Cancel stops the reset between its steps (12): nothing more is sent.
   int EraseLog();
   int ResetDevice();
 

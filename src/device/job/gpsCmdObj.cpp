@@ -392,7 +392,7 @@ CommandResult* gpsCmdObj::ClearLog(void* parent) {
   return &result;
 }
 
-CommandResult* gpsCmdObj::ResetDevice(bool autoScan, int comPort, bool* succeeded) {
+CommandResult* gpsCmdObj::ResetDevice(bool autoScan, int comPort, bool* succeeded, bool* cancelledOut) {
   static CommandResult result;
   result.Begin();
   SetGPSAutoScan(autoScan);
@@ -408,8 +408,14 @@ CommandResult* gpsCmdObj::ResetDevice(bool autoScan, int comPort, bool* succeede
   code = RetryWithModelSelect(
       code, job, *progress, nullptr, true, [&] { return job.ResetDevice(); }, &cancelled);
   *succeeded = code == kDeviceOk;
+  if (cancelledOut != nullptr) {
+    *cancelledOut = cancelled || code == kDeviceCancelled;
+  }
   if (code != kDeviceOk) {
     progress->Collapse();
+    if (code == kDeviceCancelled && job.eraseWaitCancelled) {
+      ShowMessageBox(LoadUiText(kEraseWaitCancelledText), MB_OK | MB_ICONWARNING);
+    }
     ShowDeviceError(code);
   }
   result.Finish(code == kDeviceOk);

@@ -101,8 +101,10 @@ class gpsCmdObj {
   CommandResult* ClearLog(void* parent);
 
   // Resets a serial logger: stores the connection settings (the port only without auto scan), then
-  // scans for the logger and resets it to its factory settings under a progress window.
-  CommandResult* ResetDevice(bool autoScan, int comPort, bool* succeeded);
+  // scans for the logger and resets it to its factory settings under a progress window. *cancelled
+  // (when given) tells whether the user gave up: Cancel in the progress window or in the model
+  // select. A Cancel during the erase says that the logger may still be erasing.
+  CommandResult* ResetDevice(bool autoScan, int comPort, bool* succeeded, bool* cancelled = nullptr);
 
   // Stores the connection and logging settings and, with writeToDevice, writes them into the logger
   // (after the password check when a user name is given). Failed ("false") when the check or the write

@@ -42,25 +42,27 @@ int DeviceProbe::Open(DeviceProgress& progress) {
     pending_.store(0);
     lastReceiveMs_.store(0);
     modelId_ = -1;
+    stopped_ = false;
+    nextGoOnCheckMs_ = 0;
     if (!AttachPort(std::move(port))) {
       result = 1;
     } else {
       // The logger may be sending already; a sentence, or a second of quiet, and then we ask.
       const int64_t end = NowMs() + ScaledMs(kListenMs);
-      while (lastReceiveMs_.load() == 0 && NowMs() < end) {
+      while (lastReceiveMs_.load() == 0 && NowMs() < end && GoOn()) {
         WaitForSentence(ScaledMs(50));
       }
-      if (beforeFirstSend_) {
+      if (beforeFirstSend_ && !stopped_) {
         std::function<void()> hook = std::move(beforeFirstSend_);
         beforeFirstSend_ = nullptr;
         hook();
       }
       int id = -1;
-      if (Identify(&id)) {
+      if (!stopped_ && Identify(&id)) {
         modelId_ = id;
       } else {
         ClosePort();
-        result = 14;
+        result = stopped_ ? 12 : 14;
       }
     }
   }
@@ -82,12 +84,15 @@ bool DeviceProbe::Identify(int* modelId) {
   }
   const std::string frame = BuildSentence("PWQO000,WQO");
   bool answered = false;
-  for (int send = 0; send < kSends && !answered; ++send) {
+  for (int send = 0; send < kSends && !answered && GoOn(); ++send) {
     SendSentence(frame.c_str());
     const int64_t end = NowMs() + ScaledMs(kAnswerTimeoutMs);
     while (NowMs() < end) {
       if (pending_.load(std::memory_order_acquire) == 2) {
         answered = true;
+        break;
+      }
+      if (!GoOn()) {
         break;
       }
       WaitForSentence(ScaledMs(5));
@@ -106,6 +111,19 @@ bool DeviceProbe::Identify(int* modelId) {
     *modelId = id;
   }
   return true;
+}
+
+bool DeviceProbe::GoOn() {
+  if (stopped_ || !goOn_) {
+    return !stopped_;
+  }
+  const int64_t now = NowMs();
+  if (now < nextGoOnCheckMs_) {
+    return true;
+  }
+  nextGoOnCheckMs_ = now + kGoOnCheckMs;
+  stopped_ = !goOn_();
+  return !stopped_;
 }
 
 void DeviceProbe::HandleSentence(int /*fieldCount*/) {

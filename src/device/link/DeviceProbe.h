@@ -25,9 +25,13 @@ class DeviceProbe : public SentenceLink {
   DeviceProbe(int family, int comPort, int baud);
   ~DeviceProbe() override;
 
-  // 0 identified, 1 the port did not open or refused its settings, 14 no known model answered (the
-  // port is then closed). Reports code 105 with the port number.
+  // 0 identified, 1 the port did not open or refused its settings, 14 no known model answered, 12
+  // the go-on check said stop (the port is then closed). Reports code 105 with the port number.
   int Open(DeviceProgress& progress);
+  // Asked while the probe listens and waits for the answer (at most every kGoOnCheckMs): false stops
+  // it at once, before the next sentence goes out. The scan's Cancel comes this way.
+  void SetGoOn(std::function<bool()> goOn) { goOn_ = std::move(goOn); }
+  static constexpr int kGoOnCheckMs = 50;
   // Called once, after the listening and before the first sentence is sent (the caller may hold
   // back what goes to the logger until then).
   void SetBeforeFirstSend(std::function<void()> hook) { beforeFirstSend_ = std::move(hook); }
@@ -54,6 +58,11 @@ class DeviceProbe : public SentenceLink {
   int openError_ = 0;
   std::string triedPath_;
   std::function<void()> beforeFirstSend_;
+  std::function<bool()> goOn_;
+  int64_t nextGoOnCheckMs_ = 0;
+  bool stopped_ = false;
+  // The go-on check, throttled; once it said stop it keeps saying so.
+  bool GoOn();
   std::atomic<int> pending_{0};
   std::atomic<int64_t> lastReceiveMs_{0};
   std::mutex mutex_;

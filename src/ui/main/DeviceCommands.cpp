@@ -271,10 +271,15 @@ void ResetDeviceCommand(QWidget* parent) {
     return;
   }
   bool succeeded = false;
-  GetGpsCmdObj()->ResetDevice(GetGPSAutoScan(), GetGPSComPort(), &succeeded);
+  bool cancelled = false;
+  GetGpsCmdObj()->ResetDevice(GetGPSAutoScan(), GetGPSComPort(), &succeeded, &cancelled);
+  // A reset the user gave up changes nothing more on the logger.
+  if (cancelled) {
+    return;
+  }
 
-  // The factory settings log heading and satellite count, which the grids do not need; whatever the
-  // reset did, they are switched off when the logger answers.
+  // The factory settings log heading and satellite count, which the grids do not need; unless the
+  // user gave up, they are switched off when the logger answers, whatever the reset did.
   GPSDeviceJob job;
   job.family = 5;
   job.autoScan = GetGPSAutoScan();

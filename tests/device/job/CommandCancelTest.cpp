@@ -1,10 +1,13 @@
 // Cancel in the progress window of the device commands, the messages of a pulled cable and of a
 // refused erase: the commands run against an emulated logger found by the scan (an extra port under
 // a driver name), with a progress window that a test cancels at a chosen moment.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +42,12 @@ class CancellingUi : public CommandUi {
   class Progress : public CommandProgress {
    public:
     explicit Progress(CancellingUi* ui) : ui_(ui) {}
-    bool IsCancelled() override { return ui_->cancelled; }
+    bool IsCancelled() override {
+      if (!ui_->cancelled && ui_->cancelWhen) {
+        ui_->cancelled = ui_->cancelWhen();
+      }
+      return ui_->cancelled;
+    }
     void SetLabel(int line, const std::u16string& text) override {
       const std::u16string prefix = u"bytes ";
       if (line != 2 || ui_->at != CancelAt::kBlock || text.compare(0, prefix.size(), prefix) != 0) {
@@ -80,6 +88,8 @@ class CancellingUi : public CommandUi {
   }
 
   CancelAt at = CancelAt::kNever;
+  // Asked at every cancel query until it says true: the user presses Cancel then.
+  std::function<bool()> cancelWhen;
   bool cancelled = false;
   int modelSelects = 0;
 
@@ -120,6 +130,20 @@ class CommandCancelTest : public ::testing::Test {
     SetSysfsRoot("");
     SetDevRoot("");
   }
+  // What the host sent from the index on. A marker from a second client comes after whatever the
+  // command sent last, so nothing still on its way is missed.
+  std::vector<std::string> SentSince(size_t from) {
+    const int fd = ::open(emu.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(fd, 0);
+    const std::string marker = LoggerEmulator::Frame("PMTK000");
+    EXPECT_EQ(static_cast<ssize_t>(marker.size()), ::write(fd, marker.data(), marker.size()));
+    EXPECT_TRUE(emu.WaitForBody("PMTK000", ++markers_));
+    ::close(fd);
+    std::vector<std::string> bodies = emu.ReceivedBodies();
+    bodies.erase(bodies.begin(), bodies.begin() + static_cast<long>(std::min(from, bodies.size())));
+    bodies.erase(std::remove(bodies.begin(), bodies.end(), "PMTK000"), bodies.end());
+    return bodies;
+  }
   // The messages shown, without the reminder to plug the logger in.
   std::vector<MessageBoxRequest> Messages() const {
     std::vector<MessageBoxRequest> out;
@@ -140,6 +164,7 @@ class CommandCancelTest : public ::testing::Test {
   CancellingUi ui;
   testing::RecordingPrompter prompter;
   UiTextLoader previousLoader_;
+  size_t markers_ = 0;
 };
 
 // Cancel during the start pause ends Erase, Reset and Read from device at once: no model select, no
@@ -220,6 +245,72 @@ TEST_F(CommandCancelTest, ARefusedEraseSaysTheLoggerRefused) {
   EXPECT_EQ(messages[0].style & MB_ICONMASK, static_cast<unsigned>(MB_ICONERROR));
   EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
   EXPECT_EQ(logger->State().memoryUsed, 0x18000u);
+}
+
+// A port that opens with a logger that does not answer: Cancel pressed once the first identification
+// went out ends Erase, Reset and Read from device there. No further identification is sent, no
+// model select and no message follow.
+TEST_F(CommandCancelTest, CancelDuringTheScanSendsNoFurtherIdentification) {
+  emu.SetSilent(true);
+  const char* const commands[] = {"erase", "reset", "read"};
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    const size_t before = emu.ReceivedBodies().size();
+    ui.modelSelects = 0;
+    ui.cancelWhen = [this, before] { return emu.ReceivedBodies().size() > before; };
+    prompter.requests.clear();
+    const std::string name = command;
+    CommandResult* result = nullptr;
+    if (name == "erase") {
+      result = GetGpsCmdObj()->ClearLog(nullptr);
+    } else if (name == "reset") {
+      bool succeeded = true;
+      bool cancelled = false;
+      result = GetGpsCmdObj()->ResetDevice(true, 0, &succeeded, &cancelled);
+      EXPECT_TRUE(cancelled);
+    } else {
+      std::u16string dump;
+      result = GetGpsCmdObj()->DownloadLog(dump, nullptr);
+    }
+    EXPECT_EQ(result->status, 2);
+    EXPECT_EQ(ui.modelSelects, 0);
+    EXPECT_TRUE(Messages().empty());
+    // Without the Cancel the probe would ask twice more, three seconds apart.
+    EXPECT_EQ(std::vector<std::string>{"PWQO000,WQO"}, SentSince(before));
+  }
+}
+
+// A Cancel pressed as the erase of Reset Device is acknowledged stops the reset there: the log is
+// clear, but the reset itself, the defaults and the restart do not go, and no success is reported.
+TEST_F(CommandCancelTest, ACancelAsTheResetsEraseIsAcknowledgedStopsTheResetThere) {
+  ui.cancelWhen = [this] {
+    for (const LoggerEmulator::Entry& e : emu.Transcript()) {
+      if (!e.fromHost && e.text.find("PMTK001,182,6,3") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  bool succeeded = true;
+  bool cancelled = false;
+  CommandResult* result = GetGpsCmdObj()->ResetDevice(true, 0, &succeeded, &cancelled);
+  EXPECT_EQ(result->status, 2);
+  EXPECT_FALSE(succeeded);
+  EXPECT_TRUE(cancelled);
+  const std::vector<std::string> bodies = SentSince(0);
+  const auto erase = std::find(bodies.begin(), bodies.end(), "PMTK182,6,1");
+  ASSERT_NE(erase, bodies.end());
+  EXPECT_EQ(erase + 1, bodies.end());
+  // At most the word that the logger may still be erasing, when the Cancel came before the answer.
+  for (const MessageBoxRequest& m : Messages()) {
+    EXPECT_EQ(m.text, u"text 4402");
+  }
+  const EmulatedLoggerState s = logger->State();
+  EXPECT_EQ(s.memoryUsed, 0u);
+  EXPECT_EQ(s.coldResets, 0);
+  EXPECT_EQ(s.logging, 1);
+  EXPECT_EQ(s.deviceBaud, 115200);
+  EXPECT_EQ(ui.modelSelects, 0);
 }
 
 }  // namespace

@@ -71,10 +71,12 @@ struct Reports {
     }
     return true;
   }
+  // The reports of a code, each step once: while a port is probed the scan repeats its report to
+  // ask whether to go on.
   std::vector<Report> OfCode(int code) const {
     std::vector<Report> out;
     for (const Report& r : seen) {
-      if (r.code == code) {
+      if (r.code == code && (out.empty() || !(out.back() == r))) {
         out.push_back(r);
       }
     }
