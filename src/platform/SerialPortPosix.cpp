@@ -432,6 +432,29 @@ int SerialPortPosix::Write(const void* buffer, uint32_t count, uint32_t* done) {
   return 0;
 }
 
+int SerialPortPosix::WriteSome(const void* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  if (fd_ < 0) {
+    return EBADF;
+  }
+  if (count == 0) {
+    return 0;
+  }
+  for (;;) {
+    const ssize_t r = ::write(fd_, buffer, count);
+    if (r >= 0) {
+      *done = static_cast<uint32_t>(r);
+      return 0;
+    }
+    if (errno == EAGAIN) {
+      return 0;
+    }
+    if (errno != EINTR) {
+      return errno;
+    }
+  }
+}
+
 int SerialPortPosix::QueueStatus(COMSTAT* stat) {
   *stat = COMSTAT();
   if (fd_ < 0) {

@@ -146,6 +146,8 @@ class SerialPortPosix {
   int Read(void* buffer, uint32_t count, uint32_t* done);
   // Writes by the write deadline; a deadline that passes is no error, *done says how much went out.
   int Write(const void* buffer, uint32_t count, uint32_t* done);
+  // What the driver takes at once, without waiting: *done may be 0 while output is stopped.
+  int WriteSome(const void* buffer, uint32_t count, uint32_t* done);
   // Input and output queue counts; EIO once the device has hung up.
   int QueueStatus(COMSTAT* stat);
   int Purge(uint32_t flags);

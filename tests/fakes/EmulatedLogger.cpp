@@ -131,6 +131,12 @@ void EmulatedLogger::PullCableAfter(uint64_t bytes) {
   pullAfter_ = bytes;
 }
 
+void EmulatedLogger::FallSilentAfterChunks(int chunks) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  silentAfterChunks_ = chunks;
+  chunksSent_ = 0;
+}
+
 void EmulatedLogger::PaceToLineRate(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
   pace_ = on;
@@ -552,6 +558,11 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
       pulled = true;
       break;
     }
+    if (silentAfterChunks_ > 0 && chunksSent_ >= silentAfterChunks_) {
+      emu_.SetSilent(true);
+      return replies;
+    }
+    ++chunksSent_;
     uint32_t sendAt = at;
     size_t bytes = size;
     int copies = 1;

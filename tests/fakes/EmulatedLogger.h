@@ -108,6 +108,10 @@ class EmulatedLogger {
   void RefuseSettings(bool refuse);
   // Once no further chunk fits into this many chunk bytes in all, the logger is unplugged (the pseudo-terminal closes).
   void PullCableAfter(uint64_t bytes);
+  // Once this many chunks have gone out in all, the logger answers nothing more (no acknowledgement
+  // of the block either) while its port stays open: a logger switched off or out of battery behind
+  // a USB adapter. 0 switches it off.
+  void FallSilentAfterChunks(int chunks);
   // Chunks go out at the logger's line rate (10 bits per byte at its current baud).
   void PaceToLineRate(bool on);
   uint64_t ChunkBytesSent();
@@ -154,6 +158,8 @@ class EmulatedLogger {
   uint64_t pullAfter_ = 0;
   bool pace_ = false;
   uint64_t chunkBytes_ = 0;
+  int silentAfterChunks_ = 0;
+  int chunksSent_ = 0;
   std::vector<std::pair<uint32_t, uint32_t>> requests_;
   struct BulkFaultEntry {
     int block;

@@ -137,6 +137,8 @@ void LoggerEmulator::SendNoiseUntilHostBaud(uint32_t baud, int maxMs) {
 
 void LoggerEmulator::SendRaw(const std::string& bytes) { Queue(bytes, 0); }
 
+void LoggerEmulator::SendRawAfter(int delayMs, const std::string& bytes) { Queue(bytes, delayMs); }
+
 void LoggerEmulator::SendOnceAfterHostBaud(uint32_t baud, int delayMs, const std::string& bytes) {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -104,8 +104,12 @@ class LoggerEmulator {
   static std::string Frame(const std::string& body);
   void SendSentence(const std::string& body);
   void SendRaw(const std::string& bytes);
+  // The bytes go out that long from now (an XON that ends a logger's pause, for instance).
+  void SendRawAfter(int delayMs, const std::string& bytes);
 
   std::vector<Entry> Transcript() const;
+  // Milliseconds since the emulator started: the clock of the transcript's entries.
+  int64_t ElapsedMs() const { return NowMs(); }
   // The bodies of the host's frames, in order.
   std::vector<std::string> ReceivedBodies() const;
   // Every byte the host sent, and the sizes of the pieces the reads returned.

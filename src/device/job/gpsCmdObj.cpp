@@ -220,6 +220,7 @@ std::unique_ptr<CommandProgress> StartCommandProgress(unsigned captionId, unsign
   progress->SetCaption(caption);
   progress->SetLabel(1, caption);
   progress->SetCancelText(LoadUiText(cancelId));
+  progress->SetCancellingText(LoadUiText(kStoppingLoggerText));
   if (withRange) {
     progress->SetPosRange(0, 100);
   }
@@ -318,6 +319,9 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
         // Nothing could switch logging on again (and a logger at the fast rate stays there).
         ShowMessageBox(LoadUiText(kLoggingMaybeOffText), MB_OK | MB_ICONWARNING);
       }
+    } else if (job.downloadNote.loggerSilent && code != kDeviceCancelled) {
+      // Not a failed write: the logger went quiet, and the user can see to why.
+      ShowMessageBox(LoadUiText(kLoggerSilentText), MB_OK | MB_ICONERROR);
     } else {
       ShowDeviceError(code);
     }

@@ -42,6 +42,10 @@ inline constexpr unsigned kEraseWaitCancelledText = 4402;  // "Stopped waiting f
 inline constexpr unsigned kLoggerDisconnectedText = 4403;  // "The logger was disconnected during the download. ..."
 // Logging could not be switched on again after a download.
 inline constexpr unsigned kLoggingNotResumedText = 4404;  // "The logger did not resume logging after the download: ..."
+// The logger stopped answering during a download with its port still there.
+inline constexpr unsigned kLoggerSilentText = 4163;  // "The GPS logger stopped answering during the download. ..."
+// The progress window's second line once Cancel was pressed in a logger command.
+inline constexpr unsigned kStoppingLoggerText = 4162;  // "Stopping the GPS logger, please wait ..."
 // The short title of the reminder to plug the logger in; its text says the rest.
 inline constexpr unsigned kConnectReminderTitle = 4422;  // "Connect the logger"
 

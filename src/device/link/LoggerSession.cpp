@@ -169,14 +169,20 @@ int LoggerSession::RunCommand(LoggerCommand command, const std::string& body, st
   int resendsLeft = (row.sends > 0 ? row.sends : 1) - 1;
   const int timeout = ScaledMs(row.timeoutMs);
   const int poll = ScaledMs(row.pollMs > 0 ? row.pollMs : 5);
+  int64_t goOnAt = 0;
   while (pending_.load(std::memory_order_acquire) != n + 1) {
+    if (waitGoOn_ && NowMs() >= goOnAt) {
+      goOnAt = NowMs() + kGoOnAskMs;
+      if (!waitGoOn_()) {
+        break;
+      }
+    }
     if (NowMs() - sentAt > timeout) {
       if (resendsLeft == 0) {
         break;
       }
       --resendsLeft;
-      RestartOutput();
-      SendSentence(frame.c_str());
+      ResendSentence(frame.c_str());
       ++sendCount_;
       sentAt = NowMs();
     }
@@ -254,9 +260,11 @@ int LoggerSession::SetLogging(int on) {
   return RunCommand(LoggerCommand::kSetLogging, Body(LoggerCommand::kSetLogging, on != 0 ? 1 : 0));
 }
 
-bool LoggerSession::ResumeLogging() {
-  constexpr int kTries = 3;
-  for (int i = 0; i < kTries && !PortLost(); ++i) {
+bool LoggerSession::ResumeLogging(const std::function<bool(int, int)>& tryStarts) {
+  for (int i = 0; i < kResumeTries && !PortLost(); ++i) {
+    if (tryStarts && !tryStarts(i + 1, kResumeTries)) {
+      break;
+    }
     SetLogging(1);
     std::vector<NarrowString> reply;
     if (RunCommand(LoggerCommand::kLogStatusQuery, &reply) == 0) {
@@ -333,21 +341,34 @@ int LoggerSession::WriteLogCriteria(const LogCriteriaList& profiles, bool buzzer
 
 int LoggerSession::RestoreDefaults() { return RunCommand(LoggerCommand::kRestoreDefaults); }
 
-int LoggerSession::SetDeviceBaud(int baud) {
+int LoggerSession::SetDeviceBaud(int baud) { return SetDeviceBaud(baud, false); }
+
+void LoggerSession::SendDeviceBaud(int baud) {
   if (!PortUsable()) {
-    return 1;
+    return;
   }
   // From the moment the logger takes the command until the host follows, the two sides run at
   // different rates: what arrives is noise, and a noise byte that looks like XOFF must not stop our
-  // output. The reader is stopped and XON/XOFF is off until SetHostBaud sets both again.
+  // output. XON/XOFF is off until SetHostBaud sets it again.
   SetFlowControl(false);
   const std::string frame = BuildSentence(Body(LoggerCommand::kSetDeviceBaud, baud).c_str());
   SendSentence(frame.c_str());
   ++sendCount_;
+}
+
+int LoggerSession::SetDeviceBaud(int baud, bool sentAlready) {
+  if (!PortUsable()) {
+    return 1;
+  }
+  if (!sentAlready) {
+    SendDeviceBaud(baud);
+  }
+  // The reader stays stopped until SetHostBaud: what comes now is noise.
   StopReader();
   // A short pause for the logger to take the command; AwaitLogger, after the host has followed,
-  // waits for it to answer at the new rate instead of a fixed wait for the slowest switch.
-  SleepScaled(kBaudSwitchSettleMs);
+  // waits for it to answer at the new rate instead of a fixed wait for the slowest switch. A command
+  // the logger read behind a block it was sending has been waiting there: it is taken at once.
+  SleepScaled(sentAlready ? kDrainedSwitchSettleMs : kBaudSwitchSettleMs);
   DropInput();
   return 0;
 }
@@ -360,13 +381,28 @@ bool LoggerSession::AwaitLogger() {
   const std::string frame = BuildSentence(row.body);
   // The longest a logger takes to switch its rate.
   const int64_t end = NowMs() + ScaledMs(CommandRow(LoggerCommand::kSetDeviceBaud).sleepAfterMs);
-  while (NowMs() < end && !PortLost()) {
+  bool first = true;
+  bool goOn = true;
+  while (goOn && NowMs() < end && !PortLost()) {
     BeginCommand(row.pending);
-    RestartOutput();
-    SendSentence(frame.c_str());
+    if (first) {
+      RestartOutput();
+      SendSentence(frame.c_str());
+    } else {
+      ResendSentence(frame.c_str());
+    }
+    first = false;
     ++sendCount_;
     const int64_t until = std::min(end, NowMs() + ScaledMs(kAwaitStepMs));
+    int64_t goOnAt = 0;
     while (pending_.load(std::memory_order_acquire) != row.pending + 1 && NowMs() < until) {
+      if (waitGoOn_ && NowMs() >= goOnAt) {
+        goOnAt = NowMs() + kGoOnAskMs;
+        if (!waitGoOn_()) {
+          goOn = false;
+          break;
+        }
+      }
       WaitForSentence(static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(ScaledMs(5), until - NowMs()))));
     }
     const bool answered = pending_.load(std::memory_order_acquire) == row.pending + 1;

@@ -44,6 +44,7 @@ struct DownloadProgressNote {
   bool hostBaudFailed = false;
   bool loggingNotResumed = false;  // the logger never said it logs again after the download
   bool loggingPaused = false;      // logging was switched off for the download (it may still be off)
+  bool loggerSilent = false;       // the logger stopped answering with its port still there
 };
 
 class LoggerSession : public SentenceLink {
@@ -55,6 +56,15 @@ class LoggerSession : public SentenceLink {
   // What is read of the sector after the write position to see whether the log has wrapped: its
   // first two bytes decide.
   static constexpr uint32_t kWrapProbeSize = 0x10;
+  // How often a wait of the download asks whether to go on (the progress window's Cancel).
+  static constexpr int kGoOnAskMs = 100;
+  // After a Cancel within a block the logger finishes sending it: the line has been quiet this long
+  // when nothing more of it comes.
+  static constexpr int kDrainQuietMs = 400;
+  // The pause for the logger to take a rate command that it read once its block was out.
+  static constexpr int kDrainedSwitchSettleMs = 100;
+  // Tries of ResumeLogging.
+  static constexpr int kResumeTries = 3;
 
   LoggerSession(int family, int comPort, int baud);
   ~LoggerSession() override;
@@ -98,8 +108,9 @@ class LoggerSession : public SentenceLink {
   int DetectFlashSize();
   int SetLogging(int on);
   // Logging on, read back (PMTK182,2,7, bit 1) and switched on again until the logger says it logs;
-  // false when it never did within three tries.
-  bool ResumeLogging();
+  // false when it never did within three tries. Before each try, tryStarts (when given) is told the
+  // try's number and the number of tries; false from it ends the tries.
+  bool ResumeLogging(const std::function<bool(int, int)>& tryStarts = nullptr);
   int ReadLogFormat(int* mask);
   int WriteLogFormat(unsigned mask);
   int ReadFirmwareRelease(NarrowString* text);
@@ -114,6 +125,11 @@ class LoggerSession : public SentenceLink {
   // reader stays stopped afterwards, input dropped: until SetHostBaud follows, the sides run at
   // different rates and what arrives is noise.
   int SetDeviceBaud(int baud);
+  // PMTK182,14,<baud> sent alone, XON/XOFF off first, the reader left running: told while a block is
+  // still coming, the logger reads it once the block is out. SetDeviceBaud(baud, true) then skips
+  // the send.
+  void SendDeviceBaud(int baud);
+  int SetDeviceBaud(int baud, bool sentAlready);
   // After a rate switch of both sides: asks (PMTK182,2,10) until the logger answers, for at most
   // the longest switch time (3 s); false when it never did.
   bool AwaitLogger();
@@ -237,8 +253,17 @@ class LoggerSession : public SentenceLink {
   // after a request's chunks, so one with none before it answers an earlier request.
   bool chunkSinceRequest_ = false;  // guarded by mutex_
   // Set by the download around each block read: asked every so often with the bytes of the block
-  // received so far; false stops the read with 12.
-  std::function<bool(uint32_t)> blockGoOn_;
+  // received so far and, while the logger does not answer, the number of the request that waits for
+  // it and the number of requests there will be in all (else 0 and 0); false stops the read with 12.
+  std::function<bool(uint32_t, int, int)> blockGoOn_;
+  // Set by the download: called once when a Cancel stops a block read, before the read waits for
+  // the logger to finish sending the block.
+  std::function<void()> blockCancelled_;
+  // Set by the download while it cleans up after a logger that stopped answering: asked every so
+  // often by the command waits; false ends a wait at once, without its resends.
+  std::function<bool()> waitGoOn_;
+  // The last block read ended while the logger did not answer (its request had timed out).
+  bool blockSilent_ = false;
 };
 
 }  // namespace btd

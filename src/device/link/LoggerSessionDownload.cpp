@@ -16,8 +16,6 @@ using C = LoggerCommand;
 namespace {
 // How often a block read looks whether the port is still there.
 constexpr int kLostCheckMs = 200;
-// How often a block read of the download asks whether to go on (the progress window's Cancel).
-constexpr int kGoOnAskMs = 100;
 }  // namespace
 
 int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) { return ReadLogRange(address, kBlockSize, sink); }
@@ -33,18 +31,21 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
     ClearSavedReply();
     pending_.store(row.pending);
   }
-  auto request = [&](uint32_t from, bool again) {
+  blockSilent_ = false;
+  auto request = [&](uint32_t from, bool afterTimeout) {
     const std::string body = FormatNarrow(row.body, from, address - from + length);
     const std::string frame = BuildSentence(body.c_str());
     {
       std::lock_guard<std::mutex> lock(mutex_);
       chunkSinceRequest_ = false;
     }
-    if (again) {
-      // What went unanswered may have been held back by a stray XOFF.
-      RestartOutput();
+    if (afterTimeout) {
+      // What went unanswered may be stuck half-sent behind a stray XOFF: it goes, and this one
+      // starts on a line of its own.
+      ResendSentence(frame.c_str());
+    } else {
+      SendSentence(frame.c_str());
     }
-    SendSentence(frame.c_str());
     ++sendCount_;
   };
   auto expected = [&]() {
@@ -57,17 +58,40 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
   int tries = kBlockTries;
   bool complete = false;
   bool cancelled = false;
+  // While the logger does not answer: the number of the request that waits for it (0 while it
+  // answers), and the next expected address when its request went out.
+  int silentRequest = 0;
+  uint32_t silentAt = address;
+  int64_t drainSince = 0;
   const int timeout = ScaledMs(row.timeoutMs);
   int64_t lostCheckAt = NowMs();
   int64_t goOnAskedAt = NowMs();
   for (;;) {
     const int state = pending_.load(std::memory_order_acquire);
+    if (cancelled) {
+      // A logger reads nothing while it sends a block: what it is told now it reads once the block
+      // is out. The rest of the block is let in and nothing is asked for until its acknowledgement,
+      // its last chunk or a quiet line says it is out.
+      bool full = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        full = window_.Complete();
+      }
+      const int64_t quietSince = std::max(LastInputMs(), drainSince);
+      if (state != row.pending || full || NowMs() - quietSince >= ScaledMs(kDrainQuietMs) ||
+          NowMs() - drainSince > timeout || PortLost()) {
+        break;
+      }
+      WaitForSentence(ScaledMs(row.pollMs));
+      continue;
+    }
     if (state == row.pending + 1) {
       complete = true;
       break;
     }
     if (state == row.pending + 2) {
       // Acknowledged with chunks missing: ask again from the first one missing.
+      silentRequest = 0;
       const uint32_t e = expected();
       if (e < mark) {
         break;
@@ -86,14 +110,22 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
         int seen = row.pending + 2;
         pending_.compare_exchange_strong(seen, row.pending);
       }
-      request(e, true);
+      RestartOutput();
+      request(e, false);
       sentAt = NowMs();
     } else if (NowMs() - sentAt > timeout) {
       // A logger that is gone does not answer a re-request either.
       if (tries == 0 || PortLost()) {
+        blockSilent_ = !PortLost();
         break;
       }
       const uint32_t l = expected();
+      // Counted from the request after which nothing more came.
+      if (silentRequest == 0 || l != silentAt) {
+        silentRequest = 1;
+      }
+      ++silentRequest;
+      silentAt = l;
       request(l, true);
       sentAt = NowMs();
       if (l == mark) {
@@ -115,10 +147,23 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
     // report asks.
     if (blockGoOn_ && NowMs() - goOnAskedAt >= kGoOnAskMs) {
       goOnAskedAt = NowMs();
-      const uint32_t received = expected() - address;
-      if (received < length && !blockGoOn_(received)) {
+      const uint32_t next = expected();
+      if (silentRequest > 0 && next != silentAt) {
+        silentRequest = 0;  // it answers again
+      }
+      const uint32_t received = next - address;
+      const bool silent = silentRequest > 0;
+      if (received < length && !blockGoOn_(received, silent ? silentRequest : 0, silent ? silentRequest + tries : 0)) {
         cancelled = true;
-        break;
+        blockSilent_ = silent;
+        if (blockCancelled_) {
+          blockCancelled_();
+        }
+        if (silent) {
+          break;  // nothing is on its way
+        }
+        drainSince = NowMs();
+        continue;
       }
     }
     WaitForSentence(ScaledMs(row.pollMs));
@@ -131,7 +176,8 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
     pending_.store(0);
     block = window_.Close();
   }
-  if (complete && block && block->GetSize() == static_cast<int>(length) && sink.Write(block->GetData(), length)) {
+  if (!cancelled && complete && block && block->GetSize() == static_cast<int>(length) &&
+      sink.Write(block->GetData(), length)) {
     result = 0;
   }
   return result;
@@ -165,8 +211,12 @@ int LoggerSession::ReadBlocks(uint32_t from, uint32_t end, uint32_t reportBase, 
                          {static_cast<int>(a - reportBase), static_cast<int>(reportTotal), nullptr})) {
       return 12;
     }
-    // While the block comes, the bytes so far are reported; the answer is the Cancel.
-    blockGoOn_ = [&, a](uint32_t received) {
+    // While the block comes, the bytes so far are reported, and while the logger does not answer,
+    // the requests that wait for it; the answer is the Cancel.
+    blockGoOn_ = [&, a](uint32_t received, int request, int requests) {
+      if (request > 0) {
+        return progress.Report(kProgressNoAnswer, {request, requests, nullptr});
+      }
       const uint32_t done = a - reportBase + received;
       if (range != 0 && positionDivisor != 0) {
         int pos = start + static_cast<int>(static_cast<double>(done) / positionDivisor * range);
@@ -234,6 +284,15 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     const uint32_t mainEnd = probeAfter ? after - 1 : end;
     // The total shown is what will be read: the used sectors and the probe of the one after them.
     out.bytesPlanned = probeAfter ? after + kWrapProbeSize : end + 1;
+    // A Cancel within a block tells the logger its rate at once: it reads that behind the block, and
+    // the host follows as soon as the block is out.
+    bool rateSent = false;
+    blockCancelled_ = [&] {
+      if (FastMode()) {
+        SendDeviceBaud(back);
+        rateSent = true;
+      }
+    };
     if (result == 0) {
       result = ReadBlocks(0, mainEnd, 0, out.bytesPlanned, out.bytesPlanned, start, range, sink, progress);
     }
@@ -262,11 +321,20 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       out.bytesPlanned = flashSize_;
       result = ReadBlocks(end + 1, flashSize_ - 1, 0, flashSize_, flashSize_ - 1, start, range, sink, progress);
     }
+    blockCancelled_ = nullptr;
     out.bytesWritten = static_cast<uint32_t>(sink.Length());
     out.portLost = result != 0 && result != 12 && PortLost();
+    out.loggerSilent = result != 0 && blockSilent_ && !out.portLost;
+    // A logger that stopped answering is still asked back to its rate and to logging, with the
+    // commands' time-outs and resends; the window says so, and a Cancel ends each wait at once (each
+    // command has gone out once).
+    int resumeTry = 1;
+    if (out.loggerSilent) {
+      waitGoOn_ = [&] { return progress.Report(kProgressNoAnswerResume, {resumeTry, kResumeTries, nullptr}); };
+    }
     if (FastMode()) {
       if (!out.portLost) {
-        SetDeviceBaud(back);
+        SetDeviceBaud(back, rateSent);
       }
       SetHostBaud(back);
       SetFastMode(false);
@@ -275,8 +343,12 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       }
     }
     if (!out.portLost) {
-      out.loggingNotResumed = !ResumeLogging();
+      out.loggingNotResumed = !ResumeLogging([&](int attempt, int) {
+        resumeTry = attempt;
+        return attempt == 1 || !waitGoOn_ || waitGoOn_();
+      });
     }
+    waitGoOn_ = nullptr;
   }
   progress.pos = progress.max;
   progress.Report(kProgressReadDevice);

@@ -157,6 +157,19 @@ uint32_t CSerialPort::Write(const void* buffer, uint32_t count) {
   return done;
 }
 
+uint32_t CSerialPort::WriteAvailable(const void* buffer, uint32_t count) {
+  CheckOpen();
+  uint32_t done = 0;
+  Check(port_.WriteSome(buffer, count, &done));
+  return done;
+}
+
+int CSerialPort::OutQueueCount() {
+  COMSTAT stat;
+  TakeLineStatus(stat);
+  return static_cast<int>(stat.cbOutQue);
+}
+
 int CSerialPort::InQueueCount() {
   COMSTAT stat;
   TakeLineStatus(stat);

@@ -71,6 +71,10 @@ class CSerialPort {
   uint32_t Read(void* buffer, uint32_t count);
   // The bytes written before the write deadline.
   uint32_t Write(const void* buffer, uint32_t count);
+  // The bytes the driver takes now, without waiting (none while output is stopped).
+  uint32_t WriteAvailable(const void* buffer, uint32_t count);
+  // Bytes written but not yet sent; 0 where the driver does not tell.
+  int OutQueueCount();
   // Bytes waiting in the input queue; throws (EIO) once the device is gone.
   int InQueueCount();
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/UiYield.h"
@@ -16,12 +17,19 @@ namespace {
 
 class PortSource : public SentenceByteSource {
  public:
-  explicit PortSource(CSerialPort& port) : port_(port) {}
+  PortSource(CSerialPort& port, std::atomic<int64_t>& lastInputMs) : port_(port), lastInputMs_(lastInputMs) {}
   int InQueueCount() override { return port_.InQueueCount(); }
-  uint32_t Read(void* buffer, uint32_t count) override { return port_.Read(buffer, count); }
+  uint32_t Read(void* buffer, uint32_t count) override {
+    const uint32_t n = port_.Read(buffer, count);
+    if (n > 0) {
+      lastInputMs_.store(SentenceLink::NowMs());
+    }
+    return n;
+  }
 
  private:
   CSerialPort& port_;
+  std::atomic<int64_t>& lastInputMs_;
 };
 
 bool StartsWith(const NarrowString& text, std::string_view prefix) {
@@ -71,15 +79,68 @@ void SentenceLink::SendSentence(const char* frame) {
       // At a raised baud rate the logger takes commands only in small pieces.
       for (size_t at = 0; at < n; at += kFastPieceBytes) {
         size_t piece = std::min<size_t>(kFastPieceBytes, n - at);
-        port_->Write(frame + at, static_cast<uint32_t>(piece));
+        if (!WriteWhole(frame + at, piece)) {
+          return;
+        }
         UiYieldFor(fastPiecePauseMs_);
       }
     } else {
-      port_->Write(frame, static_cast<uint32_t>(n));
+      WriteWhole(frame, n);
     }
   } catch (const CSerialException&) {
     // Not reported: the command's own time-out covers a lost frame.
   }
+}
+
+bool SentenceLink::WriteWhole(const char* data, size_t size) {
+  const int stallMs = ScaledMs(kOutputStallMs);
+  size_t at = 0;
+  int queued = 0;
+  int64_t movedAt = NowMs();
+  bool restarted = false;
+  for (;;) {
+    if (at < size) {
+      const uint32_t n = port_->WriteAvailable(data + at, static_cast<uint32_t>(size - at));
+      if (n > 0) {
+        at += n;
+        movedAt = NowMs();
+      }
+    }
+    // Bytes that leave the driver's queue count as moving output too.
+    const int nowQueued = port_->OutQueueCount();
+    if (nowQueued < queued) {
+      movedAt = NowMs();
+    }
+    queued = nowQueued;
+    if (at == size && queued == 0) {
+      return true;
+    }
+    if (NowMs() - movedAt > stallMs) {
+      if (restarted) {
+        return false;
+      }
+      // No XON came: the XOFF was noise, not a logger asking for a pause.
+      RestartOutput();
+      restarted = true;
+      movedAt = NowMs();
+    }
+    UiYieldFor(1);
+  }
+}
+
+void SentenceLink::ResendSentence(const char* frame) {
+  if (!port_ || !port_->IsOpen()) {
+    return;
+  }
+  try {
+    port_->PurgeTxClear();
+  } catch (const CSerialException&) {
+    // A port that has gone has nothing queued; the send below is dropped as well.
+  }
+  RestartOutput();
+  std::string fresh = "\r\n";
+  fresh += frame;
+  SendSentence(fresh.c_str());
 }
 
 void SentenceLink::RestartOutput() {
@@ -97,7 +158,7 @@ int SentenceLink::ReadSentence() {
   if (!port_) {
     return 0;
   }
-  PortSource source(*port_);
+  PortSource source(*port_, lastInputMs_);
   return receiver_.ReadSentence(source);
 }
 

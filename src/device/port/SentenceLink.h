@@ -35,6 +35,9 @@ class SentenceLink {
   static constexpr int kReaderSleepMs = 50;
   static constexpr int kFastPieceBytes = 6;
   static constexpr int kFastPiecePauseMs = 100;
+  // Output that has not moved for this long was stopped by an XOFF that no XON follows (a logger
+  // pacing the host sends its XON well within it).
+  static constexpr int kOutputStallMs = 500;
 
   SentenceLink();
   virtual ~SentenceLink();
@@ -46,9 +49,15 @@ class SentenceLink {
   // nothing, so a long user or device name can never overrun the buffer.
   const char* BuildSentence(const char* body);
   // Writes the frame; in fast mode a frame longer than 6 bytes goes in 6-byte pieces with a 100 ms
-  // pause after each (the pause calls the UI yield hook). A failed write is dropped: the waiting
-  // command runs into its time-out.
+  // pause after each (the pause calls the UI yield hook). Returns once the bytes have left the port
+  // (calling the UI yield hook meanwhile): output that stands still for kOutputStallMs is restarted
+  // once, and when it still does not move the rest is dropped. A failed write is dropped too: the
+  // waiting command runs into its time-out.
   void SendSentence(const char* frame);
+  // A resend after a time-out: what is still queued of the frame before is discarded, output is
+  // restarted, and the frame goes on a fresh line (CR LF first), so that the logger never reads a
+  // half frame joined to a whole one.
+  void ResendSentence(const char* frame);
 
   // Output that a received XOFF stopped goes on again (a stray XOFF in line noise would otherwise
   // hold back every frame after it). Harmless without a port.
@@ -71,6 +80,8 @@ class SentenceLink {
   bool PortLost() const;
   // A monotonic clock in milliseconds.
   static int64_t NowMs();
+  // When the reader last took bytes from the port (NowMs); 0 before any.
+  int64_t LastInputMs() const { return lastInputMs_.load(); }
   // Waits up to that long on the GUI thread, calling the UI yield hook every few milliseconds, and
   // ends as soon as the reader has handed on a sentence since the last such wait ended, so that a
   // command sees its reply the moment it is in.
@@ -120,9 +131,12 @@ class SentenceLink {
 
  private:
   void ReaderLoop(std::stop_token stop);
+  // Writes the bytes whole (see SendSentence); false when output stood still after a restart.
+  bool WriteWhole(const char* data, size_t size);
 
   std::unique_ptr<CSerialPort> port_;
   std::atomic<int> stopFlag_{0};
+  std::atomic<int64_t> lastInputMs_{0};
   SentenceReceiver receiver_;
   std::vector<NarrowString> savedReply_;
   char frame_[kFrameBufferSize] = {};

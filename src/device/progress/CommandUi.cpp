@@ -7,6 +7,7 @@ namespace btd {
 CommandProgress::~CommandProgress() = default;
 CommandUi::~CommandUi() = default;
 
+void CommandProgress::SetCancellingText(const std::u16string&) {}
 void CommandProgress::SetOnTop(bool) {}
 void CommandProgress::Pause(int) {}
 

@@ -17,6 +17,8 @@ class CommandProgress : public DeviceProgressTarget {
   ~CommandProgress() override;
   virtual void SetCaption(const std::u16string& text) = 0;
   virtual void SetCancelText(const std::u16string& text) = 0;
+  // The second line once Cancel has been pressed (the button is disabled then); none by default.
+  virtual void SetCancellingText(const std::u16string& text);
   virtual void SetPosRange(int position, int range) = 0;
   virtual void Start() = 0;
   // Hides the window at once (before a message box of the command).

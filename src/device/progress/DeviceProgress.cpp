@@ -28,6 +28,10 @@ unsigned DeviceProgressStringId(int code) {
       return 290;
     case kProgressUploadDestination:
       return 312;
+    case kProgressNoAnswer:
+      return 4160;
+    case kProgressNoAnswerResume:
+      return 4161;
     default:
       return 0;
   }

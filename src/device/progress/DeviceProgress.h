@@ -8,20 +8,22 @@
 namespace btd {
 
 enum DeviceProgressCode : int {
-  kProgressFirmwareHint = 101,      // 225
-  kProgressLogEntry = 102,          // 226, entry number
-  kProgressLogSector = 103,         // 227, sector number
-  kProgressCreatingLine = 104,      // 228, running track counter
-  kProgressScanPort = 105,          // 229, COM port number
-  kProgressReadDevice = 106,        // 230
-  kProgressReadStatus = 107,        // 231
-  kProgressErase = 108,             // 232
-  kProgressConfigure = 109,         // 233
-  kProgressText = 110,              // the argument's 8-bit text itself
-  kProgressInitLogger = 111,        // 286
-  kProgressBytesRead = 112,         // 279, bytes read, total bytes
-  kProgressHotStart = 113,          // 290
-  kProgressUploadDestination = 114  // 312
+  kProgressFirmwareHint = 101,       // 225
+  kProgressLogEntry = 102,           // 226, entry number
+  kProgressLogSector = 103,          // 227, sector number
+  kProgressCreatingLine = 104,       // 228, running track counter
+  kProgressScanPort = 105,           // 229, COM port number
+  kProgressReadDevice = 106,         // 230
+  kProgressReadStatus = 107,         // 231
+  kProgressErase = 108,              // 232
+  kProgressConfigure = 109,          // 233
+  kProgressText = 110,               // the argument's 8-bit text itself
+  kProgressInitLogger = 111,         // 286
+  kProgressBytesRead = 112,          // 279, bytes read, total bytes
+  kProgressHotStart = 113,           // 290
+  kProgressUploadDestination = 114,  // 312
+  kProgressNoAnswer = 115,           // 4160, request number, requests in all
+  kProgressNoAnswerResume = 116      // 4161, try number, tries in all
 };
 
 // The further arguments of a report, by code: up to two numbers or one 8-bit text.

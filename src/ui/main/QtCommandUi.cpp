@@ -20,6 +20,7 @@ class WindowProgress : public CommandProgress {
   void SetPos(int position) override { window_.SetPos(position); }
   void SetCaption(const std::u16string& text) override { window_.SetCaption(text); }
   void SetCancelText(const std::u16string& text) override { window_.SetCancelText(text); }
+  void SetCancellingText(const std::u16string& text) override { window_.SetCancellingText(text); }
   void SetPosRange(int position, int range) override { window_.SetPosRange(position, range); }
   void Start() override { window_.Start(); }
   void Collapse() override { window_.Collapse(); }

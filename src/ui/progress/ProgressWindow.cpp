@@ -293,6 +293,11 @@ void CPDlg::reject() {
 void CPDlg::OnCancelButton() {
   cancelled_ = true;
   button_->setText(Qs(buttonText));
+  if (!cancellingText.empty()) {
+    // The job may need a while to leave the logger as it found it: the press shows at once.
+    button_->setEnabled(false);
+    line2_->setText(Qs(cancellingText));
+  }
 }
 
 // ---- ProgressWindow
@@ -319,6 +324,8 @@ void ProgressWindow::SetCaption(const std::u16string& text) {
 
 void ProgressWindow::SetCancelText(const std::u16string& text) { dlg_->buttonText = text; }
 
+void ProgressWindow::SetCancellingText(const std::u16string& text) { dlg_->cancellingText = text; }
+
 void ProgressWindow::SetLabel(int line, const std::u16string& text) {
   QLabel* label = nullptr;
   if (line == 1) {
@@ -327,6 +334,9 @@ void ProgressWindow::SetLabel(int line, const std::u16string& text) {
   } else if (line == 2) {
     dlg_->line2 = text;
     label = dlg_->Line2();
+    if (dlg_->IsCancelled() && !dlg_->cancellingText.empty()) {
+      return;  // the window says that it stops
+    }
   } else {
     return;
   }

@@ -57,6 +57,9 @@ class CPDlg : public BtdDialog {
   std::u16string buttonText;
   std::u16string line1;
   std::u16string line2;
+  // Shown in line 2 once Cancel is pressed, when not empty: the button is disabled then, and the
+  // job's later line-2 texts are kept but not shown.
+  std::u16string cancellingText;
 
   QLabel* Line1() const { return line1_; }
   QLabel* Line2() const { return line2_; }
@@ -102,6 +105,8 @@ class ProgressWindow : public ProgressHolder {
 
   void SetCaption(const std::u16string& text);
   void SetCancelText(const std::u16string& text);
+  // What line 2 says once Cancel is pressed (see CPDlg::cancellingText).
+  void SetCancellingText(const std::u16string& text);
   void SetLabel(int line, const std::u16string& text) override;
   void SetPosRange(int position, int range);
   void SetPos(int position) override;

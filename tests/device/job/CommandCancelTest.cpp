@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "fakes/FakeSysfsTree.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/RecordingPrompter.h"
+#include "fakes/Stopwatch.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
 #include "platform/SysfsTtyList.h"
@@ -54,8 +56,12 @@ class CancellingUi : public CommandUi {
         return;
       }
       const long read = std::stol(std::string(text.begin() + static_cast<long>(prefix.size()), text.end()));
-      if (read % 0x8000 != 0) {
+      if (read % 0x8000 != 0 && !ui_->cancelled) {
         ui_->cancelled = true;
+        ui_->pressedAt = testing::SteadyClock::now();
+        if (ui_->emu != nullptr) {
+          ui_->bodiesAtPress = ui_->emu->ReceivedBodies().size();
+        }
       }
     }
     void SetPos(int) override {}
@@ -63,8 +69,8 @@ class CancellingUi : public CommandUi {
     void SetCancelText(const std::u16string&) override {}
     void SetPosRange(int, int) override {}
     void Start() override {}
-    void Collapse() override {}
-    void EndAndWait() override {}
+    void Collapse() override { Ended(); }
+    void EndAndWait() override { Ended(); }
     void Pause(int) override {
       if (ui_->at == CancelAt::kStartPause) {
         ui_->cancelled = true;
@@ -72,6 +78,11 @@ class CancellingUi : public CommandUi {
     }
 
    private:
+    void Ended() {
+      if (ui_->endedAt == testing::SteadyClock::time_point{}) {
+        ui_->endedAt = testing::SteadyClock::now();
+      }
+    }
     CancellingUi* ui_;
   };
 
@@ -79,6 +90,7 @@ class CancellingUi : public CommandUi {
   ~CancellingUi() override { SetCommandUi(previous_); }
   std::unique_ptr<CommandProgress> MakeProgress() override {
     cancelled = false;
+    endedAt = {};
     return std::make_unique<Progress>(this);
   }
   void SetBusyCursor(bool) override {}
@@ -92,6 +104,11 @@ class CancellingUi : public CommandUi {
   std::function<bool()> cancelWhen;
   bool cancelled = false;
   int modelSelects = 0;
+  // When the press came, what the logger had read by then, and when the window ended.
+  const LoggerEmulator* emu = nullptr;
+  testing::SteadyClock::time_point pressedAt{};
+  size_t bodiesAtPress = 0;
+  testing::SteadyClock::time_point endedAt{};
 
  private:
   CommandUi* previous_;
@@ -199,20 +216,44 @@ TEST_F(CommandCancelTest, CancelAtTheStartPauseEndsEveryCommandWithoutADialog) {
   }
 }
 
-// Cancel while a block of Read from device comes ends the command without a dialog, and the logger
-// logs again.
+// Cancel while a block of Read from device comes, at each rate: the window ends within the rest of
+// the block and a moment, the logger reads no further request and each clean-up command once, no
+// dialog follows, and the logger logs again at 115200. Precise times are measured by
+// bench_read_from_device.
 TEST_F(CommandCancelTest, CancelDuringABlockEndsTheDownloadWithoutADialog) {
-  logger->PaceToLineRate(true);  // B-core_1.0 downloads at 115200: a block takes seconds
-  logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
-  ui.at = CancelAt::kBlock;
-  std::u16string dump;
-  CommandResult* result = GetGpsCmdObj()->DownloadLog(dump, nullptr);
-  EXPECT_TRUE(ui.cancelled);
-  EXPECT_EQ(result->status, 2);
-  EXPECT_EQ(ui.modelSelects, 0);
-  EXPECT_TRUE(Messages().empty());
-  EXPECT_EQ(logger->BlockRequests().size(), 1u);
-  EXPECT_EQ(logger->State().logging, 1);
+  struct Case {
+    const char* firmware;
+    int baud;
+  };
+  logger->PaceToLineRate(true);  // a block takes seconds at 115200
+  ui.emu = &emu;
+  for (const Case& c : {Case{"B-core_1.0", 115200}, Case{"M-core_2.02", 460800}, Case{"PY-290_1.0", 921600}}) {
+    SCOPED_TRACE(c.firmware);
+    logger->Edit([&](EmulatedLoggerState& s) { s.firmware = c.firmware; });
+    ui.at = CancelAt::kBlock;
+    prompter.requests.clear();
+    const size_t requestsBefore = logger->BlockRequests().size();
+    std::u16string dump;
+    CommandResult* result = GetGpsCmdObj()->DownloadLog(dump, nullptr);
+    EXPECT_TRUE(ui.cancelled);
+    EXPECT_EQ(result->status, 2);
+    EXPECT_EQ(ui.modelSelects, 0);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(logger->BlockRequests().size() - requestsBefore, 1u);
+    const int64_t blockLineMs = int64_t{16} * (4096 + 30) * 10 * 1000 / c.baud;
+    ASSERT_NE(ui.endedAt, testing::SteadyClock::time_point{});
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ui.endedAt - ui.pressedAt).count(),
+              blockLineMs + 1500);
+    ASSERT_TRUE(emu.WaitForBody("PMTK182,2,7", 1));
+    std::vector<std::string> after = emu.ReceivedBodies();
+    after.erase(after.begin(), after.begin() + static_cast<long>(ui.bodiesAtPress));
+    EXPECT_EQ(
+        std::count_if(after.begin(), after.end(), [](const std::string& b) { return b.rfind("PMTK182,7,", 0) == 0; }),
+        0);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "PWQO182,LOG,1,1"), 1);
+    EXPECT_EQ(logger->State().logging, 1);
+    EXPECT_EQ(logger->State().deviceBaud, 115200);
+  }
 }
 
 // A cable pulled during a download at 921600 leaves the logger with logging off at the fast rate:

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/Format.h"
@@ -37,6 +38,15 @@ class LogDownloadTest : public testing::LoggerSessionFixture {
     DeviceInfo info;
     NarrowString name;
     return session->DownloadLog(sink, info, progress, &name, note);
+  }
+  // A logger on which the first block and 4 chunks of the second come, then nothing more, its port
+  // still open.
+  void ConnectFallingSilent(double scale) {
+    Connect(5, "BNV5200", scale);
+    std::vector<uint8_t> image = Image(0x30000);
+    std::fill(image.begin() + 0x20000, image.end(), 0xFF);
+    logger->LoadFlash(image, 0x18000, 30);
+    logger->FallSilentAfterChunks(20);
   }
   std::vector<uint8_t> Flash(size_t from, size_t to) {
     EmulatedLoggerState s = logger->State();
@@ -365,23 +375,52 @@ TEST_F(LogDownloadTest, ALoggerSilentAtBothRatesFailsWithoutReading) {
   EXPECT_EQ(emu.HostLine().baud, 115200u);
 }
 
-// A stray XOFF in noise 300 ms after both sides run at the fast rate (after the settle window)
-// stops the host's output: the block's re-request restarts it, and the download goes on.
-TEST_F(LogDownloadTest, AStrayXoffAfterTheSwitchHoldsBackNoReRequest) {
-  ConnectLogger("M-core_2.02");
-  logger->PaceToLineRate(true);
-  std::vector<uint8_t> image = Image(0x30000);
-  std::fill(image.begin() + 0x20000, image.end(), 0xFF);
-  logger->LoadFlash(image, 0x18000, 30);
-  emu.SendOnceAfterHostBaud(460800, 300, "\x13");
-  MemoryDumpSink sink;
-  DeviceProgress progress;
-  DownloadProgressNote note;
-  ASSERT_EQ(Download(sink, progress, &note), 0);
-  EXPECT_TRUE(emu.SentAfterHostBaud());
-  EXPECT_TRUE(sink.Bytes() == Flash(0, 0x20000));
-  EXPECT_FALSE(note.loggingNotResumed);
-  EXPECT_EQ(emu.HostLine().baud, 115200u);
+// Whether every frame the logger read came whole: its checksum matches and no '$' starts a second
+// frame inside it.
+void ExpectOnlyWholeFrames(const testing::LoggerEmulator& emu) {
+  for (const testing::LoggerEmulator::Entry& e : emu.Transcript()) {
+    if (!e.fromHost) {
+      continue;
+    }
+    const size_t star = e.text.find('*');
+    ASSERT_NE(star, std::string::npos) << e.text;
+    const std::string body = e.text.substr(1, star - 1);
+    EXPECT_EQ(body.find('$'), std::string::npos) << e.text;
+    EXPECT_EQ(testing::LoggerEmulator::Frame(body), e.text.substr(0, e.text.find('\n') + 1)) << e.text;
+  }
+}
+
+// A stray XOFF at a moment after both sides run at the fast rate (after the settle window) stops the
+// host's output in the middle of a frame sent in pieces: the output goes on after a moment, without
+// the block's 12 s time-out, every frame reaches the logger whole, and each block is asked for once.
+TEST_F(LogDownloadTest, AStrayXoffAfterTheSwitchCostsNoTimeOutAndNoHalfFrame) {
+  for (int delayMs : {100, 340, 470}) {
+    SCOPED_TRACE(delayMs);
+    Connect(5, "BNV5200", 1.0);
+    logger->Edit([](EmulatedLoggerState& s) { s.firmware = "M-core_2.02"; });
+    logger->PaceToLineRate(true);
+    std::vector<uint8_t> image = Image(0x20000);
+    std::fill(image.begin() + 0x10000, image.end(), 0xFF);
+    logger->LoadFlash(image, 0x100, 3);
+    emu.SendOnceAfterHostBaud(460800, delayMs, "\x13");
+    const size_t before = emu.ReceivedBodies().size();
+    MemoryDumpSink sink;
+    DeviceProgress progress;
+    DownloadProgressNote note;
+    const testing::SteadyClock::time_point start = testing::SteadyClock::now();
+    ASSERT_EQ(Download(sink, progress, &note), 0);
+    // About 3 s without the XOFF; one time-out alone is 12 s.
+    EXPECT_LT(testing::MsSince(start), 9000);
+    EXPECT_TRUE(emu.SentAfterHostBaud());
+    EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
+    std::vector<std::string> bodies = emu.ReceivedBodies();
+    bodies.erase(bodies.begin(), bodies.begin() + static_cast<long>(before));
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,7,0,8000"), 1);
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,7,8000,8000"), 1);
+    ExpectOnlyWholeFrames(emu);
+    EXPECT_FALSE(note.loggingNotResumed);
+    EXPECT_EQ(emu.HostLine().baud, 115200u);
+  }
 }
 
 // The total of the block reports is what is read: the used sectors and the 16-byte probe of the
@@ -431,8 +470,8 @@ TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
   }
 }
 
-// Cancel while a block comes ends the block's wait at the next ask (every 100 ms), at every rate:
-// the block is not finished first (it takes 5.8 s at 115200; its time-out is 12 s).
+// Cancel while a block comes is seen at the next ask (every 100 ms), at every rate, not only at the
+// next block's start (a block takes 5.8 s at 115200; its time-out is 12 s).
 TEST_F(LogDownloadTest, CancelDuringABlockEndsItsWaitAtOnce) {
   for (const char* firmware : {"B-core_1.0", "M-core_2.02", "PY-290_1.0"}) {
     SCOPED_TRACE(firmware);
@@ -482,6 +521,180 @@ TEST_F(LogDownloadTest, CancelDuringABlockEndsItsWaitAtOnce) {
     EXPECT_EQ(logger->BlockRequests().size(), 1u);
     EXPECT_FALSE(session->FastMode());
   }
+}
+
+// Cancel in the middle of a block, at each rate: the logger reads nothing until the block is out,
+// so the host lets the rest of it come and asks for nothing more of it; then, soon after the block's
+// end, the logger gets each clean-up command once (no resend while the block still comes) and
+// is left logging at 115200. Precise times are measured by bench_read_from_device.
+TEST_F(LogDownloadTest, CancelWithinABlockLetsItEndThenCleansUpOnce) {
+  struct Case {
+    const char* firmware;
+    int baud;
+    std::vector<std::string> cleanUp;  // what the logger reads after the press, in order
+  };
+  const Case cases[] = {
+      {"B-core_1.0", 115200, {"PWQO182,LOG,1,1", "PMTK182,2,7"}},
+      {"M-core_2.02", 460800, {"PMTK182,14,115200", "PMTK182,2,10", "PWQO182,LOG,1,1", "PMTK182,2,7"}},
+      {"PY-290_1.0", 921600, {"PMTK182,14,115200", "PMTK182,2,10", "PWQO182,LOG,1,1", "PMTK182,2,7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    Connect(5, "BNV5200", 1.0);
+    logger->Edit([&](EmulatedLoggerState& s) { s.firmware = c.firmware; });
+    logger->PaceToLineRate(true);
+    std::vector<uint8_t> image = Image(0x30000);
+    std::fill(image.begin() + 0x20000, image.end(), 0xFF);
+    logger->LoadFlash(image, 0x18000, 30);
+    struct User {
+      testing::LoggerEmulator* emu = nullptr;
+      int64_t pressMs = -1;
+      size_t bodiesAtPress = 0;
+    } user;
+    user.emu = &emu;
+    DeviceProgress progress;
+    progress.user = &user;
+    progress.callback = [](int, void* u, int code, const DeviceProgressArgs& args) {
+      auto* s = static_cast<User*>(u);
+      if (s->pressMs >= 0) {
+        return false;
+      }
+      // Pressed once a quarter of the first block has come.
+      if (code == kProgressBytesRead && args.first >= 0x2000 && args.first < 0x8000) {
+        s->pressMs = s->emu->ElapsedMs();
+        s->bodiesAtPress = s->emu->ReceivedBodies().size();
+        return false;
+      }
+      return true;
+    };
+    MemoryDumpSink sink;
+    EXPECT_EQ(Download(sink, progress), 12);
+    const int64_t endMs = emu.ElapsedMs();
+    ASSERT_GE(user.pressMs, 0);
+    EXPECT_TRUE(sink.Bytes().empty());
+    ASSERT_TRUE(emu.WaitForBody("PMTK182,2,7"));
+    std::vector<std::string> after = emu.ReceivedBodies();
+    after.erase(after.begin(), after.begin() + static_cast<long>(user.bodiesAtPress));
+    EXPECT_EQ(std::count(after.begin(), after.end(), "PWQO182,LOG,1,1"), 1);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "PMTK182,14,115200"), c.baud == 115200 ? 0 : 1);
+    // The PMTK182,2,10 that asks whether the logger follows to 115200 may be asked again.
+    after.erase(std::unique(after.begin(), after.end()), after.end());
+    EXPECT_EQ(after, c.cleanUp);
+    // The block (with its acknowledgement) was written in one go: its entry is stamped once it is out.
+    int64_t blockOutMs = -1;
+    for (const testing::LoggerEmulator::Entry& e : emu.Transcript()) {
+      if (!e.fromHost && e.text.find("PMTK182,8,") != std::string::npos) {
+        blockOutMs = e.ms;
+      }
+    }
+    ASSERT_GE(blockOutMs, user.pressMs);
+    // Target: 0.5 s after the block's end; one block's line time plus 0.5 s after the press.
+    const int64_t blockLineMs = int64_t{16} * (4096 + 30) * 10 * 1000 / c.baud;
+    EXPECT_LT(endMs - blockOutMs, 1500);
+    EXPECT_LT(endMs - user.pressMs, blockLineMs + 1500);
+    EXPECT_EQ(logger->State().logging, 1);
+    EXPECT_EQ(logger->State().deviceBaud, 115200);
+    EXPECT_EQ(emu.HostLine().baud, 115200u);
+    EXPECT_FALSE(session->FastMode());
+  }
+}
+
+// What a download's progress reports, in order: code and arguments.
+struct Reports {
+  std::vector<std::tuple<int, int, int>> seen;
+  int cancelAtCode = 0;  // answered false from the first report of this code on
+  bool cancelled = false;
+  testing::SteadyClock::time_point pressedAt{};
+  size_t bodiesAtPress = 0;
+  testing::LoggerEmulator* emu = nullptr;
+  std::string lastBefore;  // the press waits until the logger has read this (the request it answers not)
+};
+
+bool RecordReport(int, void* user, int code, const DeviceProgressArgs& args) {
+  auto* r = static_cast<Reports*>(user);
+  if (r->cancelled) {
+    return false;
+  }
+  r->seen.emplace_back(code, args.first, args.second);
+  if (code == r->cancelAtCode) {
+    r->cancelled = true;
+    r->pressedAt = testing::SteadyClock::now();
+    if (!r->lastBefore.empty()) {
+      r->emu->WaitForBody(r->lastBefore);
+    }
+    r->bodiesAtPress = r->emu->ReceivedBodies().size();
+    return false;
+  }
+  return true;
+}
+
+DeviceProgress Recording(Reports& reports) {
+  DeviceProgress progress;
+  progress.callback = RecordReport;
+  progress.user = &reports;
+  return progress;
+}
+
+// A logger that falls silent in the middle of a block, its port still open: the block is asked for
+// with the time-outs and tries it always had, and from the first time-out on the reports say that
+// the logger does not answer and count the requests; so do the tries to have it log again. The
+// note names the silence (not a lost port).
+TEST_F(LogDownloadTest, ALoggerFallingSilentIsNamedAndItsRequestsCounted) {
+  ConnectFallingSilent(0.05);
+  Reports reports;
+  reports.emu = &emu;
+  DeviceProgress progress = Recording(reports);
+  MemoryDumpSink sink;
+  DownloadProgressNote note;
+  EXPECT_EQ(Download(sink, progress, &note), 2);
+  EXPECT_TRUE(note.loggerSilent);
+  EXPECT_FALSE(note.portLost);
+  EXPECT_TRUE(note.loggingNotResumed);
+  std::vector<std::pair<int, int>> noAnswer;
+  std::vector<std::pair<int, int>> resume;
+  for (const auto& [code, first, second] : reports.seen) {
+    if (code == kProgressNoAnswer && (noAnswer.empty() || noAnswer.back() != std::make_pair(first, second))) {
+      noAnswer.emplace_back(first, second);
+    }
+    if (code == kProgressNoAnswerResume && (resume.empty() || resume.back() != std::make_pair(first, second))) {
+      resume.emplace_back(first, second);
+    }
+  }
+  // Chunks came after the first request, so its tries start again at the first time-out: 11 more.
+  std::vector<std::pair<int, int>> requests;
+  for (int n = 2; n <= 12; ++n) {
+    requests.emplace_back(n, 12);
+  }
+  EXPECT_EQ(noAnswer, requests);
+  EXPECT_EQ(resume, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+  const std::vector<std::string> bodies = emu.ReceivedBodies();
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,7,8000,8000"), 1);
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,7,A000,6000"), 11);
+  // Every try to have it log again, with its resends.
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,LOG,1,1"), 9);
+}
+
+// Cancel while the logger does not answer ends the download at once: nothing is on its way, and the
+// clean-up sends each command once instead of waiting out its time-outs (27 s at 1.0).
+TEST_F(LogDownloadTest, CancelWhileTheLoggerIsSilentEndsAtOnce) {
+  ConnectFallingSilent(0.2);
+  Reports reports;
+  reports.emu = &emu;
+  reports.cancelAtCode = kProgressNoAnswer;
+  reports.lastBefore = "PMTK182,7,A000,6000";
+  DeviceProgress progress = Recording(reports);
+  MemoryDumpSink sink;
+  DownloadProgressNote note;
+  EXPECT_EQ(Download(sink, progress, &note), 12);
+  ASSERT_TRUE(reports.cancelled);
+  // The clean-up with its waits takes 5.4 s at 0.2.
+  EXPECT_LT(testing::MsSince(reports.pressedAt), 2000);
+  EXPECT_TRUE(note.loggerSilent);
+  ASSERT_TRUE(emu.WaitForBody("PMTK182,2,7"));
+  std::vector<std::string> after = emu.ReceivedBodies();
+  after.erase(after.begin(), after.begin() + static_cast<long>(reports.bodiesAtPress));
+  // Its firmware downloads at 460800: back to 115200 first.
+  EXPECT_EQ(after, (std::vector<std::string>{"PMTK182,14,115200", "PMTK182,2,10", "PWQO182,LOG,1,1", "PMTK182,2,7"}));
 }
 
 class PulledCableTest : public LogDownloadTest, public ::testing::WithParamInterface<int> {};

@@ -331,5 +331,58 @@ TEST_F(LoggerSessionTest, RealTimeOutsResendAfterOneSecond) {
   EXPECT_EQ(Sent("PMTK400"), 2u);
 }
 
+// An XOFF from the logger holds a frame back until its XON; one that no XON follows (noise) holds it
+// only a moment: either way the command goes out once, whole, and is answered well within its
+// time-out (1 s), not after a resend.
+TEST_F(LoggerSessionTest, AnXoffHoldsAFrameUntilItsXonAndAStrayOneOnlyAMoment) {
+  for (bool xon : {true, false}) {
+    SCOPED_TRACE(xon ? "XOFF, then XON" : "stray XOFF");
+    Connect(5, "BNV5200", 1.0);
+    ASSERT_EQ(session->SetHostBaud(115200), 0);
+    const auto writes = [&] {
+      const std::vector<testing::LoggerEmulator::Entry> t = emu.Transcript();
+      return static_cast<size_t>(std::count_if(t.begin(), t.end(), [](const auto& e) { return !e.fromHost; }));
+    };
+    emu.SendRaw("\x13");
+    ASSERT_TRUE(emu.WaitForReplies(writes() + 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the line discipline takes it
+    if (xon) {
+      emu.SendRawAfter(250, "\x11");
+    }
+    const int sends = session->SendCount();
+    const size_t asked = Sent("PMTK182,2,10");
+    std::vector<NarrowString> reply;
+    EXPECT_EQ(session->RunCommand(C::kRecordCountQuery, &reply), 0);
+    EXPECT_EQ(session->SendCount() - sends, 1);
+    EXPECT_EQ(Sent("PMTK182,2,10") - asked, 1u);
+    if (xon) {
+      int64_t xonAt = -1;
+      int64_t frameAt = -1;
+      for (const testing::LoggerEmulator::Entry& e : emu.Transcript()) {
+        if (!e.fromHost && e.text == "\x11") {
+          xonAt = e.ms;
+        }
+        if (e.fromHost && e.text.find("PMTK182,2,10") != std::string::npos && xonAt >= 0) {
+          frameAt = e.ms;
+        }
+      }
+      ASSERT_GE(xonAt, 0);
+      EXPECT_GE(frameAt, xonAt);
+    }
+  }
+}
+
+// A resend after a time-out starts on a line of its own: whatever was left of the frame before ends
+// there, and the resend is read whole.
+TEST_F(LoggerSessionTest, AResendStartsOnAFreshLine) {
+  Connect(5, "BNV5200", 0.2);
+  emu.DropNextReplies(1);
+  std::vector<NarrowString> reply;
+  EXPECT_EQ(session->RunCommand(C::kRecordCountQuery, &reply), 0);
+  const std::string frame = testing::LoggerEmulator::Frame("PMTK182,2,10");
+  EXPECT_NE(emu.ReceivedBytes().find(frame + "\r\n" + frame), std::string::npos);
+  EXPECT_EQ(Sent("PMTK182,2,10"), 2u);
+}
+
 }  // namespace
 }  // namespace btd

@@ -69,6 +69,8 @@ TEST(DeviceProgress, CodesTheirStringsAndTexts) {
       {112, 279, {4096, 65536}, u"Retrieving log data (4096 bytes read / total: 65536 bytes) ..."},
       {113, 290, {}, u"Always Hot Start ..."},
       {114, 312, {}, u"Upload destination file to device ..."},
+      {115, 4160, {2, 12}, u"The GPS logger does not answer. Asking again: request 2 of 12 ..."},
+      {116, 4161, {1, 3}, u"The GPS logger does not answer. Asking it to log again: attempt 1 of 3 ..."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DeviceProgressStringId(c.code), c.id) << c.code;
@@ -82,7 +84,7 @@ TEST(DeviceProgress, CodesTheirStringsAndTexts) {
   EXPECT_EQ(DeviceProgressStringId(110), 0u);
   ASSERT_TRUE(FormatDeviceProgressText(110, raw, &text));
   EXPECT_EQ(text, u"PMTK \u00e9");
-  for (int code : {0, 100, 115, -1}) {
+  for (int code : {0, 100, 117, -1}) {
     EXPECT_EQ(DeviceProgressStringId(code), 0u) << code;
     EXPECT_FALSE(FormatDeviceProgressText(code, {}, &text)) << code;
   }

@@ -116,6 +116,28 @@ TEST_F(ProgressWindowTest, CancelIsSeenByTheJobAndTheWindowStays) {
   EXPECT_EQ(QStringLiteral("Stop"), dlg->Button()->text());
 }
 
+// A logger command's window says at once that the logger is being stopped: the button is disabled
+// and the second line keeps that text while the job winds down.
+TEST_F(ProgressWindowTest, CancelWithACancellingTextShowsItAtOnceAndDisablesTheButton) {
+  ProgressWindow pw;
+  Prepare(pw);
+  pw.SetCancellingText(u"Stopping the GPS logger, please wait ...");
+  pw.Start();
+  ASSERT_TRUE(RunJob(pw, 600));
+  CPDlg* dlg = pw.Dialog();
+  ASSERT_TRUE(dlg->isVisible());
+  EXPECT_TRUE(dlg->Button()->isEnabled());
+  EXPECT_EQ(QStringLiteral("step"), dlg->Line2()->text());
+  QTest::mouseClick(dlg->Button(), Qt::LeftButton);
+  EXPECT_FALSE(dlg->Button()->isEnabled());
+  EXPECT_EQ(QStringLiteral("Stopping the GPS logger, please wait ..."), dlg->Line2()->text());
+  EXPECT_TRUE(pw.IsCancelled());
+  // What the job still reports does not replace it.
+  pw.SetLabel(2, u"bytes 4096 of 65536");
+  EXPECT_EQ(QStringLiteral("Stopping the GPS logger, please wait ..."), dlg->Line2()->text());
+  EXPECT_TRUE(dlg->isVisible());
+}
+
 TEST_F(ProgressWindowTest, EscapeClosesWithoutCancelling) {
   QPointer<CPDlg> dlg;
   {
