@@ -131,6 +131,11 @@ std::u16string ProgramFolderHolding(const std::u16string& path) {
 }
 
 bool CheckSaveTarget(const std::u16string& path, QWidget* parent) {
+  // A name ending in "/" names a folder, whether or not one stands there.
+  if (!path.empty() && path.back() == u'/') {
+    ShowPathError(kFileNotWritten, WithoutTrailingSlash(path), EISDIR, parent);
+    return false;
+  }
   if (!NativePathIsExact(path)) {
     ShowMessageBox(FillArgument(LoadUiString(kNameNotExact), path), MB_OK | MB_ICONWARNING, parent);
     return false;
@@ -327,8 +332,6 @@ void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
   request.filter = SaveFileFilter(withDump);
   request.defaultExt = u"gpx nmea kml csv";
   request.flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
-  // A folder that cannot be written is said with its reason, and the dialog comes again for the
-  // same tracks.
   // A target refused is said with its reason, and the dialog comes again for the same tracks, in the
   // folder that was refused and with the name as it was typed.
   std::u16string path;
@@ -338,9 +341,10 @@ void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
     if (!GetPrompter().FileDialog(request, &chosen) || chosen.paths.empty() || chosen.paths.front().empty()) {
       return;
     }
-    const std::u16string typed = chosen.paths.front();
-    path = typed;
-    if (!HasExtension(path)) {
+    path = chosen.paths.front();
+    // A folder's path keeps its "/", so that the check refuses it before a file name is made of it.
+    const std::u16string typed = WithoutTrailingSlash(path);
+    if (path.back() != u'/' && !HasExtension(path)) {
       // A name typed without an extension gets the chosen type's, as the dialog of the platform does.
       const std::u16string extension = SaveFilterExtension(chosen.filterIndex, withDump);
       if (!extension.empty()) {
