@@ -167,12 +167,16 @@ RawDumpChoice FindRawDump(const std::vector<krnLine_C*>& tickedTracks) {
   // download that made tracks names its dump, so a failed one is never offered.
   RawDumpChoice choice;
   std::set<std::u16string> sameBytes;  // other dumps found to hold the chosen one's bytes
+  bool readFromFile = false;           // a ticked track is of a dump read from file
   for (const krnLine_C* track : tickedTracks) {
     std::u16string dump;
-    if (const std::u16string* copy = FindTrackDumpCopy(track)) {
-      // A dump read from file: the program's copy holds the bytes imported, whatever became of the
-      // user's file since. When the copy is gone there is no dump of this track to offer.
-      dump = *copy;
+    if (IsTrackOfDumpReadFromFile(track)) {
+      // The program's copy holds the bytes imported, whatever became of the user's file since. When
+      // no copy could be kept, or it is gone, there is no dump of this track to offer.
+      readFromFile = true;
+      if (const std::u16string* copy = FindTrackDumpCopy(track)) {
+        dump = *copy;
+      }
     } else if (const std::u16string* source = FindTrackSourceFile(track);
                source && SaveFormatOf(FileExtensionOf(*source)) == SaveFormat::kBin) {
       dump = *source;
@@ -196,7 +200,7 @@ RawDumpChoice FindRawDump(const std::vector<krnLine_C*>& tickedTracks) {
     choice.mixed = true;
     return choice;
   }
-  if (choice.path.empty()) {
+  if (choice.path.empty() && !readFromFile) {
     const std::u16string inFolder = GetProjectMgr()->FindBinLog().str();
     if (FileExists(inFolder)) {
       choice.path = inFolder;
