@@ -5,12 +5,15 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace btd {
 namespace {
@@ -24,6 +27,11 @@ constexpr uint64_t kWritebackBytes = uint64_t{4} << 20;
 constexpr uint64_t kBehindBytes = uint64_t{1} << 20;
 constexpr int kSiblingAttempts = 100;
 constexpr std::string_view kSiblingMark = ".tmp-";
+// The longest name a folder takes on the file systems met here; a sibling longer than that is made
+// of a shortened name.
+constexpr size_t kNameMax = 255;
+// The longest "<pid>-<n>" a sibling ends with.
+constexpr size_t kLongestSiblingNumbers = 10 + 1 + 2;
 
 AtomicWriteHook g_writeHook;
 
@@ -99,20 +107,75 @@ bool IsTemporarySiblingName(std::string_view name, pid_t* pid) {
   return true;
 }
 
-void RemoveStaleTemporarySiblings(const std::string& folder) {
+namespace {
+
+bool OnLocalFileSystem(int dirFd) {
+  struct statfs fs {};
+  return fstatfs(dirFd, &fs) == 0 && IsLocalFileSystemType(static_cast<unsigned long>(fs.f_type));
+}
+
+// The names a writer of the target may have given its sibling: the target's own, and the shortened
+// ones it falls back to when the sibling's name would be too long.
+std::vector<std::string> SiblingStems(std::string name) {
+  std::vector<std::string> stems{name};
+  while (name.size() > 1 && 1 + name.size() + kSiblingMark.size() + kLongestSiblingNumbers > kNameMax) {
+    name.resize(name.size() / 2);
+    stems.push_back(name);
+  }
+  return stems;
+}
+
+}  // namespace
+
+bool IsLocalFileSystemType(unsigned long type) {
+  switch (type) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x564C:      // NCP
+    case 0x73757245:  // Coda
+    case 0x5346414F:  // AFS
+    case 0x6B414653:  // kAFS
+    case 0x00C36400:  // Ceph
+    case 0x01021997:  // 9P
+    case 0x01161970:  // GFS2
+    case 0x7461636F:  // OCFS2
+    case 0x0BD00BD0:  // Lustre
+    case 0x19830326:  // OrangeFS
+    case 0x65735546:  // FUSE
+      return false;
+    default:
+      return true;
+  }
+}
+
+void RemoveStaleTemporarySiblings(const std::string& folder, const std::string& name) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) {
     return;
   }
   const int saved = errno;
   const int dirFd = dirfd(dir);
+  if (!OnLocalFileSystem(dirFd)) {
+    closedir(dir);
+    errno = saved;
+    return;
+  }
+  const std::vector<std::string> stems = SiblingStems(name);
   while (const dirent* entry = readdir(dir)) {
+    const std::string_view entryName(entry->d_name);
     pid_t pid = 0;
-    if (!IsTemporarySiblingName(entry->d_name, &pid) || pid == getpid() || ProcessAlive(pid)) {
+    if (!IsTemporarySiblingName(entryName, &pid) || pid == getpid()) {
+      continue;
+    }
+    // Only a sibling of this target: ".<name>.tmp-<pid>", with "-<n>" or not.
+    const std::string_view stem = entryName.substr(1, entryName.rfind(kSiblingMark) - 1);
+    if (std::find(stems.begin(), stems.end(), stem) == stems.end() || ProcessAlive(pid)) {
       continue;
     }
     struct stat st {};
-    if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
       unlinkat(dirFd, entry->d_name, 0);
     }
   }
@@ -153,8 +216,8 @@ bool AtomicFileWriter::Open() {
                       : replacing          ? (st.st_mode & 07777)
                                            : NewFileMode();
   const std::string folder = FolderOf(target_);
-  RemoveStaleTemporarySiblings(folder);
   std::string name = NameOf(target_);
+  RemoveStaleTemporarySiblings(folder, name);
   const std::string pid = std::to_string(getpid());
   for (int attempt = 0; attempt < kSiblingAttempts;) {
     std::string candidate = (folder == "/" ? std::string() : folder) + "/." + name + std::string(kSiblingMark) + pid;

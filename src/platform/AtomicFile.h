@@ -4,8 +4,8 @@
 // renamed over the target; the folder is flushed too so that the rename itself is on the medium.
 //
 // The sibling is named ".<name>.tmp-<pid>" (a "-<n>" added when that is taken) so that one left by a
-// killed process can be told from the user's files: each writer first removes the siblings of
-// processes no longer alive from the folder it writes into.
+// killed process can be told from the user's files: each writer first removes the siblings of its
+// own target that the user's processes no longer alive left, on a file system of this machine.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -88,8 +88,12 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, mode_
 
 // Whether a name in a folder is a writer's temporary sibling; *pid receives its process id.
 bool IsTemporarySiblingName(std::string_view name, pid_t* pid);
-// Removes the temporary siblings in the folder whose processes are no longer alive.
-void RemoveStaleTemporarySiblings(const std::string& folder);
+// Removes the temporary siblings of the file name in the folder that are the user's, of a process of
+// this machine no longer alive. On a shared file system nothing is removed.
+void RemoveStaleTemporarySiblings(const std::string& folder, const std::string& name);
+// Whether a file system of this statfs type lies on this machine: false for those shared over a
+// network (NFS, SMB, ...) and for FUSE mounts, which may be such (sshfs).
+bool IsLocalFileSystemType(unsigned long type);
 
 // Called each time a run of bytes has reached a temporary file, with the file's size so far; tests stop
 // a writing process there. Returns the hook installed before.

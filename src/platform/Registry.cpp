@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -191,6 +192,8 @@ class Hive {
     zonesGrafted_ = false;
     damagedBytes_.reset();
     backupNotice_.clear();
+    saveFailure_ = SettingsSaveFailure();
+    saveFailureTold_ = false;
   }
 
   const std::string& Root() {
@@ -262,26 +265,49 @@ class Hive {
   // The path of the copy of a damaged file made since the last call, once; empty when none.
   std::string TakeBackupNotice() { return std::exchange(backupNotice_, std::string()); }
 
+  // Keeps the path and reason of the first settings write that failed, until it is told.
+  void NoteSaveFailure(const std::string& path, int error) {
+    if (saveFailureTold_ || saveFailure_.error != 0) {
+      return;
+    }
+    saveFailure_.path = path;
+    saveFailure_.error = error != 0 ? error : EIO;
+    if (saveFailureHook_) {
+      saveFailureHook_();
+    }
+  }
+
+  // The first failed settings write, once in a run (until the root changes); none otherwise.
+  SettingsSaveFailure TakeSaveFailure() {
+    if (saveFailure_.error == 0) {
+      return SettingsSaveFailure();
+    }
+    saveFailureTold_ = true;
+    return std::exchange(saveFailure_, SettingsSaveFailure());
+  }
+
+  std::function<void()> saveFailureHook_;
+
   // Writes the persistent part of the tree; on failure the next call reads the file again, which drops
   // the change that could not be stored.
   bool Save() {
     if (!MakeFolders(Root())) {
       needReload_ = true;
-      return Fail("cannot create the settings folder");
+      return Fail("cannot create the settings folder", Root());
     }
     if (!KeepDamagedCopy()) {
       needReload_ = true;
-      return Fail("cannot keep a copy of the damaged file");
+      return Fail("cannot keep a copy of the damaged file", FilePath() + kDamagedCopySuffix);
     }
     // The settings file stays private to the user.
     AtomicFileWriter file(FilePath(), 0600);
     if (!file.Open()) {
       needReload_ = true;
-      return Fail("cannot create a temporary file");
+      return Fail("cannot create a temporary file", FilePath());
     }
     if (!file.Write(WriteRegText(tree_)) || !file.Commit()) {
       needReload_ = true;
-      return Fail("cannot write");
+      return Fail("cannot write", FilePath());
     }
     loaded_ = Identify();
     return true;
@@ -292,6 +318,7 @@ class Hive {
    public:
     explicit WriteLock(Hive& hive) {
       if (!MakeFolders(hive.Root())) {
+        hive.NoteSaveFailure(hive.Root(), errno);
         return;
       }
       std::string path = hive.Root() + "/" + kLockFileName;
@@ -299,6 +326,8 @@ class Hive {
       if (fd_ >= 0) {
         while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
+      } else {
+        hive.NoteSaveFailure(path, errno);
       }
     }
     ~WriteLock() {
@@ -376,9 +405,12 @@ class Hive {
     return true;
   }
 
-  bool Fail(const char* what) {
+  // path: what could not be written (the file, its folder or the copy of a damaged file).
+  bool Fail(const char* what, const std::string& path) {
+    const int error = errno;
     std::fprintf(stderr, "brenko-trail-desk: settings file %s: %s: %s\n", FilePath().c_str(), what,
-                 std::strerror(errno));
+                 std::strerror(error));
+    NoteSaveFailure(path, error);
     return false;
   }
 
@@ -436,6 +468,8 @@ class Hive {
   std::string graftedZone_;
   std::unique_ptr<std::string> damagedBytes_;  // the loaded file, while it had unreadable lines
   std::string backupNotice_;
+  SettingsSaveFailure saveFailure_;  // the first failed write, until it is taken
+  bool saveFailureTold_ = false;     // taken once: later failures of the run are not told again
 };
 
 bool IsPredefined(HKEY key) { return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE; }
@@ -856,6 +890,18 @@ std::string TakeSettingsBackupNotice() {
   Hive& hive = Hive::Get();
   std::lock_guard<std::mutex> lock(hive.mutex);
   return hive.TakeBackupNotice();
+}
+
+SettingsSaveFailure TakeSettingsSaveFailure() {
+  Hive& hive = Hive::Get();
+  std::lock_guard<std::mutex> lock(hive.mutex);
+  return hive.TakeSaveFailure();
+}
+
+void SetSettingsSaveFailureHook(std::function<void()> hook) {
+  Hive& hive = Hive::Get();
+  std::lock_guard<std::mutex> lock(hive.mutex);
+  hive.saveFailureHook_ = std::move(hook);
 }
 
 std::string GetRegistryFilePath() {

@@ -7,6 +7,7 @@
 // The calls keep the shape, the error codes and the buffer rules of their Win32 namesakes so that code
 // written against the registry reads the same here.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -98,5 +99,16 @@ std::string GetRegistryFilePath();
 // it is first written again (a newer damaged file replaces an older copy). The copy's path once after
 // it was made, so that the user is told once; empty otherwise.
 std::string TakeSettingsBackupNotice();
+// A settings file that cannot be written (a full volume, a folder where its copy should go) keeps
+// its old contents and the change is lost. The first such failure is given once in a run, so that
+// the user is told once; an error of 0 otherwise.
+struct SettingsSaveFailure {
+  int error = 0;     // errno
+  std::string path;  // what could not be written: the file, its folder, or the copy of a damaged file
+};
+SettingsSaveFailure TakeSettingsSaveFailure();
+// Called when a failure is noted that is still to be told, on the thread that wrote, while the
+// settings are locked: the hook may only arrange for the telling, never read or write settings.
+void SetSettingsSaveFailureHook(std::function<void()> hook);
 
 }  // namespace btd

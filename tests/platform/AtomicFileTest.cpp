@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -246,20 +248,66 @@ TEST(AtomicFileWriter, TheTemporarySiblingIsNamedForItsProcess) {
   EXPECT_EQ(pid, 4242);
 }
 
-// Siblings of dead processes go when the folder is next written; those of live processes, the
-// user's own files and folders that only look like one stay.
-TEST(AtomicFileWriter, StaleSiblingsOfDeadProcessesGoAtTheNextWrite) {
+// A writer removes only what a writer of the same target left: siblings of its own name, of the
+// user's processes no longer alive. Those of live processes, of other names (the user's own files that
+// only look like one), of another user, and folders stay.
+TEST(AtomicFileWriter, OnlyStaleSiblingsOfTheTargetGoAtTheNextWrite) {
   testing::ScratchFolder folder;
   const std::string dead = std::to_string(DeadPid());
   const std::string alive = std::to_string(getppid());
-  folder.WriteFile(".SYSTEM.CFG.tmp-" + dead, "cut short");
-  folder.WriteFile(".DeviceName.txt.tmp-" + dead + "-2", "cut short");
-  folder.WriteFile(".SYSTEM.CFG.tmp-" + alive, "being written");
-  folder.WriteFile("notes.tmp-" + dead, "the user's");
-  folder.MakeDir(".dir.tmp-" + dead);
+  struct Entry {
+    std::string name;
+    bool removed;
+  };
+  std::vector<Entry> entries = {
+      {".SYSTEM.CFG.tmp-" + dead, true},   {".SYSTEM.CFG.tmp-" + dead + "-2", true},
+      {".SYSTEM.CFG.tmp-" + alive, false}, {".DeviceName.txt.tmp-" + dead + "-2", false},
+      {".notes.txt.tmp-99999", false},     {".thesis.odt.tmp-4000000-2", false},
+      {".SYSTEM.tmp-" + dead, false},      {"..SYSTEM.CFG.tmp-" + dead, false},
+      {"notes.tmp-" + dead, false},
+  };
+  for (const Entry& e : entries) {
+    folder.WriteFile(e.name, "someone's bytes");
+  }
+  folder.MakeDir(".SYSTEM.CFG.tmp-" + dead + "-3");
+  std::vector<std::string> kept = {".SYSTEM.CFG.tmp-" + dead + "-3", "SYSTEM.CFG"};
+  if (geteuid() == 0) {
+    // Root can make a file of another user: it stays, its process is not ours to judge.
+    const std::string foreign = ".SYSTEM.CFG.tmp-" + dead + "-4";
+    folder.WriteFile(foreign, "another user's");
+    ASSERT_EQ(chown((folder / foreign).c_str(), 65534, 65534), 0);
+    kept.push_back(foreign);
+  } else {
+    std::printf("not root: a sibling of another user is not tried\n");
+  }
+  for (const Entry& e : entries) {
+    if (!e.removed) {
+      kept.push_back(e.name);
+    }
+  }
+  std::sort(kept.begin(), kept.end());
   ASSERT_TRUE(ReplaceFileAtomically((folder / "SYSTEM.CFG").string(), "new"));
-  EXPECT_EQ(folder.Listing(), (std::vector<std::string>{".SYSTEM.CFG.tmp-" + alive, ".dir.tmp-" + dead, "SYSTEM.CFG",
-                                                        "notes.tmp-" + dead}));
+  EXPECT_EQ(folder.Listing(), kept);
+  EXPECT_EQ(folder.ReadFile(".notes.txt.tmp-99999"), "someone's bytes");
+
+  // A name too long for a sibling of its own: the shortened name's siblings are the target's too.
+  testing::ScratchFolder longFolder;
+  const std::string name(250, 'n');
+  const std::string shortened = "." + name.substr(0, 125) + ".tmp-" + dead;
+  longFolder.WriteFile(shortened, "cut short");
+  longFolder.WriteFile(".n.tmp-" + dead, "the user's");
+  ASSERT_TRUE(ReplaceFileAtomically((longFolder / name).string(), "long"));
+  EXPECT_EQ(longFolder.Listing(), (std::vector<std::string>{".n.tmp-" + dead, name}));
+}
+
+// On a file system shared with other machines a sibling's process id is not this machine's to test.
+TEST(AtomicFileWriter, SharedFileSystemsAreToldFromLocalOnes) {
+  for (const unsigned long shared : {0x6969ul, 0x517Bul, 0xFF534D42ul, 0xFE534D42ul, 0x65735546ul}) {
+    EXPECT_FALSE(IsLocalFileSystemType(shared)) << std::hex << shared;
+  }
+  for (const unsigned long local : {0xEF53ul, 0x01021994ul, 0x9123683Eul, 0x58465342ul, 0x4d44ul}) {
+    EXPECT_TRUE(IsLocalFileSystemType(local)) << std::hex << local;
+  }
 }
 
 // A name near the file system's limit still has a sibling that fits; a symbolic link to a file

@@ -158,6 +158,9 @@ const std::u16string* FindTrackSourceFile(const krnLine_C* track);
 // The program's own copy, in the working folder, of the dump a kept track was read from file with:
 // the bytes imported, which its points' raw records are read from. NULL when the track has none.
 const std::u16string* FindTrackDumpCopy(const krnLine_C* track);
+// Whether a kept track was read from file as a dump: its BIN is then the program's copy or none,
+// never the user's file, which may have changed since.
+bool IsTrackOfDumpReadFromFile(const krnLine_C* track);
 // Forgets every recorded source (before a new read from the logger).
 void ClearTrackSourceFiles();
 // The file a track was made from (a downloaded dump, an imported file).

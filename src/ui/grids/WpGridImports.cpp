@@ -41,8 +41,9 @@ constexpr char kOwnedDumpExtension[] = ".raw";
 constexpr unsigned kNoDumpCopy = 4600;
 
 struct TrackSource {
-  std::u16string path;      // the file the track came from
-  std::u16string dumpCopy;  // the program's copy of that file when it is a dump read from file
+  std::u16string path;            // the file the track came from
+  std::u16string dumpCopy;        // the program's copy of that file when it is a dump read from file
+  bool dumpReadFromFile = false;  // a dump read from file, whether or not a copy of it could be kept
 };
 
 std::unordered_map<int32_t, TrackSource>& TrackFileMap() {
@@ -97,6 +98,14 @@ const std::u16string* FindTrackDumpCopy(const krnLine_C* track) {
   }
   auto it = TrackFileMap().find(track->GetId());
   return it == TrackFileMap().end() || it->second.dumpCopy.empty() ? nullptr : &it->second.dumpCopy;
+}
+
+bool IsTrackOfDumpReadFromFile(const krnLine_C* track) {
+  if (!track) {
+    return false;
+  }
+  auto it = TrackFileMap().find(track->GetId());
+  return it != TrackFileMap().end() && it->second.dumpReadFromFile;
 }
 
 void ClearTrackSourceFiles() { TrackFileMap().clear(); }
@@ -239,7 +248,7 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
         guard.path.clear();  // the map's now, even without a handle
       }
       // Save to file's BIN of these tracks is the copy: the bytes imported.
-      TrackFileMap()[track->GetId()] = TrackSource{path, dump != 0 ? WidePath(ownedCopy) : std::u16string()};
+      TrackFileMap()[track->GetId()] = TrackSource{path, dump != 0 ? WidePath(ownedCopy) : std::u16string(), true};
     }
     const bool attach = keep && dump != 0;
     uint32_t columns = 0;

@@ -1,6 +1,7 @@
 #include "ui/main/CroamFolio_prjApp.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPalette>
@@ -21,6 +22,7 @@
 #include "store/ProjectMgr.h"
 #include "ui/agps/CAGPSDlg.h"
 #include "ui/common/Artwork.h"
+#include "ui/common/PathError.h"
 #include "ui/common/QtText.h"
 #include "ui/common/QtTranslations.h"
 #include "ui/common/UiLanguage.h"
@@ -91,6 +93,26 @@ void TellSettingsBackup() {
   if (!backup.empty()) {
     ShowMessageBox(FillArgument(LoadUiString(kSettingsBackupText), WidePath(backup)), MB_OK | MB_ICONWARNING);
   }
+}
+
+// "The settings cannot be saved: %1 cannot be written (%2). The settings file keeps what it held ..."
+constexpr unsigned kSettingsNotSavedText = 4580;
+
+void TellSettingsNotSaved() {
+  const SettingsSaveFailure failure = TakeSettingsSaveFailure();
+  if (failure.error != 0) {
+    ShowPathError(kSettingsNotSavedText, WidePath(failure.path), failure.error, nullptr);
+  }
+}
+
+void InstallSettingsNotSavedNotice() {
+  SetSettingsSaveFailureHook([] {
+    // Told on the GUI thread once the write that failed has returned: the settings are locked until then.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(
+          app, [] { TellSettingsNotSaved(); }, Qt::QueuedConnection);
+    }
+  });
 }
 
 void InstallApplicationIcon() { QApplication::setWindowIcon(ApplicationIcon()); }
@@ -174,6 +196,7 @@ void CroamFolio_prjApp::ExitInstance() {
   // Closed here, while the application still runs, not by the manager's static destruction.
   GetProjectMgr()->CloseProject(false);
   TellSettingsBackup();  // a settings file damaged while the program ran
+  TellSettingsNotSaved();
 }
 
 bool CroamFolio_prjApp::InitInstance(QApplication& app) {
@@ -183,6 +206,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   InstallQtCommandUi();                                           // progress windows of the command functions
   InstallAgpsUpdateHandler();                                     // Update AGPS of the drive settings dialogs
   InstallQuitSignalHandlers();
+  InstallSettingsNotSavedNotice();
   ProgressWindow::InstallYieldHook();
   InstallQtWaitCursor();  // busy cursors of every layer
   // The web map's files and the icon pool are files beside the program, in its share folder or, for a
@@ -204,6 +228,7 @@ bool CroamFolio_prjApp::InitInstance(QApplication& app) {
   OpenWorkspace();
   InitDisplayTimeZoneBias();
   TellSettingsBackup();
+  TellSettingsNotSaved();
 
   {
     CroamFolio_prjDlg dialog;

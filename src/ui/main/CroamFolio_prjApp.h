@@ -28,6 +28,13 @@ int ComputeDisplayTimeZoneBias(const TimeZoneList& zones, const WideString& stan
 // Computes the bias from the display time zone and the daylight-saving option and stores it.
 void InitDisplayTimeZoneBias();
 
+// Says once in a run, in the user's language, that the settings could not be saved and why, when a
+// write of the settings file failed since the start.
+void TellSettingsNotSaved();
+// Has every failed write of the settings tell so (TellSettingsNotSaved) as soon as the message loop
+// runs, whichever thread wrote.
+void InstallSettingsNotSavedNotice();
+
 // The root of the resources built into the program (Qt's resource system): its string tables are
 // ":/strings/<language id>.txt".
 inline constexpr char16_t kBuiltInResources[] = u":";

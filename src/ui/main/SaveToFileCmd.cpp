@@ -131,6 +131,11 @@ std::u16string ProgramFolderHolding(const std::u16string& path) {
 }
 
 bool CheckSaveTarget(const std::u16string& path, QWidget* parent) {
+  // A name ending in "/" names a folder, whether or not one stands there.
+  if (!path.empty() && path.back() == u'/') {
+    ShowPathError(kFileNotWritten, WithoutTrailingSlash(path), EISDIR, parent);
+    return false;
+  }
   if (!NativePathIsExact(path)) {
     ShowMessageBox(FillArgument(LoadUiString(kNameNotExact), path), MB_OK | MB_ICONWARNING, parent);
     return false;
@@ -162,12 +167,16 @@ RawDumpChoice FindRawDump(const std::vector<krnLine_C*>& tickedTracks) {
   // download that made tracks names its dump, so a failed one is never offered.
   RawDumpChoice choice;
   std::set<std::u16string> sameBytes;  // other dumps found to hold the chosen one's bytes
+  bool readFromFile = false;           // a ticked track is of a dump read from file
   for (const krnLine_C* track : tickedTracks) {
     std::u16string dump;
-    if (const std::u16string* copy = FindTrackDumpCopy(track)) {
-      // A dump read from file: the program's copy holds the bytes imported, whatever became of the
-      // user's file since. When the copy is gone there is no dump of this track to offer.
-      dump = *copy;
+    if (IsTrackOfDumpReadFromFile(track)) {
+      // The program's copy holds the bytes imported, whatever became of the user's file since. When
+      // no copy could be kept, or it is gone, there is no dump of this track to offer.
+      readFromFile = true;
+      if (const std::u16string* copy = FindTrackDumpCopy(track)) {
+        dump = *copy;
+      }
     } else if (const std::u16string* source = FindTrackSourceFile(track);
                source && SaveFormatOf(FileExtensionOf(*source)) == SaveFormat::kBin) {
       dump = *source;
@@ -191,7 +200,7 @@ RawDumpChoice FindRawDump(const std::vector<krnLine_C*>& tickedTracks) {
     choice.mixed = true;
     return choice;
   }
-  if (choice.path.empty()) {
+  if (choice.path.empty() && !readFromFile) {
     const std::u16string inFolder = GetProjectMgr()->FindBinLog().str();
     if (FileExists(inFolder)) {
       choice.path = inFolder;
@@ -327,8 +336,6 @@ void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
   request.filter = SaveFileFilter(withDump);
   request.defaultExt = u"gpx nmea kml csv";
   request.flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
-  // A folder that cannot be written is said with its reason, and the dialog comes again for the
-  // same tracks.
   // A target refused is said with its reason, and the dialog comes again for the same tracks, in the
   // folder that was refused and with the name as it was typed.
   std::u16string path;
@@ -338,9 +345,10 @@ void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
     if (!GetPrompter().FileDialog(request, &chosen) || chosen.paths.empty() || chosen.paths.front().empty()) {
       return;
     }
-    const std::u16string typed = chosen.paths.front();
-    path = typed;
-    if (!HasExtension(path)) {
+    path = chosen.paths.front();
+    // A folder's path keeps its "/", so that the check refuses it before a file name is made of it.
+    const std::u16string typed = WithoutTrailingSlash(path);
+    if (path.back() != u'/' && !HasExtension(path)) {
       // A name typed without an extension gets the chosen type's, as the dialog of the platform does.
       const std::u16string extension = SaveFilterExtension(chosen.filterIndex, withDump);
       if (!extension.empty()) {

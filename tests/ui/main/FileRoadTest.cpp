@@ -1,6 +1,8 @@
 // Read from file and Save to file on a real project of the project manager, answered by a scripted
 // prompter; the saved files are checked by independent readers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QLabel>
 #include <algorithm>
@@ -744,6 +746,53 @@ TEST_F(FileRoadTest, AWorkingFolderThatFillsUpStopsTheReadAndSaysWhy) {
   const size_t before = prompter_.messages.size();
   SaveToFile(pointGrid_, false, nullptr);
   EXPECT_EQ(prompter_.messages.size(), before);
+}
+
+// A dump read while the working folder takes no copy of it has no BIN to offer: the user's file,
+// rewritten in place since with the same size and time, is never saved in its stead.
+TEST_F(FileRoadTest, ADumpWithoutAnOwnedCopyOffersNoBin) {
+  auto dumpOf = [](double north) {
+    fakes::MtkDumpBuilder b;
+    b.BeginSector(fakes::MtkDumpBuilder::kFullMask);
+    for (int i = 0; i < 12; ++i) {
+      fakes::MtkPoint p = fakes::SamplePoint(i, 0);
+      p.valid = 0x0002;
+      p.lat += north;
+      b.AddPoint(p);
+    }
+    b.EndSector();
+    return std::string(b.Bytes().begin(), b.Bytes().end());
+  };
+  const std::string original = dumpOf(0.0);
+  const std::string rewrite = dumpOf(0.5);
+  ASSERT_EQ(original.size(), rewrite.size());
+  root_.WriteFile("in/user.bin", original);
+  root_.WriteFile("plain", "a file where the working folder was");
+  const WideString working = mgr_->workingFolder;
+  mgr_->workingFolder = WideString(std::u16string_view(root_.Wide("plain/")));
+  AnswerSelection("Please select tracks to add to current project:");
+  prompter_.AnswerMessage(IDOK);
+  Read(In("user.bin"));
+  mgr_->workingFolder = working;
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_NE(LastMessage().find(u"come in without their raw fields"), std::u16string::npos) << Utf8(LastMessage());
+  ASSERT_EQ(ProjectLines().size(), 1u);
+
+  const std::filesystem::path user = root_ / "in/user.bin";
+  struct stat st {};
+  ASSERT_EQ(::stat(user.c_str(), &st), 0);
+  root_.WriteFile("in/user.bin", rewrite);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, user.c_str(), times, 0), 0);
+
+  Save(Out("t.bin"), 1);
+  EXPECT_EQ(SplitFileFilter(prompter_.fileRequests.back().filter).size(), 4u) << "no BIN type offered";
+  EXPECT_EQ(LastMessage(), u"Failed to export track(s)!");
+  EXPECT_FALSE(std::filesystem::exists(root_ / "out/t.bin"));
+  // The tracks themselves are saved in the other formats.
+  Save(Out("t.gpx"), 1);
+  EXPECT_EQ(LastMessage(), u"Successfully exported track(s)!");
+  EXPECT_NE(ReadBytes(root_ / "out/t.gpx").find("<trkpt lat=\"57.7"), std::string::npos);
 }
 
 // With no project (the start could not make its working copy) a read says so instead of nothing.

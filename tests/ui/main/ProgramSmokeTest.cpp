@@ -1,5 +1,6 @@
 // Starts the program as a user would, with a home folder of its own, and ends it like a logout does.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +9,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "fakes/ScratchFolder.h"
 
@@ -25,10 +29,8 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
   return true;
 }
 
-TEST(ProgramSmoke, StartsWithAFreshHomeAndEndsCleanlyOnSigterm) {
-  btd::testing::ScratchFolder home;
-  ASSERT_TRUE(home.ok());
-  QString homePath = QString::fromStdString(home.path().string());
+// The environment of a user whose home is homePath.
+QProcessEnvironment HomeEnvironment(const QString& homePath) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("HOME"), homePath);
   env.remove(QStringLiteral("XDG_CONFIG_HOME"));
@@ -41,6 +43,14 @@ TEST(ProgramSmoke, StartsWithAFreshHomeAndEndsCleanlyOnSigterm) {
   env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
   env.remove(QStringLiteral("LANGUAGE"));
   env.remove(QStringLiteral("LC_MESSAGES"));
+  return env;
+}
+
+TEST(ProgramSmoke, StartsWithAFreshHomeAndEndsCleanlyOnSigterm) {
+  btd::testing::ScratchFolder home;
+  ASSERT_TRUE(home.ok());
+  QString homePath = QString::fromStdString(home.path().string());
+  const QProcessEnvironment env = HomeEnvironment(homePath);
   // A copy in a folder of its own: the program needs nothing of the build or the source tree.
   ASSERT_TRUE(QDir(homePath).mkpath(QStringLiteral("bin")));
   const QString copy = QDir(homePath).filePath(QStringLiteral("bin/brenko-trail-desk"));
@@ -83,6 +93,50 @@ TEST(ProgramSmoke, StartsWithAFreshHomeAndEndsCleanlyOnSigterm) {
   // Nothing of the run's working area is left behind.
   QDir active(QDir(documents).filePath(QStringLiteral("ActiveProject")));
   EXPECT_TRUE(!active.exists() || active.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+// Under a file size limit (ulimit -f) that its first write of the settings already passes, the
+// program lives on: the write fails as on a full disk, with the system's reason, and leaves no
+// temporary file beside the settings. The limit is set for the program alone, with SIGXFSZ at its
+// default, as a shell's ulimit leaves it.
+TEST(ProgramSmoke, AFileSizeLimitIsAFailedWriteNotTheEnd) {
+  btd::testing::ScratchFolder home;
+  ASSERT_TRUE(home.ok());
+  const QString homePath = QString::fromStdString(home.path().string());
+  QProcessEnvironment env = HomeEnvironment(homePath);
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));  // the system's reason as this test has it
+  env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setWorkingDirectory(homePath);
+  program.setChildProcessModifier([] {
+    ::signal(SIGXFSZ, SIG_DFL);
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 64;  // less than the settings file's first contents
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  program.start(QStringLiteral(BTD_PROGRAM_PATH), QStringList());
+  ASSERT_TRUE(program.waitForStarted(10000));
+  QByteArray errors;
+  // The line the program writes once the failed write has returned to it.
+  const QByteArray notStored("could not store the setting");
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        program.waitForReadyRead(20);
+        errors += program.readAllStandardError();
+        return errors.contains(notStored) || program.state() != QProcess::Running;
+      },
+      30000));
+  const bool running = program.state() == QProcess::Running;
+  EXPECT_TRUE(running) << "exit status " << program.exitStatus() << ", code " << program.exitCode();
+  EXPECT_TRUE(errors.contains("settings file") && errors.contains(std::strerror(EFBIG))) << errors.toStdString();
+  const QDir settings(QDir(homePath).filePath(QStringLiteral(".config/brenko-trail-desk")));
+  EXPECT_EQ(QStringList(), settings.entryList(QStringList{QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden));
+  if (running) {
+    program.kill();  // it waits in the message of the working copy it could not make
+    program.waitForFinished(30000);
+  }
 }
 
 }  // namespace

@@ -140,6 +140,35 @@ TEST_F(SaveTargetTest, ARefusedTargetSaysWhyAndTheDialogComesAgainThere) {
   EXPECT_FALSE(fs::exists(fs::path(N(working)) / "t.gpx"));
 }
 
+// A path ending in "/" names a folder: refused with the folder's message before a type's extension
+// would make a file name of it, whichever type is chosen, and the dialog comes again beside it.
+TEST_F(SaveTargetTest, APathEndingInASlashIsRefusedForEveryType) {
+  root_.MakeDir("out/X.kml");
+  const std::vector<std::string> typed = {"out/X.kml/", "out/X.kml//", "out/new/"};
+  for (const std::string& path : typed) {
+    for (int filterIndex = 1; filterIndex <= 5; ++filterIndex) {
+      SCOPED_TRACE(path + " type " + std::to_string(filterIndex));
+      const std::u16string folder = root_.Wide(path.substr(0, path.find('/', 4)));
+      AnswerSelection();
+      prompter_.AnswerFile({root_.Wide(path)}, filterIndex);
+      prompter_.AnswerMessage(IDOK);
+      prompter_.CancelFile();
+      const size_t requests = prompter_.fileRequests.size();
+      const size_t messages = prompter_.messages.size();
+      SaveToFile(grid_, false, nullptr);
+      ASSERT_EQ(prompter_.fileRequests.size(), requests + 2);
+      ASSERT_EQ(prompter_.messages.size(), messages + 1);
+      EXPECT_EQ(N(prompter_.messages.back().text), Message(4500, folder, std::strerror(EISDIR)));
+      const FileDialogRequest& again = prompter_.fileRequests.back();
+      EXPECT_EQ(N(again.initialDir), N(root_.Wide("out/")));
+      EXPECT_EQ(N(again.fileName), N(Name(folder)));
+      EXPECT_EQ(again.filterIndex, filterIndex);
+      EXPECT_TRUE(root_.Listing("out/X.kml").empty());
+      EXPECT_EQ(root_.Listing("out"), std::vector<std::string>{"X.kml"});
+    }
+  }
+}
+
 // A name that does hold U+FFFD on the disk is written as it stands; so is a file in Documents itself.
 TEST_F(SaveTargetTest, TargetsThatAreFineAreWritten) {
   const std::string replacement = "out/r\xEF\xBF\xBD.gpx";
