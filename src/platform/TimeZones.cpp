@@ -1,5 +1,11 @@
 #include "platform/TimeZones.h"
 
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/tzfmt.h>
+#include <unicode/tznames.h>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QLocale>
@@ -9,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "platform/RegTree.h"
@@ -153,10 +161,133 @@ std::u16string CityOf(const std::string& ianaId) {
   return QString::fromStdString(city).toStdU16String();
 }
 
-// A zone's name after its offset: the zone data's generic name in the locale's language with the
-// zone's city, the city alone where the data has no name. The fixed offsets take their Windows names,
-// from the string tables when named is set (the English ones otherwise or without a table).
-std::u16string ZoneName(const std::string& keyName, const std::string& ianaId, const QLocale& locale, bool named) {
+std::u16string FromIcu(const icu::UnicodeString& text) {
+  return std::u16string(text.getBuffer(), text.getBuffer() + text.length());
+}
+
+// A zone's names in one language, from the system's ICU data. Each piece is empty where the data has
+// none for the language.
+struct IcuZoneNames {
+  std::u16string generic;   // "Mitteleuropäische Zeit": the long generic name
+  std::u16string standard;  // "Mitteleuropäische Normalzeit": the long standard name
+  std::u16string location;  // "Polen (Ortszeit)", "Astrachan (Ortszeit)": the zone's place as a name
+  std::u16string city;      // "Warschau": the zone's exemplar city
+  std::u16string country;   // "Polen": the name of the zone's country
+};
+
+// One set of name tables per language, made once: building them reads a good part of the zone data.
+class IcuZoneNameTables {
+ public:
+  static IcuZoneNameTables& Get() {
+    static IcuZoneNameTables tables;
+    return tables;
+  }
+
+  IcuZoneNames Names(const std::string& ianaId, const std::string& localeName) {
+    IcuZoneNames names;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Tables& t = TablesOf(localeName);
+    if (!t.names || !t.format) {
+      return names;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString id;
+    UBool isSystemId = false;
+    icu::TimeZone::getCanonicalID(icu::UnicodeString::fromUTF8(ianaId), id, isSystemId, status);
+    if (U_FAILURE(status) || !isSystemId) {
+      return names;
+    }
+    const UDate now = icu::Calendar::getNow();
+    icu::UnicodeString text;
+    names.generic = FromIcu(t.names->getDisplayName(id, UTZNM_LONG_GENERIC, now, text));
+    text.remove();
+    names.standard = FromIcu(t.names->getDisplayName(id, UTZNM_LONG_STANDARD, now, text));
+    text.remove();
+    names.city = FromIcu(t.names->getExemplarLocationName(id, text));
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
+    text.remove();
+    t.format->format(UTZFMT_STYLE_GENERIC_LOCATION, *zone, now, text);
+    // Without a place the format falls back to an offset ("GMT+03:00"), which the list shows already.
+    if (!text.startsWith(icu::UnicodeString(u"GMT")) && !text.startsWith(icu::UnicodeString(u"UTC"))) {
+      names.location = FromIcu(text);
+    }
+    char region[8] = {};
+    status = U_ZERO_ERROR;
+    icu::TimeZone::getRegion(id, region, sizeof region, status);
+    if (U_SUCCESS(status) && std::strcmp(region, "001") != 0) {
+      text.remove();
+      names.country = FromIcu(icu::Locale("und", region).getDisplayCountry(t.locale, text));
+      if (names.country == QString::fromLatin1(region).toStdU16String()) {
+        names.country.clear();  // the data has no name for the country in the language
+      }
+    }
+    return names;
+  }
+
+ private:
+  struct Tables {
+    icu::Locale locale;
+    std::unique_ptr<icu::TimeZoneNames> names;
+    std::unique_ptr<icu::TimeZoneFormat> format;
+  };
+
+  Tables& TablesOf(const std::string& localeName) {
+    auto it = tables_.find(localeName);
+    if (it == tables_.end()) {
+      Tables t;
+      t.locale = icu::Locale(localeName.empty() ? "en_US" : localeName.c_str());
+      UErrorCode status = U_ZERO_ERROR;
+      t.names.reset(icu::TimeZoneNames::createInstance(t.locale, status));
+      if (U_FAILURE(status)) {
+        t.names.reset();
+      }
+      status = U_ZERO_ERROR;
+      t.format.reset(icu::TimeZoneFormat::createInstance(t.locale, status));
+      if (U_FAILURE(status)) {
+        t.format.reset();
+      }
+      it = tables_.emplace(localeName, std::move(t)).first;
+    }
+    return it->second;
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, Tables> tables_;
+};
+
+// The zone's place named by its country where the data names it by its city ("Astrachan (Ortszeit)"
+// becomes "Russland (Ortszeit)"), so that the city beside it says something of its own.
+std::u16string CountryLocation(const IcuZoneNames& names) {
+  if (names.location.empty() || names.city.empty() || names.country.empty()) {
+    return names.location;
+  }
+  const size_t at = names.location.find(names.city);
+  if (at == std::u16string::npos) {
+    return names.location;
+  }
+  std::u16string location = names.location;
+  location.replace(at, names.city.size(), names.country);
+  return location;
+}
+
+// The first of the zone's names that says more than its city: the generic name, the standard name
+// (some languages' generic names are the city's: "Москва"), then its place. Empty when none does.
+std::u16string NameBesideCity(const IcuZoneNames& names) {
+  for (const std::u16string& name : {names.generic, names.standard, CountryLocation(names)}) {
+    if (!name.empty() && name != names.city) {
+      return name;
+    }
+  }
+  return std::u16string();
+}
+
+// A zone's name after its offset, wholly in the language (a locale name; empty for English): the zone
+// data's name of the zone with its city in brackets. A zone the data gives no name of its own is
+// named by its place. A piece the data lacks in the language is taken in English. The fixed offsets
+// take their Windows names, from the string tables when named is set (the English ones otherwise or
+// without a table).
+std::u16string ZoneName(const std::string& keyName, const std::string& ianaId, const std::string& localeName,
+                        bool named) {
   auto text = [named](unsigned id, std::u16string english) {
     std::u16string loaded = named ? LoadUiText(id) : std::u16string();
     return loaded.empty() ? english : loaded;
@@ -172,13 +303,19 @@ std::u16string ZoneName(const std::string& keyName, const std::string& ianaId, c
     std::u16string english = QString::fromStdString(shortName).toStdU16String();
     return shortName == "Dateline" ? text(kDatelineNameText, english) : english;
   }
-  QTimeZone zone(QByteArray::fromStdString(ianaId));
-  QString generic = zone.displayName(QTimeZone::GenericTime, QTimeZone::LongName, locale);
-  std::u16string city = CityOf(ianaId);
-  if (generic.isEmpty() || generic.startsWith(QLatin1String("GMT")) || generic.startsWith(QLatin1String("UTC"))) {
-    return city;
+  IcuZoneNameTables& tables = IcuZoneNameTables::Get();
+  const IcuZoneNames names = tables.Names(ianaId, localeName);
+  std::u16string city = names.city;
+  std::u16string name = NameBesideCity(names);
+  if (!localeName.empty() && (city.empty() || name.empty())) {
+    const IcuZoneNames english = tables.Names(ianaId, std::string());
+    city = city.empty() ? english.city : city;
+    name = name.empty() ? NameBesideCity(english) : name;
   }
-  return generic.toStdU16String() + u" (" + city + u")";
+  if (city.empty()) {
+    city = CityOf(ianaId);
+  }
+  return name.empty() ? city : name + u" (" + city + u")";
 }
 
 MachineTimeZone MakeRow(const std::string& keyName, const std::string& ianaId) {
@@ -187,7 +324,7 @@ MachineTimeZone MakeRow(const std::string& keyName, const std::string& ianaId) {
   row.standardName = row.keyName;
   QTimeZone zone(QByteArray::fromStdString(ianaId));
   int standardOffset = FillTzi(zone, row.tzi);
-  const std::u16string name = ZoneName(keyName, ianaId, QLocale(QLocale::English, QLocale::UnitedStates), false);
+  const std::u16string name = ZoneName(keyName, ianaId, std::string(), false);
   row.display = (keyName == "UTC" ? std::u16string(u"(UTC)") : OffsetText(standardOffset)) + u" " + name;
   return row;
 }
@@ -338,11 +475,9 @@ std::u16string LocalizedTimeZoneDisplay(const std::u16string& standardName, cons
   }
   for (const MachineTimeZone& row : c.rows) {
     if (row.standardName == standardName) {
-      const QLocale locale = localeName.empty() ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                                : QLocale(QString::fromStdString(localeName));
       // The offset as the machine list writes it, then the name in the language.
       const std::u16string offset = row.display.substr(0, row.display.find(u' '));
-      return offset + u" " + ZoneName(keyName, zone->second, locale, true);
+      return offset + u" " + ZoneName(keyName, zone->second, localeName, true);
     }
   }
   return std::u16string();

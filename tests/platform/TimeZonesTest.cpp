@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/tznames.h>
 
+#include <QByteArray>
+#include <QString>
+#include <QTimeZone>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -256,6 +264,129 @@ TEST_F(TimeZonesTest, OneZonesBlockIsTheSameAsItsRowOfTheList) {
     uint8_t tzi[kTziSize] = {};
     EXPECT_FALSE(FindMachineTimeZoneTzi(u"Nowhere Standard Time", tzi));
     EXPECT_FALSE(FindMachineTimeZoneTzi(u"", tzi));
+  }
+}
+
+// ---- The zones' names in the UI languages
+
+// What the system's ICU data itself says of a zone in a language, asked directly.
+struct IcuSays {
+  std::u16string city, generic, standard, country;
+};
+
+std::u16string U16(const icu::UnicodeString& s) { return std::u16string(s.getBuffer(), s.getBuffer() + s.length()); }
+
+IcuSays AskIcu(const char* iana, const char* language) {
+  IcuSays says;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale locale(language);
+  std::unique_ptr<icu::TimeZoneNames> names(icu::TimeZoneNames::createInstance(locale, status));
+  icu::UnicodeString id;
+  UBool system = false;
+  icu::TimeZone::getCanonicalID(icu::UnicodeString(iana), id, system, status);
+  if (U_FAILURE(status)) {
+    return says;
+  }
+  icu::UnicodeString text;
+  says.city = U16(names->getExemplarLocationName(id, text));
+  says.generic = U16(names->getDisplayName(id, UTZNM_LONG_GENERIC, icu::Calendar::getNow(), text.remove()));
+  says.standard = U16(names->getDisplayName(id, UTZNM_LONG_STANDARD, icu::Calendar::getNow(), text.remove()));
+  char region[8] = {};
+  icu::TimeZone::getRegion(id, region, sizeof region, status);
+  says.country = U16(icu::Locale("und", region).getDisplayCountry(locale, text.remove()));
+  return says;
+}
+
+std::string Utf8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
+
+bool Contains(const std::u16string& text, const std::u16string& part) {
+  return !part.empty() && text.find(part) != std::u16string::npos;
+}
+
+// The name between the offset and the city's brackets: "(UTC+01:00) Name (City)" gives "Name"; empty
+// when the text does not end with that city in brackets.
+std::u16string NameBesideCity(const std::u16string& display, const std::u16string& city) {
+  const std::u16string tail = u" (" + city + u")";
+  const size_t start = display.find(u") ");
+  if (city.empty() || start == std::u16string::npos || display.size() < tail.size() + start + 2 ||
+      display.compare(display.size() - tail.size(), tail.size(), tail) != 0) {
+    return std::u16string();
+  }
+  return display.substr(start + 2, display.size() - tail.size() - start - 2);
+}
+
+// Each zone wholly in the language: the city as the language writes it, never the English exonym
+// beside it, and a name of the zone before it; the zones the data gives no name of their own are
+// named by their country.
+TEST_F(TimeZonesTest, ZonesAreNamedWhollyInTheLanguage) {
+  const char* languages[] = {"de", "ru", "ja", "fr", "pl", "zh_TW"};
+  struct Zone {
+    const char16_t* windowsName;
+    const char* iana;
+    const char16_t* englishCity;
+    bool namedByCountry;  // ICU has no zone name of its own for it
+  } zones[] = {
+      {u"Central European Standard Time", "Europe/Warsaw", u"Warsaw", false},
+      {u"Russian Standard Time", "Europe/Moscow", u"Moscow", false},
+      {u"Egypt Standard Time", "Africa/Cairo", u"Cairo", false},
+      {u"GTB Standard Time", "Europe/Bucharest", u"Bucharest", false},
+      {u"Central Standard Time (Mexico)", "America/Mexico_City", u"Mexico City", false},
+      {u"Tokyo Standard Time", "Asia/Tokyo", u"Tokyo", false},
+      {u"Morocco Standard Time", "Africa/Casablanca", u"Casablanca", true},
+      {u"Jordan Standard Time", "Asia/Amman", u"Amman", true},
+      {u"Syria Standard Time", "Asia/Damascus", u"Damascus", true},
+      {u"Turkey Standard Time", "Europe/Istanbul", u"Istanbul", true},
+      {u"Astrakhan Standard Time", "Europe/Astrakhan", u"Astrakhan", true},
+      {u"Saratov Standard Time", "Europe/Saratov", u"Saratov", true},
+      {u"Altai Standard Time", "Asia/Barnaul", u"Barnaul", true},
+      {u"Tomsk Standard Time", "Asia/Tomsk", u"Tomsk", true},
+      {u"Magallanes Standard Time", "America/Punta_Arenas", u"Punta Arenas", true},
+      {u"Bougainville Standard Time", "Pacific/Bougainville", u"Bougainville", true},
+      {u"Russia Time Zone 10", "Asia/Srednekolymsk", u"Srednekolymsk", true},
+  };
+  for (const char* language : languages) {
+    for (const Zone& zone : zones) {
+      const std::u16string display = LocalizedTimeZoneDisplay(zone.windowsName, language);
+      SCOPED_TRACE(std::string(language) + " " + zone.iana + ": " + Utf8(display));
+      ASSERT_FALSE(display.empty());
+      const IcuSays icu = AskIcu(zone.iana, language);
+      ASSERT_FALSE(icu.city.empty());
+      const std::u16string name = NameBesideCity(display, icu.city);
+      EXPECT_FALSE(name.empty());
+      if (!Contains(icu.city, zone.englishCity)) {
+        EXPECT_FALSE(Contains(display, zone.englishCity));
+      }
+      EXPECT_NE(icu.city, name);
+      if (zone.namedByCountry) {
+        EXPECT_TRUE(icu.generic.empty() && icu.standard.empty()) << "the data names the zone now";
+        EXPECT_TRUE(Contains(name, icu.country));
+      } else {
+        EXPECT_TRUE(name == icu.generic || name == icu.standard);
+      }
+    }
+  }
+}
+
+// No zone of the list is named by its city alone, in English or in any UI language; only the fixed
+// offsets, which have no city, go without one.
+TEST_F(TimeZonesTest, NoZoneIsNamedByItsCityAlone) {
+  const char* languages[] = {"",   "zh_CN", "zh_TW", "th", "cs",    "nl", "fr", "de",
+                             "it", "ja",    "ko",    "pl", "pt_BR", "ru", "es"};
+  const std::vector<MachineTimeZone> rows = GetMachineTimeZones();
+  ASSERT_GT(rows.size(), 100u);
+  for (const MachineTimeZone& row : rows) {
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(QString::fromStdU16String(row.keyName).toUtf8());
+    if (iana.isEmpty() || iana.startsWith("Etc/")) {
+      continue;
+    }
+    for (const char* language : languages) {
+      const std::u16string display = *language ? LocalizedTimeZoneDisplay(row.standardName, language) : row.display;
+      SCOPED_TRACE(std::string(language) + " " + Utf8(row.keyName) + ": " + Utf8(display));
+      const std::u16string city = AskIcu(iana.constData(), *language ? language : "en_US").city;
+      const std::u16string name = NameBesideCity(display, city);
+      EXPECT_FALSE(name.empty());
+      EXPECT_NE(city, name);
+    }
   }
 }
 

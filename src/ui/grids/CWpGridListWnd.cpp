@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <algorithm>
 #include <chrono>
 
@@ -157,24 +158,44 @@ CWpGridListWnd::~CWpGridListWnd() { setModel(nullptr); }
 
 void CWpGridListWnd::ShowTrack(krnLine_C* track, int) {
   tooManyAskedFor_ = 0;  // a new selection asks again
-  if (!track) {
-    ResetLayout();
-    return;
-  }
-  FillRows(track);
+  RefillKeepingPlace(track);
 }
 
-void CWpGridListWnd::RefreshTrack(krnLine_C* track) {
+void CWpGridListWnd::RefreshTrack(krnLine_C* track) { RefillKeepingPlace(track); }
+
+void CWpGridListWnd::RefillKeepingPlace(krnLine_C* track) {
   if (!track) {
     ResetLayout();
     return;
   }
+  // The same track filled again (a read, an Options change) keeps the user's row and view.
+  const bool same = filledTrack_ == track && filledTrackId_ == track->GetId();
+  const QModelIndex current = currentIndex();
+  const int row = current.isValid() ? current.row() : -1;
+  const int column = current.isValid() ? current.column() : 0;
+  const int vertical = verticalScrollBar()->value();
+  const int horizontal = horizontalScrollBar()->value();
+  const int poi = currentPoi_;
   FillRows(track);
+  if (!same || filledTrack_ != track) {
+    return;
+  }
+  if (row >= 0 && row < model_.rowCount()) {
+    setCurrentIndex(model_.index(row, std::min(column, model_.columnCount() - 1)));
+  }
+  if (poi >= 0 && poi < static_cast<int>(poiRows_.size())) {
+    currentPoi_ = poi;
+  }
+  // The scroll bars take the new rows' and columns' range first.
+  doItemsLayout();
+  verticalScrollBar()->setValue(vertical);
+  horizontalScrollBar()->setValue(horizontal);
 }
 
 void CWpGridListWnd::ResetLayout() {
   model_.Clear();
   filledTrack_ = nullptr;
+  filledTrackId_ = 0;
   poiRows_.clear();
   currentPoi_ = -1;
   rowOfPoint_.clear();
@@ -274,6 +295,7 @@ void CWpGridListWnd::FillRows(krnLine_C* track) {
   std::vector<QString> titles = MakeTitles(columns, settings.units);
   model_.Reset(std::move(fill.rows), std::move(columns), std::move(titles), settings);
   filledTrack_ = track;
+  filledTrackId_ = track->GetId();
 
   rowHeight_ = fontMetrics().height();
   verticalHeader()->setDefaultSectionSize(rowHeight_ + 4);

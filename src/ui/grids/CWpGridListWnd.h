@@ -137,6 +137,9 @@ class CWpGridListWnd : public QTableView {
 
  private:
   void FocusRow(int row);
+  // Fills the grid with the track; when it shows that track already, the selected row, the current
+  // POI and the scroll stay where they were.
+  void RefillKeepingPlace(krnLine_C* track);
   // Deletes the track with its POIs and the raw records of its points.
   void DeleteImportedTrack(krnLine_C* track);
 
@@ -148,6 +151,7 @@ class CWpGridListWnd : public QTableView {
   mutable std::unordered_map<int32_t, int> rowOfPoint_;  // built on the first DOP query after a fill
   mutable bool rowOfPointBuilt_ = false;
   const krnLine_C* filledTrack_ = nullptr;  // the track whose rows are shown
+  int32_t filledTrackId_ = 0;               // and its id, 0 with none
   int32_t tooManyAskedFor_ = 0;             // the track whose "too many points" question was asked, 0 none
   std::unordered_map<int32_t, std::u16string> newTrackSources_;  // line id -> the file it came from
 };

@@ -7,9 +7,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/SettingsStore.h"
 #include "fakes/ScriptedPrompter.h"
 #include "log/MsdBinRecord.h"
 #include "store/ProjectMgr.h"
@@ -54,6 +56,16 @@ class NewTracksShownTest : public testing::UiProjectFixture {
       CreateWaypointWithLog(mgr_->project, line, GridPoint(), GeoPoint(8 + i * 0.01, 47, 100), nullptr, t.high, t.low,
                             5, nullptr, 0, 0, 0, 0, -6, 0, 0, 0, 0, 0, 0);
     }
+  }
+  // A track of count points, one a second, more than the point grid shows at once.
+  krnLine_C* AddLongTrack(int count) {
+    krnLine_C* line = CreateLine(mgr_->project, u"long ride", GetRouteType(), nullptr, nullptr);
+    for (int i = 0; line && i < count; ++i) {
+      const GpsTime t = testing::UtcTime(2022, 2, 1, 8, i / 60, i % 60);
+      CreateWaypointWithLog(mgr_->project, line, GridPoint(), GeoPoint(8 + i * 0.001, 47, 100), nullptr, t.high, t.low,
+                            5, nullptr, 0, 0, 0, 0, -6, 0, 0, 0, 0, 0, 0);
+    }
+    return line;
   }
   void ReadThroughTheButton(CroamFolio_prjDlg& dlg, const std::u16string& path) {
     prompter_.AnswerFile({path});
@@ -165,6 +177,93 @@ TEST_F(NewTracksShownTest, NoNewTrackKeepsTheFocusedRowAndTheScroll) {
   });
   dlg.Button(1017)->click();
   expectKept("OK in Options");
+}
+
+// The point grid keeps the row the user selected and where it was scrolled, down and across, when the
+// same track is filled again: after a read of a file of no known kind or without a fix, after a read
+// whose track the user does not take, and after OK in Options.
+TEST_F(NewTracksShownTest, NoNewTrackKeepsThePointGridsRowAndScroll) {
+  AddEarlierTracks(2);
+  krnLine_C* chosen = AddLongTrack(300);
+  ASSERT_NE(nullptr, chosen);
+  // Every column shown: wider than the grid.
+  ASSERT_TRUE(SaveWpGridListTerms(std::vector<bool>(kPointColumnCount, true)));
+  CroamFolio_prjDlg dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  CTrackObjGridListWnd* tracks = dlg.TrackGrid();
+  tracks->FocusTrackRow(chosen);
+  const int trackRow = tracks->currentIndex().row();
+  QTest::mouseClick(tracks->viewport(), Qt::LeftButton, {},
+                    tracks->visualRect(tracks->model()->index(trackRow, 2)).center());
+  QTest::qWait(20);
+  CWpGridListWnd* points = dlg.PointGrid();
+  ASSERT_EQ(chosen, points->shownTrack);
+  ASSERT_EQ(300, points->model()->rowCount());
+
+  // The user scrolls down, clicks a row, then scrolls to the right.
+  constexpr int kRow = 211;
+  points->scrollTo(points->model()->index(kRow, 0), QAbstractItemView::PositionAtCenter);
+  QTest::mouseClick(points->viewport(), Qt::LeftButton, {},
+                    points->visualRect(points->model()->index(kRow, 1)).center());
+  ASSERT_EQ(kRow, points->currentIndex().row());
+  QScrollBar* down = points->verticalScrollBar();
+  QScrollBar* across = points->horizontalScrollBar();
+  ASSERT_GT(across->maximum(), 0) << "the grid shows every column: no scrolling across to test";
+  across->setValue(across->maximum() * 2 / 3);
+  const int vertical = down->value();
+  const int horizontal = across->value();
+  ASSERT_GT(vertical, 0);
+  ASSERT_GT(horizontal, 0);
+
+  root_.WriteFile("in/noise.bin", std::string(4096, '\x5a'));
+  root_.WriteFile("in/noise.nmea", "no sentence here\r\n$GPXXX,junk*00\r\n");
+  root_.WriteFile("in/ride.BIN", SessionBytes(12));
+  struct Road {
+    const char* name;
+    std::function<void()> walk;
+  } roads[] = {
+      {"a read of a file of no known kind",
+       [&] {
+         prompter_.AnswerMessage(IDOK);
+         ReadThroughTheButton(dlg, In("noise.bin"));
+       }},
+      {"a read of an NMEA file without a fix",
+       [&] {
+         prompter_.AnswerMessage(IDOK);  // the file holds no fix
+         ReadThroughTheButton(dlg, In("noise.nmea"));
+       }},
+      {"a read whose track the user does not take",
+       [&] {
+         prompter_.AnswerDialog([](BtdDialog& d) {
+           EXPECT_NE(nullptr, dynamic_cast<CSelectTrackDlg*>(&d));
+           return IDCANCEL;
+         });
+         ReadThroughTheButton(dlg, In("ride.BIN"));
+       }},
+      {"OK in Options",
+       [&] {
+         prompter_.AnswerDialog([](BtdDialog& d) {
+           auto* daylight = d.Control<QCheckBox>(1425);
+           daylight->setChecked(!daylight->isChecked());
+           d.Control<QPushButton>(1)->click();
+           return IDOK;
+         });
+         dlg.Button(1017)->click();
+       }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    road.walk();
+    QTest::qWait(20);
+    ASSERT_EQ(3u, testing::ProjectLinesOf(mgr_->project).size());
+    EXPECT_EQ(chosen, points->shownTrack);
+    EXPECT_EQ(300, points->model()->rowCount());
+    EXPECT_EQ(kRow, points->currentIndex().row());
+    EXPECT_TRUE(points->selectionModel()->isRowSelected(kRow, QModelIndex()));
+    EXPECT_EQ(vertical, down->value());
+    EXPECT_EQ(horizontal, across->value());
+  }
 }
 
 }  // namespace

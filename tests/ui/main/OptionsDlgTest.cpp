@@ -254,6 +254,16 @@ TEST_F(OptionsDlgTest, ZoneNamesFollowTheLanguage) {
   EXPECT_TRUE(german.startsWith(QStringLiteral("(UTC+01:00) "))) << N(german);
   EXPECT_NE(english, german);
   EXPECT_TRUE(german.contains(QString::fromUtf8("Mitteleuropäische"))) << N(german);
+  // The cities too are the language's own, and a zone without a name of its own is named by its country.
+  const QString warsaw = textOf(u"Central European Standard Time");
+  EXPECT_TRUE(warsaw.endsWith(QStringLiteral(" (Warschau)"))) << N(warsaw);
+  const QString istanbul = textOf(u"Turkey Standard Time");
+  EXPECT_TRUE(istanbul.contains(QString::fromUtf8("Türkei"))) << N(istanbul);
+  language->setCurrentIndex(language->findData(1041));
+  const QString tokyo = textOf(u"Tokyo Standard Time");
+  EXPECT_TRUE(tokyo.contains(QString::fromUtf8("(東京)"))) << N(tokyo);
+  EXPECT_FALSE(tokyo.contains(QStringLiteral("Tokyo"))) << N(tokyo);
+  language->setCurrentIndex(language->findData(1031));
   EXPECT_EQ(QStringLiteral("W. Europe Standard Time"), zone->currentData().toString());
   for (int i = 1; i < zone->count(); ++i) {
     EXPECT_LE(QString::compare(zone->itemText(i - 1), zone->itemText(i), Qt::CaseInsensitive), 0) << i;
