@@ -536,7 +536,7 @@ std::vector<long long> MTKDumpReader::LogOrder() {
     }
     return true;
   };
-  // Each sector is decoded once at most for its times, and only around an open sector.
+  // Each sector is decoded once at most for its times, and only where a seam may lie.
   struct Times {
     bool known = false;
     bool any = false;
@@ -552,25 +552,66 @@ std::vector<long long> MTKDumpReader::LogOrder() {
     }
     return t;
   };
-  std::vector<uint8_t> h(kRecordsStart), next(kRecordsStart);
-  bool live = header(0, h.data());
-  long long seam = -1;
-  for (long long w = 0; w + 1 < sectors && seam < 0; ++w) {
-    const bool nextLive = header(w + 1, next.data());
-    if (live && nextLive && ReadLe<uint16_t>(h.data()) == 0xFFFF && ReadLe<uint16_t>(next.data()) != 0xFFFF &&
-        erasedEnd(w) && timesOf(w + 1).any) {
-      // The newest record before the seam: the write sector's last, or one before it when the write
-      // sector holds none yet.
-      for (long long k = w; k >= 0; --k) {
-        const Times& before = timesOf(k);
-        if (before.any) {
-          seam = timesOf(w + 1).first < before.last ? w : -1;
-          break;
-        }
+  // Sector n's first plausible record is older than the newest one before it (the last of the
+  // nearest sector before n that holds any).
+  auto goesBack = [&](long long n) {
+    if (!timesOf(n).any) {
+      return false;
+    }
+    for (long long k = n - 1; k >= 0; --k) {
+      const Times& before = timesOf(k);
+      if (before.any) {
+        return timesOf(n).first < before.last;
       }
+    }
+    return false;
+  };
+  std::vector<uint8_t> h(kRecordsStart), next(kRecordsStart);
+  long long seam = -1;
+  // The logger's write position names the newest sector: the one that holds the byte before it.
+  if (writePosition_ > 0) {
+    const long long newest = (writePosition_ - 1) / kSector;
+    if (newest + 1 < sectors && header(newest + 1, next.data()) && goesBack(newest + 1)) {
+      seam = newest;
+    }
+  }
+  // Without it, an open write sector followed by a closed one of the older lap.
+  bool live = header(0, h.data());
+  bool allClosed = live && ReadLe<uint16_t>(h.data()) != 0xFFFF;
+  for (long long w = 0; w + 1 < sectors; ++w) {
+    const bool nextLive = header(w + 1, next.data());
+    allClosed = allClosed && nextLive && ReadLe<uint16_t>(next.data()) != 0xFFFF;
+    if (seam < 0 && live && nextLive && ReadLe<uint16_t>(h.data()) == 0xFFFF &&
+        ReadLe<uint16_t>(next.data()) != 0xFFFF && erasedEnd(w) && goesBack(w + 1)) {
+      seam = w;
     }
     h.swap(next);
     live = nextLive;
+  }
+  // A write sector that has just closed leaves every sector of the flash closed, the older lap
+  // right after it. Only a whole flash (a power of two of whole sectors) with a single step back in
+  // time that comes round from its last sector to sector 0 in time order is taken for that: anything
+  // else may be a clock that went back.
+  if (seam < 0 && allClosed && (sectors & (sectors - 1)) == 0 && fseeko(file_, 0, SEEK_END) == 0 &&
+      ftello(file_) == static_cast<off_t>(sectors * kSector)) {
+    long long back = -1;
+    int steps = 0;
+    for (long long n = 1; n < sectors && steps < 2; ++n) {
+      if (goesBack(n)) {
+        back = n;
+        ++steps;
+      }
+    }
+    long long firstAny = 0, lastAny = sectors - 1;
+    while (firstAny < sectors && !timesOf(firstAny).any) {
+      ++firstAny;
+    }
+    while (lastAny >= 0 && !timesOf(lastAny).any) {
+      --lastAny;
+    }
+    if (steps == 1 && timesOf(lastAny).last <= timesOf(firstAny).first) {
+      seam = back - 1;
+    }
   }
   std::rewind(file_);
   if (seam >= 0) {

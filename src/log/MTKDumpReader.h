@@ -52,7 +52,16 @@ class MTKDumpReader {
   // plausible one before it. The first sector that shows all of this is the write position's; without
   // one the order is the file's (a dump whose sectors carry no counts cannot tell a wrap from a clock
   // that went back).
+  //
+  // A write sector that has just filled is closed too: then the sector whose first plausible record is
+  // older than the last one before it starts the oldest lap, when the logger's write position says
+  // that the sector before it is the newest (SetWritePosition) or, without one, when the dump is a
+  // whole flash of closed sectors with one such step that comes round from the last sector to sector
+  // 0 in time order.
   std::vector<long long> LogOrder();
+  // The flash address the logger writes next (the memory used it reports); 0 when not known. Set
+  // before the first sector is decoded.
+  void SetWritePosition(long long address) { writePosition_ = address; }
   // The sector that starts at offset (a multiple of kSectorSize), as DecodeSectorToMTKLog.
   bool DecodeSectorAt(long long offset, MTKLogList& list);
 
@@ -95,6 +104,7 @@ class MTKDumpReader {
   uint32_t settings_[3] = {};
   uint16_t setting16_ = 0;
   uint8_t reserved_[32] = {};
+  long long writePosition_ = 0;
   std::vector<long long> order_;  // LogOrder, made at the first sector decoded in order
   bool ordered_ = false;
   size_t nextInOrder_ = 0;

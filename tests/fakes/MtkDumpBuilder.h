@@ -248,4 +248,64 @@ inline MtkPoint SamplePoint(int i, int satellites) {
   return p;
 }
 
+// A full flash whose log has wrapped: the logger went on at sector 0 after the end of its flash and
+// writes in writeSector now, so the sectors after it hold the oldest records and sector 0 goes on from
+// the last one. Each sector holds points a second apart (mask 0x3F), a day after the sector before in
+// time order, every point's latitude its place in time. An open write sector holds a few points, its
+// record count still erased; a write sector that has just closed is full, its count written, and the
+// logger's next write goes to the start of the sector after it, which still holds the older lap.
+struct WrappedLog {
+  std::vector<uint8_t> flash;
+  uint32_t memoryUsed = 0;
+  uint32_t records = 0;
+  std::vector<double> latitudes;  // of every point, oldest first
+};
+
+inline WrappedLog MakeWrappedLog(uint32_t flashSize, int writeSector, bool writeSectorClosed) {
+  constexpr int kPerSector = 20;
+  constexpr int kFullSector = 0xFE00 / 32;  // records of 32 bytes fill a sector to its end
+  constexpr uint32_t kT0 = 1714521600;      // 2024-05-01 00:00:00 UTC
+  const int sectors = static_cast<int>(flashSize / MtkDumpBuilder::kSector);
+  auto countOf = [&](int sector) { return sector == writeSector && writeSectorClosed ? kFullSector : kPerSector; };
+  // The points before each sector in time order.
+  std::vector<int> before(static_cast<size_t>(sectors), 0);
+  int total = 0;
+  for (int rank = 0; rank < sectors; ++rank) {
+    const int sector = (writeSector + 1 + rank) % sectors;
+    before[static_cast<size_t>(sector)] = total;
+    total += countOf(sector);
+  }
+  WrappedLog log;
+  MtkDumpBuilder b;
+  for (int sector = 0; sector < sectors; ++sector) {
+    const int rank = (sector - writeSector - 1 + sectors) % sectors;
+    // Sector 0 goes on from the last sector on the same day.
+    const int day = rank <= sectors - writeSector - 2 ? rank : rank - 1;
+    const uint32_t start = kT0 + static_cast<uint32_t>(day) * 86400u + (sector == 0 ? kPerSector : 0);
+    b.BeginSector(0x3F);
+    for (int i = 0; i < countOf(sector); ++i) {
+      MtkPoint p;
+      p.utc = start + static_cast<uint32_t>(i);
+      p.valid = 2;
+      p.lat = 40.0 + (before[static_cast<size_t>(sector)] + i) * 1e-4;
+      p.lon = 11.5;
+      p.speed = 12.0f;
+      b.AddPoint(p);
+    }
+    if (sector != writeSector || writeSectorClosed) {
+      const int count = countOf(sector);
+      b.Poke(0, {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)});
+    }
+  }
+  b.EndSector();
+  log.flash = b.Bytes();
+  log.memoryUsed = writeSectorClosed ? static_cast<uint32_t>(writeSector + 1) * 0x10000u
+                                     : static_cast<uint32_t>(writeSector) * 0x10000u + 512u + kPerSector * 32u;
+  log.records = static_cast<uint32_t>(total);
+  for (int k = 0; k < total; ++k) {
+    log.latitudes.push_back(40.0 + k * 1e-4);
+  }
+  return log;
+}
+
 }  // namespace btd::fakes

@@ -595,9 +595,11 @@ std::vector<uint8_t> OrderDump(const std::vector<OrderSector>& sectors) {
   return b.Bytes();
 }
 
-// A log that has wrapped is decoded from the sector after the write position's on; the rule needs the
-// write sector open (record count and end erased), a closed sector after it, and a plausible record
-// there that is older than the last one before the seam.
+// A log that has wrapped is decoded from the sector after the write position's on. Told by the logger,
+// the write position names the newest sector; from the file alone the rule needs the write sector open
+// (record count and end erased) and a closed sector after it, or a whole flash of closed sectors with
+// a single step back in time that comes round to sector 0; in each case a plausible record after the
+// seam is older than the last one before it.
 TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
   constexpr uint32_t kT = 1714521600;  // 2024-05-01
   constexpr uint32_t k1974 = 126230400;
@@ -610,10 +612,12 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
     }
     return v;
   };
+  constexpr long long kS = MtkDumpBuilder::kSector;
   struct Case {
     const char* what;
     std::vector<OrderSector> sectors;
     std::vector<int> order;
+    long long writePosition = 0;  // what the logger said it writes next; 0: not known (a file)
   } cases[] = {
       {"wrapped, write position in sector 1",
        {{{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}}, {{kT}, 1}, {{kT + kDay}, 1}},
@@ -629,7 +633,38 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
        {{{kT}, 1}, {{kT + kDay}}, {{}, 0, true}, {{}, 0, true}},
        {0, 1, 2, 3}},
       {"not wrapped: every sector open, time going on", {{{kT}}, {{kT + kDay}}, {{kT + 2 * kDay}}}, {0, 1, 2}},
-      {"not wrapped: the older sector follows a closed one", {{{kT + kDay}, 1}, {{kT}, 1}}, {0, 1}},
+      {"not wrapped: the older sector follows a closed one",
+       {{{kT + kDay}, 1}, {{kT}, 1}, {{kT + 2 * kDay}, 1}},
+       {0, 1, 2}},
+      {"the write sector just closed, the older lap after it: a whole flash",
+       {{{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}, 1}, {{kT}, 1}, {{kT + kDay}, 1}},
+       {2, 3, 0, 1}},
+      {"the write sector just closed, the write position told",
+       {{{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}, 1}, {{kT}, 1}, {{kT + kDay}, 1}},
+       {2, 3, 0, 1},
+       2 * kS},
+      {"the write position tells a wrap that the file alone cannot: not a whole flash",
+       {{{kT + 2 * kDay}, 1}, {{kT}, 1}, {{kT + kDay}, 1}},
+       {1, 2, 0},
+       kS},
+      {"the write position at the last record of its sector",
+       {{{kT + 2 * kDay}, 1}, {{kT}, 1}, {{kT + kDay}, 1}},
+       {1, 2, 0},
+       512 + 32},
+      {"the write position's next sector newer: no wrap",
+       {{{kT}, 1}, {{kT + kDay}, 1}, {{kT + 2 * kDay}, 1}},
+       {0, 1, 2},
+       kS},
+      {"all closed, two steps back in time: a clock, no wrap",
+       {{{kT + 2 * kDay}, 1}, {{kT}, 1}, {{kT + 3 * kDay}, 1}, {{kT + kDay}, 1}},
+       {0, 1, 2, 3}},
+      {"all closed, not coming round to sector 0 in time order: no wrap",
+       {{{kT + kDay}, 1}, {{kT + 2 * kDay}, 1}, {{kT}, 1}, {{kT + 3 * kDay}, 1}},
+       {0, 1, 2, 3}},
+      {"all closed but not a whole flash: no wrap", {{{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}, 1}, {{kT}, 1}}, {0, 1, 2}},
+      {"a whole flash with one open sector that ends full: no wrap",
+       {{{kT + 2 * kDay}, 1}, {fullFrom(kT + 3 * kDay)}, {{kT}, 1}, {{kT + kDay}, 1}},
+       {0, 1, 2, 3}},
       {"not wrapped: the open sector is full to its end", {{fullFrom(kT + kDay)}, {{kT}, 1}}, {0, 1}},
       {"a damaged record dated 1974 is no seam", {{{kT}, 1}, {{kT + kDay}}, {{k1974, kT + 2 * kDay}, 2}}, {0, 1, 2}},
       {"the damaged record is passed over: a wrap behind it",
@@ -641,6 +676,7 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
     std::FILE* f = testing::TempFileWith(bytes);
     ASSERT_NE(f, nullptr);
     MTKDumpReader reader(f, 0);
+    reader.SetWritePosition(c.writePosition);
     std::vector<long long> expected;
     for (int n : c.order) {
       expected.push_back(static_cast<long long>(n) * MtkDumpBuilder::kSector);
@@ -649,9 +685,11 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
     // Both decoders follow it.
     TrackLogArray records(false);
     MTKDumpReader again(f, 0);
+    again.SetWritePosition(c.writePosition);
     again.ReadAllToTrackLog(records);
     MTKLogList list;
     MTKDumpReader third(f, 0);
+    third.SetWritePosition(c.writePosition);
     third.ReadAllToMTKLog(list);
     std::vector<int64_t> times, listTimes;
     for (int n : c.order) {

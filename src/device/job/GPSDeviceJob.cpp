@@ -216,8 +216,10 @@ bool CreateDumpFile(const std::u16string& prefix, DeviceLocalClock clock, FileDu
 
 enum class DumpLayout { kLoggerFlash, kBulkBlocks };
 
-// The records of a dump with the time filter off; false when the dump cannot be read.
-bool DecodeDump(const DumpSink& dump, const std::string& path, DumpLayout layout, TrackLogArray& records) {
+// The records of a dump with the time filter off; false when the dump cannot be read. writePosition is
+// the flash address the logger writes next, when it told one (its memory used).
+bool DecodeDump(const DumpSink& dump, const std::string& path, DumpLayout layout, long long writePosition,
+                TrackLogArray& records) {
   std::FILE* f = nullptr;
   std::vector<uint8_t> bytes;
   if (!path.empty()) {
@@ -239,6 +241,7 @@ bool DecodeDump(const DumpSink& dump, const std::string& path, DumpLayout layout
     DecodeBulkDump(f, records);
   } else {
     MTKDumpReader reader(f, 0);
+    reader.SetWritePosition(writePosition);
     reader.ReadAllToTrackLog(records);
   }
   std::fclose(f);
@@ -656,7 +659,7 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
   // The dump is flushed and closed before it is decoded. What a failed download read stays on disk,
   // but only under the partial name ("....bin.partial"): it is never taken for a whole dump.
   downloadNote = DownloadProgressNote();
-  auto finish = [&](int result, DumpLayout layout, const NarrowString& deviceName) {
+  auto finish = [&](int result, DumpLayout layout, const NarrowString& deviceName, long long writePosition) {
     const std::string path = file.IsOpen() ? file.Path() : std::string();
     file.Close();
     if (result != kDeviceOk) {
@@ -678,7 +681,7 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
     }
     SetRange(progress, 90, 100);
     TrackLogArray records(false);
-    if (!DecodeDump(dump, path, layout, records) || records.GetCount() == 0) {
+    if (!DecodeDump(dump, path, layout, writePosition, records) || records.GetCount() == 0) {
       return static_cast<int>(kDeviceNoData);
     }
     return StoreTracks(project, lineType, records, deviceName, createdLines, splitSeconds);
@@ -693,11 +696,11 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
         if (info != nullptr) {
           info->CopyFrom(read);
         }
-        return finish(result, DumpLayout::kLoggerFlash, deviceName);
+        return finish(result, DumpLayout::kLoggerFlash, deviceName, std::max(0, read.memoryUsed));
       },
       [&](BulkLogSession& session) {
         SetRange(progress, 10, 90);
-        return finish(session.DownloadLog(dump, progress, &downloadNote), DumpLayout::kBulkBlocks, NarrowString());
+        return finish(session.DownloadLog(dump, progress, &downloadNote), DumpLayout::kBulkBlocks, NarrowString(), 0);
       },
       [](int) {});
   if (file.IsOpen()) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "platform/Prompter.h"
+#include "ui/common/QuitRequest.h"
 #include "ui/common/UiPrompter.h"
 
 namespace btd {
@@ -22,6 +23,10 @@ QSize BaseUnits(const QFont& font) {
 BtdDialog::BtdDialog(QWidget* parent) : QDialog(parent) {}
 
 int BtdDialog::DoModal() {
+  // Once the program is ending, a dialog that would open ends as its Cancel does.
+  if (QuitRequested()) {
+    return IDCANCEL;
+  }
   EnsureInitialized();
   if (endedWhileInitializing_) {
     return result();

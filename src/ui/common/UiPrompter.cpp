@@ -8,6 +8,7 @@
 
 #include "ui/common/BtdDialog.h"
 #include "ui/common/QtText.h"
+#include "ui/common/QuitRequest.h"
 #include "ui/common/UiStrings.h"
 
 namespace btd {
@@ -96,6 +97,10 @@ QString SuffixFor(const FileDialogRequest& request, int filterIndex) {
 }  // namespace
 
 int QtPrompter::MessageBox(const MessageBoxRequest& request) {
+  // A program on its way out asks nothing: the answer is the one that changes nothing.
+  if (QuitRequested()) {
+    return CautiousAnswer(request.style);
+  }
   RunBeforeMessageHook();
   QMessageBox box(IconOf(request.style), Qs(request.caption.empty() ? kAppName : request.caption), Qs(request.text),
                   QMessageBox::NoButton, static_cast<QWidget*>(request.parent));
@@ -160,6 +165,9 @@ int QtPrompter::MessageBox(const MessageBoxRequest& request) {
 }
 
 bool QtPrompter::FileDialog(const FileDialogRequest& request, FileDialogResult* out) {
+  if (QuitRequested()) {
+    return false;
+  }
   QFileDialog dialog(static_cast<QWidget*>(request.parent), Qs(request.title), Qs(request.initialDir));
   const QStringList filters = QtFilters(request);
   if (!filters.isEmpty()) {

@@ -14,6 +14,7 @@
 #include "platform/UiYield.h"
 #include "platform/VectorState.h"
 #include "ui/common/QtText.h"
+#include "ui/common/QuitRequest.h"
 #include "ui/common/UiStrings.h"
 
 namespace btd {
@@ -373,7 +374,8 @@ void ProgressWindow::Start() {
 
 bool ProgressWindow::IsCancelled() {
   Yield();
-  return dlg_->IsCancelled();
+  // A program told to end stops its job as a Cancel would.
+  return dlg_->IsCancelled() || QuitRequested();
 }
 
 void ProgressWindow::Collapse() {
@@ -489,6 +491,6 @@ void ProgressSink::ShowModeless() {
   dlg_->Button()->hide();
 }
 
-bool ProgressSink::IsCancelled() { return dlg_->IsCancelled(); }
+bool ProgressSink::IsCancelled() { return dlg_->IsCancelled() || QuitRequested(); }
 
 }  // namespace btd

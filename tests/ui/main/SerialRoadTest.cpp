@@ -27,6 +27,7 @@
 #include "fakes/LoggerEmulator.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScriptedPrompter.h"
+#include "log/UnicsvRows.h"
 #include "platform/Registry.h"
 #include "platform/SysfsTtyList.h"
 #include "store/ProjectMgr.h"
@@ -405,50 +406,27 @@ TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShow
   EXPECT_TRUE(ReadBytes(target.string()) == whole);
 }
 
-// A 2 MiB log that has wrapped: the logger went on at sector 0 after the end of its flash and writes in
-// sector 5 now, so sectors 6 to 31 hold the oldest records and sector 0 goes on from sector 31. Each
-// sector holds 20 points a second apart, a day after the sector before in time order (sector 0 right
-// after sector 31), every point's latitude its place in time. Read from device and Read from file of
-// the saved dump both give the tracks and points oldest first; the saved dump is the flash.
-TEST_F(SerialRoadTest, AWrappedLogComesInTimeOrderAndItsDumpIsTheFlash) {
+// A 2 MiB log that has wrapped (fakes::MakeWrappedLog): the logger writes in sector 5 now, so sectors
+// 6 to 31 hold the oldest records and sector 0 goes on from sector 31. The write sector is still open,
+// or it has just filled and closed while sector 6 still holds the older lap. Read from device and Read
+// from file of the saved dump both give the tracks and points oldest first; the saved dump is the
+// flash, and gpsbabel decodes the same points from it.
+class WrappedLogTest : public SerialRoadTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WrappedLogTest, ComesInTimeOrderAndItsDumpIsTheFlash) {
   constexpr uint32_t kFlash = 0x200000;
   constexpr int kSectors = 32;
   constexpr int kWriteSector = 5;
-  constexpr int kPerSector = 20;
-  constexpr uint32_t kT0 = 1714521600;  // 2024-05-01 00:00:00 UTC
-  fakes::MtkDumpBuilder b;
-  for (int sector = 0; sector < kSectors; ++sector) {
-    const int rank = (sector - kWriteSector - 1 + kSectors) % kSectors;  // place in time order
-    const int day = rank <= kSectors - kWriteSector - 2 ? rank : rank - 1;
-    const uint32_t start = kT0 + static_cast<uint32_t>(day) * 86400u + (sector == 0 ? kPerSector : 0);
-    b.BeginSector(0x3F);
-    for (int i = 0; i < kPerSector; ++i) {
-      fakes::MtkPoint p;
-      p.utc = start + static_cast<uint32_t>(i);
-      p.valid = 2;
-      p.lat = 40.0 + (rank * kPerSector + i) * 1e-4;
-      p.lon = 11.5;
-      p.speed = 12.0f;
-      ASSERT_TRUE(b.AddPoint(p));
-    }
-    // A closed sector carries its record count; the write position's is still erased.
-    if (sector != kWriteSector) {
-      b.Poke(0, {static_cast<uint8_t>(kPerSector), 0});
-    }
-  }
-  b.EndSector();
-  const std::vector<uint8_t> flash = b.Bytes();
+  const fakes::WrappedLog log = fakes::MakeWrappedLog(kFlash, kWriteSector, GetParam());
+  const std::vector<uint8_t>& flash = log.flash;
   ASSERT_EQ(flash.size(), kFlash);
-  std::vector<double> expected;
-  for (int k = 0; k < kSectors * kPerSector; ++k) {
-    expected.push_back(40.0 + k * 1e-4);
-  }
+  const std::vector<double>& expected = log.latitudes;
   // Sectors 6 to 30 a track each, 31 and 0 one, 1 to 5 a track each.
   const size_t expectedTracks = kSectors - 1;
 
   logger_ = std::make_unique<testing::EmulatedLogger>(emu_, 5, "BNV5200");
   logger_->Edit([](testing::EmulatedLoggerState& s) { s.flashSize = kFlash; });
-  logger_->LoadFlash(flash, kWriteSector * 0x10000u + 512u + kPerSector * 32u, kSectors * kPerSector);
+  logger_->LoadFlash(flash, log.memoryUsed, log.records);
   setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
@@ -501,7 +479,32 @@ TEST_F(SerialRoadTest, AWrappedLogComesInTimeOrderAndItsDumpIsTheFlash) {
     ASSERT_NEAR(expected[k], fileLats[k], 1e-9) << "point " << k;
   }
   EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end()));
+
+  // gpsbabel finds the same points in the saved flash.
+  const std::string gpsbabel = testing::FindTool("gpsbabel");
+  if (gpsbabel.empty()) {
+    GTEST_SKIP() << "gpsbabel is not installed (a developer machine)";
+  }
+  const std::filesystem::path copy = root_ / "oracle/flash.bin";
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(NativePath(found), copy);
+  const std::string csv = (root_ / "oracle/flash.u.csv").string();
+  ASSERT_TRUE(testing::GpsbabelToUnicsv(gpsbabel, {"-t"}, "mtk-bin", copy.string(), csv));
+  std::vector<double> theirs;
+  for (const testing::UnicsvRow& row : testing::ReadUnicsv(csv)) {
+    theirs.push_back(testing::Num(row, "Latitude"));
+  }
+  std::sort(theirs.begin(), theirs.end());
+  ASSERT_EQ(expected.size(), theirs.size());
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    ASSERT_NEAR(expected[k], theirs[k], 1e-6) << "point " << k;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(WriteSector, WrappedLogTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "JustClosed" : "Open");
+                         });
 
 // Two downloads in the project: the BIN saved for the first download's tracks is the first dump,
 // whatever came later; tracks of both dumps ticked together say so and save no file.
