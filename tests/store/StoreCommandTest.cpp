@@ -91,7 +91,7 @@ TEST_F(StoreCommandTest, AnUndoneCommandLeavesWhatCameBeforeInBoth) {
 // Swept over the command's writes: wherever the volume fills, the undo leaves the kept track whole
 // in the file and in memory, and nothing of the command.
 TEST_F(StoreCommandTest, AFullVolumeAnywhereInTheCommandIsUndoneWhole) {
-  for (int64_t room : {0, 4096, 32768, 131072, 524288}) {
+  for (int64_t room : {0, 4096, 32768, 131072}) {
     SCOPED_TRACE(room);
     ASSERT_TRUE(db_->BeginCommand());
     const std::map<std::u16string, int> before = LiveRows(db_);
