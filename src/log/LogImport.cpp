@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -28,6 +29,7 @@
 #include "store/ProjectTables.h"
 #include "store/VStyle.h"
 #include "store/ViewPoint.h"
+#include "store/krnLibDB_C.h"
 #include "store/krnLib_C.h"
 #include "store/krnLine_C.h"
 #include "store/krnPOI_C.h"
@@ -79,6 +81,75 @@ int StoreWriteError(krnProject_C* project) {
   return lib && lib->GetDB() ? lib->GetDB()->GetWriteError() : 0;
 }
 
+namespace {
+
+krnLibDB_C* StoreOf(krnProject_C* project) {
+  krnLib_C* lib = project ? project->GetLibrary() : nullptr;
+  return lib && lib->IsOpen() ? lib->GetDB() : nullptr;
+}
+
+}  // namespace
+
+bool IsUnrestoredTrack(const krnLine_C* track) {
+  krnLibDB_C* db = GetProjectMgr() ? StoreOf(GetProjectMgr()->project) : nullptr;
+  if (!track || !db) {
+    return false;
+  }
+  const auto& lines = db->UnrestoredLines();
+  return std::any_of(lines.begin(), lines.end(), [track](const auto& l) { return l.first == track->GetId(); });
+}
+
+std::u16string UnrestoredTracksText() {
+  krnLibDB_C* db = GetProjectMgr() ? StoreOf(GetProjectMgr()->project) : nullptr;
+  if (!db || db->UnrestoredLines().empty()) {
+    return std::u16string();
+  }
+  // "The working folder refused a write and these tracks could not be kept whole in it: %1. They
+  // cannot be saved to a file."
+  constexpr unsigned kUnrestoredText = 4558;
+  std::u16string names;
+  for (const auto& [id, name] : db->UnrestoredLines()) {
+    names += names.empty() ? u"" : u", ";
+    names += name;
+  }
+  return FillArgument(LoadUiText(kUnrestoredText), names);
+}
+
+StoreCommand::StoreCommand(krnProject_C* project) : project_(project) {
+  krnLibDB_C* db = StoreOf(project);
+  refused_ = db && !db->BeginCommand();
+}
+
+bool StoreCommand::Commit() {
+  krnLibDB_C* db = StoreOf(project_);
+  return !db || db->BeginCommand();
+}
+
+void StoreCommand::Undo() {
+  krnLibDB_C* db = StoreOf(project_);
+  if (!db) {
+    return;
+  }
+  std::vector<krnObj_C*> unrestored;
+  if (db->UndoCommand(&unrestored)) {
+    return;
+  }
+  // The tracks those records belong to, each once.
+  for (krnObj_C* rec : unrestored) {
+    krnLine_C* line = rec->As<krnLine_C>();
+    if (!line) {
+      if (krnWayPoint_C* point = rec->As<krnWayPoint_C>()) {
+        line = point->GetLine();
+      }
+    }
+    auto& lines = db->UnrestoredLines();
+    if (line && !line->IsDeleted() &&
+        std::none_of(lines.begin(), lines.end(), [line](const auto& l) { return l.first == line->GetId(); })) {
+      lines.emplace_back(line->GetId(), line->GetName() ? line->GetName() : u"");
+    }
+  }
+}
+
 std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* project) {
   // "Reading %1 stopped: the working folder %2 cannot be written (%3). Nothing of the file was added
   // to the project."
@@ -88,7 +159,9 @@ std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* pr
   PathSetTrailingSlash(folder, 1);
   std::u16string text = FillArgument(LoadUiText(kStoreRefusedText), path);
   text = FillArgument(std::move(text), folder.str(), u"%2");
-  return FillArgument(std::move(text), Utf8ToUtf16(SystemErrorText(error != 0 ? error : EIO)), u"%3");
+  text = FillArgument(std::move(text), Utf8ToUtf16(SystemErrorText(error != 0 ? error : EIO)), u"%3");
+  const std::u16string unrestored = UnrestoredTracksText();
+  return unrestored.empty() ? text : text + u"\n\n" + unrestored;
 }
 
 krnLine_C* CreateImportTrack(krnProject_C* project, krnType_C* lineType, const char16_t* name, const GpsTime& startTime,
@@ -215,7 +288,12 @@ LogTrackBuilder::LogTrackBuilder(krnProject_C* project, krnType_C* lineType, int
       gap_(separateMinutes >= 1 ? static_cast<uint64_t>(separateMinutes) * static_cast<uint64_t>(kTicksPerMinute) : 0),
       now_(PlausibleNowUtc()),
       clock_(clock),
-      storeFailures_(StoreWriteFailures(project)) {}
+      command_(project),
+      storeFailures_(StoreWriteFailures(project)) {
+  if (command_.Refused()) {
+    storeFailed_ = failed_ = true;
+  }
+}
 
 LogTrackBuilder::~LogTrackBuilder() {
   // Never finished: nothing is left behind.
@@ -263,11 +341,14 @@ krnWayPoint_C* LogTrackBuilder::Add(const CMTKLog& p) {
 
 bool LogTrackBuilder::Finish(PtrList& createdTracks) {
   // Rows still waiting, or written behind, may be refused too: the import is whole only when none was.
-  if (!failed_ && taken_ && StoreRefusedSince(project_, storeFailures_, true)) {
+  if (!storeFailed_ && (failed_ || taken_) && StoreRefusedSince(project_, storeFailures_, true)) {
     storeFailed_ = failed_ = true;
   }
   if (failed_) {
     DeleteObjectsInList(made_);
+    if (storeFailed_) {
+      command_.Undo();
+    }
     return false;
   }
   if (!taken_) {
@@ -278,6 +359,12 @@ bool LogTrackBuilder::Finish(PtrList& createdTracks) {
   }
   DropEmptyTracks(made_);
   if (made_.IsEmpty()) {
+    return false;
+  }
+  if (!command_.Commit()) {
+    storeFailed_ = failed_ = true;
+    DeleteObjectsInList(made_);
+    command_.Undo();
     return false;
   }
   AppendAll(made_, createdTracks);
@@ -391,14 +478,20 @@ int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const Tra
   if (!project) {
     return kLogImportNoData;
   }
+  StoreCommand command(project);
   int colour = CountLines(project);
   const uint32_t failures = StoreWriteFailures(project);
   PtrList made;
+  if (command.Refused()) {
+    command.Undo();
+    return kLogImportStoreFailed;
+  }
   krnLine_C* track = nullptr;
   bool taken = false;
   for (int i = 0; i < array.GetCount(); ++i) {
     if (StoreRefusedSince(project, failures, false)) {
       DeleteObjectsInList(made);
+      command.Undo();
       return kLogImportStoreFailed;
     }
     const TrackLogRecord& r = array.GetAt(i);
@@ -429,6 +522,7 @@ int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const Tra
       track = CreateImportTrack(project, lineType, name.c_str(), stamp, &colour);
       if (!track) {
         DeleteObjectsInList(made);
+        command.Undo();
         return kLogImportStoreFailed;
       }
       made.AddTail(track);
@@ -446,8 +540,9 @@ int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const Tra
   if (track) {
     track->Generalize(0);
   }
-  if (StoreRefusedSince(project, failures, true)) {
+  if (StoreRefusedSince(project, failures, true) || !command.Commit()) {
     DeleteObjectsInList(made);
+    command.Undo();
     return kLogImportStoreFailed;
   }
   AppendAll(made, createdTracks);

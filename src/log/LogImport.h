@@ -35,8 +35,34 @@ bool StoreRefusedSince(krnProject_C* project, uint32_t baseline, bool flush);
 // The system's reason of the store's last refused write (ENOSPC for a full volume); 0 when none.
 int StoreWriteError(krnProject_C* project);
 
+// An import as one unit of the project's store: it begins by committing what the project holds, so
+// that a transaction the file gives up later (a full volume) takes nothing made before it, and on a
+// refused write it is undone whole, in the file and in memory alike.
+class StoreCommand {
+ public:
+  explicit StoreCommand(krnProject_C* project);
+  // The store refused to commit what came before: the import must not begin (Undo still applies).
+  bool Refused() const { return refused_; }
+  // The import is whole: commits it; false when the store refused (the import is then to be undone).
+  bool Commit();
+  // After the import deleted what it made: the store and the objects in memory go back to where it
+  // began. Tracks that could not be brought back to agree with the file are kept for the message.
+  void Undo();
+
+ private:
+  krnProject_C* project_;
+  bool refused_ = false;
+};
+
+// Whether a refused write left the track in memory without agreeing rows in the open project's store
+// (an undo that could not come out whole): it may not be saved as if whole.
+bool IsUnrestoredTrack(const krnLine_C* track);
+// "... these tracks could not be kept whole in it: %1 ..." with their names; empty when there are none.
+std::u16string UnrestoredTracksText();
+
 // What the user is told when reading the file at path stopped on a refused write: the working
-// folder and the system's reason, and that nothing of the file was added.
+// folder and the system's reason, and that nothing of the file was added; then the tracks that could
+// not be kept whole, when there are any.
 std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* project);
 
 // Results of ImportTrackLogAsTracks.
@@ -108,6 +134,7 @@ class LogTrackBuilder {
   int64_t now_;
   DisplayClock clock_;
   PtrList made_;
+  StoreCommand command_;
   krnLine_C* track_ = nullptr;
   GpsTime previous_;
   bool taken_ = false;

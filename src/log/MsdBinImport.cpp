@@ -52,11 +52,17 @@ bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* l
   GpsTime previous;
   bool taken = false;
   const int64_t now = PlausibleNowUtc();
+  StoreCommand command(project);
+  if (command.Refused()) {
+    command.Undo();
+    return false;
+  }
   const uint32_t failures = StoreWriteFailures(project);
   const DisplayClock clock = DisplayClock::FromSettings();  // once: reading the settings is slow
   for (int i = 0; i < list->GetCount(); ++i) {
     if (StoreRefusedSince(project, failures, false)) {
       DeleteTracks(made, logs);  // a full volume: the read stops and leaves nothing
+      command.Undo();
       return false;
     }
     const CMTKLog& r = list->GetAt(i);
@@ -72,6 +78,9 @@ bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* l
       track = CreateImportTrack(project, lineType, TrackName(deviceName, stamp, clock).c_str(), stamp, &colour);
       if (!track) {
         DeleteTracks(made, logs);
+        if (StoreRefusedSince(project, failures, true)) {
+          command.Undo();
+        }
         return false;
       }
       made.AddTail(track);
@@ -99,10 +108,16 @@ bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* l
   }
   if (StoreRefusedSince(project, failures, true)) {
     DeleteTracks(made, logs);
+    command.Undo();
     return false;
   }
   DropEmptyTracks(made);
   if (made.IsEmpty()) {
+    return false;
+  }
+  if (!command.Commit()) {
+    DeleteTracks(made, logs);
+    command.Undo();
     return false;
   }
   if (newTracks) {

@@ -289,6 +289,11 @@ NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTrack
   bool cancelled = false;
   bool storeFailed = false;
   krnProject_C* project = GetProjectMgr() ? GetProjectMgr()->project : nullptr;
+  StoreCommand command(project);
+  if (command.Refused()) {
+    command.Undo();
+    return NmeaImportOutcome::kStoreFailed;
+  }
   const uint32_t failures = StoreWriteFailures(project);
   // Lines end at LF; a CR left in the line also ends the sentence in the parser. The last line is
   // read to the end of the file, with or without a line end.
@@ -328,6 +333,11 @@ NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTrack
   NmeaImportOutcome outcome = NmeaImportOutcome::kNoFix;
   if (!cancelled && !storeFailed && s.track) {
     AddPendingPoint();
+    if (!StoreRefusedSince(project, failures, true)) {
+      s.track->Generalize(0);
+    }
+    storeFailed = StoreRefusedSince(project, failures, true) || !command.Commit();
+  } else if (!cancelled && !storeFailed) {
     storeFailed = StoreRefusedSince(project, failures, true);
   }
   if (cancelled || storeFailed) {
@@ -338,8 +348,10 @@ NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTrack
       half.AddTail(s.track);
       DeleteObjectsInList(half);
     }
+    if (storeFailed) {
+      command.Undo();
+    }
   } else if (s.track) {
-    s.track->Generalize(0);
     newTracks.AddTail(s.track);
     outcome = NmeaImportOutcome::kTrack;
   }

@@ -163,6 +163,9 @@ bool krnLibDB_C::BeginOnce() {
   if (!db_) {
     return false;
   }
+  if (inTransaction_ && !inFlight_) {
+    CheckTransaction();
+  }
   if (!inTransaction_) {
     Db()->Transaction(true);
     inTransaction_ = true;
@@ -215,6 +218,9 @@ bool krnLibDB_C::Open(krnLib_C* owner, const ObjTypeRow* typeTable, const char16
     // Nothing of a failed open (half a schema, half an upgrade) may reach the file.
     Db()->Rollback();
     inTransaction_ = false;
+  }
+  if (ok) {
+    SetCommandMarks();
   }
   return ok;
 }
@@ -459,6 +465,7 @@ void krnLibDB_C::WriteJob::Clear() {
   texts.clear();
   failed = 0;
   error = 0;
+  lost = false;
 }
 
 bool krnLibDB_C::EnsureStatements(uint32_t slot, bool insert) {
@@ -577,6 +584,9 @@ bool krnLibDB_C::BindRow(const WriteJob& job, size_t row, int* index, std::vecto
 }
 
 bool krnLibDB_C::RunRow(const WriteJob& job, size_t row) {
+  if (job.lost) {
+    return false;
+  }
   const WriteJob::Row& r = job.rows[row];
   const Slot& s = slots_[r.slot];
   krnSQLiteDB_C* db = db_.get();
@@ -590,11 +600,17 @@ bool krnLibDB_C::RunRow(const WriteJob& job, size_t row) {
   bool stepped = false;
   ok = db->Step(&stepped) && ok;
   db->Finalize();
+  if (!ok && !db->InTransaction()) {
+    job.lost = true;
+  }
   // An UPDATE that changes no row (its row is not there) is a failed write.
   return ok && (r.insert || db->Changes() == 1);
 }
 
 bool krnLibDB_C::RunBatch(const WriteJob& job, const uint32_t* rows, uint32_t count) {
+  if (job.lost) {
+    return false;
+  }
   const uint32_t slot = job.rows[rows[0]].slot;
   const Slot& s = slots_[slot];
   krnSQLiteDB_C* db = db_.get();
@@ -611,10 +627,16 @@ bool krnLibDB_C::RunBatch(const WriteJob& job, const uint32_t* rows, uint32_t co
   bool stepped = false;
   ok = db->Step(&stepped) && ok;
   db->Finalize();
+  if (!ok && !db->InTransaction()) {
+    job.lost = true;
+  }
   return ok;
 }
 
 void krnLibDB_C::RunJob(WriteJob& job) {
+  // Every job runs inside the store's transaction: without it (SQLite gave it up) its rows would
+  // each be committed on their own, so none is run.
+  job.lost = !db_->InTransaction();
   // The INSERTs of each type are grouped in their order; the rows are independent of each other
   // and of the UPDATEs (which change rows that exist), so those are written as they come.
   std::vector<std::vector<uint32_t>>& groups = job.groups;
@@ -666,6 +688,19 @@ void krnLibDB_C::NoteWriteFailure(int error) {
     ++writeFailures_;
     inTransaction_ = false;
   }
+}
+
+bool krnLibDB_C::CheckTransaction() {
+  if (!db_ || !inTransaction_ || inFlight_ || db_->InTransaction()) {
+    return true;
+  }
+  // What the transaction held is not in the file; the next write begins another.
+  ++writeFailures_;
+  if (db_->LastFailureErrno() != 0) {
+    writeError_ = db_->LastFailureErrno();
+  }
+  inTransaction_ = false;
+  return false;
 }
 
 bool krnLibDB_C::Apply(WriteJob& job) {
@@ -782,8 +817,8 @@ bool krnLibDB_C::FlushBehind() {
     captured = Capture(job, rec, insert) && captured;
   }
   pendingUpdates_.clear();
-  BeginOnce();
   Drain();
+  BeginOnce();
   if (!writer_.joinable()) {
     try {
       writer_ = std::thread([this] { WriterLoop(); });
@@ -812,6 +847,11 @@ bool krnLibDB_C::UpdateObject(krnObj_C* rec) {
   }
   if (Slot* s = SlotOf(rec->GetType())) {
     ++s->writes;
+  }
+  // A record that was there at the last mark: an undone command reads it again from its row.
+  if (const uint32_t slot = TypeSlot(rec->GetType());
+      slot < marks_.size() && rec->GetId() <= static_cast<int32_t>(marks_[slot]) && touchedSet_.insert(rec).second) {
+    touched_.push_back(rec);
   }
   if (rec->writePending_) {
     return true;  // its waiting write takes the record as it is then
@@ -861,10 +901,16 @@ bool krnLibDB_C::FlushUpdates(uint32_t onlySlot) {
 
 bool krnLibDB_C::FlushCounts() {
   bool ok = true;
+  bool begun = false;
   for (uint32_t i = 1; i <= typeCount_ && i < slots_.size(); ++i) {
     Slot& s = slots_[i];
     if (!s.countsDirty) {
       continue;
+    }
+    if (!begun) {
+      // Inside the transaction, never committed on their own.
+      BeginOnce();
+      begun = true;
     }
     s.countsDirty = false;
     const uint32_t highest = s.table ? s.table->GetHighestId() : 0;
@@ -887,10 +933,139 @@ bool krnLibDB_C::FlushPending() {
     return false;
   }
   Drain();
+  const bool kept = CheckTransaction();
   const bool updated = pendingUpdates_.empty() || FlushUpdates();
   const bool behind = !deferredFailure_;
   deferredFailure_ = false;
-  return FlushCounts() && updated && behind;
+  const bool counted = FlushCounts();
+  return CheckTransaction() && kept && counted && updated && behind;
+}
+
+// ---- Commands
+
+void krnLibDB_C::SetCommandMarks() {
+  marks_.assign(slots_.size(), 0);
+  for (size_t i = 1; i < slots_.size(); ++i) {
+    marks_[i] = slots_[i].table ? slots_[i].table->GetHighestId() : 0;
+  }
+  touched_.clear();
+  touchedSet_.clear();
+}
+
+bool krnLibDB_C::BeginCommand() {
+  if (!db_) {
+    return false;
+  }
+  const uint32_t failures = writeFailures_;
+  FlushPending();
+  // A transaction with a refused row is not committed: the undo takes it back whole.
+  if (writeFailures_ == failures && inTransaction_) {
+    CommitOpen();
+  }
+  if (writeFailures_ != failures) {
+    return false;
+  }
+  SetCommandMarks();
+  return true;
+}
+
+bool krnLibDB_C::ReloadRow(krnObj_C* rec) {
+  const uint32_t slot = TypeSlot(rec->GetType());
+  if (slot == 0 || !slots_[slot].table) {
+    return false;
+  }
+  Slot& s = slots_[slot];
+  BeginOnce();
+  if (!Db()->Prepare(std::u16string(u"SELECT * FROM ") + s.tableName + u" WHERE fID=? ;")) {
+    return false;
+  }
+  bool row = false;
+  bool ok = Db()->BindInt(1, rec->GetId()) && Db()->Step(&row) && row;
+  if (ok) {
+    const bool deleted = Db()->ColumnInt(2) != 0;
+    ok = ReadRow(s.layoutKind, rec);
+    if (deleted && !rec->onFreeChain_) {
+      s.table->FreeId(rec);
+    } else if (!deleted && rec->onFreeChain_) {
+      s.table->Revive(rec);
+    }
+    rec->deleted_ = deleted ? 1 : 0;
+    rec->rowStored_ = 1;
+  }
+  Db()->Finalize();
+  return ok;
+}
+
+bool krnLibDB_C::UndoCommand(std::vector<krnObj_C*>* unrestored) {
+  if (!db_) {
+    return false;
+  }
+  Drain();
+  for (krnObj_C* rec : pendingUpdates_) {
+    rec->writePending_ = 0;
+  }
+  pendingUpdates_.clear();
+  deferredFailure_ = false;
+  if (db_->InTransaction()) {
+    Db()->Rollback();
+  }
+  inTransaction_ = false;
+  bool ok = !db_->InTransaction();
+  std::vector<krnObj_C*> rewrite;  // records in memory without their row in the file
+  for (uint32_t i = 1; i < slots_.size(); ++i) {
+    Slot& s = slots_[i];
+    if (!s.table) {
+      continue;
+    }
+    s.countsDirty = true;
+    ++s.writes;  // caches of derived facts start again
+    const uint32_t mark = i < marks_.size() ? marks_[i] : 0;
+    // The records of the command that its caller deleted go; one still live (made beside it)
+    // stays and is written again.
+    const uint32_t top = s.table->DropFreedAbove(mark);
+    for (uint32_t id = mark + 1; id <= top; ++id) {
+      if (krnObj_C* rec = s.table->Get(static_cast<int32_t>(id))) {
+        rec->rowStored_ = 0;
+        rewrite.push_back(rec);
+      }
+    }
+  }
+  std::vector<krnObj_C*> touched;
+  touched.swap(touched_);
+  touchedSet_.clear();
+  std::vector<krnObj_C*> failed;
+  for (krnObj_C* rec : touched) {
+    if (!ok || !ReloadRow(rec)) {
+      failed.push_back(rec);
+    }
+  }
+  const uint32_t failures = writeFailures_;
+  if (ok) {
+    for (krnObj_C* rec : rewrite) {
+      WriteNow(rec, true);
+    }
+    for (krnObj_C* rec : failed) {
+      WriteNow(rec, false);
+    }
+    FlushCounts();
+    CheckTransaction();
+    if (inTransaction_) {
+      CommitOpen();
+    }
+  }
+  if (!ok || writeFailures_ != failures) {
+    ok = false;
+    if (unrestored) {
+      for (krnObj_C* rec : rewrite) {
+        if (!rec->deleted_) {
+          unrestored->push_back(rec);
+        }
+      }
+      unrestored->insert(unrestored->end(), failed.begin(), failed.end());
+    }
+  }
+  SetCommandMarks();
+  return ok;
 }
 
 bool krnLibDB_C::InsertObjectLater(krnObj_C* rec) {
@@ -1019,6 +1194,10 @@ void krnLibDB_C::Close() {
     db_.reset();
   }
   bound_.clear();
+  unrestoredLines_.clear();
+  marks_.clear();
+  touched_.clear();
+  touchedSet_.clear();
   inTransaction_ = false;
   directIndex_ = false;
   typeCount_ = 0;

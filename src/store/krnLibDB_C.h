@@ -33,6 +33,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/GeoBox.h"
@@ -105,6 +107,20 @@ class krnLibDB_C {
   // Writes the waiting row updates and counters now; false when a statement failed.
   bool FlushPending();
 
+  // A command that makes objects (an import) as one unit: BeginCommand commits what is open, so that
+  // a transaction SQLite gives up later (a full volume) takes nothing made before the command; false
+  // when that commit was refused (then what was made since the last mark is undone as below).
+  bool BeginCommand();
+  // After a refused write, with the command's own objects deleted: the file goes back to the last
+  // mark (its transaction rolled back) and the objects in memory with it: the records made since are
+  // taken back, those changed since are read again from their rows. A record that cannot be brought
+  // back to agree with the file is rewritten into it; one that cannot be either goes to unrestored
+  // (when given) and the result is false.
+  bool UndoCommand(std::vector<krnObj_C*>* unrestored);
+  // Tracks (line ids and names) that an undo could not bring back to agree with the file; they live
+  // as long as the store.
+  std::vector<std::pair<int32_t, std::u16string>>& UnrestoredLines() { return unrestoredLines_; }
+
   // Slot index of a type id (0 when none); the slot's layout kind, record table and table name.
   uint32_t TypeSlot(uint8_t typeId) const {
     // Every record lookup asks this: the usual type table (ids 1..n in order) answers at once.
@@ -169,6 +185,9 @@ class krnLibDB_C {
     uint32_t batchRows = 1;
     uint32_t failed = 0;
     int error = 0;  // the system's reason of a failed row, when it has one
+    // SQLite gave the store's transaction up: the rows left are not run, as each would be committed
+    // on its own.
+    mutable bool lost = false;
     void Clear();
   };
 
@@ -245,6 +264,13 @@ class krnLibDB_C {
   std::vector<WriteJob::Cell>* BoundOf(uint32_t key, bool fresh, size_t params);
   // On the owner's thread: sets back the rows that failed; true when none did.
   bool Apply(WriteJob& job);
+  // On the owner's thread, the writer idle: counts a transaction SQLite gave up on its own (during a
+  // query, which counts nothing itself) as a refused write; false then.
+  bool CheckTransaction();
+  // Sets the marks of BeginCommand to what the tables hold now.
+  void SetCommandMarks();
+  // Reads the record's row again; false when there is none or it cannot be read.
+  bool ReloadRow(krnObj_C* rec);
   // On the owner's thread: counts a refused write with its reason and notes a transaction SQLite
   // ended itself, so that the next write begins another.
   void NoteWriteFailure(int error);
@@ -280,6 +306,10 @@ class krnLibDB_C {
   bool deferredFailure_ = false;  // a job written behind failed: the next FlushPending says so
   uint32_t writeFailures_ = 0;
   int writeError_ = 0;
+  std::vector<uint32_t> marks_;     // per slot, the highest id at the last command mark
+  std::vector<krnObj_C*> touched_;  // records up to their mark changed since it
+  std::unordered_set<const krnObj_C*> touchedSet_;
+  std::vector<std::pair<int32_t, std::u16string>> unrestoredLines_;
   bool writeBehind_ = true;
   uint32_t jobsBehind_ = 0;
   std::thread writer_;

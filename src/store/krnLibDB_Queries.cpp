@@ -125,17 +125,26 @@ int krnLibDB_C::RunIds(PtrList& list, krnObjTable_C* table, const std::u16string
     Db()->Finalize();
     return 0;
   }
-  int count = 0;
+  std::vector<krnObj_C*> found;
   bool row = false;
-  while (Db()->Step(&row) && row) {
+  bool stepped = true;
+  while ((stepped = Db()->Step(&row)) && row) {
     krnObj_C* rec = table->Get(Db()->ColumnInt(1));
     if (rec && !rec->IsDeleted()) {
-      list.AddTail(rec);
-      ++count;
+      found.push_back(rec);
     }
   }
   Db()->Finalize();
-  return count;
+  if (!stepped) {
+    // A query the file could not answer (its cache spilled onto a full volume, which may also give
+    // up the transaction) is a refusal too: a part of the rows is no answer.
+    NoteWriteFailure(db_->LastFailureErrno());
+    return 0;
+  }
+  for (krnObj_C* rec : found) {
+    list.AddTail(rec);
+  }
+  return static_cast<int>(found.size());
 }
 
 int krnLibDB_C::RunIdQuery(PtrList& list, uint8_t typeId, const char16_t* clause) {

@@ -1,6 +1,7 @@
 #include "store/krnObjTable_C.h"
 
 #include <cstring>
+#include <vector>
 
 #include "store/RecordLayout.h"
 #include "store/krnObj_C.h"
@@ -101,6 +102,32 @@ krnObj_C* krnObjTable_C::AddLoaded(int32_t id, bool deleted) {
     FreeId(rec);
   }
   return rec;
+}
+
+uint32_t krnObjTable_C::DropFreedAbove(uint32_t id) {
+  const uint32_t before = highestId_;
+  while (highestId_ > id) {
+    krnObj_C* rec = index_.Get(static_cast<int32_t>(highestId_));
+    if (!rec || !rec->onFreeChain_) {
+      break;
+    }
+    index_.DropLast();
+    --highestId_;
+  }
+  if (highestId_ != before) {
+    const int32_t top = static_cast<int32_t>(highestId_);
+    std::erase_if(freeIds_, [top](int32_t free) { return free > top; });
+  }
+  return highestId_;
+}
+
+void krnObjTable_C::Revive(krnObj_C* rec) {
+  if (!rec || !rec->onFreeChain_ || index_.Get(rec->id_) != rec) {
+    return;
+  }
+  std::erase(freeIds_, rec->id_);
+  rec->onFreeChain_ = 0;
+  rec->deleted_ = 0;
 }
 
 void krnObjTable_C::Release() {

@@ -35,6 +35,11 @@ class krnObjTable_C {
   // Enters the next row read from the database: id must be the highest id + 1. A deleted row joins
   // the free chain. The caller fills the fields.
   krnObj_C* AddLoaded(int32_t id, bool deleted);
+  // Takes back the ids above id, from the highest down, while their records are deleted: the table
+  // then ends where it ended at id (an undone command's records are gone). The new highest id.
+  uint32_t DropFreedAbove(uint32_t id);
+  // Takes a deleted record off the free chain again, live (its row says so).
+  void Revive(krnObj_C* rec);
 
   uint32_t GetHighestId() const { return highestId_; }
   uint32_t GetFreeCount() const { return static_cast<uint32_t>(freeIds_.size()); }

@@ -325,7 +325,7 @@ TEST_F(LogImportTest, AFailedImportLeavesNoTracksBehind) {
   EXPECT_EQ(LiveCount("GPSLog"), "0\n");
   EXPECT_EQ(LiveCount("POI"), "0\n");
   EXPECT_EQ(LiveCount("VP"), "0\n");
-  EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line;"), "1\n");  // the first track's row, deleted
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line;"), "0\n");  // taken back whole: not even a deleted row
 
   TrackLogArray records(false);
   TrackLogRecord r;

@@ -14,6 +14,7 @@
 #include "base/ShellFileOps.h"
 #include "base/TextFile.h"
 #include "log/ExportGpx.h"
+#include "log/LogImport.h"
 #include "platform/FileStamp.h"
 #include "platform/FolderWrite.h"
 #include "platform/NamedFile.h"
@@ -324,8 +325,15 @@ void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
   }
 
   std::vector<krnLine_C*> tickedLines;
+  bool unrestored = false;
   for (krnLine_C* line : tracks.As<krnLine_C>()) {
     tickedLines.push_back(line);
+    unrestored = unrestored || IsUnrestoredTrack(line);
+  }
+  if (unrestored) {
+    // A track the working folder could not keep whole is never saved as if it were.
+    ShowMessageBox(UnrestoredTracksText(), MB_OK | MB_ICONERROR, parent);
+    return;
   }
   const RawDumpChoice dumpChoice = FindRawDump(tickedLines);
   const std::u16string& rawDump = dumpChoice.path;

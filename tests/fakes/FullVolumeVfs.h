@@ -1,0 +1,193 @@
+#pragma once
+// A small volume under SQLite, as SQLite's own tests make one: a wrapper of the default VFS,
+// registered as the default while it lives, that counts the bytes of the files it opened (a store and
+// its journal) as the space they take on one volume. Once room is set, a write that would make those
+// files take more than the room left refuses as a full disk does (SQLITE_FULL with errno ENOSPC);
+// a deleted journal gives its bytes back. Only connections opened while it is registered are seen.
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace btd::testing {
+
+class FullVolumeVfs {
+ public:
+  FullVolumeVfs() {
+    base_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *base_;
+    vfs_.zName = "btd-full-volume";
+    vfs_.pAppData = this;
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + base_->szOsFile;
+    vfs_.xOpen = &Open;
+    vfs_.xDelete = &Delete;
+    registered_ = sqlite3_vfs_register(&vfs_, 1) == SQLITE_OK;
+  }
+  ~FullVolumeVfs() {
+    if (registered_) {
+      sqlite3_vfs_unregister(&vfs_);
+      sqlite3_vfs_register(base_, 1);
+    }
+  }
+  FullVolumeVfs(const FullVolumeVfs&) = delete;
+  FullVolumeVfs& operator=(const FullVolumeVfs&) = delete;
+
+  bool ok() const { return registered_; }
+  // From now on the files may take this many bytes more than they take now; negative: no limit.
+  void SetRoom(int64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limit_ = bytes < 0 ? -1 : Used() + bytes;
+  }
+  // From now on no file may grow at all, whatever is given back.
+  void Fill() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limit_ = 0;
+  }
+  // Writes refused since the volume was made.
+  int Refusals() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refusals_;
+  }
+
+ private:
+  struct File {
+    sqlite3_file base;  // first: SQLite sees this as the file
+    FullVolumeVfs* owner;
+    std::string path;
+    sqlite3_io_methods methods;
+    sqlite3_file* real;  // the default VFS's file, right behind this struct
+  };
+
+  int64_t Used() const {
+    int64_t sum = 0;
+    for (const auto& [path, size] : sizes_) {
+      sum += size;
+    }
+    return sum;
+  }
+
+  static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    auto* self = static_cast<FullVolumeVfs*>(vfs->pAppData);
+    auto* f = reinterpret_cast<File*>(file);
+    std::memset(static_cast<void*>(f), 0, sizeof(File));
+    new (&f->path) std::string();
+    f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + sizeof(File));
+    const int rc = self->base_->xOpen(self->base_, name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK || !f->real->pMethods) {
+      f->path.~basic_string();
+      f->base.pMethods = nullptr;
+      return rc;
+    }
+    f->owner = self;
+    f->path = name ? name : "";
+    f->methods = *f->real->pMethods;
+    f->methods.xClose = &Close;
+    f->methods.xWrite = &Write;
+    f->methods.xTruncate = &Truncate;
+    f->methods.xRead = [](sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
+      sqlite3_file* real = reinterpret_cast<File*>(file)->real;
+      return real->pMethods->xRead(real, out, amount, offset);
+    };
+    f->methods.xSync = [](sqlite3_file* file, int flags) {
+      sqlite3_file* real = reinterpret_cast<File*>(file)->real;
+      return real->pMethods->xSync(real, flags);
+    };
+    f->methods.xFileSize = [](sqlite3_file* file, sqlite3_int64* size) {
+      sqlite3_file* real = reinterpret_cast<File*>(file)->real;
+      return real->pMethods->xFileSize(real, size);
+    };
+    f->methods.xLock = [](sqlite3_file* file, int level) {
+      sqlite3_file* real = reinterpret_cast<File*>(file)->real;
+      return real->pMethods->xLock(real, level);
+    };
+    f->methods.xUnlock = [](sqlite3_file* file, int level) {
+      sqlite3_file* real = reinterpret_cast<File*>(file)->real;
+      return real->pMethods->xUnlock(real, level);
+    };
+    f->methods.xCheckReservedLock = [](sqlite3_file* file, int* out) {
+      sqlite3_file* real = reinterpret_cast<File*>(file)->real;
+      return real->pMethods->xCheckReservedLock(real, out);
+    };
+    f->methods.xFileControl = [](sqlite3_file* file, int op, void* arg) {
+      sqlite3_file* real = reinterpret_cast<File*>(file)->real;
+      return real->pMethods->xFileControl(real, op, arg);
+    };
+    f->methods.xSectorSize = [](sqlite3_file* file) {
+      sqlite3_file* real = reinterpret_cast<File*>(file)->real;
+      return real->pMethods->xSectorSize(real);
+    };
+    f->methods.xDeviceCharacteristics = [](sqlite3_file* file) {
+      sqlite3_file* real = reinterpret_cast<File*>(file)->real;
+      return real->pMethods->xDeviceCharacteristics(real);
+    };
+    // No shared memory or memory mapping: the store runs with a rollback journal, every byte written.
+    f->methods.iVersion = 1;
+    f->base.pMethods = &f->methods;
+    sqlite3_int64 size = 0;
+    f->real->pMethods->xFileSize(f->real, &size);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->sizes_[f->path] = size;
+    return SQLITE_OK;
+  }
+
+  static int Delete(sqlite3_vfs* vfs, const char* name, int syncDir) {
+    auto* self = static_cast<FullVolumeVfs*>(vfs->pAppData);
+    const int rc = self->base_->xDelete(self->base_, name, syncDir);
+    if (rc == SQLITE_OK && name) {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      self->sizes_.erase(name);
+    }
+    return rc;
+  }
+
+  static int Close(sqlite3_file* file) {
+    auto* f = reinterpret_cast<File*>(file);
+    const int rc = f->real->pMethods->xClose(f->real);
+    f->path.~basic_string();
+    return rc;
+  }
+
+  static int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    auto* f = reinterpret_cast<File*>(file);
+    FullVolumeVfs* self = f->owner;
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      int64_t& size = self->sizes_[f->path];
+      const int64_t end = offset + amount;
+      if (end > size) {
+        if (self->limit_ >= 0 && self->Used() + (end - size) > self->limit_) {
+          ++self->refusals_;
+          errno = ENOSPC;
+          return SQLITE_FULL;
+        }
+        size = end;
+      }
+    }
+    return f->real->pMethods->xWrite(f->real, data, amount, offset);
+  }
+
+  static int Truncate(sqlite3_file* file, sqlite3_int64 size) {
+    auto* f = reinterpret_cast<File*>(file);
+    const int rc = f->real->pMethods->xTruncate(f->real, size);
+    if (rc == SQLITE_OK) {
+      std::lock_guard<std::mutex> lock(f->owner->mutex_);
+      f->owner->sizes_[f->path] = size;
+    }
+    return rc;
+  }
+
+  sqlite3_vfs* base_ = nullptr;
+  sqlite3_vfs vfs_{};
+  bool registered_ = false;
+  mutable std::mutex mutex_;
+  std::map<std::string, int64_t> sizes_;  // by path, the files opened through the volume
+  int64_t limit_ = -1;
+  int refusals_ = 0;
+};
+
+}  // namespace btd::testing

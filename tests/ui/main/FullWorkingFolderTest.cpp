@@ -1,0 +1,372 @@
+// Read from file into a working folder that fills up part-way, swept over the whole import as SQLite
+// tests itself: a volume under SQLite that refuses writes past a room (SQLITE_FULL, ENOSPC), a file
+// size limit (RLIMIT_FSIZE with SIGXFSZ ignored: EFBIG) and, as root, a small tmpfs under the home.
+// After every case the tracks read before are whole in the store, in memory and in the track grid;
+// the read is either whole or said to have stopped with nothing of it added; and a following Save
+// writes exactly the tracks that are there and says so.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/ConvertUtf.h"
+#include "fakes/FullVolumeVfs.h"
+#include "fakes/LoggerEmulator.h"
+#include "fakes/ManagerProject.h"
+#include "fakes/ScratchFolder.h"
+#include "store/ProjectMgr.h"
+#include "store/ProjectTables.h"
+#include "store/krnLibDB_C.h"
+#include "store/krnLib_C.h"
+#include "store/krnLine_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnSQLiteDB_C.h"
+#include "store/krnWayPoint_C.h"
+#include "ui/UiProjectFixture.h"
+#include "ui/common/UiPrompter.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+
+namespace btd {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every question as the user who reads a file and saves it: OK to each message (kept), the
+// next queued path to each file dialog, OK with every row ticked to each track selection.
+class ReadingUser : public UiPrompter {
+ public:
+  ReadingUser() : previous_(SetUiPrompter(this)) {}
+  ~ReadingUser() override { SetUiPrompter(previous_); }
+  ReadingUser(const ReadingUser&) = delete;
+  ReadingUser& operator=(const ReadingUser&) = delete;
+
+  int MessageBox(const MessageBoxRequest& request) override {
+    messages.push_back(request.text);
+    return (request.style & 0xF) == MB_YESNO ? IDNO : IDOK;
+  }
+  bool FileDialog(const FileDialogRequest&, FileDialogResult* out) override {
+    if (files.empty()) {
+      return false;
+    }
+    out->paths = {files.front()};
+    out->filterIndex = 1;
+    files.pop_front();
+    return true;
+  }
+  int RunDialog(BtdDialog& dialog) override {
+    dialog.EnsureInitialized();
+    ++dialogs;
+    dialog.setResult(IDOK);
+    return IDOK;
+  }
+
+  std::deque<std::u16string> files;
+  std::vector<std::u16string> messages;
+  int dialogs = 0;
+
+ private:
+  UiPrompter* previous_;
+};
+
+// The live tracks with their point counts, as one side holds them.
+using TrackPoints = std::map<int32_t, int>;
+
+TrackPoints TracksInMemory(krnProject_C* project) {
+  TrackPoints tracks;
+  krnObjTable_C* table = project->GetLibrary()->GetDB()->GetObjTable(kObjLine);
+  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
+    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
+    krnLine_C* line = rec ? rec->As<krnLine_C>() : nullptr;
+    if (!line || line->IsDeleted() || line->IsGroup()) {
+      continue;
+    }
+    int points = 0;
+    for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
+      ++points;
+    }
+    tracks[line->GetId()] = points;
+  }
+  return tracks;
+}
+
+// The same read from the rows the store holds, through its own connection.
+TrackPoints TracksInStore(krnProject_C* project) {
+  TrackPoints tracks;
+  krnSQLiteDB_C* db = project->GetLibrary()->GetDB()->GetConnection();
+  bool row = false;
+  if (!db->Prepare(u"SELECT fID FROM Line WHERE fZero=0 AND fIsGroup=0;")) {
+    return {{-1, -1}};
+  }
+  while (db->Step(&row) && row) {
+    tracks[db->ColumnInt(1)] = 0;
+  }
+  db->Finalize();
+  if (!db->Prepare(u"SELECT fParentID, COUNT(*) FROM WP WHERE fZero=0 GROUP BY fParentID;")) {
+    return {{-1, -1}};
+  }
+  while (db->Step(&row) && row) {
+    auto it = tracks.find(db->ColumnInt(1));
+    if (it != tracks.end()) {
+      it->second = db->ColumnInt(2);
+    } else {
+      tracks[-db->ColumnInt(1)] = db->ColumnInt(2);  // points of no live track
+    }
+  }
+  db->Finalize();
+  return tracks;
+}
+
+int CountPoints(const TrackPoints& tracks) {
+  int n = 0;
+  for (const auto& [id, points] : tracks) {
+    n += points;
+  }
+  return n;
+}
+
+int CountTracksInGpx(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int n = 0;
+  for (size_t at = text.find("<trk>"); at != std::string::npos; at = text.find("<trk>", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+enum class Road { kFullVolume, kFileSizeLimit, kTmpfs };
+
+class FullWorkingFolderTest : public testing::UiProjectFixture {
+ protected:
+  void SetUp() override {
+    testing::UiProjectFixture::SetUp();
+    small_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+    if (!fs::exists(small_)) {
+      GTEST_SKIP() << "no test data";
+    }
+    // The 4 MiB dump: 64 copies of the logger's dump end to end.
+    std::ifstream in(small_, std::ios::binary);
+    const std::string one((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string big;
+    for (int i = 0; i < 64; ++i) {
+      big += one;
+    }
+    root_.WriteFile("in/big.bin", big);
+    // A large NMEA log: 30000 fixes a second apart, a new day every 10000 (one track: the file's).
+    std::string nmea;
+    for (int i = 0; i < 30000; ++i) {
+      char body[128];
+      std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.000,A,4807.%03d,N,01131.%03d,E,12.5,90.0,170520,,",
+                    i / 3600 % 24, i / 60 % 60, i % 60, i % 1000, (i * 7) % 1000);
+      nmea += testing::LoggerEmulator::Frame(body);
+    }
+    root_.WriteFile("in/big.nmea", nmea);
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
+  void TearDown() override {
+    LiftLimit();
+    dlg_.reset();
+    testing::UiProjectFixture::TearDown();
+  }
+
+  std::u16string Big(bool nmea) { return In(nmea ? "big.nmea" : "big.bin"); }
+
+  // A fresh project under the data root (the scratch root's or the given one), the small dump read;
+  // false when the project could not be made there.
+  bool Fresh(const std::u16string& dataRoot = std::u16string()) {
+    dlg_.reset();
+    mgr_->CloseProject(false);
+    if (dataRoot.empty()) {
+      EXPECT_NE(testing::OpenManagerProject(root_), nullptr);
+    } else {
+      mgr_->dataRoot = WideString(std::u16string_view(dataRoot));
+      mgr_->OpenWorkspace(root_.Wide("program").c_str());
+      WideString name(u"NewPrj");
+      int code = -1;
+      mgr_->NewProject(name, code);
+    }
+    if (!mgr_->project) {
+      return false;
+    }
+    dlg_ = std::make_unique<CroamFolio_prjDlg>();
+    dlg_->EnsureInitialized();
+    Read(Utf8ToUtf16(small_));
+    return true;
+  }
+  void Read(const std::u16string& path) {
+    user_.files.push_back(path);
+    dlg_->Button(1008)->click();
+  }
+  std::string Store() const { return Utf16ToUtf8(mgr_->workingFolder.str()) + "hvuser.poi"; }
+
+  void Limit(Road road, int64_t room) {
+    if (road == Road::kFullVolume) {
+      vfs_.SetRoom(room);
+    } else if (road == Road::kFileSizeLimit) {
+      struct rlimit r {};
+      getrlimit(RLIMIT_FSIZE, &r);
+      saved_ = r;
+      limited_ = true;
+      r.rlim_cur = static_cast<rlim_t>(static_cast<int64_t>(fs::file_size(Store())) + room);
+      setrlimit(RLIMIT_FSIZE, &r);
+    }
+  }
+  void LiftLimit() {
+    vfs_.SetRoom(-1);
+    if (limited_) {
+      setrlimit(RLIMIT_FSIZE, &saved_);
+      limited_ = false;
+    }
+  }
+
+  // One case: the big file read with the room given, then the checks and a save. 1 when the read
+  // was said to stop, 0 when it came in whole.
+  int Case(Road road, bool nmea, int64_t room, const TrackPoints& whole) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    krnProject_C* project = mgr_->project;
+    const TrackPoints before = TracksInMemory(project);
+    if (road != Road::kTmpfs) {
+      EXPECT_FALSE(before.empty());
+    }
+    EXPECT_EQ(TracksInStore(project), before);
+    const size_t messages = user_.messages.size();
+    Limit(road, room);
+    Read(Big(nmea));
+    LiftLimit();
+    bool stopped = false;
+    for (size_t i = messages; i < user_.messages.size(); ++i) {
+      stopped = stopped || user_.messages[i].find(u"Nothing of the file was added") != std::u16string::npos;
+    }
+    const TrackPoints after = TracksInMemory(project);
+    EXPECT_EQ(TracksInStore(project), after) << "the store and the objects in memory agree";
+    for (const auto& [id, points] : before) {
+      auto it = after.find(id);
+      EXPECT_TRUE(it != after.end() && it->second == points) << "track " << id << " read before is whole";
+    }
+    if (stopped) {
+      EXPECT_EQ(after, before) << "nothing of a stopped read stays";
+    } else {
+      EXPECT_EQ(after.size(), before.size() + whole.size()) << "a read not said to stop is whole";
+      EXPECT_EQ(CountPoints(after), CountPoints(before) + CountPoints(whole));
+    }
+    EXPECT_EQ(dlg_->TrackGrid()->model()->rowCount(), static_cast<int>(after.size()));
+    if (after.empty()) {
+      return stopped ? 1 : 0;  // Save has nothing to offer
+    }
+    // Save writes exactly what is there, and says so.
+    const std::string gpx = (root_ / "out/saved.gpx").string();
+    fs::remove(gpx);
+    user_.files.push_back(Utf8ToUtf16(gpx));
+    const size_t beforeSave = user_.messages.size();
+    dlg_->Button(1018)->click();
+    EXPECT_EQ(user_.messages.size(), beforeSave + 1);
+    EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
+    EXPECT_EQ(CountTracksInGpx(gpx), static_cast<int>(after.size()));
+    return stopped ? 1 : 0;
+  }
+
+  // The tracks the big file gives with room to spare.
+  TrackPoints Whole(bool nmea) {
+    EXPECT_TRUE(Fresh());
+    const TrackPoints before = TracksInMemory(mgr_->project);
+    Read(Big(nmea));
+    TrackPoints made;
+    for (const auto& [id, points] : TracksInMemory(mgr_->project)) {
+      if (!before.count(id)) {
+        made[id] = points;
+      }
+    }
+    return made;
+  }
+
+  void Sweep(Road road, bool nmea) {
+    const TrackPoints whole = Whole(nmea);
+    ASSERT_FALSE(whole.empty());
+    // What the whole read takes in the store, the sweep's span.
+    ASSERT_TRUE(Fresh());
+    const int64_t start = static_cast<int64_t>(fs::file_size(Store()));
+    Read(Big(nmea));
+    ASSERT_TRUE(mgr_->project->GetLibrary()->GetDB()->BeginCommand());
+    const int64_t span = static_cast<int64_t>(fs::file_size(Store())) - start;
+    ASSERT_GT(span, 0);
+    // From nothing to more than the read needs, in steps; the last with room to spare.
+    constexpr int kSteps = 7;
+    int stopped = 0;
+    for (int step = 0; step <= kSteps + 1; ++step) {
+      ASSERT_TRUE(Fresh());
+      const int64_t room = step > kSteps ? 3 * span : span * step / kSteps + (step % 2) * 4096;
+      stopped += Case(road, nmea, room, whole);
+      if (HasFailure()) {
+        return;
+      }
+    }
+    EXPECT_GT(stopped, 0) << "the sweep reaches a full volume";
+    EXPECT_LT(stopped, kSteps + 2) << "and room for the whole read";
+  }
+
+  ReadingUser user_;
+  testing::FullVolumeVfs vfs_;
+  std::unique_ptr<CroamFolio_prjDlg> dlg_;
+  std::string small_;
+  struct rlimit saved_ {};
+  bool limited_ = false;
+};
+
+TEST_F(FullWorkingFolderTest, AFullVolumeSweptOverADump) {
+  ASSERT_TRUE(vfs_.ok());
+  Sweep(Road::kFullVolume, false);
+}
+
+TEST_F(FullWorkingFolderTest, AFullVolumeSweptOverAnNmeaLog) {
+  ASSERT_TRUE(vfs_.ok());
+  Sweep(Road::kFullVolume, true);
+}
+
+TEST_F(FullWorkingFolderTest, AFileSizeLimitSweptOverADump) { Sweep(Road::kFileSizeLimit, false); }
+
+TEST_F(FullWorkingFolderTest, AFileSizeLimitSweptOverAnNmeaLog) { Sweep(Road::kFileSizeLimit, true); }
+
+// A real small volume under the home, of the sizes that lost tracks: only root may mount one.
+TEST_F(FullWorkingFolderTest, ASmallTmpfsUnderTheHome) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  const TrackPoints whole = Whole(false);
+  const fs::path home = root_ / "small";
+  for (const char* size : {"100k", "1m", "2m", "2560k", "3m", "3584k", "4m", "5m", "6m", "7m", "7680k", "8m", "12m"}) {
+    SCOPED_TRACE(size);
+    fs::create_directories(home);
+    const std::string options = std::string("size=") + size;
+    if (mount("tmpfs", home.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
+    }
+    // Too small a volume holds no project, or not even the first read: then nothing was kept before.
+    if (Fresh(Utf8ToUtf16((home / "").string())) && !TracksInMemory(mgr_->project).empty()) {
+      Case(Road::kTmpfs, false, 0, whole);
+    }
+    dlg_.reset();
+    mgr_->CloseProject(false);
+    umount2(home.c_str(), MNT_DETACH);
+    if (HasFailure()) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace btd
