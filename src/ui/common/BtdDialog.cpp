@@ -1,12 +1,14 @@
 #include "ui/common/BtdDialog.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 
 #include "platform/Prompter.h"
 #include "ui/common/UiPrompter.h"
+#include "ui/common/WindowFit.h"
 
 namespace btd {
 
@@ -42,7 +44,19 @@ void BtdDialog::EnsureInitialized() {
 
 void BtdDialog::showEvent(QShowEvent* event) {
   EnsureInitialized();
+  if (!fitted_) {
+    fitted_ = true;
+    FitBeforeFirstShow();
+    FitTitle(*this);
+  }
   QDialog::showEvent(event);
+}
+
+void BtdDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowTitleChange && fitted_ && isVisible()) {
+    FitTitle(*this);
+  }
 }
 
 void BtdDialog::SetControlText(QWidget* control, const QString& text) {
