@@ -1,8 +1,10 @@
-// One QApplication for the whole UI test program, offscreen unless told otherwise.
+// One QApplication for the whole UI test program, offscreen on a 1366x768 laptop screen unless told
+// otherwise.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QApplication>
+#include <string>
 
 #include "ui/common/WaitCursor.h"
 
@@ -11,7 +13,10 @@ namespace {
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const char* platform = getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) == "offscreen") {
+      setenv("QT_QPA_PLATFORM", "offscreen:configfile=" BTD_TEST_SOURCE_DIR "/ui/fixtures/screen-1366x768.json", 1);
+    }
     static int argc = 1;
     static char name[] = "test_ui";
     static char* argv[] = {name, nullptr};

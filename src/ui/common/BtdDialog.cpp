@@ -1,6 +1,7 @@
 #include "ui/common/BtdDialog.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include "platform/Prompter.h"
 #include "ui/common/QuitRequest.h"
 #include "ui/common/UiPrompter.h"
+#include "ui/common/WindowFit.h"
 
 namespace btd {
 
@@ -47,7 +49,19 @@ void BtdDialog::EnsureInitialized() {
 
 void BtdDialog::showEvent(QShowEvent* event) {
   EnsureInitialized();
+  if (!fitted_) {
+    fitted_ = true;
+    FitBeforeFirstShow();
+    FitTitle(*this);
+  }
   QDialog::showEvent(event);
+}
+
+void BtdDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowTitleChange && fitted_ && isVisible()) {
+    FitTitle(*this);
+  }
 }
 
 void BtdDialog::SetControlText(QWidget* control, const QString& text) {

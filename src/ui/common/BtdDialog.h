@@ -50,12 +50,18 @@ class BtdDialog : public QDialog {
 
  protected:
   virtual void OnInitDialog() {}
+  // Before the dialog first shows, after OnInitDialog: room for the texts in the UI language. The title
+  // is fitted after it, and the dialog is placed on the screen with the size it then has.
+  virtual void FitBeforeFirstShow() {}
   void showEvent(QShowEvent* event) override;
+  // A title changed while the dialog shows gets its room too.
+  void changeEvent(QEvent* event) override;
 
  private:
   bool initialized_ = false;
   bool initializing_ = false;
   bool endedWhileInitializing_ = false;
+  bool fitted_ = false;
 };
 
 }  // namespace btd

@@ -2,14 +2,18 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/common/BtdDialog.h"
 #include "ui/common/QtText.h"
 #include "ui/common/QuitRequest.h"
 #include "ui/common/UiStrings.h"
+#include "ui/common/WindowFit.h"
 
 namespace btd {
 
@@ -96,36 +100,51 @@ QString SuffixFor(const FileDialogRequest& request, int filterIndex) {
 
 }  // namespace
 
+std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request) {
+  auto box =
+      std::make_unique<QMessageBox>(IconOf(request.style), Qs(request.caption.empty() ? kAppName : request.caption),
+                                    Qs(request.text), QMessageBox::NoButton, static_cast<QWidget*>(request.parent));
+  const auto buttons = ButtonsOf(request.style);
+  for (const ButtonAnswer& b : buttons) {
+    box->addButton(b.button);
+  }
+  if (request.style & MB_TOPMOST) {
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  }
+  if (!request.checkText.empty()) {
+    box->setCheckBox(new QCheckBox(Qs(request.checkText), box.get()));
+  }
+  // Enter presses the style's default button.
+  const int defaultIndex = DefaultButtonIndex(request.style);
+  if (defaultIndex < static_cast<int>(buttons.size())) {
+    if (auto* defaultButton = qobject_cast<QPushButton*>(box->button(buttons[defaultIndex].button))) {
+      box->setDefaultButton(defaultButton);
+      defaultButton->setFocus();
+    }
+  }
+  // The box sizes itself to its layout when shown: a row as wide as the title needs keeps the title
+  // from being cut by the window manager.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    const QMargins margins = grid->contentsMargins();
+    const int need = std::min(TitleWidthNeed(*box), WindowRoom(*box).width()) - margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(need, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  std::max(1, grid->columnCount()));
+  }
+  return box;
+}
+
 int QtPrompter::MessageBox(const MessageBoxRequest& request) {
   // A program on its way out asks nothing: the answer is the one that changes nothing.
   if (QuitRequested()) {
     return CautiousAnswer(request.style);
   }
   RunBeforeMessageHook();
-  QMessageBox box(IconOf(request.style), Qs(request.caption.empty() ? kAppName : request.caption), Qs(request.text),
-                  QMessageBox::NoButton, static_cast<QWidget*>(request.parent));
+  std::unique_ptr<QMessageBox> owned = MakeMessageBox(request);
+  QMessageBox& box = *owned;
   const auto buttons = ButtonsOf(request.style);
-  for (const ButtonAnswer& b : buttons) {
-    box.addButton(b.button);
-  }
-  if (request.style & MB_TOPMOST) {
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  }
-  QCheckBox* check = nullptr;
-  if (!request.checkText.empty()) {
-    check = new QCheckBox(Qs(request.checkText), &box);
-    box.setCheckBox(check);
-  }
-  // Enter presses the style's default button; a countdown runs on that button too.
-  QPushButton* defaultButton = nullptr;
-  const int defaultIndex = DefaultButtonIndex(request.style);
-  if (defaultIndex < static_cast<int>(buttons.size())) {
-    defaultButton = qobject_cast<QPushButton*>(box.button(buttons[defaultIndex].button));
-  }
-  if (defaultButton) {
-    box.setDefaultButton(defaultButton);
-    defaultButton->setFocus();
-  }
+  QCheckBox* check = box.checkBox();
+  // A countdown runs on the default button.
+  QPushButton* defaultButton = box.defaultButton();
   QPushButton* countdownButton = nullptr;
   QTimer countdown;
   int secondsLeft = request.timeoutSeconds;

@@ -1,7 +1,11 @@
 #pragma once
 // The prompter of the UI layer: message boxes and file dialogs (the platform's interface) plus the
 // modal run of our own nested dialogs. The Qt one asks the user; tests install a scripted one.
+#include <memory>
+
 #include "platform/Prompter.h"
+
+class QMessageBox;
 
 namespace btd {
 
@@ -20,6 +24,10 @@ class QtPrompter : public UiPrompter {
   bool FileDialog(const FileDialogRequest& request, FileDialogResult* out) override;
   int RunDialog(BtdDialog& dialog) override;
 };
+
+// The box QtPrompter::MessageBox shows for the request: its buttons, default button and check box in
+// place, and at least as wide as its title needs in the title bar.
+std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request);
 
 // The installed UI prompter; the Qt one when none is installed.
 UiPrompter& GetUiPrompter();

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include "base/DrivePath.h"
 #include "base/FileInfo.h"
@@ -11,6 +12,7 @@
 #include "device/progress/CommandUi.h"
 #include "ui/common/QtText.h"
 #include "ui/common/UiStrings.h"
+#include "ui/common/WindowFit.h"
 #include "ui/grids/CSelectTrackDlg.h"
 
 namespace btd {
@@ -121,6 +123,7 @@ CGridBinFileList::CGridBinFileList(int modelIndex, QWidget* parent)
   header_->setSectionResizeMode(0, QHeaderView::Fixed);
   header_->resizeSection(0, 30);
   header_->resizeSection(1, 250);
+  AutoFitColumns(*this, {30, 250}, 1);
   connect(header_, &SelTrackCheckHeader::checkClicked, this, [this](bool checked) { SetHeaderChecked(checked); });
 }
 
@@ -162,6 +165,7 @@ void CGridBinFileList::Fill() {
   model_.Reset(std::move(titles));
   header_->resizeSection(0, 30);
   header_->resizeSection(1, 250);
+  AutoFitColumns(*this, {30, 250}, 1);
 }
 
 // ---- dialog
@@ -193,6 +197,10 @@ CDlgMsdReadLog::CDlgMsdReadLog(int modelIndex, QWidget* parent)
   cancel_->setObjectName(ControlName(2));
   cancel_->setGeometry(Dlu(186, 187, 50, 14));
   resize(Dlu(0, 0, 243, 208).size());
+  anchors_.SetBase(size());
+  anchors_.Add(grid_, {0, 0}, {100, 100});
+  anchors_.Add(ok_, {100, 100}, {100, 100});
+  anchors_.Add(cancel_, {100, 100}, {100, 100});
   connect(ok_, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { EndDialog(2); });
   connect(racing_, &QComboBox::currentIndexChanged, this, [this](int) {
@@ -288,6 +296,11 @@ void CDlgMsdReadLog::OnInitDialog() {
   grid_->SetPathList(&paths_);
   grid_->SetFolder(Resolved(folder));
   grid_->Fill();
+}
+
+void CDlgMsdReadLog::resizeEvent(QResizeEvent* event) {
+  BtdDialog::resizeEvent(event);
+  anchors_.Apply(event->size());
 }
 
 void CDlgMsdReadLog::OnRacingTypeChange() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/common/AnchorLayout.h"
 #include "ui/common/BtdDialog.h"
 
 class QComboBox;
@@ -96,6 +97,7 @@ class CDlgMsdReadLog : public BtdDialog {
 
  protected:
   void OnInitDialog() override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // The folder below the session root of a racing-type item; empty for item 0.
@@ -115,6 +117,8 @@ class CDlgMsdReadLog : public BtdDialog {
   CGridBinFileList* grid_;
   QPushButton* ok_;
   QPushButton* cancel_;
+  // The grid grows with the dialog, OK and Cancel keep to its right edge.
+  AnchorLayout anchors_;
 };
 
 }  // namespace btd

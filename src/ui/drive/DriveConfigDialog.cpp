@@ -7,11 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QStyle>
 #include <QVariant>
-#include <algorithm>
-#include <cmath>
 
 #include "base/Format.h"
 #include "config/AutoUpdateEpo.h"
@@ -23,6 +19,7 @@
 #include "ui/common/ClickLabel.h"
 #include "ui/common/QtText.h"
 #include "ui/common/UiStrings.h"
+#include "ui/common/WindowFit.h"
 #include "ui/drive/DriveDialogServices.h"
 #include "ui/progress/WebCallProgress.h"
 
@@ -72,79 +69,7 @@ void DriveConfigDialog::OnUpdateAgps() {
   }
 }
 
-namespace {
-
-// The width a control's caption needs on one line, 0 for a control without one.
-int CaptionNeed(QWidget* w) {
-  auto textWidth = [w](QString text) {
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    text.remove(QLatin1Char('&'));
-    int widest = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-      widest = std::max(widest, w->fontMetrics().horizontalAdvance(line));
-    }
-    return widest;
-  };
-  QStyle* style = w->style();
-  if (auto* label = qobject_cast<QLabel*>(w)) {
-    if (label->wordWrap() || label->text().isEmpty()) {
-      return 0;
-    }
-    return textWidth(label->text()) + 2 * label->margin() + label->contentsMargins().left() +
-           label->contentsMargins().right() + 1;
-  }
-  if (auto* check = qobject_cast<QCheckBox*>(w)) {
-    return check->text().isEmpty()
-               ? 0
-               : textWidth(check->text()) + style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
-                     style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w) + 1;
-  }
-  if (auto* radio = qobject_cast<QRadioButton*>(w)) {
-    return radio->text().isEmpty()
-               ? 0
-               : textWidth(radio->text()) + style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, w) +
-                     style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, w) + 1;
-  }
-  if (auto* button = qobject_cast<QPushButton*>(w)) {
-    return button->text().isEmpty() ? 0 : textWidth(button->text()) + 10;  // the frame and a little air
-  }
-  if (auto* group = qobject_cast<QGroupBox*>(w)) {
-    return group->title().isEmpty() ? 0 : textWidth(group->title()) + 18;
-  }
-  return 0;
-}
-
-}  // namespace
-
-void DriveConfigDialog::showEvent(QShowEvent* event) {
-  BtdDialog::showEvent(event);
-  if (!widened_) {
-    widened_ = true;
-    WidenForCaptions();
-  }
-}
-
-void DriveConfigDialog::WidenForCaptions() {
-  const QList<QWidget*> controls = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-  double factor = 1.0;
-  for (QWidget* w : controls) {
-    const int need = CaptionNeed(w);
-    if (need > w->width() && w->width() > 0) {
-      factor = std::max(factor, static_cast<double>(need + 1) / w->width());
-    }
-  }
-  if (factor <= 1.0) {
-    return;
-  }
-  // Both edges of each control move by the factor: controls side by side stay apart.
-  for (QWidget* w : controls) {
-    const QRect g = w->geometry();
-    const int left = static_cast<int>(std::floor(g.x() * factor));
-    const int right = static_cast<int>(std::floor((g.x() + g.width()) * factor));
-    w->setGeometry(left, g.y(), std::max(1, right - left), g.height());
-  }
-  setFixedSize(static_cast<int>(std::ceil(width() * factor)), height());
-}
+void DriveConfigDialog::FitBeforeFirstShow() { WidenPlacedControls(*this, WindowRoom(*this).width()); }
 
 QLabel* DriveConfigDialog::MakeLabel(int id, const QString& text, QRect dlu) {
   auto* label = new QLabel(text, this);

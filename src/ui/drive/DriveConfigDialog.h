@@ -174,14 +174,11 @@ class DriveConfigDialog : public BtdDialog {
   virtual void OnOK();
   // Fills every control again, as OnInitDialog does after a factory reset or restore.
   void Refill();
-  // Before it first shows: when a caption in the UI language is wider than its control, every control
-  // and the dialog grow in width by the same factor, so that the layout keeps its columns and nothing
-  // is cut.
-  void showEvent(QShowEvent* event) override;
-  void WidenForCaptions();
+  // Before it first shows: where a caption in the UI language is wider than its control, the columns
+  // to its right move over and the dialog grows, within the screen.
+  void FitBeforeFirstShow() override;
 
  private:
-  bool widened_ = false;
   DriveSystemCfg config_;
   DeviceVersions versions_;
   std::u16string deviceName_;

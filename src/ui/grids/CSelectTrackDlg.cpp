@@ -15,6 +15,7 @@
 #include "ui/common/QtText.h"
 #include "ui/common/UiStrings.h"
 #include "ui/common/WaitCursor.h"
+#include "ui/common/WindowFit.h"
 
 namespace btd {
 
@@ -165,6 +166,8 @@ CSelTrackGridListWnd::CSelTrackGridListWnd(CSelectTrackDlg* owner) : QTableView(
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSortingEnabled(false);
   setWordWrap(false);
+  // The given widths at least; the names take the room the grid has beyond them.
+  AutoFitColumns(*this, {22, 170, 140, 140, 100}, SelTrackModel::kName);
   connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) { OnCellClick(index); });
   connect(header_, &SelTrackCheckHeader::checkClicked, this, [this](bool checked) {
     model_.SetAllChecked(checked);
@@ -206,10 +209,6 @@ void CSelTrackGridListWnd::Fill() {
   model_.Reset(std::move(texts), std::move(tracks));
   header_->SetChecked(true);
   header_->setSectionResizeMode(SelTrackModel::kCheck, QHeaderView::Fixed);
-  const int widths[] = {22, 170, 140, 140, 100};
-  for (int c = 0; c < SelTrackModel::kColumnCount; ++c) {
-    header_->resizeSection(c, widths[c]);
-  }
 }
 
 int CSelTrackGridListWnd::RowCount() const { return model_.rowCount(); }

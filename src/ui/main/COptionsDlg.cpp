@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "base/Format.h"
 #include "base/SettingsStore.h"
@@ -21,6 +22,7 @@
 #include "ui/common/QtTranslations.h"
 #include "ui/common/UiLanguage.h"
 #include "ui/common/UiStrings.h"
+#include "ui/common/WindowFit.h"
 #include "ui/main/CroamFolio_prjApp.h"
 #include "ui/main/CroamFolio_prjDlg.h"
 #include "ui/main/OptionsService.h"
@@ -279,6 +281,22 @@ void COptionsDlg::OnLanguageChange() {
 void COptionsDlg::OnLanguageApplied() {
   RefreshMainWindowTexts();
   LoadTexts();
+  if (isVisible()) {
+    FitZoneList();
+  }
+}
+
+void COptionsDlg::FitBeforeFirstShow() { FitZoneList(); }
+
+void COptionsDlg::FitZoneList() {
+  const int lacking = CaptionWidthNeed(zone_) - zone_->width();
+  const int extra = std::min(lacking, WindowRoom(*this).width() - width());
+  if (extra <= 0) {
+    return;
+  }
+  zone_->resize(zone_->width() + extra, zone_->height());
+  daylight_->move(daylight_->x() + extra, daylight_->y());
+  resize(width() + extra, height());
 }
 
 void COptionsDlg::OnOK() {

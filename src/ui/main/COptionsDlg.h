@@ -52,6 +52,7 @@ class COptionsDlg : public BtdDialog {
 
  protected:
   void OnInitDialog() override;
+  void FitBeforeFirstShow() override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -67,6 +68,10 @@ class COptionsDlg : public BtdDialog {
   uint16_t zoneLanguage_ = 0;  // the language the zone items are in, 0 before the first fill
   QCheckBox* daylight_;
   QComboBox* language_;
+  // The zone list as wide as its longest name, within the screen: the daylight box moves over and the
+  // dialog grows by what the list gained.
+  void FitZoneList();
+
   AnchorLayout anchors_;
   bool anchored_ = false;
 };

@@ -63,9 +63,10 @@ TEST_F(SelectTrackDlgTest, FillsRowsTickedWithTextsAndLocalTimes) {
   EXPECT_EQ(QStringLiteral("End Time"), grid->model()->headerData(3, Qt::Horizontal).toString());
   EXPECT_EQ(QStringLiteral("Total Distance"), grid->model()->headerData(4, Qt::Horizontal).toString());
   EXPECT_EQ(22, grid->horizontalHeader()->sectionSize(0));
-  EXPECT_EQ(170, grid->horizontalHeader()->sectionSize(1));
-  EXPECT_EQ(140, grid->horizontalHeader()->sectionSize(2));
-  EXPECT_EQ(100, grid->horizontalHeader()->sectionSize(4));
+  // The given widths at least; the names take the room the grid has beyond them.
+  EXPECT_LT(170, grid->horizontalHeader()->sectionSize(1));
+  EXPECT_LE(140, grid->horizontalHeader()->sectionSize(2));
+  EXPECT_LE(100, grid->horizontalHeader()->sectionSize(4));
   EXPECT_EQ(QStringLiteral("Track 1"), Cell(dlg, 0, 1));
   EXPECT_EQ(QStringLiteral("2022/08/25 12:15:30"), Cell(dlg, 0, 2));
   EXPECT_EQ(QStringLiteral("2022/08/25 13:00:05"), Cell(dlg, 0, 3));
