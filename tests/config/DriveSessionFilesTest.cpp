@@ -100,8 +100,8 @@ TEST_F(DriveFilesRemoval, ResetStopsAtASubfolder) {
 }
 
 // The name file is replaced, not rewritten in place: a second link to the old file keeps the old
-// name (a drive pulled out meanwhile keeps it too), and the temporary files of writers killed
-// earlier go from CONFIG/.
+// name (a drive pulled out meanwhile keeps it too), and the name file's own temporary sibling of a
+// writer killed earlier goes; another file's sibling is not the name file's to remove.
 TEST_F(DriveFilesRemoval, ResetReplacesTheNameFileWhole) {
   const pid_t dead = ::fork();
   if (dead == 0) {
@@ -118,7 +118,7 @@ TEST_F(DriveFilesRemoval, ResetReplacesTheNameFileWhole) {
   ASSERT_TRUE(ResetDriveLogger(3, drive.Wide()).ok);
   EXPECT_EQ(std::string("\xFF\xFE"), drive.ReadFile("CONFIG/DeviceName.txt"));
   EXPECT_EQ(before, drive.ReadFile("old-name.txt"));
-  EXPECT_EQ(drive.Listing("CONFIG"), std::vector<std::string>{"DeviceName.txt"});
+  EXPECT_EQ(drive.Listing("CONFIG"), (std::vector<std::string>{".SYSTEM.CFG.tmp-" + pid + "-1", "DeviceName.txt"}));
 }
 
 }  // namespace
