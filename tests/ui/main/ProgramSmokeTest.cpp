@@ -97,8 +97,8 @@ TEST(ProgramSmoke, StartsWithAFreshHomeAndEndsCleanlyOnSigterm) {
 
 // Under a file size limit (ulimit -f) that its first write of the settings already passes, the
 // program lives on: the write fails as on a full disk, with the system's reason, and leaves no
-// temporary file beside the settings. The limit is set for the program alone, with SIGXFSZ at its
-// default, as a shell's ulimit leaves it.
+// temporary file beside the settings, and a SIGTERM ends it normally. The limit is set for the
+// program alone, with SIGXFSZ at its default, as a shell's ulimit leaves it.
 TEST(ProgramSmoke, AFileSizeLimitIsAFailedWriteNotTheEnd) {
   btd::testing::ScratchFolder home;
   ASSERT_TRUE(home.ok());
@@ -134,8 +134,15 @@ TEST(ProgramSmoke, AFileSizeLimitIsAFailedWriteNotTheEnd) {
   const QDir settings(QDir(homePath).filePath(QStringLiteral(".config/brenko-trail-desk")));
   EXPECT_EQ(QStringList(), settings.entryList(QStringList{QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden));
   if (running) {
-    program.kill();  // it waits in the message of the working copy it could not make
-    program.waitForFinished(30000);
+    // It waits in the message of the working copy it could not make; a SIGTERM still ends it as Exit.
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(QProcess::NormalExit, program.exitStatus());
+    EXPECT_EQ(0, program.exitCode());
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(30000);
+    }
   }
 }
 
