@@ -1,6 +1,6 @@
 #pragma once
 // What the window tests judge of a shown window: captions cut by their controls, controls drawn over
-// each other.
+// each other; and the windows they judge alike.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -21,7 +21,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/ConvertUtf.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/records/DeviceInfo.h"
+#include "fakes/ScriptedPrompter.h"
 #include "ui/GridTestUtil.h"
+#include "ui/serial/CCheckPasswordDlg.h"
+#include "ui/serial/CGPSConfigDlg.h"
+#include "ui/serial/CSetPasswordDlg.h"
 
 namespace btd::testing {
 
@@ -179,6 +186,39 @@ inline std::vector<std::string> OverlappingControls(QWidget& window) {
     }
   }
   return out;
+}
+
+// Opens each serial settings window, ready to show, and hands it to judge with its name: the settings
+// of a logger with three criteria and a name, without and with log-in, the log-in check and the log-in
+// setting.
+template <class Judge>
+void OpenSerialSettingsDialogs(Judge judge) {
+  ScriptedPrompter prompter;
+  DeviceInfo info;
+  info.criteria.present = 1;
+  info.criteria.Append(120, 300, 250, 1, 50, 600, 1, 2, 3, 1, 1);
+  info.criteria.Append(70, 0, 400, 1, 90, 1100, 4, 5, 6, 1, 1);
+  info.criteria.Append(0, 450, 0, 1, 140, 200, 7, 8, 9, 1, 1);
+  info.deviceNameFlag = 1;
+  info.deviceName = NarrowString("Bike");
+  info.memoryUsedPercent = 40;
+  for (bool passwords : {false, true}) {
+    CGPSConfigDlg dlg(info, kDeviceOk, passwords, u"", u"");
+    dlg.EnsureInitialized();
+    judge(dlg, passwords ? "serial settings with log-in" : "serial settings");
+  }
+  GPSDeviceJob job;
+  job.family = 3;
+  {
+    CCheckPasswordDlg dlg(job, true);
+    dlg.EnsureInitialized();
+    judge(dlg, "log-in check");
+  }
+  {
+    CSetPasswordDlg dlg(job);
+    dlg.EnsureInitialized();
+    judge(dlg, "log-in setting");
+  }
 }
 
 }  // namespace btd::testing

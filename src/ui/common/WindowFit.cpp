@@ -217,11 +217,11 @@ int ColumnWidthNeed(const QTableView& grid, int column) {
   return std::max(title, static_cast<const QAbstractItemView&>(grid).sizeHintForColumn(column));
 }
 
-void FitColumns(QTableView& grid, const std::vector<int>& minimumWidths, int filler) {
+int FitColumns(QTableView& grid, const std::vector<int>& minimumWidths, int filler) {
   QHeaderView* header = grid.horizontalHeader();
   const int columns = header->count();
   if (columns == 0) {
-    return;
+    return 0;
   }
   // The title's room depends on the header's style and font, which come with polishing.
   grid.ensurePolished();
@@ -234,37 +234,25 @@ void FitColumns(QTableView& grid, const std::vector<int>& minimumWidths, int fil
   }
   std::vector<int> widths(static_cast<size_t>(columns));
   std::vector<int> needs(static_cast<size_t>(columns));
-  int used = 0;
   for (int c = 0; c < columns; ++c) {
     const int minimum = c < static_cast<int>(minimumWidths.size()) ? minimumWidths[static_cast<size_t>(c)] : 0;
-    widths[static_cast<size_t>(c)] = minimum;
     needs[static_cast<size_t>(c)] =
         header->sectionResizeMode(c) == QHeaderView::Fixed ? minimum : std::max(minimum, ColumnWidthNeed(grid, c));
-    used += minimum;
   }
-  // What is left goes first to the columns that lack room, the filler first, then to the filler.
-  int spare = room - used;
-  std::vector<int> order;
-  if (filler >= 0 && filler < columns) {
-    order.push_back(filler);
-  }
+  // Every column gets what it needs, the filler what is left beyond; where the room is short the
+  // header grows past the view, which then scrolls across rather than cutting a column.
+  int needed = 0;
   for (int c = 0; c < columns; ++c) {
-    if (c != filler) {
-      order.push_back(c);
-    }
+    widths[static_cast<size_t>(c)] = needs[static_cast<size_t>(c)];
+    needed += needs[static_cast<size_t>(c)];
   }
-  for (int c : order) {
-    const auto i = static_cast<size_t>(c);
-    const int give = std::min(std::max(0, spare), needs[i] - widths[i]);
-    widths[i] += give;
-    spare -= give;
-  }
-  if (spare > 0 && filler >= 0 && filler < columns) {
-    widths[static_cast<size_t>(filler)] += spare;
+  if (room > needed && filler >= 0 && filler < columns) {
+    widths[static_cast<size_t>(filler)] += room - needed;
   }
   for (int c = 0; c < columns; ++c) {
     header->resizeSection(c, widths[static_cast<size_t>(c)]);
   }
+  return std::max(0, needed - room);
 }
 
 namespace {
@@ -296,8 +284,11 @@ class ColumnFitter : public QObject {
       return;
     }
     fitting_ = true;
-    FitColumns(grid_, minimumWidths_, filler_);
+    const int lacking = FitColumns(grid_, minimumWidths_, filler_);
     fitting_ = false;
+    if (lacking > 0 && mayGrow_) {
+      GrowWindow(lacking);
+    }
   }
 
  protected:
@@ -308,7 +299,12 @@ class ColumnFitter : public QObject {
     if (watched == &grid_ && event->type() == QEvent::Show) {
       // Once shown, the header has its final look.
       QMetaObject::invokeMethod(
-          this, [this] { Fit(); }, Qt::QueuedConnection);
+          this,
+          [this] {
+            Fit();
+            mayGrow_ = false;  // from now on the user sizes the window
+          },
+          Qt::QueuedConnection);
     }
     return false;
   }
@@ -317,8 +313,33 @@ class ColumnFitter : public QObject {
   QTableView& grid_;
   std::vector<int> minimumWidths_;
   int filler_;
+  // Widens a resizable window whose grid follows its width by what the columns lack, as far as the
+  // screen leaves room, and keeps its frame on the screen.
+  void GrowWindow(int lacking) {
+    QWidget* window = grid_.window();
+    // A grid not yet resized with its window has had its share already.
+    if (window == &grid_ || window->minimumWidth() == window->maximumWidth() || grid_.width() == grownAt_) {
+      return;
+    }
+    grownAt_ = grid_.width();
+    const int width = std::min({window->width() + lacking, WindowRoom(*window).width(), window->maximumWidth()});
+    if (width <= window->width()) {
+      return;
+    }
+    window->resize(width, window->height());
+    if (window->isVisible() && window->screen()) {
+      const QRect area = window->screen()->availableGeometry();
+      QRect frame = window->frameGeometry();
+      frame.moveRight(std::min(frame.right(), area.right()));
+      frame.moveLeft(std::max(frame.left(), area.left()));
+      window->move(frame.topLeft());
+    }
+  }
+
   bool fitting_ = false;
   bool userSized_ = false;
+  bool mayGrow_ = true;
+  int grownAt_ = -1;  // the grid's width when its window last grew
 };
 
 }  // namespace

@@ -41,12 +41,14 @@ void ScalePlacedControls(QWidget& dialog, double factor);
 // controls are placed by hand widens its controls with it.
 void FitTitle(QWidget& window);
 
-// Column widths of a grid that shows its titles and cells whole where it has room: each column takes
-// at least its given width and what its title and shown cells need; the filler column takes what is
-// left over. Where the room is short, the columns that need more share it, the filler first.
-void FitColumns(QTableView& grid, const std::vector<int>& minimumWidths, int filler);
+// Column widths of a grid that never cuts a title or a shown cell: each column takes at least its given
+// width and what its title and shown cells need; the filler column takes what is left over. Where the
+// room is short, the columns keep what they need and the grid scrolls across. Returns what the room
+// lacks, 0 when every column fits.
+int FitColumns(QTableView& grid, const std::vector<int>& minimumWidths, int filler);
 // FitColumns now and whenever the grid changes size or rows, until the user sizes a column (a reset
-// of the rows fits them afresh).
+// of the rows fits them afresh). Until its window has first shown, a resizable window grows by what
+// the columns lack, within the screen.
 void AutoFitColumns(QTableView& grid, std::vector<int> minimumWidths, int filler);
 // What a column's title and shown cells need.
 int ColumnWidthNeed(const QTableView& grid, int column);

@@ -71,6 +71,26 @@ class NewTracksShownTest : public testing::UiProjectFixture {
     prompter_.AnswerFile({path});
     dlg.Button(1008)->click();
   }
+  // A read of a session whose one track the user leaves out of the project: the grids are filled
+  // again with no new track.
+  void ReadWithoutTakingTheTrack(CroamFolio_prjDlg& dlg) {
+    root_.WriteFile("in/ride.BIN", SessionBytes(12));
+    prompter_.AnswerDialog([](BtdDialog& d) {
+      EXPECT_NE(nullptr, dynamic_cast<CSelectTrackDlg*>(&d));
+      return IDCANCEL;
+    });
+    ReadThroughTheButton(dlg, In("ride.BIN"));
+  }
+  // OK in Options after another summer-time box: both grids are filled again.
+  void ToggleSummerTimeInOptions(CroamFolio_prjDlg& dlg) {
+    prompter_.AnswerDialog([](BtdDialog& d) {
+      auto* daylight = d.Control<QCheckBox>(1425);
+      daylight->setChecked(!daylight->isChecked());
+      d.Control<QPushButton>(1)->click();
+      return IDOK;
+    });
+    dlg.Button(1017)->click();
+  }
   static bool RowInView(CTrackObjGridListWnd* grid, int row) {
     const QRect cell = grid->visualRect(grid->model()->index(row, 1));
     return cell.isValid() && grid->viewport()->rect().contains(cell);
@@ -158,24 +178,10 @@ TEST_F(NewTracksShownTest, NoNewTrackKeepsTheFocusedRowAndTheScroll) {
     EXPECT_TRUE(RowInView(tracks, 20)) << after;
     EXPECT_EQ(chosen, dlg.PointGrid()->shownTrack) << after;
   };
-  // A session read whose track the user does not take: the grids are refilled with no new track.
-  root_.WriteFile("in/ride.BIN", SessionBytes(12));
-  prompter_.AnswerDialog([](BtdDialog& d) {
-    EXPECT_NE(nullptr, dynamic_cast<CSelectTrackDlg*>(&d));
-    return IDCANCEL;
-  });
-  ReadThroughTheButton(dlg, In("ride.BIN"));
+  ReadWithoutTakingTheTrack(dlg);
   ASSERT_EQ(25u, testing::ProjectLinesOf(mgr_->project).size());
   expectKept("a read that kept nothing");
-
-  // Options: another summer-time box refills both grids.
-  prompter_.AnswerDialog([](BtdDialog& d) {
-    auto* daylight = d.Control<QCheckBox>(1425);
-    daylight->setChecked(!daylight->isChecked());
-    d.Control<QPushButton>(1)->click();
-    return IDOK;
-  });
-  dlg.Button(1017)->click();
+  ToggleSummerTimeInOptions(dlg);
   expectKept("OK in Options");
 }
 
@@ -218,7 +224,6 @@ TEST_F(NewTracksShownTest, NoNewTrackKeepsThePointGridsRowAndScroll) {
 
   root_.WriteFile("in/noise.bin", std::string(4096, '\x5a'));
   root_.WriteFile("in/noise.nmea", "no sentence here\r\n$GPXXX,junk*00\r\n");
-  root_.WriteFile("in/ride.BIN", SessionBytes(12));
   struct Road {
     const char* name;
     std::function<void()> walk;
@@ -233,24 +238,8 @@ TEST_F(NewTracksShownTest, NoNewTrackKeepsThePointGridsRowAndScroll) {
          prompter_.AnswerMessage(IDOK);  // the file holds no fix
          ReadThroughTheButton(dlg, In("noise.nmea"));
        }},
-      {"a read whose track the user does not take",
-       [&] {
-         prompter_.AnswerDialog([](BtdDialog& d) {
-           EXPECT_NE(nullptr, dynamic_cast<CSelectTrackDlg*>(&d));
-           return IDCANCEL;
-         });
-         ReadThroughTheButton(dlg, In("ride.BIN"));
-       }},
-      {"OK in Options",
-       [&] {
-         prompter_.AnswerDialog([](BtdDialog& d) {
-           auto* daylight = d.Control<QCheckBox>(1425);
-           daylight->setChecked(!daylight->isChecked());
-           d.Control<QPushButton>(1)->click();
-           return IDOK;
-         });
-         dlg.Button(1017)->click();
-       }},
+      {"a read whose track the user does not take", [&] { ReadWithoutTakingTheTrack(dlg); }},
+      {"OK in Options", [&] { ToggleSummerTimeInOptions(dlg); }},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);

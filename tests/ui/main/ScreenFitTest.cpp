@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/ConvertUtf.h"
+#include "base/GpsTime.h"
 #include "device/job/GPSDeviceJob.h"
 #include "device/records/DeviceInfo.h"
 #include "fakes/DriveDialogFixture.h"
@@ -253,6 +254,36 @@ TEST_P(ScreenFitTest, PickersAfterARead) {
   }
 }
 
+// The track selection as a read brings it up: many sessions of a drive logger named after the logger
+// (a long name the user gave it), and the few tracks of a serial download or a file named "Track" with their start.
+TEST_P(ScreenFitTest, TrackSelectionAfterARead) {
+  struct Read {
+    const char* what;
+    const char16_t* name;
+    int tracks;
+  } reads[] = {
+      {"track selection after a drive read", u"Radtouren Logger Schwarzwald", 40},
+      {"track selection after a serial or file read", u"Track", 2},
+  };
+  for (const Read& read : reads) {
+    SelectTrackRowList rows;
+    for (int i = 0; i < read.tracks; ++i) {
+      SelectTrackRow row;
+      row.name = std::u16string(read.name) + u" 2026/07/" + Utf8ToUtf16(std::to_string(10 + i % 20)) + u" 08:15";
+      const int64_t start = MakeTime64Utc(2026, 7, 10 + i % 20, 6, 15, 30);
+      row.hasStart = row.start.SetFromTime64(start, 0);
+      row.hasEnd = row.end.SetFromTime64(start + 12582, 0);
+      row.distance = i % 2 ? u"1234.5 km" : u"3.2 km";
+      rows.rows.push_back(row);
+    }
+    testing::ScriptedPrompter prompter;
+    CSelectTrackDlg dlg(&rows, nullptr);
+    dlg.m_promptId = 256;
+    dlg.EnsureInitialized();
+    Judge(dlg, read.what);
+  }
+}
+
 TEST_P(ScreenFitTest, MainCommandDialogs) {
   testing::ScriptedPrompter prompter;
   {
@@ -299,32 +330,7 @@ TEST_P(ScreenFitTest, MainCommandDialogs) {
 }
 
 TEST_P(ScreenFitTest, SerialSettingsDialogs) {
-  testing::ScriptedPrompter prompter;
-  DeviceInfo info;
-  info.criteria.present = 1;
-  info.criteria.Append(120, 300, 250, 1, 50, 600, 1, 2, 3, 1, 1);
-  info.criteria.Append(70, 0, 400, 1, 90, 1100, 4, 5, 6, 1, 1);
-  info.criteria.Append(0, 450, 0, 1, 140, 200, 7, 8, 9, 1, 1);
-  info.deviceNameFlag = 1;
-  info.deviceName = NarrowString("Bike");
-  info.memoryUsedPercent = 40;
-  for (bool passwords : {false, true}) {
-    CGPSConfigDlg dlg(info, kDeviceOk, passwords, u"", u"");
-    dlg.EnsureInitialized();
-    Judge(dlg, passwords ? "serial settings with log-in" : "serial settings");
-  }
-  GPSDeviceJob job;
-  job.family = 3;
-  {
-    CCheckPasswordDlg dlg(job, true);
-    dlg.EnsureInitialized();
-    Judge(dlg, "log-in check");
-  }
-  {
-    CSetPasswordDlg dlg(job);
-    dlg.EnsureInitialized();
-    Judge(dlg, "log-in setting");
-  }
+  testing::OpenSerialSettingsDialogs([this](QWidget& dlg, const std::string& what) { Judge(dlg, what); });
 }
 
 // Any text of the table may be a message: each one in a plain box, and the connect prompt with its

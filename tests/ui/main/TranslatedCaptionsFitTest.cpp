@@ -238,40 +238,14 @@ TEST_P(TranslatedCaptionsFitTest, DriveSettingsDialogsAreReadable) {
 }
 
 TEST_P(TranslatedCaptionsFitTest, SerialDialogsAreReadable) {
-  testing::ScriptedPrompter prompter;
-  DeviceInfo info;
-  info.criteria.present = 1;
-  info.criteria.Append(120, 300, 250, 1, 50, 600, 1, 2, 3, 1, 1);
-  info.criteria.Append(70, 0, 400, 1, 90, 1100, 4, 5, 6, 1, 1);
-  info.criteria.Append(0, 450, 0, 1, 140, 200, 7, 8, 9, 1, 1);
-  info.deviceNameFlag = 1;
-  info.deviceName = NarrowString("Bike");
-  info.memoryUsedPercent = 40;
-  for (bool passwords : {false, true}) {
-    CGPSConfigDlg dlg(info, kDeviceOk, passwords, u"", u"");
-    dlg.EnsureInitialized();
-    ExpectReadable(dlg, passwords ? "serial settings with log-in" : "serial settings");
-  }
+  testing::OpenSerialSettingsDialogs([](QWidget& dlg, const std::string& what) { ExpectReadable(dlg, what); });
   // The tabbed per-model hosts are left out: no model of the shipped table opens them.
-  {
-    AnsweringLogger logger;
-    CLogFormatSettingDlg dlg;
-    dlg.EnsureInitialized();
-    ExpectReadable(dlg, "log format");
-    dlg.hide();
-  }
-  GPSDeviceJob job;
-  job.family = 3;
-  {
-    CCheckPasswordDlg dlg(job, true);
-    dlg.EnsureInitialized();
-    ExpectReadable(dlg, "log-in check");
-  }
-  {
-    CSetPasswordDlg dlg(job);
-    dlg.EnsureInitialized();
-    ExpectReadable(dlg, "log-in setting");
-  }
+  testing::ScriptedPrompter prompter;
+  AnsweringLogger logger;
+  CLogFormatSettingDlg dlg;
+  dlg.EnsureInitialized();
+  ExpectReadable(dlg, "log format");
+  dlg.hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLanguages, TranslatedCaptionsFitTest, ::testing::ValuesIn(UiLanguages()),
