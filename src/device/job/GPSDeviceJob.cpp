@@ -523,6 +523,14 @@ int GPSDeviceJob::ResetDevice() {
     eraseWaitCancelled = r == kDeviceCancelled;
     return r;
   };
+  // The log-in clear waits up to a minute a send: a Cancel ends the wait (the clear has gone out and
+  // the logger goes on clearing and logging on its own) and nothing more is sent.
+  auto loginClear = [&](LoggerSession& session) {
+    const int r =
+        session.RunCommandWhile(LoggerCommand::kLoginClearLog, [&] { return progress.Report(kProgressInitLogger); });
+    eraseWaitCancelled = r == kDeviceCancelled;
+    return r;
+  };
   return RunFrame(
       *this, Frame{kProgressErase}, [&](LoggerSession& session, const DeviceModelRow& row, DeviceLinkVariant variant) {
         SetRange(progress, 20, 70);
@@ -538,8 +546,9 @@ int GPSDeviceJob::ResetDevice() {
           if (session.Port() == nullptr) {
             return static_cast<int>(kDevicePortFailed);
           }
-          if (session.RunCommand(LoggerCommand::kLoginClearLog) != kDeviceOk) {
-            return static_cast<int>(kDeviceTimeout);
+          const int cleared = loginClear(session);
+          if (cleared != kDeviceOk) {
+            return cleared == kDeviceCancelled ? cleared : static_cast<int>(kDeviceTimeout);
           }
           if (!ReportAt(progress, progress.max, kProgressInitLogger)) {
             return static_cast<int>(kDeviceCancelled);
@@ -552,8 +561,8 @@ int GPSDeviceJob::ResetDevice() {
           if (!progress.Report(kProgressInitLogger)) {
             return static_cast<int>(kDeviceCancelled);
           }
-          if (session.Port() != nullptr) {
-            session.RunCommand(LoggerCommand::kLoginClearLog);
+          if (session.Port() != nullptr && loginClear(session) == kDeviceCancelled) {
+            return static_cast<int>(kDeviceCancelled);
           }
           if (!ReportAt(progress, progress.max, kProgressInitLogger)) {
             return static_cast<int>(kDeviceCancelled);

@@ -139,6 +139,18 @@ int LoggerSession::RunCommand(LoggerCommand command, std::vector<NarrowString>* 
   return RunCommand(command, CommandRow(command).body, reply);
 }
 
+int LoggerSession::RunCommandWhile(LoggerCommand command, const std::function<bool()>& goOn) {
+  bool stopped = false;
+  std::function<bool()> previous = std::move(waitGoOn_);
+  waitGoOn_ = [&] {
+    stopped = !goOn();
+    return !stopped;
+  };
+  const int result = RunCommand(command);
+  waitGoOn_ = std::move(previous);
+  return stopped ? 12 : result;
+}
+
 int LoggerSession::RunCommand(LoggerCommand command, const std::string& body, std::vector<NarrowString>* reply) {
   const LoggerCommandRow& row = CommandRow(command);
   if (reply != nullptr) {

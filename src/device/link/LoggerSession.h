@@ -98,6 +98,9 @@ class LoggerSession : public SentenceLink {
   int RunCommand(LoggerCommand command, const std::string& body, std::vector<NarrowString>* reply = nullptr);
   // The row's body as it stands (commands without values).
   int RunCommand(LoggerCommand command, std::vector<NarrowString>* reply = nullptr);
+  // The row's body as it stands, asking goOn every kGoOnAskMs while the answer is awaited: false ends
+  // the wait at once, without further resends, with 12.
+  int RunCommandWhile(LoggerCommand command, const std::function<bool()>& goOn);
   // The variant-1 row's body format with these values (the command sets differ in their pending
   // numbers and memory commands, not in the bodies of the commands that take values).
   template <typename... Args>

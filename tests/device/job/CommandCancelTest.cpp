@@ -161,6 +161,22 @@ class CommandCancelTest : public ::testing::Test {
     bodies.erase(std::remove(bodies.begin(), bodies.end(), "PMTK000"), bodies.end());
     return bodies;
   }
+  // Runs "erase", "reset" or "read" as its menu item does; the user cancels it.
+  static CommandResult* RunCancelled(const std::string& name) {
+    if (name == "erase") {
+      return GetGpsCmdObj()->ClearLog(nullptr);
+    }
+    if (name == "reset") {
+      bool succeeded = true;
+      bool cancelled = false;
+      CommandResult* result = GetGpsCmdObj()->ResetDevice(true, 0, &succeeded, &cancelled);
+      EXPECT_FALSE(succeeded);
+      EXPECT_TRUE(cancelled);
+      return result;
+    }
+    std::u16string dump;
+    return GetGpsCmdObj()->DownloadLog(dump, nullptr);
+  }
   // The messages shown, without the reminder to plug the logger in.
   std::vector<MessageBoxRequest> Messages() const {
     std::vector<MessageBoxRequest> out;
@@ -193,18 +209,7 @@ TEST_F(CommandCancelTest, CancelAtTheStartPauseEndsEveryCommandWithoutADialog) {
     ui.at = CancelAt::kStartPause;
     ui.modelSelects = 0;
     prompter.requests.clear();
-    const std::string name = command;
-    CommandResult* result = nullptr;
-    if (name == "erase") {
-      result = GetGpsCmdObj()->ClearLog(nullptr);
-    } else if (name == "reset") {
-      bool succeeded = true;
-      result = GetGpsCmdObj()->ResetDevice(true, 0, &succeeded);
-      EXPECT_FALSE(succeeded);
-    } else {
-      std::u16string dump;
-      result = GetGpsCmdObj()->DownloadLog(dump, nullptr);
-    }
+    CommandResult* result = RunCancelled(command);
     EXPECT_EQ(result->status, 2);
     EXPECT_EQ(ui.modelSelects, 0);
     EXPECT_TRUE(Messages().empty());
@@ -300,19 +305,7 @@ TEST_F(CommandCancelTest, CancelDuringTheScanSendsNoFurtherIdentification) {
     ui.modelSelects = 0;
     ui.cancelWhen = [this, before] { return emu.ReceivedBodies().size() > before; };
     prompter.requests.clear();
-    const std::string name = command;
-    CommandResult* result = nullptr;
-    if (name == "erase") {
-      result = GetGpsCmdObj()->ClearLog(nullptr);
-    } else if (name == "reset") {
-      bool succeeded = true;
-      bool cancelled = false;
-      result = GetGpsCmdObj()->ResetDevice(true, 0, &succeeded, &cancelled);
-      EXPECT_TRUE(cancelled);
-    } else {
-      std::u16string dump;
-      result = GetGpsCmdObj()->DownloadLog(dump, nullptr);
-    }
+    CommandResult* result = RunCancelled(command);
     EXPECT_EQ(result->status, 2);
     EXPECT_EQ(ui.modelSelects, 0);
     EXPECT_TRUE(Messages().empty());

@@ -1,12 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <numeric>
@@ -35,6 +38,7 @@
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/SqliteCli.h"
+#include "fakes/Stopwatch.h"
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/web/WebFake.h"
 #include "log/LogFormatFlags.h"
@@ -62,9 +66,16 @@ struct Report {
 struct Reports {
   std::vector<Report> seen;
   int stopAtCode = 0;  // the first report of this code answers false
+  // Asked at every report: from its first true on, the reports answer false (the user's Cancel).
+  std::function<bool()> stopWhen;
+  bool stopped = false;
   static bool Callback(int position, void* user, int code, const DeviceProgressArgs& args) {
     auto* self = static_cast<Reports*>(user);
     self->seen.push_back({position, code, args.first});
+    if (self->stopped || (self->stopWhen && self->stopWhen())) {
+      self->stopped = true;
+      return false;
+    }
     if (code == self->stopAtCode) {
       self->stopAtCode = 0;
       return false;
@@ -707,6 +718,53 @@ TEST_F(GPSDeviceJobTest, AnUnansweredVariantTwoClearFailsTheReset) {
   EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,10,4"), 3);
   EXPECT_TRUE(reports.OfCode(kProgressInitLogger).size() == 1u);
   EXPECT_EQ(reports.seen.back(), (Report{100, kProgressErase, 0}));
+}
+
+// A Cancel while the log-in clear of Reset waits for its answer ends the wait at once, for both
+// command sets: the clear went out once, no resend, defaults or restart follow, and the erase wait
+// counts as cancelled.
+TEST_F(GPSDeviceJobTest, ACancelInTheLogInClearWaitEndsTheResetThere) {
+  size_t markers = 0;
+  for (const char* model : {"WQO_318PLUSs", "WQO_571C"}) {
+    SCOPED_TRACE(model);
+    Logger(3, model);
+    emu.SetHandler("PWQO182",
+                   [](const testing::EmulatorCommand&, LoggerEmulator&) { return std::vector<std::string>{}; });
+    GPSDeviceJob job = Job(3);
+    const size_t mark = emu.ReceivedBodies().size();
+    testing::SteadyClock::time_point pressedAt{};
+    reports.stopped = false;
+    reports.stopWhen = [&] {
+      const std::vector<std::string> bodies = BodiesSince(emu, mark);
+      if (std::find(bodies.begin(), bodies.end(), "PWQO182,10,4") == bodies.end()) {
+        return false;
+      }
+      pressedAt = testing::SteadyClock::now();
+      return true;
+    };
+    EXPECT_EQ(job.ResetDevice(), kDeviceCancelled);
+    ASSERT_NE(pressedAt, testing::SteadyClock::time_point{});
+    // The clear's first wait alone is 12 s at this scale.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(testing::SteadyClock::now() - pressedAt).count(),
+              3000);
+    EXPECT_TRUE(job.eraseWaitCancelled);
+    reports.stopWhen = nullptr;
+    // A marker from a second client comes after anything the job still had on its way.
+    const int fd = ::open(emu.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const std::string marker = LoggerEmulator::Frame("PMTK000");
+    EXPECT_EQ(static_cast<ssize_t>(marker.size()), ::write(fd, marker.data(), marker.size()));
+    EXPECT_TRUE(emu.WaitForBody("PMTK000", ++markers));
+    ::close(fd);
+    std::vector<std::string> bodies = BodiesSince(emu, mark);
+    bodies.erase(std::remove(bodies.begin(), bodies.end(), "PMTK000"), bodies.end());
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,10,4"), 1);
+    for (const std::string& body : bodies) {
+      EXPECT_TRUE(body == "PWQO000,WQO" || body == "PWQO182,10,4") << body;
+    }
+    EXPECT_EQ(logger->State().defaults, 0);
+    EXPECT_EQ(logger->State().coldResets, 0);
+  }
 }
 
 // The log-format dialog's link runs the device job unless a test installs its own.

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -194,46 +195,52 @@ TEST_F(SerialCancelTest, ResetCancelledAtEachMomentSendsNothingMoreAndReportsNoS
 
 enum class Command { kRead, kErase, kReset, kLogFormat };
 
+const std::pair<const char*, Command> kScanCommands[] = {{"read", Command::kRead},
+                                                         {"erase", Command::kErase},
+                                                         {"reset", Command::kReset},
+                                                         {"log format", Command::kLogFormat}};
+
+// Runs the command as its menu item does; the user cancels it, so none succeeds.
+void RunCancelled(Command command, testing::ScriptedPrompter& prompter) {
+  switch (command) {
+    case Command::kRead: {
+      prompter.AnswerMessage(IDOK, ConnectReminderBox(nullptr).text);
+      std::u16string dump;
+      EXPECT_EQ(2, GetGpsCmdObj()->DownloadLog(dump, nullptr)->status);
+      break;
+    }
+    case Command::kErase:
+      EXPECT_EQ(2, GetGpsCmdObj()->ClearLog(nullptr)->status);
+      break;
+    case Command::kReset: {
+      bool succeeded = true;
+      bool cancelled = false;
+      GetGpsCmdObj()->ResetDevice(true, 0, &succeeded, &cancelled);
+      EXPECT_FALSE(succeeded);
+      EXPECT_TRUE(cancelled);
+      break;
+    }
+    case Command::kLogFormat: {
+      CLogFormatSettingDlg dlg;
+      dlg.EnsureInitialized();
+      EXPECT_EQ(IDCANCEL, dlg.result());
+      break;
+    }
+  }
+}
+
 // With a port that opens and a logger that does not answer, the scan waits seconds for the
 // identification: the progress window shows meanwhile, and its Cancel ends the command at once,
 // with no further identification sent, no model select and no message.
 TEST_F(SerialCancelTest, CancelDuringTheScanEndsEveryCommandWithoutTheModelSelect) {
   emu.SetSilent(true);
-  const std::pair<const char*, Command> commands[] = {{"read", Command::kRead},
-                                                      {"erase", Command::kErase},
-                                                      {"reset", Command::kReset},
-                                                      {"log format", Command::kLogFormat}};
-  for (const auto& [name, command] : commands) {
+  for (const auto& [name, command] : kScanCommands) {
     SCOPED_TRACE(name);
     pressedAt_ = -1;
     const size_t before = SentCount();
     CancelWhen([this, before] { return SentCount() > before; });
     testing::ScriptedPrompter prompter;
-    switch (command) {
-      case Command::kRead: {
-        prompter.AnswerMessage(IDOK, ConnectReminderBox(nullptr).text);
-        std::u16string dump;
-        EXPECT_EQ(2, GetGpsCmdObj()->DownloadLog(dump, nullptr)->status);
-        break;
-      }
-      case Command::kErase:
-        EXPECT_EQ(2, GetGpsCmdObj()->ClearLog(nullptr)->status);
-        break;
-      case Command::kReset: {
-        bool succeeded = true;
-        bool cancelled = false;
-        GetGpsCmdObj()->ResetDevice(true, 0, &succeeded, &cancelled);
-        EXPECT_FALSE(succeeded);
-        EXPECT_TRUE(cancelled);
-        break;
-      }
-      case Command::kLogFormat: {
-        CLogFormatSettingDlg dlg;
-        dlg.EnsureInitialized();
-        EXPECT_EQ(IDCANCEL, dlg.result());
-        break;
-      }
-    }
+    RunCancelled(command, prompter);
     timer_.disconnect();
     // Pressed after the first identification: the next one never goes.
     EXPECT_EQ(static_cast<long>(before) + 1, pressedAt_);
@@ -243,6 +250,44 @@ TEST_F(SerialCancelTest, CancelDuringTheScanEndsEveryCommandWithoutTheModelSelec
   }
   emu.SetSilent(false);
   ExpectLoggingAtItsRate();
+}
+
+// On the steady clock, with a port that opens and a logger that does not answer, each command's
+// progress window is on the screen within seconds, long before the scan's end some 9 s on; its
+// Cancel ends the command there, with no model select and no message.
+TEST_F(SerialCancelTest, TheProgressWindowShowsEarlyInTheScanOnTheSteadyClock) {
+  ProgressClock* fake = SetProgressClock(nullptr);
+  emu.SetSilent(true);
+  for (const auto& [name, command] : kScanCommands) {
+    SCOPED_TRACE(name);
+    pressedAt_ = -1;
+    const testing::SteadyClock::time_point started = testing::SteadyClock::now();
+    testing::SteadyClock::time_point shownAt{};
+    CancelWhen([&shownAt] {
+      if (ShownProgressWindow()->objectName() != QStringLiteral("c101")) {
+        return false;
+      }
+      shownAt = testing::SteadyClock::now();
+      return true;
+    });
+    testing::ScriptedPrompter prompter;
+    RunCancelled(command, prompter);
+    const testing::SteadyClock::time_point ended = testing::SteadyClock::now();
+    timer_.disconnect();
+    ASSERT_NE(testing::SteadyClock::time_point{}, shownAt);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(shownAt - started).count(), 3000);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - shownAt).count(), 3000);
+    EXPECT_TRUE(prompter.dialogClasses.empty());
+    EXPECT_EQ(command == Command::kRead ? 1u : 0u, prompter.messages.size());
+  }
+  emu.SetSilent(false);
+  // The windows linger a moment on the steady clock before they go.
+  EXPECT_TRUE(testing::WaitUntil([] {
+    QCoreApplication::processEvents();
+    ProgressWindow::Poll();
+    return ProgressWindow::LiveCount() == 0;
+  }));
+  SetProgressClock(fake);
 }
 
 }  // namespace
