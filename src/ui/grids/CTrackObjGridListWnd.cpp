@@ -13,11 +13,14 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 #include "base/Format.h"
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
+#include "log/LogImport.h"
 #include "platform/Prompter.h"
 #include "store/ObjTypeTable.h"
 #include "store/ProjectListener.h"
@@ -574,11 +577,37 @@ void CTrackObjGridListWnd::OnCheckEdited(int row, int) {
   NotifyChecksChanged();
 }
 
-void CTrackObjGridListWnd::OnColorEdited(int row, const QColor& color) {
-  krnLine_C* track = LiveTrack(row);
-  if (!track) {
-    return;
+bool CTrackObjGridListWnd::EditTrackStyle(const std::function<void()>& edit) {
+  // One command of the store: a write it refuses takes the edit back in the file and in memory,
+  // and the rows show the tracks as they are again.
+  StoreCommand command(project_);
+  bool refused = command.Refused();
+  if (!refused) {
+    const uint32_t failures = StoreWriteFailures(project_);
+    edit();
+    refused = StoreRefusedSince(project_, failures, true) || !command.Commit();
   }
+  if (refused) {
+    command.Undo();
+    FillRows();
+  }
+  return !refused;
+}
+
+void CTrackObjGridListWnd::OnColorEdited(int row, const QColor& color) {
+  if (LiveTrack(row)) {
+    EditTrackStyle([&] { ColorTrack(row, color); });
+  }
+}
+
+void CTrackObjGridListWnd::OnWidthEdited(int row, int width) {
+  if (LiveTrack(row)) {
+    EditTrackStyle([&] { WidenTrack(row, width); });
+  }
+}
+
+void CTrackObjGridListWnd::ColorTrack(int row, const QColor& color) {
+  krnLine_C* track = LiveTrack(row);
   TrackGridRow& r = model_.Row(row);
   VStyle* style = GetOwnStyle(track);
   if (!style) {
@@ -597,11 +626,8 @@ void CTrackObjGridListWnd::OnColorEdited(int row, const QColor& color) {
   model_.RowChanged(row);
 }
 
-void CTrackObjGridListWnd::OnWidthEdited(int row, int width) {
+void CTrackObjGridListWnd::WidenTrack(int row, int width) {
   krnLine_C* track = LiveTrack(row);
-  if (!track) {
-    return;
-  }
   TrackGridRow& r = model_.Row(row);
   VStyle* style = GetOwnStyle(track);
   if (!style) {

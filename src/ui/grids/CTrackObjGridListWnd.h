@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,11 @@ class CTrackObjGridListWnd : public QTableView {
   void OnCheckEdited(int row, int column);
   void OnColorEdited(int row, const QColor& color);
   void OnWidthEdited(int row, int width);
+  // Runs the edit as one command of the store; false when the store refused it and it was undone.
+  bool EditTrackStyle(const std::function<void()>& edit);
+  // The edits themselves, on a live track's row.
+  void ColorTrack(int row, const QColor& color);
+  void WidenTrack(int row, int width);
   void AnnounceFocusedTrack();
   void NotifyChecksChanged();
   // The row's track while it is still a live line of the filled project.

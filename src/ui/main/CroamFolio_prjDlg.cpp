@@ -7,6 +7,7 @@
 
 #include "base/PtrList.h"
 #include "config/MassStorageLogger.h"
+#include "log/LogImport.h"
 #include "platform/Prompter.h"
 #include "store/ProjectListener.h"
 #include "store/ProjectMgr.h"
@@ -383,7 +384,10 @@ void CroamFolio_prjDlg::OnMergeTracks() {
     }
   }
   if (chosen.GetCount() < 2 || MergeTracksCommand(chosen)->status != 1) {
-    ShowMessageBox(LoadUiString(349), MB_OK | MB_ICONERROR, this);
+    // A merge the working folder refused is taken back; tracks it could not give back are named.
+    const std::u16string unrestored = UnrestoredTracksText();
+    const std::u16string failed = LoadUiString(349);
+    ShowMessageBox(unrestored.empty() ? failed : failed + u"\n\n" + unrestored, MB_OK | MB_ICONERROR, this);
   }
   UpdateButtons();
 }

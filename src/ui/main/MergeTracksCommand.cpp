@@ -1,6 +1,10 @@
 #include "ui/main/MergeTracksCommand.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "base/PtrList.h"
+#include "log/LogImport.h"
 #include "store/ProjectListener.h"
 #include "store/krnLine_C.h"
 
@@ -9,10 +13,37 @@ namespace btd {
 CommandResult* MergeTracksCommand(PtrList& tracks) {
   static CommandResult result;
   result.Begin();
-  krnLine_C* merged = MergeLines(tracks);
-  if (merged) {
+  std::vector<krnLine_C*> chosen;
+  for (PtrListNode* n = tracks.GetHeadPosition(); n; n = n->next) {
+    chosen.push_back(static_cast<krnLine_C*>(n->value));
+  }
+  krnProject_C* project = chosen.empty() || !chosen.front() ? nullptr : chosen.front()->GetProject();
+  // One command of the store: a write it refuses takes the whole merge back, in the file and in
+  // memory, and leaves the tracks as they were.
+  StoreCommand command(project);
+  krnLine_C* merged = nullptr;
+  bool refused = command.Refused();
+  if (!refused) {
+    const uint32_t failures = StoreWriteFailures(project);
+    merged = MergeLines(tracks);
+    refused = StoreRefusedSince(project, failures, true) || !command.Commit();
+  }
+  if (refused) {
+    merged = nullptr;
+    command.Undo();
+    // The blocks and the outline are drawn from the points: the tracks given back need them again.
+    for (krnLine_C* line : chosen) {
+      if (line && !line->IsDeleted()) {
+        line->BuildBlocks();
+        line->Generalize(0);
+      }
+    }
+  }
+  if (merged || refused) {
     ObjectsChangedPayload changed{0, 0, nullptr};
     NotifyProjectListeners(-1, PEV_OBJECTS_CHANGED, &changed);
+  }
+  if (merged) {
     ShowTrackPayload show{merged, true};
     NotifyProjectListeners(-1, PEV_SHOW_TRACK, &show);
   }

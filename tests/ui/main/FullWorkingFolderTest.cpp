@@ -17,6 +17,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -319,6 +320,51 @@ class FullWorkingFolderTest : public testing::UiProjectFixture {
     EXPECT_LT(stopped, kSteps + 2) << "and room for the whole read";
   }
 
+  // A following Save writes exactly the tracks that are there and says so.
+  void SaveIsHonest(size_t tracks) {
+    const std::string gpx = (root_ / "out/saved.gpx").string();
+    fs::remove(gpx);
+    user_.files.push_back(Utf8ToUtf16(gpx));
+    const size_t beforeSave = user_.messages.size();
+    dlg_->Button(1018)->click();
+    EXPECT_EQ(user_.messages.size(), beforeSave + 1);
+    EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
+    EXPECT_EQ(CountTracksInGpx(gpx), static_cast<int>(tracks));
+  }
+
+  // One command of the main window with the room given, after the small dump was read: it is done
+  // whole or, said to have failed, leaves the tracks as they were, in the store, in memory and in
+  // the grid. 1 when it failed.
+  int EditCase(int64_t room, const std::function<void()>& edit, const std::u16string& failure,
+               const std::function<void(const TrackPoints&, const TrackPoints&)>& whole) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    krnProject_C* project = mgr_->project;
+    const TrackPoints before = TracksInMemory(project);
+    EXPECT_GE(before.size(), 2u);
+    EXPECT_EQ(TracksInStore(project), before);
+    const size_t messages = user_.messages.size();
+    vfs_.SetRoom(room);
+    edit();
+    vfs_.SetRoom(-1);
+    bool failed = false;
+    for (size_t i = messages; i < user_.messages.size(); ++i) {
+      failed = failed || user_.messages[i].find(failure) != std::u16string::npos;
+    }
+    const TrackPoints after = TracksInMemory(project);
+    EXPECT_EQ(TracksInStore(project), after) << "the store and the objects in memory agree";
+    if (failed) {
+      EXPECT_EQ(after, before) << "a refused command leaves the tracks as they were";
+    } else {
+      whole(before, after);
+    }
+    EXPECT_EQ(dlg_->TrackGrid()->model()->rowCount(), static_cast<int>(after.size()));
+    for (const TrackGridRow& row : dlg_->TrackGrid()->Model()->Rows()) {
+      EXPECT_TRUE(after.count(row.trackId)) << "grid row of track " << row.trackId;
+    }
+    SaveIsHonest(after.size());
+    return failed ? 1 : 0;
+  }
+
   ReadingUser user_;
   testing::FullVolumeVfs vfs_;
   std::unique_ptr<CroamFolio_prjDlg> dlg_;
@@ -366,6 +412,32 @@ TEST_F(FullWorkingFolderTest, ASmallTmpfsUnderTheHome) {
       return;
     }
   }
+}
+
+}  // namespace
+}  // namespace btd
+
+namespace btd {
+namespace {
+
+// Merge Tracks of the small dump's tracks, every one ticked, swept from no room to room to spare.
+TEST_F(FullWorkingFolderTest, AFullVolumeSweptOverAMerge) {
+  ASSERT_TRUE(vfs_.ok());
+  int failed = 0;
+  for (const int64_t room : {0, 1024, 4096, 16384, 65536, 262144, 1 << 20, 1 << 24}) {
+    ASSERT_TRUE(Fresh());
+    failed += EditCase(
+        room, [this] { dlg_->Button(1021)->click(); }, u"Failed to merge tracks!",
+        [](const TrackPoints& before, const TrackPoints& after) {
+          EXPECT_EQ(after.size(), 1u) << "a merge not said to fail is whole";
+          EXPECT_EQ(CountPoints(after), CountPoints(before));
+        });
+    if (HasFailure()) {
+      return;
+    }
+  }
+  EXPECT_GT(failed, 0) << "the sweep reaches a full volume";
+  EXPECT_LT(failed, 8) << "and room for the whole merge";
 }
 
 }  // namespace
