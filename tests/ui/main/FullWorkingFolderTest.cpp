@@ -269,15 +269,7 @@ class FullWorkingFolderTest : public testing::UiProjectFixture {
     if (after.empty()) {
       return stopped ? 1 : 0;  // Save has nothing to offer
     }
-    // Save writes exactly what is there, and says so.
-    const std::string gpx = (root_ / "out/saved.gpx").string();
-    fs::remove(gpx);
-    user_.files.push_back(Utf8ToUtf16(gpx));
-    const size_t beforeSave = user_.messages.size();
-    dlg_->Button(1018)->click();
-    EXPECT_EQ(user_.messages.size(), beforeSave + 1);
-    EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
-    EXPECT_EQ(CountTracksInGpx(gpx), static_cast<int>(after.size()));
+    SaveIsHonest(after.size());
     return stopped ? 1 : 0;
   }
 
