@@ -657,7 +657,9 @@ TEST_F(NmeaImport, PointsKeepTheFixTheFileGives) {
 }
 
 // Every serial dump at hand, saved as NMEA by the point grid's writer and read again, gives back its
-// own points: as many, with their times and altitudes (and positions) to the text's precision.
+// own points: as many, with their times and altitudes (and positions) to the text's precision. The
+// tracks go in start-time order whatever the list's order, so a list with a later track first (two
+// sessions read newest first) reads back whole too.
 TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
   std::vector<fs::path> dumps = {fs::path(BTD_TESTDATA_DIR) / "mtk/mtk_logger.bin"};
   for (const char* folder : {"fuzz/corpus/mtk_dump", "fuzz/corpus/bin_import"}) {
@@ -665,7 +667,7 @@ TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
       dumps.push_back(entry.path());
     }
   }
-  int roundTrips = 0;
+  int roundTrips = 0, severalTracks = 0;
   std::set<std::string> seen;  // the corpus holds copies of the shared dump
   for (const fs::path& dump : dumps) {
     std::ifstream bytes(dump, std::ios::binary);
@@ -680,34 +682,42 @@ TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
     if (result != DumpImportResult::kTracks) {
       continue;  // not a serial dump with fixes (a header alone, a drive logger's session)
     }
+    // The import makes the tracks in time order; the points of all of them, in that order.
     std::vector<Point> want;
+    PtrList newestFirst;
     for (krnLine_C* line : made.As<krnLine_C>()) {
+      newestFirst.AddHead(line);
       for (const Point& p : PointsOf(line)) {
         if (p.seconds != 0) {  // only points with a log are written
           want.push_back(p);
         }
       }
     }
-    const std::u16string nmea = root_.Wide("round.nmea");
-    ASSERT_TRUE(WritePointGridNmea(nmea.c_str(), made, RawLogMap(), {})) << dump;
-    PtrList read;
-    ASSERT_EQ(ImportNmeaFile(nmea.c_str(), read, {}), NmeaImportOutcome::kTrack) << dump;
-    ASSERT_EQ(read.GetCount(), 1) << dump;
-    std::vector<Point> got = PointsOf(static_cast<krnLine_C*>(read.GetHead()));
-    ASSERT_EQ(got.size(), want.size()) << dump;
-    for (size_t i = 0; i < got.size(); ++i) {
-      // Seconds to hundredths, ten-thousandths of a minute, altitudes as a float reads them.
-      const int64_t gotMs = got[i].seconds * 1000 + got[i].ms, wantMs = want[i].seconds * 1000 + want[i].ms;
-      ASSERT_LE(std::llabs(gotMs - wantMs), 5) << dump << " point " << i;
-      ASSERT_NEAR(got[i].lat, want[i].lat, 1e-6) << dump << " point " << i;
-      ASSERT_NEAR(got[i].lon, want[i].lon, 1e-6) << dump << " point " << i;
-      ASSERT_NEAR(got[i].alt, want[i].alt, 1e-3 + std::fabs(want[i].alt) * 1e-6) << dump << " point " << i;
+    severalTracks += made.GetCount() > 1 ? 1 : 0;
+    for (const PtrList* order : {&made, &newestFirst}) {
+      const std::string what = dump.string() + (order == &made ? " in time order" : " newest first");
+      const std::u16string nmea = root_.Wide("round.nmea");
+      ASSERT_TRUE(WritePointGridNmea(nmea.c_str(), *order, RawLogMap())) << what;
+      PtrList read;
+      ASSERT_EQ(ImportNmeaFile(nmea.c_str(), read, {}), NmeaImportOutcome::kTrack) << what;
+      ASSERT_EQ(read.GetCount(), 1) << what;
+      std::vector<Point> got = PointsOf(static_cast<krnLine_C*>(read.GetHead()));
+      ASSERT_EQ(got.size(), want.size()) << what;
+      for (size_t i = 0; i < got.size(); ++i) {
+        // Seconds to hundredths, ten-thousandths of a minute, altitudes as a float reads them.
+        const int64_t gotMs = got[i].seconds * 1000 + got[i].ms, wantMs = want[i].seconds * 1000 + want[i].ms;
+        ASSERT_LE(std::llabs(gotMs - wantMs), 5) << what << " point " << i;
+        ASSERT_NEAR(got[i].lat, want[i].lat, 1e-6) << what << " point " << i;
+        ASSERT_NEAR(got[i].lon, want[i].lon, 1e-6) << what << " point " << i;
+        ASSERT_NEAR(got[i].alt, want[i].alt, 1e-3 + std::fabs(want[i].alt) * 1e-6) << what << " point " << i;
+      }
+      DeleteObjectsInList(read);
     }
-    DeleteObjectsInList(read);
     DeleteObjectsInList(made);
     ++roundTrips;
   }
   EXPECT_GE(roundTrips, 3);  // the fixtures' own dumps at least
+  EXPECT_GE(severalTracks, 1);
 }
 
 // The real log against gpsbabel's GPX of it: the same fixes, positions, times and altitudes.
