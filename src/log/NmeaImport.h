@@ -32,10 +32,10 @@ enum class NmeaImportOutcome {
 // answer of the progress stops the import and removes what it had made.
 NmeaImportOutcome ImportNmeaFile(const char16_t* path, PtrList& newTracks, const ImportProgressFn& progress);
 
-// One import: the state kept between the sentences of one file, made for the file and gone with it,
-// so that no import sees another's.
 struct NmeaTime;
 
+// One import: the state kept between the sentences of one file, made for the file and gone with it,
+// so that no import sees another's.
 class NmeaImportSession {
  public:
   // Track names take their local time from the clock, read once for the whole import.
