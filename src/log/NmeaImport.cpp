@@ -37,6 +37,8 @@ struct PendingPoint {
   // (the GSA among them) have been read.
   bool ggaAfter = false;
   int ggaQuality = 0;
+  // Of a GGA or GLL position: the time of day its own sentence gives, -1 none.
+  int64_t positionTimeOfDayMs = -1;
 };
 
 // Milliseconds since midnight UTC.
@@ -44,6 +46,14 @@ int64_t TimeOfDayMs(const NmeaTime& t) {
   return ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.milliseconds;
 }
 int64_t TimeOfDayMs(const GpsTime& t) { return static_cast<int64_t>(t.Ticks() / 10000 % kMsPerDay); }
+
+// The time of day on the date of t.
+GpsTime OnDateOf(const GpsTime& t, int64_t timeOfDayMs) {
+  constexpr uint64_t kTicksPerDay = static_cast<uint64_t>(kMsPerDay) * 10000;
+  GpsTime out;
+  out.SetTicks(t.Ticks() - t.Ticks() % kTicksPerDay + static_cast<uint64_t>(timeOfDayMs) * 10000);
+  return out;
+}
 
 }  // namespace
 
@@ -117,15 +127,17 @@ NmeaImportSession::NmeaImportSession(const DisplayClock& clock) : state_(std::ma
 
 NmeaImportSession::~NmeaImportSession() = default;
 
-void NmeaImportSession::SetPendingPosition(double latitude, double longitude) {
+void NmeaImportSession::SetPendingPosition(double latitude, double longitude, const NmeaTime& time) {
   AddHeldFix();  // a position of another time: the fix held has had its GGA's chance
   State& s = *state_;
+  s.pending = PendingPoint();
   s.pending.latitude = latitude;
   s.pending.longitude = longitude;
   s.pending.speed = s.lastSpeed;
   s.pending.altitude = s.lastAltitude;
   s.pending.time = s.lastTime;
   s.pending.fixMode = FixModeOf(s.lastQuality, s.lastFixType);
+  s.pending.positionTimeOfDayMs = time.valid ? TimeOfDayMs(time) : -1;
 }
 
 void NmeaImportSession::AddPendingPoint() {
@@ -136,7 +148,15 @@ void NmeaImportSession::AddPendingPoint() {
   if (p.rmc && p.ggaAfter) {
     p.fixMode = FixModeOf(p.ggaQuality, s.lastFixType);
   }
-  if (s.track && (p.latitude != 0 || p.longitude != 0)) {
+  // A position is a point of its own time, on the last fix's date, only after the last fix: one
+  // without a time, or of a fix refused for going back, would put another fix's time or a refused
+  // place into the track.
+  bool take = p.rmc;
+  if (!p.rmc && p.positionTimeOfDayMs >= 0 && s.hasLastTime) {
+    p.time = OnDateOf(s.lastTime, p.positionTimeOfDayMs);
+    take = p.time.Ticks() > s.lastTime.Ticks();
+  }
+  if (take && s.track && (p.latitude != 0 || p.longitude != 0)) {
     const GeoPoint position(p.longitude, p.latitude, p.altitude);
     krnWayPoint_C* point =
         AddImportTrackPoint(s.project, s.track, position, p.time, p.speed, 0, 0, 0, 0, -p.fixMode, 0, 0, 0);
@@ -244,7 +264,7 @@ void NmeaImportSession::OnSentence(int type, const void* record) {
       s.lastQuality = r.fixQuality;
       s.lastAltitude = r.altitude;
       if (!sameFix && s.year >= 1 && HasPosition(r.latitude, r.longitude)) {
-        SetPendingPosition(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude));
+        SetPendingPosition(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude), r.time);
       }
       return;
     }
@@ -256,7 +276,7 @@ void NmeaImportSession::OnSentence(int type, const void* record) {
       const auto& r = *static_cast<const NmeaGllRecord*>(record);
       // The GLL of the last fix's time repeats its position.
       if (r.status == 'A' && HasPosition(r.latitude, r.longitude) && !s.IsTimeOfLastFix(r.time)) {
-        SetPendingPosition(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude));
+        SetPendingPosition(NmeaCoordToDegrees(r.latitude), NmeaCoordToDegrees(r.longitude), r.time);
       }
       return;
     }

@@ -32,6 +32,8 @@ enum class NmeaImportOutcome {
 // answer of the progress stops the import and removes what it had made.
 NmeaImportOutcome ImportNmeaFile(const char16_t* path, PtrList& newTracks, const ImportProgressFn& progress);
 
+struct NmeaTime;
+
 // One import: the state kept between the sentences of one file, made for the file and gone with it,
 // so that no import sees another's.
 class NmeaImportSession {
@@ -52,9 +54,10 @@ class NmeaImportSession {
   // when the time is not valid, there is no current project or line type, the time goes back or the
   // track cannot be made.
   bool AddRmcPoint(double latitude, double longitude, const GpsTime& time);
-  // Writes the fix held, then makes the position the pending point, at the last fix's time.
-  void SetPendingPosition(double latitude, double longitude);
-  // Writes the pending point, an RMC fix or a position, when there is one.
+  // Writes the fix held, then makes the position the pending point; time is its own sentence's.
+  void SetPendingPosition(double latitude, double longitude, const NmeaTime& time);
+  // Writes the pending point, an RMC fix or a position when there is one: a position only when its
+  // own time of day, on the date of the last fix, is later than that fix.
   void AddPendingPoint();
 
  private:

@@ -432,8 +432,19 @@ bool WritePointGridKml(const char16_t* path, const PtrList& tracks, const RawLog
   return w.Finish(path);
 }
 
-bool WritePointGridNmea(const char16_t* path, const PtrList& tracks, const RawLogMap& logs,
-                        const ShownDopFn& shownDop) {
+namespace {
+
+// A DOP of the point's own record, "%.1f"; a field the record does not log (0) stays empty, the
+// null field of NMEA, rather than read as a value.
+void AppendGsaDop(std::string& gsa, double dop) {
+  if (dop != 0) {
+    AppendFixed(gsa, dop, 1);
+  }
+}
+
+}  // namespace
+
+bool WritePointGridNmea(const char16_t* path, const PtrList& tracks, const RawLogMap& logs) {
   if (tracks.IsEmpty()) {
     return false;
   }
@@ -441,10 +452,13 @@ bool WritePointGridNmea(const char16_t* path, const PtrList& tracks, const RawLo
   if (!file.OpenFile(path, false)) {
     return false;
   }
-  double pdop = 0, hdop = 0, vdop = 0;
-  int satellites = 0;
+  // In start-time order, as the other writers: a reader skips a fix that goes back in time, so
+  // tracks in list order (a later one first) would not read back.
+  PtrList sorted;
+  CopyList(tracks, sorted);
+  SortByStartTime(sorted);
   std::string sentences, gsa;
-  for (krnLine_C* track : tracks.As<krnLine_C>()) {
+  for (krnLine_C* track : sorted.As<krnLine_C>()) {
     if (!track) {
       continue;
     }
@@ -458,23 +472,23 @@ bool WritePointGridNmea(const char16_t* path, const PtrList& tracks, const RawLo
       const double heading = previous ? GreatCircleBearing(previous->GetLongitude(), previous->GetLatitude(),
                                                            p->GetLongitude(), p->GetLatitude())
                                       : 0.0;
-      if (shownDop) {
-        shownDop(kPtPdop, p->GetId(), &pdop);
-        shownDop(kPtHdop, p->GetId(), &hdop);
-        shownDop(kPtVdop, p->GetId(), &vdop);
-      }
+      // Every value of the point's own record, none of another point's: a point without a record
+      // has no satellites and no DOPs.
+      int satellites = 0;
+      gsa = "GPGSA,A,3,,,,,,,,,,,,,";  // then PDOP, HDOP, VDOP
       if (const CMTKLog* raw = logs.Find(p)) {
         satellites = raw->GetNsatUsed();
+        AppendGsaDop(gsa, raw->GetPdop());
+        gsa.push_back(',');
+        AppendGsaDop(gsa, raw->GetHdop());
+        gsa.push_back(',');
+        AppendGsaDop(gsa, raw->GetVdop());
+      } else {
+        gsa.append(",,");
       }
       sentences.clear();
       AppendNmeaPositionSentences(sentences, p->GetLatitude(), p->GetLongitude(), p->GetAltitude(), speed, heading,
                                   GpsTime(high, low), satellites);
-      gsa = "GPGSA,A,3,,,,,,,,,,,,,";  // then "%.1f,%.1f,%.1f"
-      AppendFixed(gsa, pdop, 1);
-      gsa.push_back(',');
-      AppendFixed(gsa, hdop, 1);
-      gsa.push_back(',');
-      AppendFixed(gsa, vdop, 1);
       AppendNmeaGsaSentence(sentences, gsa);
       file.Append(std::string_view(sentences));
       if (file.HasWriteError()) {

@@ -29,11 +29,9 @@ bool WritePointGridCsv(const char16_t* path, const PtrList& tracks, const RawLog
 bool WritePointGridKml(const char16_t* path, const PtrList& tracks, const RawLogMap& logs, bool simplify, bool poiIcons,
                        const PointDescriptionFn& describe);
 
-// The DOP value (flag kPtPdop, kPtHdop or kPtVdop) a point showed in the grid; false when none.
-using ShownDopFn = std::function<bool(int column, int32_t pointId, double* value)>;
-
-// RMC, GGA, GLL and GSA sentences of every logged point, in list order; a point without a shown DOP
-// or raw record repeats the values of the one before.
-bool WritePointGridNmea(const char16_t* path, const PtrList& tracks, const RawLogMap& logs, const ShownDopFn& shownDop);
+// RMC, GGA, GLL and GSA sentences of every logged point, tracks in start-time order; the
+// satellites and DOPs are those of the point's own raw record, and a DOP it has not (or a point
+// without a record) leaves its GSA field empty.
+bool WritePointGridNmea(const char16_t* path, const PtrList& tracks, const RawLogMap& logs);
 
 }  // namespace btd

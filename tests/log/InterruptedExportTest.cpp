@@ -141,7 +141,7 @@ class InterruptedExportTest : public ::testing::Test {
           settings_);
     }
     if (kind == "nmea") {
-      return WritePointGridNmea(path.c_str(), tracks_, logs_, {});
+      return WritePointGridNmea(path.c_str(), tracks_, logs_);
     }
     return CopyFiles(Wide(out_ / "source/dump.bin").c_str(), path.c_str(), true);
   }

@@ -270,11 +270,11 @@ TEST_F(NmeaImport, SentenceRulesOfTheImport) {
     ASSERT_EQ(pts.size(), c.points) << c.what;
     EXPECT_NEAR(pts.back().lat, c.lastLat, 1e-9) << c.what;
   }
-  // The GGA point carries the GGA altitude and the last RMC's time.
+  // The GGA point carries the GGA altitude, its own time on the last RMC's date and that RMC's speed.
   std::vector<Point> pts = PointsOf(Import(kClassic + "\r\n" + gga + "\r\n")[0]);
   ASSERT_EQ(pts.size(), 2u);
   EXPECT_NEAR(pts[1].alt, 545.4, 1e-4);
-  EXPECT_EQ(pts[1].seconds, pts[0].seconds);
+  EXPECT_EQ(pts[1].seconds, MakeTime64Utc(2009, 3, 23, 12, 35, 21));
   EXPECT_NEAR(pts[1].speed, pts[0].speed, 1e-9);
 }
 
@@ -336,16 +336,59 @@ TEST_F(NmeaImport, EachFixTakesTheAltitudeOfItsOwnTime) {
        {{19000, 501.5}, {20000, 509.5}},
        -1,
        2},
-      {"a GGA and GLL of later times after the last fix add one point at its time",
+      {"a GGA and GLL of later times after the last fix add one point at the last one's own time",
        rmc("123519", "4807.0380") + gga("123519", "4807.0380", "501.5") + gll("123519", "4807.0380") +
            gga("123520", "4807.0390", "502.5") + gll("123521", "4807.0400"),
-       {{19000, 501.5}, {19000, 502.5}},
+       {{19000, 501.5}, {21000, 502.5}},
        -1,
        2},
       {"milliseconds tell fixes apart",
        rmc("123519.250", "4807.0380") + gga("123519.250", "4807.0380", "501.5") + rmc("123519.500", "4807.0390") +
            gga("123519.500", "4807.0390", "502.5") + gga("123519.750", "4807.0400", "503.5"),
-       {{19250, 501.5}, {19500, 502.5}, {19500, 503.5}},
+       {{19250, 501.5}, {19500, 502.5}, {19750, 503.5}},
+       -1,
+       2},
+      {"a file cut after a GGA: the last position at the GGA's time",
+       gga("123519", "4807.0380", "501.5") + rmc("123519", "4807.0380") + gga("123520", "4807.0390", "502.5") +
+           rmc("123520", "4807.0390") + gga("123521", "4807.0400", "503.5"),
+       {{19000, 501.5}, {20000, 502.5}, {21000, 503.5}},
+       -1,
+       2},
+      {"a last position without a time of its own adds no point",
+       gga("123519", "4807.0380", "501.5") + rmc("123519", "4807.0380") + gga("", "4807.0390", "502.5"),
+       {{19000, 501.5}},
+       -1,
+       2},
+      {"a refused fix last, RMC first, leaves no point of its own",
+       rmc("123519", "4807.0380") + gga("123519", "4807.0380", "501.5") + gll("123519", "4807.0380") +
+           rmc("123520", "4807.0390") + gga("123520", "4807.0390", "502.5") + gll("123520", "4807.0390") +
+           rmc("123521", "4807.0400") + gga("123521", "4807.0400", "503.5") + gll("123521", "4807.0400") +
+           rmc("123519.500", "4807.0500") + gga("123519.500", "4807.0500", "888") + gll("123519.500", "4807.0500"),
+       {{19000, 501.5}, {20000, 502.5}, {21000, 503.5}},
+       -1,
+       2},
+      {"a refused fix last, GGA first, leaves no point of its own",
+       gga("123519", "4807.0380", "501.5") + rmc("123519", "4807.0380") + gll("123519", "4807.0380") +
+           gga("123520", "4807.0390", "502.5") + rmc("123520", "4807.0390") + gll("123520", "4807.0390") +
+           gga("123521", "4807.0400", "503.5") + rmc("123521", "4807.0400") + gll("123521", "4807.0400") +
+           gga("123519.500", "4807.0500", "888") + rmc("123519.500", "4807.0500") + gll("123519.500", "4807.0500"),
+       {{19000, 501.5}, {20000, 502.5}, {21000, 503.5}},
+       -1,
+       2},
+      {"a refused fix in mid-file, RMC first, gives the next fixes nothing",
+       rmc("123519", "4807.0380") + gga("123519", "4807.0380", "501.5") + gll("123519", "4807.0380") +
+           rmc("123520", "4807.0390") + gga("123520", "4807.0390", "502.5") + gll("123520", "4807.0390") +
+           rmc("123519.500", "4807.0500") + gga("123519.500", "4807.0500", "888") + gll("123519.500", "4807.0500") +
+           rmc("123521", "4807.0400") + gga("123521", "4807.0400", "503.5") + gll("123521", "4807.0400"),
+       {{19000, 501.5}, {20000, 502.5}, {21000, 503.5}},
+       -1,
+       2},
+      {"a refused fix in mid-file, GGA first, gives the next fixes nothing",
+       gga("123519", "4807.0380", "501.5") + rmc("123519", "4807.0380") + gll("123519", "4807.0380") +
+           gga("123520", "4807.0390", "502.5") + rmc("123520", "4807.0390") + gll("123520", "4807.0390") +
+           gga("123519.500", "4807.0500", "888") + rmc("123519.500", "4807.0500") + gll("123519.500", "4807.0500") +
+           gga("123521", "4807.0400", "503.5") + rmc("123521", "4807.0400") + gll("123521", "4807.0400"),
+       {{19000, 501.5}, {20000, 502.5}, {21000, 503.5}},
        -1,
        2},
       {"a file cut in the middle of a fix",
@@ -614,7 +657,9 @@ TEST_F(NmeaImport, PointsKeepTheFixTheFileGives) {
 }
 
 // Every serial dump at hand, saved as NMEA by the point grid's writer and read again, gives back its
-// own points: as many, with their times and altitudes (and positions) to the text's precision.
+// own points: as many, with their times and altitudes (and positions) to the text's precision. The
+// tracks go in start-time order whatever the list's order, so a list with a later track first (two
+// sessions read newest first) reads back whole too.
 TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
   std::vector<fs::path> dumps = {fs::path(BTD_TESTDATA_DIR) / "mtk/mtk_logger.bin"};
   for (const char* folder : {"fuzz/corpus/mtk_dump", "fuzz/corpus/bin_import"}) {
@@ -622,7 +667,7 @@ TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
       dumps.push_back(entry.path());
     }
   }
-  int roundTrips = 0;
+  int roundTrips = 0, severalTracks = 0;
   std::set<std::string> seen;  // the corpus holds copies of the shared dump
   for (const fs::path& dump : dumps) {
     std::ifstream bytes(dump, std::ios::binary);
@@ -637,34 +682,42 @@ TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
     if (result != DumpImportResult::kTracks) {
       continue;  // not a serial dump with fixes (a header alone, a drive logger's session)
     }
+    // The import makes the tracks in time order; the points of all of them, in that order.
     std::vector<Point> want;
+    PtrList newestFirst;
     for (krnLine_C* line : made.As<krnLine_C>()) {
+      newestFirst.AddHead(line);
       for (const Point& p : PointsOf(line)) {
         if (p.seconds != 0) {  // only points with a log are written
           want.push_back(p);
         }
       }
     }
-    const std::u16string nmea = root_.Wide("round.nmea");
-    ASSERT_TRUE(WritePointGridNmea(nmea.c_str(), made, RawLogMap(), {})) << dump;
-    PtrList read;
-    ASSERT_EQ(ImportNmeaFile(nmea.c_str(), read, {}), NmeaImportOutcome::kTrack) << dump;
-    ASSERT_EQ(read.GetCount(), 1) << dump;
-    std::vector<Point> got = PointsOf(static_cast<krnLine_C*>(read.GetHead()));
-    ASSERT_EQ(got.size(), want.size()) << dump;
-    for (size_t i = 0; i < got.size(); ++i) {
-      // Seconds to hundredths, ten-thousandths of a minute, altitudes as a float reads them.
-      const int64_t gotMs = got[i].seconds * 1000 + got[i].ms, wantMs = want[i].seconds * 1000 + want[i].ms;
-      ASSERT_LE(std::llabs(gotMs - wantMs), 5) << dump << " point " << i;
-      ASSERT_NEAR(got[i].lat, want[i].lat, 1e-6) << dump << " point " << i;
-      ASSERT_NEAR(got[i].lon, want[i].lon, 1e-6) << dump << " point " << i;
-      ASSERT_NEAR(got[i].alt, want[i].alt, 1e-3 + std::fabs(want[i].alt) * 1e-6) << dump << " point " << i;
+    severalTracks += made.GetCount() > 1 ? 1 : 0;
+    for (const PtrList* order : {&made, &newestFirst}) {
+      const std::string what = dump.string() + (order == &made ? " in time order" : " newest first");
+      const std::u16string nmea = root_.Wide("round.nmea");
+      ASSERT_TRUE(WritePointGridNmea(nmea.c_str(), *order, RawLogMap())) << what;
+      PtrList read;
+      ASSERT_EQ(ImportNmeaFile(nmea.c_str(), read, {}), NmeaImportOutcome::kTrack) << what;
+      ASSERT_EQ(read.GetCount(), 1) << what;
+      std::vector<Point> got = PointsOf(static_cast<krnLine_C*>(read.GetHead()));
+      ASSERT_EQ(got.size(), want.size()) << what;
+      for (size_t i = 0; i < got.size(); ++i) {
+        // Seconds to hundredths, ten-thousandths of a minute, altitudes as a float reads them.
+        const int64_t gotMs = got[i].seconds * 1000 + got[i].ms, wantMs = want[i].seconds * 1000 + want[i].ms;
+        ASSERT_LE(std::llabs(gotMs - wantMs), 5) << what << " point " << i;
+        ASSERT_NEAR(got[i].lat, want[i].lat, 1e-6) << what << " point " << i;
+        ASSERT_NEAR(got[i].lon, want[i].lon, 1e-6) << what << " point " << i;
+        ASSERT_NEAR(got[i].alt, want[i].alt, 1e-3 + std::fabs(want[i].alt) * 1e-6) << what << " point " << i;
+      }
+      DeleteObjectsInList(read);
     }
-    DeleteObjectsInList(read);
     DeleteObjectsInList(made);
     ++roundTrips;
   }
   EXPECT_GE(roundTrips, 3);  // the fixtures' own dumps at least
+  EXPECT_GE(severalTracks, 1);
 }
 
 // The real log against gpsbabel's GPX of it: the same fixes, positions, times and altitudes.

@@ -198,8 +198,6 @@ void CWpGridListWnd::ResetLayout() {
   filledTrackId_ = 0;
   poiRows_.clear();
   currentPoi_ = -1;
-  rowOfPoint_.clear();
-  rowOfPointBuilt_ = false;
 }
 
 int CWpGridListWnd::DecideColumns(krnLine_C* track) {
@@ -375,34 +373,6 @@ void CWpGridListWnd::GoPrevPoi() {
   }
 }
 
-bool CWpGridListWnd::GetShownDop(int column, int32_t pointId, double* value) const {
-  const std::vector<int>& columns = model_.Columns();
-  if ((column != kPtPdop && column != kPtHdop && column != kPtVdop) ||
-      std::find(columns.begin(), columns.end(), column) == columns.end()) {
-    return false;
-  }
-  const std::vector<PointGridRow>& rows = model_.Rows();
-  if (!rowOfPointBuilt_) {
-    rowOfPoint_.clear();
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-      rowOfPoint_.emplace(rows[r].pointId, r);
-    }
-    rowOfPointBuilt_ = true;
-  }
-  auto it = rowOfPoint_.find(pointId);
-  if (it == rowOfPoint_.end()) {
-    return false;
-  }
-  const CMTKLog* raw = model_.RawOf(it->second);
-  if (!raw) {
-    return false;
-  }
-  if (value) {
-    *value = column == kPtPdop ? raw->GetPdop() : column == kPtHdop ? raw->GetHdop() : raw->GetVdop();
-  }
-  return true;
-}
-
 // ---- files
 
 bool CWpGridListWnd::ExportCsv(const char16_t* path, const PtrList& tracks, int) {
@@ -432,9 +402,8 @@ bool CWpGridListWnd::ExportKml(const char16_t* path, const PtrList& tracks, int,
 
 bool CWpGridListWnd::ExportNmea(const char16_t* path, const PtrList& tracks) {
   PointLogMap.ForgetDecoded();
-  return WritePointGridNmea(path, tracks, PointLogMap, [this](int column, int32_t pointId, double* value) {
-    return GetShownDop(column, pointId, value);
-  });
+  // Each point's own record gives its DOPs and satellites, whichever track the grid shows.
+  return WritePointGridNmea(path, tracks, PointLogMap);
 }
 
 }  // namespace btd

@@ -94,10 +94,6 @@ class CWpGridListWnd : public QTableView {
   void GoNextPoi();
   void GoPrevPoi();
 
-  // The DOP value (flag 17, 18 or 19) shown for a point at the last fill; false when the point was
-  // not shown with that column or had no raw record.
-  bool GetShownDop(int column, int32_t pointId, double* value) const;
-
   // File writers of Save to file (log/PointGridWriters.h) over this grid's raw records and columns;
   // each is false at once for an empty list.
   bool ExportCsv(const char16_t* path, const PtrList& tracks, int ignored);
@@ -148,8 +144,6 @@ class CWpGridListWnd : public QTableView {
   std::vector<int> poiRows_;
   int currentPoi_ = -1;
   int rowHeight_ = -1;
-  mutable std::unordered_map<int32_t, int> rowOfPoint_;  // built on the first DOP query after a fill
-  mutable bool rowOfPointBuilt_ = false;
   const krnLine_C* filledTrack_ = nullptr;  // the track whose rows are shown
   int32_t filledTrackId_ = 0;               // and its id, 0 with none
   int32_t tooManyAskedFor_ = 0;             // the track whose "too many points" question was asked, 0 none

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 
 #include <QLabel>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "base/ConvertUtf.h"
 #include "base/Format.h"
@@ -22,6 +26,7 @@
 #include "log/LogImport.h"
 #include "log/MTKLogList.h"
 #include "log/MsdBinRecord.h"
+#include "log/UnicsvRows.h"
 #include "platform/FolderWrite.h"
 #include "store/ProjectMgr.h"
 #include "store/ViewPoint.h"
@@ -307,6 +312,164 @@ TEST_F(ImportTest, SerialDumpShowsTheRawFieldsOfTheRightRecords) {
   const CMTKLog* first = grid.PointLogMap.Find(lines[0]->GetFirstWaypoint());
   if (first->GetHdop() != 0) {
     EXPECT_EQ(N(FormatWide(u"%.1f", first->GetHdop())), N(grid.Model()->CellText(0, kPtHdop)));
+  }
+}
+
+// Comma-separated fields of a line, without its line end and checksum.
+std::vector<std::string> CommaFields(std::string line) {
+  line = line.substr(0, line.find_first_of("*\r"));
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t comma = line.find(','); comma != std::string::npos; comma = line.find(',', start)) {
+    fields.push_back(line.substr(start, comma - start));
+    start = comma + 1;
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Three tracks of points whose DOPs all differ, then a fourth of a log format without DOPs.
+std::string DopsDump() {
+  fakes::MtkDumpBuilder b;
+  b.BeginSector(fakes::MtkDumpBuilder::kFullMask);
+  for (int i = 0; i < 40; ++i) {
+    if (i == 30) {
+      b.AddSetting(2, fakes::MtkDumpBuilder::kFullMask & ~(7u << 9));  // no PDOP, HDOP, VDOP
+    }
+    fakes::MtkPoint p = fakes::SamplePoint(i, 4);
+    p.utc += static_cast<uint32_t>(i / 10 * 7200);  // two hours apart: a track of ten points each
+    p.valid = 0x0002;
+    p.rcr = 0x01;
+    p.pdop = static_cast<uint16_t>(150 + i * 10);
+    p.hdop = static_cast<uint16_t>(100 + i * 7);
+    p.vdop = static_cast<uint16_t>(120 + i * 3);
+    b.AddPoint(p);
+  }
+  return std::string(b.Bytes().begin(), b.Bytes().end());
+}
+
+// The tracks of a dump read from file, saved as NMEA: every point's GSA has the DOPs its own record
+// gives, as the CSV of the same tracks shows them, whichever track the grid shows; a record without
+// them leaves the fields empty. The file is the same each time, and gpsbabel reads the same DOPs
+// from it.
+TEST_F(ImportTest, NmeaOfADumpGivesEachPointItsOwnDopsWhicheverTrackIsShown) {
+  SetSeparateTrackMinute(60);
+  struct Case {
+    const char* what;
+    std::string path;
+    size_t tracks;
+    size_t withDops;  // points whose GSA has values
+  } cases[] = {
+      {"three tracks with DOPs and one without", "", 4, 30},
+      {"the logger's dump, without DOPs", std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin", 3, 0},
+  };
+  files_.WriteFile("dops.bin", DopsDump());
+  cases[0].path = (files_ / "dops.bin").string();
+  const std::string gpsbabel = testing::FindProgram("gpsbabel");
+  for (const Case& c : cases) {
+    if (!std::filesystem::exists(c.path)) {
+      continue;  // the shared test data may be absent
+    }
+    SCOPED_TRACE(c.what);
+    testing::ProjectFixture fx;
+    ASSERT_TRUE(fx.Open());
+    GetProjectMgr()->project = fx.project();
+    prompter_.AnswerDialog([](BtdDialog&) { return IDOK; });
+    CWpGridListWnd grid;
+    bool isDump = false;
+    ASSERT_TRUE(grid.ImportSerialDumpFile(std::u16string(c.path.begin(), c.path.end()), &isDump));
+    std::vector<krnLine_C*> lines = ProjectLines(fx.project());
+    ASSERT_EQ(lines.size(), c.tracks);
+    PtrList tracks;
+    for (krnLine_C* line : lines) {
+      tracks.AddTail(line);
+    }
+
+    std::string nmea;
+    for (size_t shown = 0; shown < lines.size(); ++shown) {
+      grid.ShowTrack(lines[shown]);
+      ASSERT_TRUE(grid.ExportNmea(files_.Wide("shown.nmea").c_str(), tracks));
+      const std::string text = files_.ReadFile("shown.nmea");
+      if (shown == 0) {
+        nmea = text;
+      } else {
+        EXPECT_TRUE(text == nmea) << "another file with track " << shown << " shown";
+      }
+    }
+    ASSERT_TRUE(grid.ExportCsv(files_.Wide("all.csv").c_str(), tracks, 0));
+
+    // The CSV's PDOP, HDOP and VDOP of each row, by its track's header; a track without the column
+    // has no value there.
+    std::vector<std::vector<std::string>> csv;
+    std::vector<int> at;
+    for (const std::string& line : TextLines(files_.ReadFile("all.csv"))) {
+      std::vector<std::string> f = CommaFields(line);
+      if (f[0].find("INDEX") != std::string::npos) {
+        at.clear();
+        for (const char* name : {"PDOP", "HDOP", "VDOP"}) {
+          auto it = std::find(f.begin(), f.end(), name);
+          at.push_back(it == f.end() ? -1 : static_cast<int>(it - f.begin()));
+        }
+        continue;
+      }
+      std::vector<std::string> dops;
+      for (int k : at) {
+        dops.push_back(k < 0 ? "" : f.at(k));
+      }
+      csv.push_back(dops);
+    }
+    std::vector<std::vector<std::string>> gsa;
+    std::set<std::vector<std::string>> distinct;
+    size_t withDops = 0;
+    for (const std::string& line : TextLines(nmea)) {
+      if (line.rfind("$GPGSA,", 0) == 0) {
+        std::vector<std::string> f = CommaFields(line);
+        ASSERT_EQ(f.size(), 18u) << line;
+        gsa.push_back({f[15], f[16], f[17]});
+        distinct.insert(gsa.back());
+        withDops += f[15].empty() ? 0 : 1;
+      }
+    }
+    ASSERT_EQ(gsa.size(), csv.size());
+    EXPECT_EQ(withDops, c.withDops);
+    EXPECT_EQ(distinct.size(), c.withDops + 1);  // each point its own values, and the empty fields
+    for (size_t i = 0; i < gsa.size(); ++i) {
+      for (int k = 0; k < 3; ++k) {
+        // A DOP the record does not log: "0.0" or no column in the CSV, an empty field in the GSA.
+        EXPECT_EQ(gsa[i][k], csv[i][k] == "0.0" ? "" : csv[i][k]) << "point " << i << " field " << k;
+      }
+    }
+
+    if (gpsbabel.empty()) {
+      continue;  // under CI FindProgram has failed the test
+    }
+    // gpsbabel pairs a GGA with the RMC after it: the RMC and GSA of each point are read alone.
+    ASSERT_TRUE(testing::GpsbabelToUnicsv(gpsbabel, {"-t"}, "nmea,gpgga=0", (files_ / "shown.nmea").string(),
+                                          (files_ / "babel.csv").string()));
+    std::vector<testing::UnicsvRow> rows = testing::ReadUnicsv((files_ / "babel.csv").string());
+    ASSERT_EQ(rows.size(), csv.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const char* names[] = {"PDOP", "HDOP", "VDOP"};
+      for (int k = 0; k < 3; ++k) {
+        if (csv[i][k].empty() || csv[i][k] == "0.0") {
+          EXPECT_EQ(testing::Text(rows[i], names[k]), "") << "point " << i << " " << names[k];
+        } else {
+          EXPECT_NEAR(testing::Num(rows[i], names[k]), ParseDouble(csv[i][k].c_str()), 1e-9)
+              << "point " << i << " " << names[k];
+        }
+      }
+    }
+    GetProjectMgr()->project = fx_.project();
   }
 }
 

@@ -327,11 +327,6 @@ TEST_F(PointGridTest, RawDataSwitchesOptionalColumnsOn) {
   EXPECT_EQ("NSAT", headers[14]);
   EXPECT_EQ("1.2", Text(grid, 2, kPtHdop));
   EXPECT_EQ("", Text(grid, 0, kPtHdop));
-  double dop = 0;
-  EXPECT_TRUE(grid.GetShownDop(kPtHdop, line->GetLastWaypoint()->GetId(), &dop));
-  EXPECT_DOUBLE_EQ(1.2, dop);
-  EXPECT_FALSE(grid.GetShownDop(kPtHdop, line->GetFirstWaypoint()->GetId(), &dop));
-  EXPECT_FALSE(grid.GetShownDop(kPtPdop, line->GetLastWaypoint()->GetId(), &dop));  // column not shown
 
   // The stored set counts too.
   std::vector<bool> terms(kWpGridListTermCount);

@@ -507,15 +507,18 @@ TEST_F(KmlWriterTest, SimplifyKeepsOnlyThePointsWithADisplayLevelAndNoIconsWitho
   EXPECT_EQ(Read("all.kml").find("paddle"), std::string::npos);
 }
 
-TEST_F(WpGridWritersTest, NmeaCarriesTheShownDopsAndTheRawSatellites) {
+// Each point's GSA and GGA carry its own record's DOPs and satellites, whichever track the grid shows:
+// a point without a record, or a DOP its record does not log, leaves the field empty, never another
+// point's value.
+TEST_F(WpGridWritersTest, NmeaCarriesEachPointsOwnDopsAndSatellites) {
   std::vector<PointSpec> specs(4);
   specs[0] = {8.5, 47.25, 412.7, UtcTime(2022, 8, 25, 10, 15, 30, 250), 36, 0, 6};
   specs[1] = {8.5005, 47.2504, 413, UtcTime(2022, 8, 25, 10, 15, 31), 36, 0, 6};
   specs[2] = {8.5007, 47.2506, 414, GpsTime(), 0, 0, 6};
   specs[2].withLog = false;
   specs[3] = {-8.25, -25.5, 20, UtcTime(2022, 8, 25, 10, 15, 33), 1, 0, 6};
-  krnLine_C* shown = testing::MakeTrack(fx_, u"shown", specs);
-  std::vector<krnWayPoint_C*> points = Points(shown);
+  krnLine_C* first = testing::MakeTrack(fx_, u"first", specs);
+  std::vector<krnWayPoint_C*> points = Points(first);
   CWpGridListWnd grid;
   CMTKLog raw;
   raw.SetPdop(123);
@@ -523,20 +526,33 @@ TEST_F(WpGridWritersTest, NmeaCarriesTheShownDopsAndTheRawSatellites) {
   raw.SetVdop(99);
   raw.SetNsat(0x0A02);
   ASSERT_TRUE(grid.PointLogMap.Attach(points[0], raw));
-  raw.SetPdop(310);
+  raw.SetPdop(310);  // a log of PDOP alone
+  raw.SetHdop(0);
+  raw.SetVdop(0);
   raw.SetNsat(0x0700);
   ASSERT_TRUE(grid.PointLogMap.Attach(points[3], raw));
-  grid.ShowTrack(shown);
 
   PointSpec q{9, 48};
   q.time = UtcTime(2022, 8, 26, 0, 0, 0);
-  krnLine_C* hidden = testing::MakeTrack(fx_, u"never shown", {q});
+  krnLine_C* second = testing::MakeTrack(fx_, u"second", {q});
+  raw.SetPdop(177);
+  raw.SetHdop(140);
+  raw.SetVdop(105);
+  raw.SetNsat(0x0905);
+  ASSERT_TRUE(grid.PointLogMap.Attach(second->GetFirstWaypoint(), raw));
 
   PtrList tracks;
-  tracks.AddTail(shown);
-  tracks.AddTail(hidden);
+  tracks.AddTail(first);
+  tracks.AddTail(second);
+  // The same file with either track shown, or none.
+  ASSERT_TRUE(grid.ExportNmea(Out("none.nmea").c_str(), tracks));
+  grid.ShowTrack(first);
   ASSERT_TRUE(grid.ExportNmea(Out("t.nmea").c_str(), tracks));
+  grid.ShowTrack(second);
+  ASSERT_TRUE(grid.ExportNmea(Out("second.nmea").c_str(), tracks));
   const std::string text = Read("t.nmea");
+  EXPECT_EQ(text, Read("none.nmea"));
+  EXPECT_EQ(text, Read("second.nmea"));
   ASSERT_EQ(text.compare(0, 7, "$GPRMC,"), 0);  // no byte-order mark
   std::vector<std::string> gsa, gga;
   for (const std::string& l : Lines(text)) {
@@ -549,32 +565,45 @@ TEST_F(WpGridWritersTest, NmeaCarriesTheShownDopsAndTheRawSatellites) {
   }
   ASSERT_EQ(gsa.size(), 4u);  // the point without a log writes nothing
   EXPECT_EQ(gsa[0], "$GPGSA,A,3,,,,,,,,,,,,,1.2,2.5,1.0");
-  EXPECT_EQ(gsa[1], "$GPGSA,A,3,,,,,,,,,,,,,1.2,2.5,1.0");  // no record: the previous values
-  EXPECT_EQ(gsa[2], "$GPGSA,A,3,,,,,,,,,,,,,3.1,2.5,1.0");
-  EXPECT_EQ(gsa[3], "$GPGSA,A,3,,,,,,,,,,,,,3.1,2.5,1.0");
+  EXPECT_EQ(gsa[1], "$GPGSA,A,3,,,,,,,,,,,,,,,");  // no record
+  EXPECT_EQ(gsa[2], "$GPGSA,A,3,,,,,,,,,,,,,3.1,,");
+  EXPECT_EQ(gsa[3], "$GPGSA,A,3,,,,,,,,,,,,,1.8,1.4,1.1");
   ASSERT_EQ(gga.size(), 4u);
   EXPECT_EQ(Fields(gga[0])[7], "10");
-  EXPECT_EQ(Fields(gga[1])[7], "10");  // the satellites of the last record found
+  EXPECT_EQ(Fields(gga[1])[7], "00");  // no record: none in use, not the last record's
   EXPECT_EQ(Fields(gga[2])[7], "07");
+  EXPECT_EQ(Fields(gga[3])[7], "09");
 
-  // A track that was never shown in the grid has no DOPs.
+  // A track without any record, never shown: no DOPs.
+  krnLine_C* bare = testing::MakeTrack(fx_, u"bare", {q});
   CWpGridListWnd fresh;
   PtrList only;
-  only.AddTail(hidden);
+  only.AddTail(bare);
   ASSERT_TRUE(fresh.ExportNmea(Out("h.nmea").c_str(), only));
-  EXPECT_NE(Read("h.nmea").find("$GPGSA,A,3,,,,,,,,,,,,,0.0,0.0,0.0*"), std::string::npos);
+  EXPECT_NE(Read("h.nmea").find("$GPGSA,A,3,,,,,,,,,,,,,,,*"), std::string::npos);
 
   const std::string gpsbabel = testing::FindProgram("gpsbabel");
   if (gpsbabel.empty()) {
     GTEST_SKIP() << "gpsbabel not installed";
   }
+  // gpsbabel pairs a GGA with the RMC after it; the RMC and GSA of each point are read alone.
   ASSERT_TRUE(testing::GpsbabelToUnicsv(gpsbabel, {"-t"}, "nmea,gpgga=0", OutPath("t.nmea"), OutPath("t.csv")));
   std::vector<testing::UnicsvRow> rows = testing::ReadUnicsv(OutPath("t.csv"));
   const std::vector<const PointSpec*> logged = {&specs[0], &specs[1], &specs[3], &q};
+  // PDOP, HDOP, VDOP as gpsbabel reads each GSA; an empty field is no value (-1 here).
+  const std::vector<std::vector<double>> dops = {{1.2, 2.5, 1.0}, {-1, -1, -1}, {3.1, -1, -1}, {1.8, 1.4, 1.1}};
   ASSERT_EQ(rows.size(), logged.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_NEAR(testing::Num(rows[i], "Latitude"), logged[i]->lat, 2e-6) << i;
     EXPECT_NEAR(testing::Num(rows[i], "Longitude"), logged[i]->lon, 2e-6) << i;
+    const char* names[] = {"PDOP", "HDOP", "VDOP"};
+    for (int k = 0; k < 3; ++k) {
+      if (dops[i][k] < 0) {
+        EXPECT_EQ(testing::Text(rows[i], names[k]), "") << i << " " << names[k];
+      } else {
+        EXPECT_NEAR(testing::Num(rows[i], names[k]), dops[i][k], 1e-9) << i << " " << names[k];
+      }
+    }
   }
 }
 
