@@ -34,6 +34,19 @@ class ScreenMessageBox : public QMessageBox {
   }
 };
 
+// Qt's file dialog, within the screen's room and with its frame on the screen.
+class ScreenFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    FitScreenRoom(*this);
+    QFileDialog::showEvent(event);
+    KeepOnScreen(*this);
+  }
+};
+
 QtPrompter& DefaultPrompter() {
   static QtPrompter prompter;
   return prompter;
@@ -200,7 +213,7 @@ bool QtPrompter::FileDialog(const FileDialogRequest& request, FileDialogResult* 
   if (QuitRequested()) {
     return false;
   }
-  QFileDialog dialog(static_cast<QWidget*>(request.parent), Qs(request.title), Qs(request.initialDir));
+  ScreenFileDialog dialog(static_cast<QWidget*>(request.parent), Qs(request.title), Qs(request.initialDir));
   const QStringList filters = QtFilters(request);
   if (!filters.isEmpty()) {
     QStringList offered = filters;
