@@ -5,6 +5,8 @@
 #include <unicode/timezone.h>
 #include <unicode/tzfmt.h>
 #include <unicode/tznames.h>
+#include <unicode/udata.h>
+#include <unicode/ures.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -173,6 +175,8 @@ struct IcuZoneNames {
   std::u16string location;  // "Polen (Ortszeit)", "Astrachan (Ortszeit)": the zone's place as a name
   std::u16string city;      // "Warschau": the zone's exemplar city
   std::u16string country;   // "Polen": the name of the zone's country
+  // The language's pattern for a place's standard time ("{0}, стандартное время"), empty without one.
+  std::u16string standardOfPlace;
 };
 
 // One set of name tables per language, made once: building them reads a good part of the zone data.
@@ -190,6 +194,7 @@ class IcuZoneNameTables {
     if (!t.names || !t.format) {
       return names;
     }
+    names.standardOfPlace = t.standardOfPlace;
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString id;
     UBool isSystemId = false;
@@ -229,7 +234,24 @@ class IcuZoneNameTables {
     icu::Locale locale;
     std::unique_ptr<icu::TimeZoneNames> names;
     std::unique_ptr<icu::TimeZoneFormat> format;
+    std::u16string standardOfPlace;
   };
+
+  // The zone data's "regionFormatStandard" of the language, or of the language it falls back to.
+  static std::u16string StandardOfPlace(const icu::Locale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    UResourceBundle* zone = ures_open(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "zone", locale.getName(), &status);
+    UResourceBundle* strings = ures_getByKey(zone, "zoneStrings", nullptr, &status);
+    int32_t length = 0;
+    const UChar* text = ures_getStringByKey(strings, "regionFormatStandard", &length, &status);
+    std::u16string pattern;
+    if (U_SUCCESS(status) && text && length > 0) {
+      pattern.assign(text, text + length);
+    }
+    ures_close(strings);
+    ures_close(zone);
+    return pattern;
+  }
 
   Tables& TablesOf(const std::string& localeName) {
     auto it = tables_.find(localeName);
@@ -246,6 +268,7 @@ class IcuZoneNameTables {
       if (U_FAILURE(status)) {
         t.format.reset();
       }
+      t.standardOfPlace = StandardOfPlace(t.locale);
       it = tables_.emplace(localeName, std::move(t)).first;
     }
     return it->second;
@@ -281,9 +304,24 @@ std::u16string NameBesideCity(const IcuZoneNames& names) {
   return std::u16string();
 }
 
+// Where the language names the zone by nothing but its city ("Сингапур"): the language's standard time
+// of the zone's country, else of its city ("Сингапур, стандартное время"). Empty when the language has no
+// pattern for it.
+std::u16string StandardTimeOfPlace(const IcuZoneNames& names) {
+  const std::u16string& place = names.country.empty() ? names.city : names.country;
+  const size_t at = names.standardOfPlace.find(u"{0}");
+  if (place.empty() || at == std::u16string::npos) {
+    return std::u16string();
+  }
+  std::u16string name = names.standardOfPlace;
+  name.replace(at, 3, place);
+  return name == names.city ? std::u16string() : name;
+}
+
 // A zone's name after its offset, wholly in the language (a locale name; empty for English): the zone
 // data's name of the zone with its city in brackets. A zone the data gives no name of its own is
-// named by its place. A piece the data lacks in the language is taken in English. The fixed offsets
+// named by its place, one the language names by its city alone by the standard time of its place. A
+// piece the data lacks in the language is taken in English. The fixed offsets
 // take their Windows names, from the string tables when named is set (the English ones otherwise or
 // without a table).
 std::u16string ZoneName(const std::string& keyName, const std::string& ianaId, const std::string& localeName,
@@ -307,6 +345,9 @@ std::u16string ZoneName(const std::string& keyName, const std::string& ianaId, c
   const IcuZoneNames names = tables.Names(ianaId, localeName);
   std::u16string city = names.city;
   std::u16string name = NameBesideCity(names);
+  if (!localeName.empty() && name.empty() && !city.empty()) {
+    name = StandardTimeOfPlace(names);
+  }
   if (!localeName.empty() && (city.empty() || name.empty())) {
     const IcuZoneNames english = tables.Names(ianaId, std::string());
     city = city.empty() ? english.city : city;

@@ -390,5 +390,39 @@ TEST_F(TimeZonesTest, NoZoneIsNamedByItsCityAlone) {
   }
 }
 
+// Where a language's data names a zone, the list takes the language's words and never the English name,
+// also where the language names the zone by its city alone (Russian "Сингапур"): that zone is named by the
+// standard time of its place in the language.
+TEST_F(TimeZonesTest, NoZoneFallsBackToEnglishWhereTheLanguageNamesIt) {
+  const char* languages[] = {"zh_CN", "zh_TW", "th", "cs", "nl",    "fr", "de",
+                             "it",    "ja",    "ko", "pl", "pt_BR", "ru", "es"};
+  int namedByCityAlone = 0;
+  for (const MachineTimeZone& row : GetMachineTimeZones()) {
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(QString::fromStdU16String(row.keyName).toUtf8());
+    if (iana.isEmpty() || iana.startsWith("Etc/")) {
+      continue;
+    }
+    const std::u16string english = NameBesideCity(row.display, AskIcu(iana.constData(), "en_US").city);
+    ASSERT_FALSE(english.empty()) << Utf8(row.display);
+    for (const char* language : languages) {
+      const IcuSays icu = AskIcu(iana.constData(), language);
+      // Some languages write a zone's name as English does ("Greenwich Mean Time" in Dutch).
+      if ((icu.generic.empty() && icu.standard.empty()) || english == icu.generic || english == icu.standard) {
+        continue;
+      }
+      const std::u16string display = LocalizedTimeZoneDisplay(row.standardName, language);
+      SCOPED_TRACE(std::string(language) + " " + Utf8(row.keyName) + ": " + Utf8(display));
+      EXPECT_FALSE(Contains(display, english));
+      if (icu.generic.empty() && icu.standard == icu.city) {
+        ++namedByCityAlone;
+        const std::u16string name = NameBesideCity(display, icu.city);
+        EXPECT_TRUE(Contains(name, icu.country.empty() ? icu.city : icu.country));
+        EXPECT_NE(icu.city, name);
+      }
+    }
+  }
+  EXPECT_GT(namedByCityAlone, 0) << "no language names a zone by its city alone any more";
+}
+
 }  // namespace
 }  // namespace btd

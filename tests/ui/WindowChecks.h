@@ -188,6 +188,44 @@ inline std::vector<std::string> OverlappingControls(QWidget& window) {
   return out;
 }
 
+// Every visible control that a group box of the window frames but does not hold whole, described for
+// the failure message. A group frames its own children and, in a dialog whose controls are placed by
+// hand over it, every control that reaches into it.
+inline std::vector<std::string> ControlsOutsideTheirGroup(QWidget& window) {
+  std::vector<std::string> out;
+  const QList<QGroupBox*> groups = window.findChildren<QGroupBox*>();
+  for (QGroupBox* group : groups) {
+    if (!group->isVisibleTo(&window)) {
+      continue;
+    }
+    const QRect frame(group->mapTo(&window, QPoint(0, 0)), group->size());
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+      if (w == group || w->isAncestorOf(group) || !w->isVisibleTo(&window) || IsPartOfAControl(w, &window) ||
+          !(IsControl(w) || qobject_cast<QGroupBox*>(w))) {
+        continue;
+      }
+      const QRect at(w->mapTo(&window, QPoint(0, 0)), w->size());
+      // A group that encloses this one frames it in turn.
+      if ((group->isAncestorOf(w) || frame.intersects(at)) && !frame.contains(at) &&
+          !(qobject_cast<QGroupBox*>(w) && at.contains(frame))) {
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+          text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+          text = button->text();
+        }
+        out.push_back(N(w->objectName()) + (text.isEmpty() ? std::string() : " \"" + N(text) + "\"") + " at x " +
+                      std::to_string(at.left()) + " to " + std::to_string(at.right()) + " sticks out of group " +
+                      N(group->objectName()) + " \"" + N(group->title()) + "\" ending at x " +
+                      std::to_string(frame.right()) + " (y " + std::to_string(at.top()) + " to " +
+                      std::to_string(at.bottom()) + " against " + std::to_string(frame.top()) + " to " +
+                      std::to_string(frame.bottom()) + ")");
+      }
+    }
+  }
+  return out;
+}
+
 // Opens each serial settings window, ready to show, and hands it to judge with its name: the settings
 // of a logger with three criteria and a name, without and with log-in, the log-in check and the log-in
 // setting.

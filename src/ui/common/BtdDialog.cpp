@@ -54,7 +54,12 @@ void BtdDialog::showEvent(QShowEvent* event) {
     FitBeforeFirstShow();
     FitTitle(*this);
   }
+  // Every time it shows, whatever size and place it was given (by its layout, its code, a place kept
+  // from an earlier screen): within the screen's room before a dialog without a place is centred, and
+  // its frame on the screen once it has its place.
+  FitScreenRoom(*this);
   QDialog::showEvent(event);
+  KeepOnScreen(*this);
 }
 
 void BtdDialog::changeEvent(QEvent* event) {

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpacerItem>
 #include <QTimer>
 #include <algorithm>
@@ -20,6 +21,31 @@ namespace btd {
 namespace {
 
 UiPrompter* g_uiPrompter = nullptr;
+
+// A message box whose frame stays on the screen once it has taken its size for its text.
+class ScreenMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    KeepOnScreen(*this);
+  }
+};
+
+// Qt's file dialog, within the screen's room and with its frame on the screen.
+class ScreenFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    FitScreenRoom(*this);
+    QFileDialog::showEvent(event);
+    KeepOnScreen(*this);
+  }
+};
 
 QtPrompter& DefaultPrompter() {
   static QtPrompter prompter;
@@ -101,9 +127,9 @@ QString SuffixFor(const FileDialogRequest& request, int filterIndex) {
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const MessageBoxRequest& request) {
-  auto box =
-      std::make_unique<QMessageBox>(IconOf(request.style), Qs(request.caption.empty() ? kAppName : request.caption),
-                                    Qs(request.text), QMessageBox::NoButton, static_cast<QWidget*>(request.parent));
+  std::unique_ptr<QMessageBox> box = std::make_unique<ScreenMessageBox>(
+      IconOf(request.style), Qs(request.caption.empty() ? kAppName : request.caption), Qs(request.text),
+      QMessageBox::NoButton, static_cast<QWidget*>(request.parent));
   const auto buttons = ButtonsOf(request.style);
   for (const ButtonAnswer& b : buttons) {
     box->addButton(b.button);
@@ -187,7 +213,7 @@ bool QtPrompter::FileDialog(const FileDialogRequest& request, FileDialogResult* 
   if (QuitRequested()) {
     return false;
   }
-  QFileDialog dialog(static_cast<QWidget*>(request.parent), Qs(request.title), Qs(request.initialDir));
+  ScreenFileDialog dialog(static_cast<QWidget*>(request.parent), Qs(request.title), Qs(request.initialDir));
   const QStringList filters = QtFilters(request);
   if (!filters.isEmpty()) {
     QStringList offered = filters;

@@ -62,6 +62,67 @@ QSize WindowRoom(const QWidget& window) {
   return QSize(area.width() - 2 * kFrameBorder, area.height() - kFrameTitleBarHeight - kFrameBorder);
 }
 
+namespace {
+
+// The room of the window's client on its screen: the screen under the window's centre, or the primary
+// screen when that lies on none, less the frame; empty without a screen.
+QRect ClientRoom(const QWidget& window) {
+  const QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
+  if (!screen) {
+    screen = QGuiApplication::primaryScreen();
+  }
+  if (!screen) {
+    return QRect();
+  }
+  return screen->availableGeometry().adjusted(kFrameBorder, kFrameTitleBarHeight, -kFrameBorder, -kFrameBorder);
+}
+
+}  // namespace
+
+void FitScreenRoom(QWidget& window) {
+  // A dialog shown as a page inside another window has its place there.
+  const QRect room = window.isWindow() ? ClientRoom(window) : QRect();
+  if (room.isEmpty()) {
+    return;
+  }
+  // A fixed dialog whose controls are placed by hand draws its rows closer together; any other window
+  // keeps its controls where its layout or anchors put them for the size it gets.
+  if (!window.layout() && window.minimumHeight() == window.maximumHeight() && window.height() > room.height()) {
+    const double factor = static_cast<double>(room.height()) / window.height();
+    for (QWidget* w : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (w->isWindow()) {
+        continue;
+      }
+      const QRect g = w->geometry();
+      const int top = static_cast<int>(std::floor(g.y() * factor));
+      const int bottom = static_cast<int>(std::floor((g.y() + g.height()) * factor));
+      w->setGeometry(g.x(), top, g.width(), std::max(1, bottom - top));
+    }
+    window.setFixedHeight(room.height());
+  }
+  const QSize minimum = window.minimumSize();
+  if (minimum.width() > room.width() || minimum.height() > room.height()) {
+    window.setMinimumSize(minimum.boundedTo(room.size()));
+  }
+  if (window.width() > room.width() || window.height() > room.height()) {
+    window.resize(window.size().boundedTo(room.size()));
+  }
+}
+
+void KeepOnScreen(QWidget& window) {
+  FitScreenRoom(window);
+  const QRect room = window.isWindow() ? ClientRoom(window) : QRect();
+  if (room.isEmpty()) {
+    return;
+  }
+  const QRect current = window.geometry();
+  const int left = std::clamp(current.left(), room.left(), room.left() + room.width() - current.width());
+  const int top = std::clamp(current.top(), room.top(), room.top() + room.height() - current.height());
+  if (left != current.left() || top != current.top()) {
+    window.setGeometry(QRect(QPoint(left, top), current.size()));
+  }
+}
+
 int CaptionWidthNeed(QWidget* w) {
   QStyle* style = w->style();
   if (auto* label = qobject_cast<QLabel*>(w)) {

@@ -23,6 +23,13 @@ inline constexpr int kTitleBarButtonsRoom = 150;
 int TitleWidthNeed(const QWidget& window);
 // The size a window may take inside the frame on its screen's available area.
 QSize WindowRoom(const QWidget& window);
+// No larger than the room inside the frame on its screen's available area; a minimum beyond that room
+// gives way to it, and a fixed dialog whose controls are placed by hand moves its rows closer together. Its screen is
+// the one under the window's centre, the primary screen when that lies on none.
+void FitScreenRoom(QWidget& window);
+// That, and the window placed so that its frame lies wholly on that area: a place kept from a screen
+// that is gone, or beyond the screen's edge, is brought back onto a screen there is.
+void KeepOnScreen(QWidget& window);
 // The width a control needs for its caption on one line (a combo box for its widest entry); 0 for a
 // control without one or a label that wraps.
 int CaptionWidthNeed(QWidget* control);

@@ -296,6 +296,9 @@ void COptionsDlg::FitZoneList() {
   }
   zone_->resize(zone_->width() + extra, zone_->height());
   daylight_->move(daylight_->x() + extra, daylight_->y());
+  // The time-zone group follows no anchor: it grows here with what it frames.
+  QWidget* group = Control<QWidget>(1144);
+  group->resize(group->width() + extra, group->height());
   resize(width() + extra, height());
 }
 

@@ -68,8 +68,8 @@ class COptionsDlg : public BtdDialog {
   uint16_t zoneLanguage_ = 0;  // the language the zone items are in, 0 before the first fill
   QCheckBox* daylight_;
   QComboBox* language_;
-  // The zone list as wide as its longest name, within the screen: the daylight box moves over and the
-  // dialog grows by what the list gained.
+  // The zone list as wide as its longest name, within the screen: the daylight box moves over, and the
+  // time-zone group and the dialog grow by what the list gained.
   void FitZoneList();
 
   AnchorLayout anchors_;

@@ -231,7 +231,10 @@ TEST(MainWindowScale, BannersAreCrispAtScaleTwo) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
   env.insert(QStringLiteral("BTD_EXPECT_SCALE"), QStringLiteral("2"));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  // The laptop screen at twice the scale: as many pixels again each way, the same room in the windows'
+  // own units.
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+             QStringLiteral("offscreen:configfile=" BTD_TEST_SOURCE_DIR "/ui/fixtures/screen-2732x1536.json"));
   run.setProcessEnvironment(env);
   run.setProcessChannelMode(QProcess::MergedChannels);
   run.start(

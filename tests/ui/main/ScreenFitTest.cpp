@@ -1,22 +1,28 @@
-// Every window the program shows, in each of the fifteen UI languages, on a 1366x768 laptop screen:
-// its frame stays in the screen's available area, every button and field lies inside the window, the
-// title bar has room for the whole title beside the frame's buttons, and no caption, list entry or grid
-// column is cut while the window has room for it. One test per family of windows and language, so that
-// ctest runs them side by side. Each failure names the window, the language and the widget.
+// Every window the program shows, in each of the fifteen UI languages, on a 1366x768 laptop screen and
+// in the font a user of the language sees (the one fontconfig gives a locale of it): its frame stays in
+// the screen's available area, every button and field lies inside the window, every group box holds
+// what it frames, the title bar has room for the whole title beside the frame's buttons, and no
+// caption, list entry or grid column is cut while the window has room for it. The main window is judged
+// at its first start and with a place or size given to it that the screen cannot hold. One test per
+// family of windows and language, so that ctest runs them side by side. Each failure names the window,
+// the language and the widget.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +43,7 @@
 #include "store/ProjectMgr.h"
 #include "ui/AnsweringLogger.h"
 #include "ui/GridTestUtil.h"
+#include "ui/LanguageFont.h"
 #include "ui/WindowChecks.h"
 #include "ui/agps/CAGPSDlg.h"
 #include "ui/common/CDlgDoubleCinfirm.h"
@@ -56,6 +63,7 @@
 #include "ui/grids/CTrackObjGridListWnd.h"
 #include "ui/main/CAboutBrenkoDlg.h"
 #include "ui/main/COptionsDlg.h"
+#include "ui/main/CroamFolio_prjDlg.h"
 #include "ui/progress/ProgressWindow.h"
 #include "ui/serial/CCheckPasswordDlg.h"
 #include "ui/serial/CGPSConfigDlg.h"
@@ -66,6 +74,7 @@
 namespace btd {
 namespace {
 
+using testing::ControlsOutsideTheirGroup;
 using testing::CutCaptions;
 using testing::N;
 using testing::OverlappingControls;
@@ -110,12 +119,14 @@ int TitleNeed(const QWidget& window) {
 std::vector<std::string> ScreenFaults(QWidget& window) {
   std::vector<std::string> faults;
   const QRect area = window.screen()->availableGeometry();
-  const QSize frame(window.width() + 2 * kBorder, window.height() + kTitleBar + kBorder);
+  // The frame around the window: the title bar above it, a border on each side.
+  const QRect frame = window.geometry().adjusted(-kBorder, -kTitleBar, kBorder, kBorder);
   if (frame.width() > area.width() || frame.height() > area.height()) {
     faults.push_back("the frame of " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) +
                      " px leaves the screen's " + std::to_string(area.width()) + "x" + std::to_string(area.height()));
-  } else if (!area.contains(window.geometry())) {
-    faults.push_back("placed outside the screen");
+  } else if (!area.contains(frame)) {
+    faults.push_back("the frame at " + std::to_string(frame.x()) + "," + std::to_string(frame.y()) +
+                     " leaves the screen");
   }
   const QRect inside = window.rect();
   const int room = area.width() - 2 * kBorder;  // what the window could still grow to
@@ -169,6 +180,9 @@ std::vector<std::string> ScreenFaults(QWidget& window) {
   for (const std::string& overlap : OverlappingControls(window)) {
     faults.push_back(overlap);
   }
+  for (const std::string& outside : ControlsOutsideTheirGroup(window)) {
+    faults.push_back(outside);
+  }
   return faults;
 }
 
@@ -179,6 +193,22 @@ class ScreenFitTest : public ::testing::TestWithParam<UiLanguage> {
     UiResourceManager::Get().SetDesiredLanguage(GetParam().langId);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ASSERT_EQ(QSize(1366, 768), screen.size()) << "the windows are judged on a laptop screen";
+    // The windows in the font a user of the language has: the application's font family as fontconfig
+    // resolves it for the language, found by Qt and drawing the language's texts with glyphs of its own.
+    appFont_ = QApplication::font();
+    const QFont font = testing::LanguageFont(GetParam());
+    ASSERT_EQ(font.family(), QFontInfo(font).family()) << "Qt does not find the font fontconfig chose";
+    QApplication::setFont(font);
+    const QRawFont raw = QRawFont::fromFont(font);
+    for (unsigned id : {230u, 233u, 282u, 435u, 61193u}) {
+      for (const QChar c : UiText(id)) {
+        if (c.isLetter() || c.isMark()) {
+          ASSERT_TRUE(raw.supportsCharacter(c))
+              << N(font.family()) << " has no glyph for U+" << std::hex << static_cast<unsigned>(c.unicode())
+              << " of \"" << N(UiText(id)) << "\"";
+        }
+      }
+    }
     ASSERT_TRUE(fx_.Open());
     GetProjectMgr()->project = fx_.project();
   }
@@ -186,6 +216,7 @@ class ScreenFitTest : public ::testing::TestWithParam<UiLanguage> {
     GetProjectMgr()->project = nullptr;
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     UiResourceManager::Get().Clear();
+    QApplication::setFont(appFont_);
     std::cout << "widest window in " << GetParam().langId << ": " << widest_.what << ", " << widest_.width << " px\n";
   }
   std::string Where(const std::string& what) const { return what + " in " + std::to_string(GetParam().langId); }
@@ -194,13 +225,16 @@ class ScreenFitTest : public ::testing::TestWithParam<UiLanguage> {
   void Judge(QWidget& window, const std::string& what) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << Where(what);
+    JudgeShown(window, what);
+    window.hide();
+  }
+  void JudgeShown(QWidget& window, const std::string& what) {
     if (window.width() > widest_.width) {
       widest_ = {what, window.width()};
     }
     for (const std::string& fault : ScreenFaults(window)) {
       ADD_FAILURE() << Where(what) << ": " << fault;
     }
-    window.hide();
   }
 
   template <class Dialog>
@@ -217,7 +251,35 @@ class ScreenFitTest : public ::testing::TestWithParam<UiLanguage> {
   TempSettingsRoot settings_;
   testing::ProjectFixture fx_;
   Widest widest_;
+  QFont appFont_;
 };
+
+// The main window as the program starts it (the size its template takes in the language's font) and as
+// it comes with a place and size given before it shows, as a place kept from another screen would be:
+// larger than the screen, on a screen that is gone, both at once.
+TEST_P(ScreenFitTest, MainWindow) {
+  testing::ScriptedPrompter prompter;
+  struct Start {
+    const char* what;
+    QRect given;
+  } starts[] = {
+      {"main window at its first start", QRect()},
+      {"main window given a size larger than the screen", QRect(40, 20, 1600, 1000)},
+      {"main window given a place on a screen that is gone", QRect(1900, 800, 900, 712)},
+      {"main window given a place above and left of the screen", QRect(-3000, -2000, 2400, 1500)},
+  };
+  for (const Start& start : starts) {
+    CroamFolio_prjDlg dlg;
+    if (start.given.isValid()) {
+      dlg.setGeometry(start.given);
+    }
+    Judge(dlg, start.what);
+    if (!start.given.isValid()) {
+      std::cout << "main window in " << GetParam().langId << ": " << dlg.width() << "x" << dlg.height() << " at "
+                << dlg.x() << "," << dlg.y() << "\n";
+    }
+  }
+}
 
 TEST_P(ScreenFitTest, DriveSettingsDialogs) {
   JudgeDriveDialog<Dlg5200KRConfig>("RK-5200KR settings", "5200KR-ok.CFG");
@@ -326,6 +388,39 @@ TEST_P(ScreenFitTest, MainCommandDialogs) {
     CTrackColorDlg dlg(QColor(10, 20, 30), nullptr);
     dlg.EnsureInitialized();
     Judge(dlg, "track colour");
+  }
+}
+
+// Qt's file dialog as Read from file and Save to file open it, judged while it runs and then closed.
+TEST_P(ScreenFitTest, FileDialogs) {
+  testing::ScratchFolder folder;
+  folder.WriteFile("Radtouren Logger Schwarzwald 2026-07-10.gpx", "<gpx/>");
+  for (bool save : {false, true}) {
+    const std::string what = save ? "save file dialog" : "open file dialog";
+    FileDialogRequest request;
+    request.save = save;
+    request.title = LoadUiString(save ? 367 : 412);
+    request.filter = u"GPX File(*.gpx)|*.gpx|KML File(*.kml)|*.kml||";
+    request.defaultExt = u"gpx";
+    request.initialDir = folder.Wide();
+    bool judged = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible()) {
+        return;
+      }
+      poll.stop();
+      JudgeShown(*dialog, what);
+      judged = true;
+      dialog->reject();
+    });
+    poll.start();
+    FileDialogResult out;
+    QtPrompter prompter;
+    EXPECT_FALSE(prompter.FileDialog(request, &out)) << Where(what);
+    EXPECT_TRUE(judged) << Where(what);
   }
 }
 

@@ -38,6 +38,7 @@
 #include "store/ProjectMgr.h"
 #include "ui/AnsweringLogger.h"
 #include "ui/GridTestUtil.h"
+#include "ui/LanguageFont.h"
 #include "ui/WindowChecks.h"
 #include "ui/common/CDlgDoubleCinfirm.h"
 #include "ui/common/CDlgNumPad.h"
@@ -106,15 +107,20 @@ class TranslatedCaptionsFitTest : public ::testing::TestWithParam<UiLanguage> {
     g_language = GetParam().langId;
     ASSERT_TRUE(fx_.Open());
     GetProjectMgr()->project = fx_.project();
+    // In the font a user of the language sees.
+    appFont_ = QApplication::font();
+    QApplication::setFont(testing::LanguageFont(GetParam()));
   }
   void TearDown() override {
     GetProjectMgr()->project = nullptr;
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     UiResourceManager::Get().Clear();
+    QApplication::setFont(appFont_);
   }
 
   TempSettingsRoot settings_;
   testing::ProjectFixture fx_;
+  QFont appFont_;
 };
 
 // The fonts that draw these languages are installed, so the widths measured are those of real
