@@ -134,7 +134,15 @@ std::u16string ProgramFolderHolding(const std::u16string& path) {
 bool CheckSaveTarget(const std::u16string& path, QWidget* parent) {
   // A name ending in "/" names a folder, whether or not one stands there.
   if (!path.empty() && path.back() == u'/') {
-    ShowPathError(kFileNotWritten, WithoutTrailingSlash(path), EISDIR, parent);
+    const std::u16string folder = WithoutTrailingSlash(path);
+    std::error_code ec;
+    const auto status = std::filesystem::status(FsPath(folder), ec);
+    if (std::filesystem::is_directory(status)) {
+      ShowPathError(kFileNotWritten, folder, EISDIR, parent);
+    } else {
+      // No folder stands there: that is what the user is to hear, not that it is one.
+      ShowPathError(kFolderNotWritable, folder, std::filesystem::exists(status) ? ENOTDIR : ENOENT, parent);
+    }
     return false;
   }
   if (!NativePathIsExact(path)) {
