@@ -154,10 +154,14 @@ std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* pr
   // "Reading %1 stopped: the working folder %2 cannot be written (%3). Nothing of the file was added
   // to the project."
   constexpr unsigned kStoreRefusedText = 4552;
+  return StoreRefusedText(kStoreRefusedText, path, project);
+}
+
+std::u16string StoreRefusedText(unsigned textId, const std::u16string& first, krnProject_C* project) {
   const int error = StoreWriteError(project);
   WideString folder = GetProjectMgr()->workingFolder;
   PathSetTrailingSlash(folder, 1);
-  std::u16string text = FillArgument(LoadUiText(kStoreRefusedText), path);
+  std::u16string text = FillArgument(LoadUiText(textId), first);
   text = FillArgument(std::move(text), folder.str(), u"%2");
   text = FillArgument(std::move(text), Utf8ToUtf16(SystemErrorText(error != 0 ? error : EIO)), u"%3");
   const std::u16string unrestored = UnrestoredTracksText();

@@ -64,6 +64,9 @@ std::u16string UnrestoredTracksText();
 // folder and the system's reason, and that nothing of the file was added; then the tracks that could
 // not be kept whole, when there are any.
 std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* project);
+// The same for another command: the text of textId with first for %1, the working folder for %2 and
+// the reason for %3, then the tracks that could not be kept whole.
+std::u16string StoreRefusedText(unsigned textId, const std::u16string& first, krnProject_C* project);
 
 // Results of ImportTrackLogAsTracks.
 enum LogImportCode : int { kLogImportOk = 0, kLogImportStoreFailed = 10, kLogImportNoData = 13 };
