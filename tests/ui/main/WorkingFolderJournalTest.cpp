@@ -386,30 +386,38 @@ class WorkingFolderJournalTest : public testing::UiProjectFixture {
   // 1 when the read was said to stop.
   // roomBack gives the volume its room again before the next read (when the room was not back yet).
   int Check(const TrackPoints& before, size_t messagesBefore, const std::vector<std::u16string>& reasons,
-            const std::function<void()>& roomBack = nullptr) {
+            const std::function<void()>& roomBack = nullptr,
+            const std::u16string& stopText = u"Nothing of the file was added",
+            const std::function<void(const TrackPoints&)>& done = nullptr) {
     krnProject_C* project = mgr_->project;
     std::u16string said;
     bool stopped = false;
     for (size_t i = messagesBefore; i < user_.messages.size(); ++i) {
       said += user_.messages[i] + u"\n";
-      stopped = stopped || user_.messages[i].find(u"Nothing of the file was added") != std::u16string::npos;
+      stopped = stopped || user_.messages[i].find(stopText) != std::u16string::npos;
     }
     SCOPED_TRACE("told: " + Utf16ToUtf8(said));
     const TrackPoints after = TracksInMemory(project);
     for (const auto& [id, points] : before) {
       auto it = after.find(id);
-      EXPECT_TRUE(it != after.end() && it->second == points) << "track " << id << " read before is whole";
+      EXPECT_TRUE((!stopped && done) || (it != after.end() && it->second == points))
+          << "track " << id << " read before is whole";
+    }
+    if (!stopped && done) {
+      done(after);
     }
     if (stopped) {
       EXPECT_EQ(after, before) << "nothing of a stopped read stays";
       EXPECT_EQ(said.find(u"No such file or directory"), std::u16string::npos) << "the real reason";
+    }
+    if (stopped && !reasons.empty()) {
       bool named = false;
       for (const std::u16string& reason : reasons) {
         named = named || said.find(u"(" + reason + u")") != std::u16string::npos;
       }
       EXPECT_TRUE(named) << "the reason: " << Utf16ToUtf8(reasons.front());
-    } else {
-      EXPECT_GT(after.size(), before.size()) << "a read not said to stop is whole";
+    } else if (!stopped) {
+      EXPECT_NE(after, before) << "a command not said to fail is done";
     }
     EXPECT_EQ(said.find(u"could not be kept whole"), std::u16string::npos) << "no track lost";
     EXPECT_EQ(ProjectListsTracks(), static_cast<int>(after.size())) << "the project lists its tracks";
@@ -489,6 +497,40 @@ TEST_F(WorkingFolderJournalTest, AJournalThatCannotBeMadeOrARollbackThatCannotFi
   }
   EXPECT_GT(stopped, 0);
   EXPECT_GT(journals, 0) << "the sweep reaches a journal that cannot be made";
+}
+
+// Merge Tracks on a volume whose journal cannot be made or whose rollback cannot finish: failed and
+// taken back whole, or done; the next read works once there is room.
+TEST_F(WorkingFolderJournalTest, AMergeTheJournalOrTheRollbackRefuses) {
+  ASSERT_TRUE(vfs_.ok());
+  int failed = 0;
+  for (const bool copyOnWrite : {false, true}) {
+    for (const int64_t room : {int64_t{0}, int64_t{16} << 10, int64_t{256} << 10, int64_t{4} << 20}) {
+      SCOPED_TRACE(std::string(copyOnWrite ? "copy on write" : "no journal") + ", room " + std::to_string(room));
+      ASSERT_TRUE(Fresh());
+      const TrackPoints before = TracksInMemory(mgr_->project);
+      ASSERT_GE(before.size(), 2u);
+      const size_t messages = user_.messages.size();
+      vfs_.SetRoom(room);
+      vfs_.RefuseJournalUnder(copyOnWrite ? 0 : int64_t{1} << 20);
+      vfs_.SetCopyOnWrite(copyOnWrite);
+      dlg_->Button(1021)->click();
+      Lift();
+      // The merge's message names no reason of its own.
+      int points = 0;
+      for (const auto& [id, n] : before) {
+        points += n;
+      }
+      failed += Check(before, messages, {}, nullptr, u"Failed to merge tracks!", [points](const TrackPoints& after) {
+        ASSERT_EQ(after.size(), 1u) << "a merge not said to fail is whole";
+        EXPECT_EQ(after.begin()->second, points);
+      });
+      if (HasFailure()) {
+        return;
+      }
+    }
+  }
+  EXPECT_GT(failed, 0);
 }
 
 // A file size limit lowered below the store's size while the program runs: no write past it, not
