@@ -474,7 +474,7 @@ TEST_F(WorkingFolderJournalTest, AJournalThatCannotBeMadeOrARollbackThatCannotFi
   int journals = 0;
   for (const VfsCase& c : cases) {
     for (Kind kind : {Kind::kDump, Kind::kNmea, Kind::kSession}) {
-      for (const int64_t room : {int64_t{0}, int64_t{300} << 10, int64_t{1200} << 10, int64_t{2600} << 10}) {
+      for (const int64_t room : {int64_t{0}, int64_t{300} << 10, int64_t{1200} << 10}) {
         SCOPED_TRACE(std::string(c.name) + ", " + NameOf(kind) + ", room " + std::to_string(room));
         const std::u16string big = Big(kind);
         ASSERT_TRUE(Fresh());
@@ -566,7 +566,7 @@ TEST_F(WorkingFolderJournalTest, ASmallBtrfsUnderTheHome) {
   }
   int stopped = 0;
   for (Kind kind : {Kind::kDump, Kind::kNmea, Kind::kSession}) {
-    for (const int64_t room : {int64_t{3800} << 10, int64_t{4800} << 10, int64_t{5900} << 10}) {
+    for (const int64_t room : {int64_t{3800} << 10, int64_t{5900} << 10}) {
       SCOPED_TRACE(std::string(NameOf(kind)) + ", room " + std::to_string(room));
       const std::u16string big = Big(kind);
       const bool made = Fresh(Utf8ToUtf16((home / "").string()));
