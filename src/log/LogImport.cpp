@@ -34,6 +34,7 @@
 #include "store/krnLine_C.h"
 #include "store/krnPOI_C.h"
 #include "store/krnProject_C.h"
+#include "store/krnSQLiteDB_C.h"
 #include "store/krnType_C.h"
 #include "store/krnWayPoint_C.h"
 
@@ -89,6 +90,15 @@ krnLibDB_C* StoreOf(krnProject_C* project) {
 }
 
 }  // namespace
+
+int StoreReadError(krnProject_C* project) {
+  krnLibDB_C* db = StoreOf(project);
+  krnSQLiteDB_C* connection = db ? db->GetConnection() : nullptr;
+  if (!connection || connection->GetConnState() != krnSQLiteDB_C::kOpen || connection->Readable()) {
+    return 0;
+  }
+  return connection->LastFailureErrno() != 0 ? connection->LastFailureErrno() : EIO;
+}
 
 bool IsUnrestoredTrack(const krnLine_C* track) {
   krnLibDB_C* db = GetProjectMgr() ? StoreOf(GetProjectMgr()->project) : nullptr;

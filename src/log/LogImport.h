@@ -34,6 +34,9 @@ uint32_t StoreWriteFailures(krnProject_C* project);
 bool StoreRefusedSince(krnProject_C* project, uint32_t baseline, bool flush);
 // The system's reason of the store's last refused write (ENOSPC for a full volume); 0 when none.
 int StoreWriteError(krnProject_C* project);
+// Why the open project's store cannot be read now (a rollback waiting for room on a full volume, a
+// file size limit below the file's size); 0 when it can, or when no store is open.
+int StoreReadError(krnProject_C* project);
 
 // An import as one unit of the project's store: it begins by committing what the project holds, so
 // that a transaction the file gives up later (a full volume) takes nothing made before it, and on a

@@ -459,6 +459,13 @@ class WorkingFolderJournalTest : public testing::UiProjectFixture {
   bool limited_ = false;
 };
 
+std::u16string WithoutSlash(std::u16string path) {
+  while (path.size() > 1 && path.back() == u'/') {
+    path.pop_back();
+  }
+  return path;
+}
+
 struct VfsCase {
   const char* name;
   bool copyOnWrite;
@@ -536,6 +543,7 @@ TEST_F(WorkingFolderJournalTest, AMergeTheJournalOrTheRollbackRefuses) {
 // A file size limit lowered below the store's size while the program runs: no write past it, not
 // even the rollback's.
 TEST_F(WorkingFolderJournalTest, AFileSizeLimitLoweredBelowTheStore) {
+  int unreadable = 0;
   for (Kind kind : {Kind::kDump, Kind::kNmea, Kind::kSession}) {
     for (const double part : {0.5, 0.95}) {
       SCOPED_TRACE(std::string(NameOf(kind)) + ", limit " + std::to_string(part));
@@ -545,6 +553,21 @@ TEST_F(WorkingFolderJournalTest, AFileSizeLimitLoweredBelowTheStore) {
       const size_t messages = user_.messages.size();
       LimitFileSize(static_cast<int64_t>(static_cast<double>(fs::file_size(Store())) * part));
       Read(big);
+      // The limit still stands: Save writes the tracks, or says why it cannot list them.
+      const std::string gpx = (root_ / "out/limited.gpx").string();
+      user_.files.push_back(Utf8ToUtf16(gpx));
+      const size_t beforeSave = user_.messages.size();
+      dlg_->Button(1018)->click();
+      user_.files.clear();
+      ASSERT_EQ(user_.messages.size(), beforeSave + 1) << "Save says what it did";
+      const std::u16string saved = user_.messages.back();
+      user_.messages.pop_back();
+      if (saved != u"Successfully exported track(s)!") {
+        ++unreadable;
+        EXPECT_EQ(saved, u"The tracks cannot be read from the working folder " +
+                             WithoutSlash(mgr_->workingFolder.str()) +
+                             u" (File too large). Try again once its volume has room.");
+      }
       Lift();
       EXPECT_EQ(Check(before, messages, {u"File too large"}), 1);
       if (HasFailure()) {
@@ -552,6 +575,7 @@ TEST_F(WorkingFolderJournalTest, AFileSizeLimitLoweredBelowTheStore) {
       }
     }
   }
+  EXPECT_GT(unreadable, 0) << "the limit reaches a store that cannot be read";
 }
 
 // A real btrfs home of 256 MiB, filled to a few MiB of room: what the journal and the rollback meet
