@@ -119,8 +119,6 @@ class krnLibDB_C {
   // more before anything else (a volume with room again), so that the file comes back to agree with
   // memory. An undo that comes out whole forgets the unrestored tracks.
   bool UndoCommand(std::vector<krnObj_C*>* unrestored);
-  // The last undo did not come out whole and waits to be repeated.
-  bool UndoPending() const { return undoPending_; }
   // Tracks (line ids and names) that an undo could not bring back to agree with the file; they live
   // as long as the store.
   std::vector<std::pair<int32_t, std::u16string>>& UnrestoredLines() { return unrestoredLines_; }
