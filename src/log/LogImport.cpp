@@ -34,6 +34,7 @@
 #include "store/krnLine_C.h"
 #include "store/krnPOI_C.h"
 #include "store/krnProject_C.h"
+#include "store/krnSQLiteDB_C.h"
 #include "store/krnType_C.h"
 #include "store/krnWayPoint_C.h"
 
@@ -89,6 +90,15 @@ krnLibDB_C* StoreOf(krnProject_C* project) {
 }
 
 }  // namespace
+
+int StoreReadError(krnProject_C* project) {
+  krnLibDB_C* db = StoreOf(project);
+  krnSQLiteDB_C* connection = db ? db->GetConnection() : nullptr;
+  if (!connection || connection->GetConnState() != krnSQLiteDB_C::kOpen || connection->Readable()) {
+    return 0;
+  }
+  return connection->LastFailureErrno() != 0 ? connection->LastFailureErrno() : EIO;
+}
 
 bool IsUnrestoredTrack(const krnLine_C* track) {
   krnLibDB_C* db = GetProjectMgr() ? StoreOf(GetProjectMgr()->project) : nullptr;
@@ -154,10 +164,14 @@ std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* pr
   // "Reading %1 stopped: the working folder %2 cannot be written (%3). Nothing of the file was added
   // to the project."
   constexpr unsigned kStoreRefusedText = 4552;
+  return StoreRefusedText(kStoreRefusedText, path, project);
+}
+
+std::u16string StoreRefusedText(unsigned textId, const std::u16string& first, krnProject_C* project) {
   const int error = StoreWriteError(project);
   WideString folder = GetProjectMgr()->workingFolder;
   PathSetTrailingSlash(folder, 1);
-  std::u16string text = FillArgument(LoadUiText(kStoreRefusedText), path);
+  std::u16string text = FillArgument(LoadUiText(textId), first);
   text = FillArgument(std::move(text), folder.str(), u"%2");
   text = FillArgument(std::move(text), Utf8ToUtf16(SystemErrorText(error != 0 ? error : EIO)), u"%3");
   const std::u16string unrestored = UnrestoredTracksText();

@@ -34,6 +34,9 @@ uint32_t StoreWriteFailures(krnProject_C* project);
 bool StoreRefusedSince(krnProject_C* project, uint32_t baseline, bool flush);
 // The system's reason of the store's last refused write (ENOSPC for a full volume); 0 when none.
 int StoreWriteError(krnProject_C* project);
+// Why the open project's store cannot be read now (a rollback waiting for room on a full volume, a
+// file size limit below the file's size); 0 when it can, or when no store is open.
+int StoreReadError(krnProject_C* project);
 
 // An import as one unit of the project's store: it begins by committing what the project holds, so
 // that a transaction the file gives up later (a full volume) takes nothing made before it, and on a
@@ -64,6 +67,9 @@ std::u16string UnrestoredTracksText();
 // folder and the system's reason, and that nothing of the file was added; then the tracks that could
 // not be kept whole, when there are any.
 std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* project);
+// The same for another command: the text of textId with first for %1, the working folder for %2 and
+// the reason for %3, then the tracks that could not be kept whole.
+std::u16string StoreRefusedText(unsigned textId, const std::u16string& first, krnProject_C* project);
 
 // Results of ImportTrackLogAsTracks.
 enum LogImportCode : int { kLogImportOk = 0, kLogImportStoreFailed = 10, kLogImportNoData = 13 };

@@ -58,8 +58,9 @@ mode_t NewFileMode() { return 0666 & ~Umask(); }
 
 bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
+// A number as the writer writes it (std::to_string of a positive one): digits without a leading zero.
 bool ParseNumber(std::string_view text, long long* value) {
-  if (text.empty() || text.size() > 18) {
+  if (text.empty() || text.size() > 18 || text[0] < '1' || text[0] > '9') {
     return false;
   }
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
@@ -94,7 +95,8 @@ bool IsTemporarySiblingName(std::string_view name, pid_t* pid) {
   std::string_view rest = name.substr(mark + kSiblingMark.size());
   const size_t dash = rest.find('-');
   long long number = 0;
-  if (dash != std::string_view::npos && !ParseNumber(rest.substr(dash + 1), &number)) {
+  // The writer numbers a taken name's followers from 1 up to its last attempt.
+  if (dash != std::string_view::npos && (!ParseNumber(rest.substr(dash + 1), &number) || number >= kSiblingAttempts)) {
     return false;
   }
   long long id = 0;

@@ -956,6 +956,11 @@ bool krnLibDB_C::BeginCommand() {
   if (!db_) {
     return false;
   }
+  // An undo that did not come out whole is done first: until it does, the file is not where memory
+  // is, and nothing may be built on it.
+  if (undoPending_ && !UndoCommand(nullptr)) {
+    return false;
+  }
   const uint32_t failures = writeFailures_;
   FlushPending();
   // A transaction with a refused row is not committed: the undo takes it back whole.
@@ -1010,7 +1015,8 @@ bool krnLibDB_C::UndoCommand(std::vector<krnObj_C*>* unrestored) {
     Db()->Rollback();
   }
   inTransaction_ = false;
-  bool ok = !db_->InTransaction();
+  // Nothing is read back from a file whose rollback could not finish.
+  bool ok = !db_->InTransaction() && Db()->Readable();
   std::vector<krnObj_C*> rewrite;  // records in memory without their row in the file
   for (uint32_t i = 1; i < slots_.size(); ++i) {
     Slot& s = slots_[i];
@@ -1054,7 +1060,6 @@ bool krnLibDB_C::UndoCommand(std::vector<krnObj_C*>* unrestored) {
     }
   }
   if (!ok || writeFailures_ != failures) {
-    ok = false;
     if (unrestored) {
       for (krnObj_C* rec : rewrite) {
         if (!rec->deleted_) {
@@ -1063,9 +1068,22 @@ bool krnLibDB_C::UndoCommand(std::vector<krnObj_C*>* unrestored) {
       }
       unrestored->insert(unrestored->end(), failed.begin(), failed.end());
     }
+    // The file may be anywhere from the mark on (a commit it refused after rows were written, a
+    // rollback it could not finish): the marks and the records to read again stay, and the next
+    // command first undoes once more.
+    for (krnObj_C* rec : touched) {
+      if (touchedSet_.insert(rec).second) {
+        touched_.push_back(rec);
+      }
+    }
+    undoPending_ = true;
+    return false;
   }
+  // Memory and the file agree again: tracks named as not kept whole are whole.
+  undoPending_ = false;
+  unrestoredLines_.clear();
   SetCommandMarks();
-  return ok;
+  return true;
 }
 
 bool krnLibDB_C::InsertObjectLater(krnObj_C* rec) {
@@ -1164,6 +1182,12 @@ bool krnLibDB_C::Commit() {
   if (!db_) {
     return false;
   }
+  if (undoPending_ && !UndoCommand(nullptr)) {
+    if (owner_) {
+      owner_->SetErrorText(u"update data to summary table failed.");
+    }
+    return false;
+  }
   const uint32_t failures = writeFailures_;
   FlushPending();
   CommitOpen();
@@ -1177,6 +1201,10 @@ bool krnLibDB_C::Commit() {
 }
 
 void krnLibDB_C::Close() {
+  // What an undo left to be done goes first: the file is to be left as memory holds it.
+  if (db_ && undoPending_) {
+    UndoCommand(nullptr);
+  }
   // The waiting writes read their records, which the tables below free.
   if (db_ && inTransaction_) {
     FlushPending();
@@ -1195,6 +1223,7 @@ void krnLibDB_C::Close() {
   }
   bound_.clear();
   unrestoredLines_.clear();
+  undoPending_ = false;
   marks_.clear();
   touched_.clear();
   touchedSet_.clear();

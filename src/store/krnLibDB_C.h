@@ -115,7 +115,9 @@ class krnLibDB_C {
   // mark (its transaction rolled back) and the objects in memory with it: the records made since are
   // taken back, those changed since are read again from their rows. A record that cannot be brought
   // back to agree with the file is rewritten into it; one that cannot be either goes to unrestored
-  // (when given) and the result is false.
+  // (when given) and the result is false; the marks then stay, and the next BeginCommand undoes once
+  // more before anything else (a volume with room again), so that the file comes back to agree with
+  // memory. An undo that comes out whole forgets the unrestored tracks.
   bool UndoCommand(std::vector<krnObj_C*>* unrestored);
   // Tracks (line ids and names) that an undo could not bring back to agree with the file; they live
   // as long as the store.
@@ -310,6 +312,7 @@ class krnLibDB_C {
   std::vector<krnObj_C*> touched_;  // records up to their mark changed since it
   std::unordered_set<const krnObj_C*> touchedSet_;
   std::vector<std::pair<int32_t, std::u16string>> unrestoredLines_;
+  bool undoPending_ = false;  // the last undo did not come out whole: the next command repeats it
   bool writeBehind_ = true;
   uint32_t jobsBehind_ = 0;
   std::thread writer_;

@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "base/NativePath.h"
 #include "base/PathParts.h"
+#include "platform/FolderWrite.h"
 
 namespace btd {
 
@@ -110,6 +112,8 @@ bool krnSQLiteDB_C::Open(const char16_t* path, bool* isNew) {
   db_ = handle;
   connState_ = kOpen;
   stmtState_ = kIdle;
+  reservePath_ = native + "-reserve";
+  KeepReserve();
   if (fresh) {
     // A new store keeps its text in UTF-16 of the machine's byte order.
     RunFixed(u"PRAGMA encoding = 'UTF-16';");
@@ -139,6 +143,7 @@ bool krnSQLiteDB_C::Close() {
       return false;
     }
     db_ = nullptr;
+    DropReserve();
   }
   path_ = nullptr;
   connState_ = kClosed;
@@ -263,8 +268,23 @@ bool krnSQLiteDB_C::Step(bool* row) {
     return true;
   }
   NoteFailure(db_, rc, &failureErrno_);
+  if ((rc & 0xFF) == SQLITE_CANTOPEN) {
+    NoteFileBesideRefused();
+  }
   stmtState_ = kIdle;
   return false;
+}
+
+void krnSQLiteDB_C::NoteFileBesideRefused() {
+  // The open store could not make a file beside it (its journal). SQLite then tries the file
+  // read-only, and the reason that try leaves (ENOENT: the file is not there) is not the user's; what
+  // making a file in the folder meets now (a full volume, a folder made read-only) is.
+  std::string folder = path_ ? NativePath(path_) : std::string();
+  const size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1);
+  const int probe = FolderWriteError(folder);
+  failureErrno_ = probe != 0 ? probe : EIO;
+  t_lastFailureErrno = failureErrno_;
 }
 
 bool krnSQLiteDB_C::Finalize() {
@@ -313,7 +333,30 @@ bool krnSQLiteDB_C::Transaction(bool begin) {
   bool row = false;
   const bool ok = Prepare(begin ? u"BEGIN TRANSACTION;" : u"COMMIT TRANSACTION;") && Step(&row);
   Finalize();
+  if (ok && !begin) {
+    KeepReserve();  // given up for a rollback: made again once the volume has room
+  }
   return ok;
+}
+
+namespace {
+
+// What a rollback on a full copy-on-write volume needs to write its pages back and cut the file.
+constexpr long long kReserveBytes = 2LL << 20;
+
+}  // namespace
+
+void krnSQLiteDB_C::KeepReserve() {
+  if (!reserveHeld_ && !reservePath_.empty()) {
+    reserveHeld_ = MakeSpaceReserve(reservePath_, kReserveBytes);
+  }
+}
+
+void krnSQLiteDB_C::DropReserve() {
+  if (!reservePath_.empty()) {
+    std::remove(reservePath_.c_str());
+  }
+  reserveHeld_ = false;
 }
 
 bool krnSQLiteDB_C::Rollback() {
@@ -421,6 +464,30 @@ int krnSQLiteDB_C::ColumnCount() const { return stmt_ ? sqlite3_column_count(stm
 int krnSQLiteDB_C::LastThreadFailureErrno() { return t_lastFailureErrno; }
 
 void krnSQLiteDB_C::ClearThreadFailureErrno() { t_lastFailureErrno = 0; }
+
+bool krnSQLiteDB_C::Readable() {
+  const auto read = [this] {
+    bool row = false;
+    const bool ok = Prepare(u"SELECT count(*) FROM sqlite_master;") && Step(&row);
+    Finalize();
+    return ok;
+  };
+  if (read()) {
+    return true;
+  }
+  if (connState_ != kOpen || InTransaction()) {
+    return false;
+  }
+  // The next read plays the journal back again, into the room kept for it; on btrfs the blocks given
+  // up can be written only once the file system has committed.
+  if (reserveHeld_) {
+    DropReserve();
+  }
+  std::string folder = path_ ? NativePath(path_) : std::string();
+  const size_t slash = folder.rfind('/');
+  SettleFileSystem(slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1));
+  return read();
+}
 
 bool krnSQLiteDB_C::InTransaction() const { return db_ && connState_ == kOpen && sqlite3_get_autocommit(db_) == 0; }
 

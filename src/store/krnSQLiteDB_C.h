@@ -90,6 +90,11 @@ class krnSQLiteDB_C {
   static void ClearThreadFailureErrno();
   // True while a transaction is open on the connection (false once SQLite rolled it back itself).
   bool InTransaction() const;
+  // Whether the store can be read: false while a rollback the file could not finish (a full
+  // copy-on-write volume, a file size limit below the file's size) leaves its journal to be played
+  // back. Once outside a transaction, gives up the room kept beside the store, has the volume settle
+  // what it freed and plays the journal back once more when it cannot.
+  bool Readable();
 
   uint8_t GetConnState() const { return connState_; }
   uint8_t GetStmtState() const { return stmtState_; }
@@ -103,6 +108,11 @@ class krnSQLiteDB_C {
   void ReleaseStatement();
   bool RunFixed(const char16_t* sql);
   void DropCache();
+  // A step failed on a file SQLite could not make beside the store: its reason from the folder.
+  void NoteFileBesideRefused();
+  // The room kept beside the store for a rollback on a full volume: made while there is room.
+  void KeepReserve();
+  void DropReserve();
 
   uint8_t connState_ = kClosed;
   uint8_t stmtState_ = kIdle;
@@ -114,6 +124,8 @@ class krnSQLiteDB_C {
   bool hasRow_ = false;
   uint32_t tag_ = 0;
   int failureErrno_ = 0;
+  std::string reservePath_;  // native: "<store>-reserve"
+  bool reserveHeld_ = false;
   std::unordered_map<std::u16string, sqlite3_stmt*> cache_;
   std::vector<sqlite3_stmt*> held_;
 };

@@ -4,8 +4,14 @@
 // its journal) as the space they take on one volume. Once room is set, a write that would make those
 // files take more than the room left refuses as a full disk does (SQLITE_FULL with errno ENOSPC);
 // a deleted journal gives its bytes back. Only connections opened while it is registered are seen.
+//
+// Two modes play a copy-on-write file system (btrfs) on a full volume: there a journal may not be
+// created at all (the system refuses the new file with ENOSPC, and SQLite's retry read-only leaves
+// ENOENT, as its own VFS does), and rewriting a page in place takes room as a new page does, so that
+// a rollback writing the journal's pages back can fail too.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -48,6 +54,22 @@ class FullVolumeVfs {
     std::lock_guard<std::mutex> lock(mutex_);
     limit_ = 0;
   }
+  // While on, a journal is not created while the room left is below bytes: its open fails as SQLite's
+  // own VFS fails it then (SQLITE_CANTOPEN, errno ENOENT from the read-only retry).
+  void RefuseJournalUnder(int64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    journalNeeds_ = bytes;
+  }
+  // While on, a write over bytes the store file holds needs room as new bytes do.
+  void SetCopyOnWrite(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    copyOnWrite_ = on;
+  }
+  // Journals refused since the volume was made.
+  int JournalRefusals() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return journalRefusals_;
+  }
   // Writes refused since the volume was made.
   int Refusals() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -61,7 +83,11 @@ class FullVolumeVfs {
     std::string path;
     sqlite3_io_methods methods;
     sqlite3_file* real;  // the default VFS's file, right behind this struct
+    bool mainDb;
   };
+
+  // Room left under the limit; a large number for none.
+  int64_t RoomLeft() const { return limit_ < 0 ? INT64_MAX : limit_ - Used(); }
 
   int64_t Used() const {
     int64_t sum = 0;
@@ -77,6 +103,16 @@ class FullVolumeVfs {
     std::memset(static_cast<void*>(f), 0, sizeof(File));
     new (&f->path) std::string();
     f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + sizeof(File));
+    if ((flags & SQLITE_OPEN_MAIN_JOURNAL) != 0) {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      if (self->journalNeeds_ > 0 && self->RoomLeft() < self->journalNeeds_) {
+        ++self->journalRefusals_;
+        f->path.~basic_string();
+        f->base.pMethods = nullptr;
+        errno = ENOENT;
+        return SQLITE_CANTOPEN;
+      }
+    }
     const int rc = self->base_->xOpen(self->base_, name, f->real, flags, outFlags);
     if (rc != SQLITE_OK || !f->real->pMethods) {
       f->path.~basic_string();
@@ -85,6 +121,7 @@ class FullVolumeVfs {
     }
     f->owner = self;
     f->path = name ? name : "";
+    f->mainDb = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     f->methods = *f->real->pMethods;
     f->methods.xClose = &Close;
     f->methods.xWrite = &Write;
@@ -159,6 +196,13 @@ class FullVolumeVfs {
       std::lock_guard<std::mutex> lock(self->mutex_);
       int64_t& size = self->sizes_[f->path];
       const int64_t end = offset + amount;
+      const int64_t rewritten = self->copyOnWrite_ && f->mainDb ? std::min(end, size) - offset : 0;
+      if (rewritten > 0 && self->limit_ >= 0 &&
+          self->Used() + rewritten + std::max<int64_t>(end - size, 0) > self->limit_) {
+        ++self->refusals_;
+        errno = ENOSPC;
+        return SQLITE_FULL;
+      }
       if (end > size) {
         if (self->limit_ >= 0 && self->Used() + (end - size) > self->limit_) {
           ++self->refusals_;
@@ -188,6 +232,9 @@ class FullVolumeVfs {
   std::map<std::string, int64_t> sizes_;  // by path, the files opened through the volume
   int64_t limit_ = -1;
   int refusals_ = 0;
+  int64_t journalNeeds_ = 0;
+  bool copyOnWrite_ = false;
+  int journalRefusals_ = 0;
 };
 
 }  // namespace btd::testing

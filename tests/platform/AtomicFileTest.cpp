@@ -240,8 +240,11 @@ TEST(AtomicFileWriter, TheTemporarySiblingIsNamedForItsProcess) {
   file.Abandon();
   EXPECT_EQ(folder.Listing(), std::vector<std::string>{"track.gpx"});
 
+  // Only the names a writer makes: a number with a leading zero or a sign, or a follower past the
+  // last attempt, is the user's.
   for (const char* other :
-       {"track.gpx", ".track.gpx", ".track.gpx.tmp-", ".track.gpx.tmp-12x", ".a.tmp-0", ".a.tmp-12-", "a.tmp-12"}) {
+       {"track.gpx", ".track.gpx", ".track.gpx.tmp-", ".track.gpx.tmp-12x", ".a.tmp-0", ".a.tmp-12-", "a.tmp-12",
+        ".track.gpx.tmp-099999", ".a.tmp-12-03", ".a.tmp-12-0", ".a.tmp-+12", ".a.tmp-12-+3", ".a.tmp-12-100"}) {
     EXPECT_FALSE(IsTemporarySiblingName(other, nullptr)) << other;
   }
   EXPECT_TRUE(IsTemporarySiblingName(".registry.reg.tmp-4242-3", &pid));
@@ -264,6 +267,7 @@ TEST(AtomicFileWriter, OnlyStaleSiblingsOfTheTargetGoAtTheNextWrite) {
       {".SYSTEM.CFG.tmp-" + alive, false}, {".DeviceName.txt.tmp-" + dead + "-2", false},
       {".notes.txt.tmp-99999", false},     {".thesis.odt.tmp-4000000-2", false},
       {".SYSTEM.tmp-" + dead, false},      {"..SYSTEM.CFG.tmp-" + dead, false},
+      {".SYSTEM.CFG.tmp-0" + dead, false}, {".SYSTEM.CFG.tmp-" + dead + "-07", false},
       {"notes.tmp-" + dead, false},
   };
   for (const Entry& e : entries) {

@@ -174,8 +174,9 @@ TEST_F(ProjectMgrTest, StartUpMakesNewPrjAndClosingRemovesItsWorkingCopy) {
 
   const fs::path working = Active() / "NewPrj";
   EXPECT_EQ(Utf16ToUtf8(mgr.workingFolder.str()), working.string() + "/");
-  EXPECT_EQ(Entries(working), (std::vector<std::string>{"attachfile/", "hvuser.lock", "hvuser.poi", "hvuser.zmv",
-                                                        "icon/", "imagegrid/"}));
+  // The open store keeps room beside it for a rollback on a full volume ("hvuser.poi-reserve").
+  EXPECT_EQ(Entries(working), (std::vector<std::string>{"attachfile/", "hvuser.lock", "hvuser.poi",
+                                                        "hvuser.poi-reserve", "hvuser.zmv", "icon/", "imagegrid/"}));
   EXPECT_EQ(Entries(Docs() / "NewPrj"),
             (std::vector<std::string>{"attachfile/", "hvuser.poi", "hvuser.zmv", "icon/", "imagegrid/"}));
   EXPECT_EQ(Utf16ToUtf8(mgr.storedFolder.str()), (Docs() / "NewPrj").string());

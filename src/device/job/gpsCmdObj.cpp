@@ -104,7 +104,11 @@ CommandResult* gpsCmdObj::ImportNmeaFiles(const char16_t* path) {
   } else if (outcome == NmeaImportOutcome::kStoreFailed) {
     ShowMessageBox(StoreRefusedReadText(path ? path : u"", GetProjectMgr()->project), MB_OK | MB_ICONERROR);
   }
-  NotifyTracksAdded(listenerId_);
+  // A read the working folder stopped added nothing: the grids keep what they show. Filled again now,
+  // they would ask a store that may not be readable until the volume has room again.
+  if (outcome != NmeaImportOutcome::kStoreFailed) {
+    NotifyTracksAdded(listenerId_);
+  }
   // A file that gave no track is a failed import, not a success.
   result.Finish(!created.IsEmpty());
   return &result;

@@ -8,21 +8,21 @@ namespace btd {
 namespace {
 
 constexpr std::array<UiLanguage, 15> kLanguages = {{
-    {1028, "Chinese (Traditional, Taiwan)", "zh_TW"},
-    {1029, "Czech", "cs"},
-    {1031, "German", "de"},
-    {1033, "English (United States)", ""},
-    {1036, "French", "fr"},
-    {1040, "Italian", "it"},
-    {1041, "Japanese", "ja"},
-    {1042, "Korean", "ko"},
-    {1043, "Dutch", "nl"},
-    {1045, "Polish", "pl"},
-    {1046, "Portuguese (Brazil)", "pt_BR"},
-    {1049, "Russian", "ru"},
-    {1054, "Thai", "th"},
-    {2052, "Chinese (Simplified, PRC)", "zh_CN"},
-    {3082, "Spanish (modern sort)", "es"},
+    {1028, "Chinese (Traditional, Taiwan)", "zh_TW", "zh_TW.UTF-8"},
+    {1029, "Czech", "cs", "cs_CZ.UTF-8"},
+    {1031, "German", "de", "de_DE.UTF-8"},
+    {1033, "English (United States)", "", ""},
+    {1036, "French", "fr", "fr_FR.UTF-8"},
+    {1040, "Italian", "it", "it_IT.UTF-8"},
+    {1041, "Japanese", "ja", "ja_JP.UTF-8"},
+    {1042, "Korean", "ko", "ko_KR.UTF-8"},
+    {1043, "Dutch", "nl", "nl_NL.UTF-8"},
+    {1045, "Polish", "pl", "pl_PL.UTF-8"},
+    {1046, "Portuguese (Brazil)", "pt_BR", "pt_BR.UTF-8"},
+    {1049, "Russian", "ru", "ru_RU.UTF-8"},
+    {1054, "Thai", "th", "th_TH.UTF-8"},
+    {2052, "Chinese (Simplified, PRC)", "zh_CN", "zh_CN.UTF-8"},
+    {3082, "Spanish (modern sort)", "es", "es_ES.UTF-8"},
 }};
 
 struct LanguageRow {
@@ -64,6 +64,15 @@ bool IsUiLanguage(uint16_t langId) {
     }
   }
   return false;
+}
+
+const char* SystemLocaleOf(uint16_t langId) {
+  for (const UiLanguage& l : kLanguages) {
+    if (l.langId == langId) {
+      return l.systemLocale;
+    }
+  }
+  return "";
 }
 
 uint16_t LangIdFromLocaleName(std::string_view name) {

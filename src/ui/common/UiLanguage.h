@@ -13,11 +13,15 @@ struct UiLanguage {
   // The name Qt gives its own translations of this language (qtbase_<name>.qm): the language and,
   // where Qt has more than one variant, the territory; empty for English, Qt's own.
   const char* qtName;
+  // The C library's locale of the language, whose texts of system errors the messages take.
+  const char* systemLocale;
 };
 
 // In LANGID order.
 const std::array<UiLanguage, 15>& UiLanguages();
 bool IsUiLanguage(uint16_t langId);
+// The C library's locale name of a UI language ("de_DE.UTF-8"); empty for English and unknown ids.
+const char* SystemLocaleOf(uint16_t langId);
 
 // The LANGID of a locale name ("de_DE.UTF-8", "pt-BR", "zh_TW", "zh-Hant"); English (United States)
 // for "C", "POSIX", an empty name and every language without a table of its own.

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QString>
 
+#include "platform/FolderWrite.h"
 #include "ui/common/QtText.h"
+#include "ui/common/UiLanguage.h"
 
 namespace btd {
 
@@ -39,6 +41,11 @@ int UiResourceManager::LoadFolder(const std::u16string& folder, int* badLines) {
 void UiResourceManager::SetTable(uint16_t langId, StringTable table) { tables_[langId] = std::move(table); }
 
 void UiResourceManager::Clear() { tables_.clear(); }
+
+void UiResourceManager::SetDesiredLanguage(uint16_t langId) {
+  desired_ = langId;
+  SetSystemErrorLocale(SystemLocaleOf(langId));
+}
 
 bool UiResourceManager::LoadString(unsigned id, uint16_t langId, std::u16string* text) const {
   text->clear();

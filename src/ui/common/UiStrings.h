@@ -27,7 +27,8 @@ class UiResourceManager {
   void Clear();
   bool HasTable(uint16_t langId) const { return tables_.count(langId) != 0; }
 
-  void SetDesiredLanguage(uint16_t langId) { desired_ = langId; }
+  // Also the language of the system's error texts in messages.
+  void SetDesiredLanguage(uint16_t langId);
   uint16_t GetDesiredLanguage() const { return desired_; }
 
   // The text of the id in the language: from that language's block of the id, or, when the language

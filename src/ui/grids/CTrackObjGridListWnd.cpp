@@ -595,15 +595,27 @@ bool CTrackObjGridListWnd::EditTrackStyle(const std::function<void()>& edit) {
 }
 
 void CTrackObjGridListWnd::OnColorEdited(int row, const QColor& color) {
-  if (LiveTrack(row)) {
-    EditTrackStyle([&] { ColorTrack(row, color); });
+  if (krnLine_C* track = LiveTrack(row)) {
+    const std::u16string name = track->GetName() ? track->GetName() : u"";
+    if (!EditTrackStyle([&] { ColorTrack(row, color); })) {
+      TellEditRefused(name);
+    }
   }
 }
 
 void CTrackObjGridListWnd::OnWidthEdited(int row, int width) {
-  if (LiveTrack(row)) {
-    EditTrackStyle([&] { WidenTrack(row, width); });
+  if (krnLine_C* track = LiveTrack(row)) {
+    const std::u16string name = track->GetName() ? track->GetName() : u"";
+    if (!EditTrackStyle([&] { WidenTrack(row, width); })) {
+      TellEditRefused(name);
+    }
   }
+}
+
+void CTrackObjGridListWnd::TellEditRefused(const std::u16string& trackName) {
+  // "The change to the track %1 is not kept: the working folder %2 cannot be written (%3)."
+  constexpr unsigned kEditRefusedText = 4590;
+  ShowMessageBox(StoreRefusedText(kEditRefusedText, trackName, project_), MB_OK | MB_ICONERROR, this);
 }
 
 void CTrackObjGridListWnd::ColorTrack(int row, const QColor& color) {

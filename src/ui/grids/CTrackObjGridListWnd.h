@@ -187,6 +187,8 @@ class CTrackObjGridListWnd : public QTableView {
   // The edits themselves, on a live track's row.
   void ColorTrack(int row, const QColor& color);
   void WidenTrack(int row, int width);
+  // The user is told that the store refused the edit of the track, and why.
+  void TellEditRefused(const std::u16string& trackName);
   void AnnounceFocusedTrack();
   void NotifyChecksChanged();
   // The row's track while it is still a live line of the filled project.

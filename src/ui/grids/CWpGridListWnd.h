@@ -16,6 +16,7 @@
 #include "base/UnitSettings.h"
 #include "log/PointGridColumns.h"
 #include "log/RawLogMap.h"
+#include "platform/FileStamp.h"
 
 namespace btd {
 
@@ -119,8 +120,13 @@ class CWpGridListWnd : public QTableView {
   // and lets the user keep some of them; the kept points get their raw records. isDump tells whether
   // the file held any dump record. True when a track was kept.
   bool ImportSerialDumpFile(const std::u16string& path, bool* isDump);
+  // Copies a drive logger's session file into the working folder under its own name, whole or not at
+  // all (a sibling renamed over one there): the BIN of the file's tracks, kept by ConfirmImportedTracks.
+  // The copy's path; empty when none could be made, the user then told why when tell is set.
+  std::u16string KeepSessionCopy(const std::u16string& path, bool tell = true);
   // Asks which of the tracks in NewTrackList to keep; the others are deleted (all of them on
-  // Cancel). The paths are the files the tracks came from, appended to SourceFiles.
+  // Cancel). The paths are the files the tracks came from, appended to SourceFiles. A kept track of a
+  // session file has the program's copy of it as its BIN, or none when no copy could be made.
   void ConfirmImportedTracks(const std::vector<std::u16string>& paths);
   bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* lineType, PtrList* newTracks,
                              const std::u16string& deviceName);
@@ -148,16 +154,20 @@ class CWpGridListWnd : public QTableView {
   int32_t filledTrackId_ = 0;               // and its id, 0 with none
   int32_t tooManyAskedFor_ = 0;             // the track whose "too many points" question was asked, 0 none
   std::unordered_map<int32_t, std::u16string> newTrackSources_;  // line id -> the file it came from
+  // The session files read since the last confirmation -> the program's copy (empty: none).
+  std::unordered_map<std::u16string, std::u16string> sessionCopies_;
+  std::unordered_map<std::u16string, FileStamp> sessionStamps_;  // copy -> its stamp when made
 };
 
 // Where the kept imported tracks came from (line id -> path): the file the user named, or the
 // download's dump.
 const std::u16string* FindTrackSourceFile(const krnLine_C* track);
 // The program's own copy, in the working folder, of the dump a kept track was read from file with:
-// the bytes imported, which its points' raw records are read from. NULL when the track has none.
+// the bytes imported, which its points' raw records are read from; or of its session file, while
+// that copy is the one made then. NULL when the track has none.
 const std::u16string* FindTrackDumpCopy(const krnLine_C* track);
-// Whether a kept track was read from file as a dump: its BIN is then the program's copy or none,
-// never the user's file, which may have changed since.
+// Whether a kept track was read from file as a dump or a session file: its BIN is then the program's
+// copy or none, never the user's file, which may have changed since.
 bool IsTrackOfDumpReadFromFile(const krnLine_C* track);
 // Forgets every recorded source (before a new read from the logger).
 void ClearTrackSourceFiles();

@@ -14,6 +14,7 @@
 #include "log/MTKLogList.h"
 #include "log/MsdBinImport.h"
 #include "log/MsdBinRecord.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileStamp.h"
 #include "platform/NamedFile.h"
 #include "platform/OwnedCopy.h"
@@ -40,10 +41,17 @@ constexpr char kOwnedDumpExtension[] = ".raw";
 // "The points of %1 come in without their raw fields (DOP, satellites, RCR): no copy of the file ... (%2)."
 constexpr unsigned kNoDumpCopy = 4600;
 
+// "No copy of %1 could be kept in the working folder (%2): its tracks cannot be saved as a BIN file."
+constexpr unsigned kNoSessionCopy = 4591;
+
 struct TrackSource {
   std::u16string path;            // the file the track came from
   std::u16string dumpCopy;        // the program's copy of that file when it is a dump read from file
   bool dumpReadFromFile = false;  // a dump read from file, whether or not a copy of it could be kept
+  // A session file's copy, under the file's own name, is the track's only while it stays as made: a
+  // later file of the same name replaces it.
+  bool stamped = false;
+  FileStamp copyStamp{};
 };
 
 std::unordered_map<int32_t, TrackSource>& TrackFileMap() {
@@ -71,6 +79,12 @@ class OpenFile {
   std::FILE* file_;
 };
 
+// The last part of a path: the file's name.
+std::u16string FileNameOf(const std::u16string& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
 // errno after a failed call, or the fallback when the call left it 0.
 int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
@@ -97,7 +111,14 @@ const std::u16string* FindTrackDumpCopy(const krnLine_C* track) {
     return nullptr;
   }
   auto it = TrackFileMap().find(track->GetId());
-  return it == TrackFileMap().end() || it->second.dumpCopy.empty() ? nullptr : &it->second.dumpCopy;
+  if (it == TrackFileMap().end() || it->second.dumpCopy.empty()) {
+    return nullptr;
+  }
+  FileStamp now;
+  if (it->second.stamped && (!ReadFileStamp(NativePath(it->second.dumpCopy), &now) || now != it->second.copyStamp)) {
+    return nullptr;
+  }
+  return &it->second.dumpCopy;
 }
 
 bool IsTrackOfDumpReadFromFile(const krnLine_C* track) {
@@ -281,8 +302,53 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
   return kept > 0;
 }
 
+std::u16string CWpGridListWnd::KeepSessionCopy(const std::u16string& path, bool tell) {
+  const std::u16string working = GetProjectMgr()->workingFolder.str();
+  const std::u16string copy = working + FileNameOf(path);
+  int error = working.empty() ? ENOENT : 0;
+  if (error == 0) {
+    OpenFile from(path);
+    AtomicFileWriter to(NativePath(copy));
+    std::vector<char> buffer(1 << 20);
+    bool ok = from.get() != nullptr;
+    error = ok ? 0 : ErrnoOr(EIO);
+    ok = ok && to.Open();
+    while (ok) {
+      const size_t got = std::fread(buffer.data(), 1, buffer.size(), from.get());
+      if (got == 0) {
+        ok = !std::ferror(from.get());
+        break;
+      }
+      ok = to.Write(buffer.data(), got);
+    }
+    // A copy cut short never stands: the sibling goes, and one there before stays as it was.
+    ok = ok && to.Commit();
+    if (!ok && error == 0) {
+      error = ErrnoOr(EIO);
+    }
+  }
+  FileStamp stamp;
+  if (error == 0 && !ReadFileStamp(NativePath(copy), &stamp)) {
+    error = ErrnoOr(EIO);
+  }
+  if (error != 0) {
+    sessionCopies_[path].clear();
+    if (tell) {
+      ShowPathError(kNoSessionCopy, path, error, this);
+    }
+    return std::u16string();
+  }
+  sessionCopies_[path] = copy;
+  sessionStamps_[copy] = stamp;
+  return copy;
+}
+
 void CWpGridListWnd::ConfirmImportedTracks(const std::vector<std::u16string>& paths) {
   SourceFiles.insert(SourceFiles.end(), paths.begin(), paths.end());
+  const auto sessionCopies = std::move(sessionCopies_);
+  const auto sessionStamps = std::move(sessionStamps_);
+  sessionCopies_.clear();
+  sessionStamps_.clear();
   // Each track once, and only those still alive.
   std::vector<krnLine_C*> pending;
   for (krnLine_C* track : NewTrackList.As<krnLine_C>()) {
@@ -299,7 +365,16 @@ void CWpGridListWnd::ConfirmImportedTracks(const std::vector<std::u16string>& pa
     krnLine_C* track = pending[i];
     if (ok && i < ticked.size() && ticked[i]) {
       auto source = newTrackSources_.find(track->GetId());
-      if (source != newTrackSources_.end()) {
+      auto copy = source != newTrackSources_.end() ? sessionCopies.find(source->second) : sessionCopies.end();
+      if (copy != sessionCopies.end()) {
+        // Its BIN is the program's copy, as made at the read, or none.
+        TrackSource kept{source->second, copy->second, true};
+        if (auto stamp = sessionStamps.find(copy->second); stamp != sessionStamps.end()) {
+          kept.stamped = true;
+          kept.copyStamp = stamp->second;
+        }
+        TrackFileMap()[track->GetId()] = std::move(kept);
+      } else if (source != newTrackSources_.end()) {
         TrackFileMap()[track->GetId()] = TrackSource{source->second, std::u16string()};
       } else if (i < paths.size()) {
         TrackFileMap()[track->GetId()] = TrackSource{paths[i], std::u16string()};

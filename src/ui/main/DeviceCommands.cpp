@@ -54,11 +54,6 @@ void ShowNotSupported(QWidget* parent) {
 // The drive's SESSION folder as the drive spells it, with its trailing '/'.
 std::u16string SessionFolder(const std::u16string& root) { return ResolveDrivePath(root, u"SESSION") + u"/"; }
 
-std::u16string NameOf(const std::u16string& path) {
-  const size_t slash = path.rfind(u'/');
-  return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
 // The picker over the drive's session files; false unless it ended with OK.
 bool PickSessionFiles(int kind, const std::u16string& root, bool erase, QWidget* parent,
                       std::vector<std::u16string>* chosen) {
@@ -72,7 +67,6 @@ bool PickSessionFiles(int kind, const std::u16string& root, bool erase, QWidget*
 void ReadFromDriveLogger(CWpGridListWnd& grid, int kind, const std::u16string& root, QWidget* parent,
                          const std::function<void()>& refreshGrids) {
   ProjectMgr* mgr = GetProjectMgr();
-  const std::u16string working = mgr ? mgr->workingFolder.str() : std::u16string();
   std::vector<std::u16string> chosen;
   if (!PickSessionFiles(kind, root, false, parent, &chosen) || chosen.empty()) {
     return;
@@ -94,12 +88,12 @@ void ReadFromDriveLogger(CWpGridListWnd& grid, int kind, const std::u16string& r
     if (track && !grid.NewTrackList.FindNode(track)) {
       grid.NewTrackList.AddTail(track);
     }
-    // The session file goes into the working folder under its own name, replacing one there; a copy
-    // that fails does not stop the read.
-    const std::u16string copy = working + NameOf(path);
-    std::error_code ec;
-    std::filesystem::copy_file(FsPath(path), FsPath(copy), std::filesystem::copy_options::overwrite_existing, ec);
-    copies.push_back(copy);
+    // The session file goes into the working folder under its own name, replacing one there, whole or
+    // not at all; a copy that fails does not stop the read (the user is told when it had tracks).
+    const std::u16string copy = grid.KeepSessionCopy(path, track != nullptr);
+    if (!copy.empty()) {
+      copies.push_back(copy);
+    }
   }
   grid.ConfirmImportedTracks(copies);
   if (refreshGrids) {

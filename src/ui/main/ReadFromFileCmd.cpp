@@ -102,11 +102,10 @@ void ReadBinFile(CWpGridListWnd& grid, const std::u16string& path, const std::fu
   if (!grid.NewTrackList.FindNode(track)) {
     grid.NewTrackList.AddTail(track);
   }
-  // The session file goes into the working folder under its own name, replacing one there.
-  const std::u16string copy = GetProjectMgr()->workingFolder.str() + NameOf(path);
-  std::error_code ec;
-  std::filesystem::copy_file(FsPath(path), FsPath(copy), std::filesystem::copy_options::overwrite_existing, ec);
-  grid.ConfirmImportedTracks({copy});
+  // The session file goes into the working folder under its own name, replacing one there, whole or
+  // not at all (the user is told): that copy is the BIN of its tracks.
+  const std::u16string copy = grid.KeepSessionCopy(path);
+  grid.ConfirmImportedTracks(copy.empty() ? std::vector<std::u16string>() : std::vector<std::u16string>{copy});
   if (refreshGrids) {
     refreshGrids();
   }

@@ -38,8 +38,10 @@ constexpr unsigned kExportDone = 531;          // "Successfully exported track(s
 constexpr unsigned kFolderNotWritable = 4005;  // "Cannot write into the folder %1: %2"
 constexpr unsigned kDumpsMixed = 4150;         // "The ticked tracks come from more than one logger dump ..."
 constexpr unsigned kFileNotWritten = 4500;     // "Cannot write the file %1: %2"
-constexpr unsigned kNameNotExact = 4501;       // "The file name %1 contains characters that cannot ..."
-constexpr unsigned kProgramFolder = 4502;      // "The folder %1 is a working folder of the program, ..."
+// "The tracks cannot be read from the working folder %1 (%2). Try again once its volume has room."
+constexpr unsigned kStoreUnreadable = 4592;
+constexpr unsigned kNameNotExact = 4501;   // "The file name %1 contains characters that cannot ..."
+constexpr unsigned kProgramFolder = 4502;  // "The folder %1 is a working folder of the program, ..."
 
 // The names of the save dialog's file types.
 constexpr unsigned kGpxFileType = 4414;   // "GPX File"
@@ -134,7 +136,15 @@ std::u16string ProgramFolderHolding(const std::u16string& path) {
 bool CheckSaveTarget(const std::u16string& path, QWidget* parent) {
   // A name ending in "/" names a folder, whether or not one stands there.
   if (!path.empty() && path.back() == u'/') {
-    ShowPathError(kFileNotWritten, WithoutTrailingSlash(path), EISDIR, parent);
+    const std::u16string folder = WithoutTrailingSlash(path);
+    std::error_code ec;
+    const auto status = std::filesystem::status(FsPath(folder), ec);
+    if (std::filesystem::is_directory(status)) {
+      ShowPathError(kFileNotWritten, folder, EISDIR, parent);
+    } else {
+      // No folder stands there: that is what the user is to hear, not that it is one.
+      ShowPathError(kFolderNotWritable, folder, std::filesystem::exists(status) ? ENOTDIR : ENOENT, parent);
+    }
     return false;
   }
   if (!NativePathIsExact(path)) {
@@ -311,6 +321,11 @@ void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
     lines.push_back(line);
   }
   if (lines.empty()) {
+    // None listed may be a store that cannot be read until its volume has room: then the user hears
+    // why, rather than nothing.
+    if (const int error = StoreReadError(mgr->project); error != 0) {
+      ShowPathError(kStoreUnreadable, WithoutTrailingSlash(mgr->workingFolder.str()), error, parent);
+    }
     return;
   }
   std::vector<bool> ticked;

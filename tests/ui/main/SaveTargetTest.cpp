@@ -141,10 +141,12 @@ TEST_F(SaveTargetTest, ARefusedTargetSaysWhyAndTheDialogComesAgainThere) {
 }
 
 // A path ending in "/" names a folder: refused with the folder's message before a type's extension
-// would make a file name of it, whichever type is chosen, and the dialog comes again beside it.
+// would make a file name of it, whichever type is chosen, and the dialog comes again beside it. Where
+// no folder stands, the message says that one does not exist (or that a file stands there).
 TEST_F(SaveTargetTest, APathEndingInASlashIsRefusedForEveryType) {
   root_.MakeDir("out/X.kml");
-  const std::vector<std::string> typed = {"out/X.kml/", "out/X.kml//", "out/new/"};
+  root_.WriteFile("out/f.txt", kOlder);
+  const std::vector<std::string> typed = {"out/X.kml/", "out/X.kml//", "out/new/", "out/f.txt/"};
   for (const std::string& path : typed) {
     for (int filterIndex = 1; filterIndex <= 5; ++filterIndex) {
       SCOPED_TRACE(path + " type " + std::to_string(filterIndex));
@@ -158,13 +160,17 @@ TEST_F(SaveTargetTest, APathEndingInASlashIsRefusedForEveryType) {
       SaveToFile(grid_, false, nullptr);
       ASSERT_EQ(prompter_.fileRequests.size(), requests + 2);
       ASSERT_EQ(prompter_.messages.size(), messages + 1);
-      EXPECT_EQ(N(prompter_.messages.back().text), Message(4500, folder, std::strerror(EISDIR)));
+      const std::string said = path == "out/new/"     ? Message(4005, folder, std::strerror(ENOENT))
+                               : path == "out/f.txt/" ? Message(4005, folder, std::strerror(ENOTDIR))
+                                                      : Message(4500, folder, std::strerror(EISDIR));
+      EXPECT_EQ(N(prompter_.messages.back().text), said);
       const FileDialogRequest& again = prompter_.fileRequests.back();
       EXPECT_EQ(N(again.initialDir), N(root_.Wide("out/")));
       EXPECT_EQ(N(again.fileName), N(Name(folder)));
       EXPECT_EQ(again.filterIndex, filterIndex);
       EXPECT_TRUE(root_.Listing("out/X.kml").empty());
-      EXPECT_EQ(root_.Listing("out"), std::vector<std::string>{"X.kml"});
+      EXPECT_EQ(root_.Listing("out"), (std::vector<std::string>{"X.kml", "f.txt"}));
+      EXPECT_EQ(root_.ReadFile("out/f.txt"), kOlder);
     }
   }
 }

@@ -2,6 +2,8 @@
 // the settings file as it was, and the user is told once in the run, in the program's language, which
 // file could not be written and why.
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <string.h>
 
 #include <QCoreApplication>
 #include <cerrno>
@@ -51,9 +53,26 @@ class NoticeInstalled {
   }
 };
 
+// The system's reason in German: the C library's own text where it has the German locale and a
+// translation of it, else the program's.
+std::string GermanReason(int error) {
+  std::string text;
+  locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  const std::string english = strerror_l(error, c);
+  freelocale(c);
+  if (locale_t de = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "de_DE.UTF-8", nullptr)) {
+    text = strerror_l(error, de);
+    freelocale(de);
+  }
+  if (!text.empty() && text != english) {
+    return text;
+  }
+  return error == EFBIG ? "Datei zu groß" : error == EISDIR ? "Ist ein Verzeichnis" : english;
+}
+
 std::string GermanNotice(const std::string& path, int error) {
   return "Die Einstellungen können nicht gespeichert werden: " + path + " kann nicht geschrieben werden (" +
-         std::strerror(error) +
+         GermanReason(error) +
          "). Die Einstellungsdatei behält ihren bisherigen Inhalt; die Änderungen werden nicht übernommen.";
 }
 

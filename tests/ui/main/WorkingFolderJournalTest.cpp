@@ -1,0 +1,656 @@
+// Read from file into a working folder on a copy-on-write file system that fills up: the journal may
+// not be created at all, and a rollback may not finish (it writes pages back, which takes room).
+// Played by the test volume under SQLite, by a file size limit lowered below the store's size, and,
+// as root, by a small btrfs volume on a loop device under the home. After every case the tracks read
+// before are whole in the store, in memory, in the grids and in the project's list; the message names
+// the real reason; a following Save writes them; and the next read works once there is room.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/loop.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QVariant>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/ConvertUtf.h"
+#include "base/GpsTime.h"
+#include "base/PtrList.h"
+#include "fakes/ExternalTool.h"
+#include "fakes/FullVolumeVfs.h"
+#include "fakes/LoggerEmulator.h"
+#include "fakes/ManagerProject.h"
+#include "fakes/ScratchFolder.h"
+#include "log/MsdBinRecord.h"
+#include "store/ProjectMgr.h"
+#include "store/krnLibDB_C.h"
+#include "store/krnLib_C.h"
+#include "store/krnLine_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnSQLiteDB_C.h"
+#include "store/krnWayPoint_C.h"
+#include "ui/UiProjectFixture.h"
+#include "ui/common/UiPrompter.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+
+namespace btd {
+namespace {
+
+namespace fs = std::filesystem;
+
+// OK to each message (kept), the next queued path to each file dialog, every row ticked.
+class ReadingUser : public UiPrompter {
+ public:
+  ReadingUser() : previous_(SetUiPrompter(this)) {}
+  ~ReadingUser() override { SetUiPrompter(previous_); }
+  ReadingUser(const ReadingUser&) = delete;
+  ReadingUser& operator=(const ReadingUser&) = delete;
+
+  int MessageBox(const MessageBoxRequest& request) override {
+    messages.push_back(request.text);
+    return (request.style & 0xF) == MB_YESNO ? IDNO : IDOK;
+  }
+  bool FileDialog(const FileDialogRequest&, FileDialogResult* out) override {
+    if (files.empty()) {
+      return false;
+    }
+    out->paths = {files.front()};
+    out->filterIndex = 1;
+    files.pop_front();
+    return true;
+  }
+  int RunDialog(BtdDialog& dialog) override {
+    dialog.EnsureInitialized();
+    dialog.setResult(IDOK);
+    return IDOK;
+  }
+
+  std::deque<std::u16string> files;
+  std::vector<std::u16string> messages;
+
+ private:
+  UiPrompter* previous_;
+};
+
+using TrackPoints = std::map<int32_t, int>;
+
+TrackPoints TracksInMemory(krnProject_C* project) {
+  TrackPoints tracks;
+  krnObjTable_C* table = project->GetLibrary()->GetDB()->GetObjTable(kObjLine);
+  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
+    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
+    krnLine_C* line = rec ? rec->As<krnLine_C>() : nullptr;
+    if (!line || line->IsDeleted() || line->IsGroup()) {
+      continue;
+    }
+    int points = 0;
+    for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
+      ++points;
+    }
+    tracks[line->GetId()] = points;
+  }
+  return tracks;
+}
+
+// The rows of the store file, read by a connection of its own (what a restart would find).
+TrackPoints TracksInFile(const std::string& path) {
+  TrackPoints tracks;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return {{-1, -1}};
+  }
+  sqlite3_stmt* stmt = nullptr;
+  bool ok = sqlite3_prepare_v2(db, "SELECT fID FROM Line WHERE fZero=0 AND fIsGroup=0;", -1, &stmt, nullptr) == 0;
+  int rc = SQLITE_DONE;
+  while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    tracks[sqlite3_column_int(stmt, 0)] = 0;
+  }
+  ok = ok && rc == SQLITE_DONE;
+  sqlite3_finalize(stmt);
+  stmt = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, "SELECT fParentID, COUNT(*) FROM WP WHERE fZero=0 GROUP BY fParentID;", -1, &stmt,
+                                nullptr) == 0;
+  while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    auto it = tracks.find(sqlite3_column_int(stmt, 0));
+    if (it != tracks.end()) {
+      it->second = sqlite3_column_int(stmt, 1);
+    } else {
+      tracks[-sqlite3_column_int(stmt, 0)] = sqlite3_column_int(stmt, 1);
+    }
+  }
+  ok = ok && rc == SQLITE_DONE;
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return ok ? tracks : TrackPoints{{-2, -2}};
+}
+
+int CountTracksInGpx(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int n = 0;
+  for (size_t at = text.find("<trk>"); at != std::string::npos; at = text.find("<trk>", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// A drive logger's session file of count records a second apart.
+std::string SessionBytes(int count) {
+  std::string s(static_cast<size_t>(count) * MsdBinRecord::kSize, '\0');
+  for (int i = 0; i < count; ++i) {
+    MsdBinRecord r;
+    r.reason = 'T';
+    r.latitude = 4807.038 + (i / 60 % 600) * 0.001;
+    r.longitude = 1131.0 + (i % 60) * 0.01;
+    r.utc = static_cast<uint32_t>(MakeTime64Utc(2020, 5, 17, 0, 0, 0) + i);
+    r.speed = 36.0f;
+    r.height = 512.5f;
+    r.heading = 90.0f;
+    r.fixMode = 3;
+    r.Encode(reinterpret_cast<uint8_t*>(&s[static_cast<size_t>(i) * MsdBinRecord::kSize]));
+  }
+  return s;
+}
+
+enum class Kind { kDump, kNmea, kSession };
+
+const char* NameOf(Kind kind) {
+  return kind == Kind::kDump ? "big.bin" : kind == Kind::kNmea ? "big.nmea" : "session.bin";
+}
+
+// A small btrfs volume in an image file, on a loop device, mounted at a folder. Only root makes one.
+class BtrfsVolume {
+ public:
+  ~BtrfsVolume() {
+    if (mounted_) {
+      umount2(at_.c_str(), MNT_DETACH);
+    }
+  }
+  // Empty when mounted, else why not.
+  std::string Make(const fs::path& image, const fs::path& at, int64_t bytes) {
+    if (geteuid() != 0) {
+      return "a loop device needs root";
+    }
+    const std::string mkfs = testing::FindTool("mkfs.btrfs");
+    if (mkfs.empty()) {
+      return "mkfs.btrfs is not installed";
+    }
+    { std::ofstream out(image, std::ios::binary); }
+    fs::resize_file(image, static_cast<uintmax_t>(bytes));
+    int status = -1;
+    testing::RunCapture(mkfs + " --mixed -q -f '" + image.string() + "' 2>&1", &status);
+    if (status != 0) {
+      return "mkfs.btrfs failed";
+    }
+    const int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) {
+      return std::string("no loop device: ") + std::strerror(errno);
+    }
+    std::string device;
+    for (int attempt = 0; attempt < 10 && device.empty(); ++attempt) {
+      const int n = ioctl(control, LOOP_CTL_GET_FREE);
+      if (n < 0) {
+        break;
+      }
+      const std::string name = "/dev/loop" + std::to_string(n);
+      const int loop = open(name.c_str(), O_RDWR | O_CLOEXEC);
+      const int file = open(image.c_str(), O_RDWR | O_CLOEXEC);
+      if (loop >= 0 && file >= 0 && ioctl(loop, LOOP_SET_FD, file) == 0) {
+        struct loop_info64 info {};
+        info.lo_flags = LO_FLAGS_AUTOCLEAR;  // gone with the mount
+        ioctl(loop, LOOP_SET_STATUS64, &info);
+        if (mount(name.c_str(), at.c_str(), "btrfs", 0, nullptr) == 0) {
+          device = name;
+        } else {
+          ioctl(loop, LOOP_CLR_FD, 0);
+        }
+      }
+      if (file >= 0) {
+        close(file);
+      }
+      if (loop >= 0) {
+        close(loop);
+      }
+    }
+    close(control);
+    if (device.empty()) {
+      return std::string("no loop device could be mounted: ") + std::strerror(errno);
+    }
+    at_ = at;
+    mounted_ = true;
+    return std::string();
+  }
+  // Fills the volume with files of its own until about room bytes are left.
+  void LeaveRoom(int64_t room) {
+    for (int round = 0; round < 4; ++round) {
+      const int64_t left = Free();
+      if (left <= room + (64 << 10)) {
+        return;
+      }
+      const std::string name = (at_ / ("filler" + std::to_string(fillers_++))).string();
+      const int fd = open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        return;
+      }
+      posix_fallocate(fd, 0, left - room);
+      fsync(fd);
+      close(fd);
+    }
+  }
+  // Gives the room back.
+  void Empty() {
+    for (int i = 0; i < fillers_; ++i) {
+      fs::remove(at_ / ("filler" + std::to_string(i)));
+    }
+    fillers_ = 0;
+    Sync();
+  }
+  int64_t Free() {
+    Sync();
+    struct statvfs s {};
+    statvfs(at_.c_str(), &s);
+    return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+  }
+
+ private:
+  void Sync() {
+    const int fd = open(at_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      syncfs(fd);
+      close(fd);
+    }
+  }
+
+  fs::path at_;
+  bool mounted_ = false;
+  int fillers_ = 0;
+};
+
+class WorkingFolderJournalTest : public testing::UiProjectFixture {
+ protected:
+  void SetUp() override {
+    testing::UiProjectFixture::SetUp();
+    small_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+    if (!fs::exists(small_)) {
+      GTEST_SKIP() << "no test data";
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
+  void TearDown() override {
+    Lift();
+    dlg_.reset();
+    testing::UiProjectFixture::TearDown();
+  }
+
+  // The big file of the kind, made on first use: about 4 MiB of log.
+  std::u16string Big(Kind kind) {
+    const std::string name = NameOf(kind);
+    if (!fs::exists(root_ / "in" / name)) {
+      if (kind == Kind::kDump) {
+        std::ifstream in(small_, std::ios::binary);
+        const std::string one((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string big;
+        for (int i = 0; i < 64; ++i) {
+          big += one;
+        }
+        root_.WriteFile("in/" + name, big);
+      } else if (kind == Kind::kNmea) {
+        std::string nmea;
+        for (int i = 0; i < 30000; ++i) {
+          char body[128];
+          std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.000,A,4807.%03d,N,01131.%03d,E,12.5,90.0,170520,,",
+                        i / 3600 % 24, i / 60 % 60, i % 60, i % 1000, (i * 7) % 1000);
+          nmea += testing::LoggerEmulator::Frame(body);
+        }
+        root_.WriteFile("in/" + name, nmea);
+      } else {
+        root_.WriteFile("in/" + name, SessionBytes(40000));
+      }
+    }
+    return In(name);
+  }
+
+  // A fresh project under the data root (the scratch root's when empty), the small dump read.
+  bool Fresh(const std::u16string& dataRoot = std::u16string()) {
+    dlg_.reset();
+    mgr_->CloseProject(false);
+    ClearTrackSourceFiles();
+    if (dataRoot.empty()) {
+      EXPECT_NE(testing::OpenManagerProject(root_), nullptr);
+    } else {
+      mgr_->dataRoot = WideString(std::u16string_view(dataRoot));
+      mgr_->OpenWorkspace(root_.Wide("program").c_str());
+      WideString name(u"NewPrj");
+      int code = -1;
+      mgr_->NewProject(name, code);
+    }
+    if (!mgr_->project) {
+      return false;
+    }
+    dlg_ = std::make_unique<CroamFolio_prjDlg>();
+    dlg_->EnsureInitialized();
+    Read(Utf8ToUtf16(small_));
+    return !TracksInMemory(mgr_->project).empty();
+  }
+  void Read(const std::u16string& path) {
+    user_.files.push_back(path);
+    dlg_->Button(1008)->click();
+  }
+  std::string Store() const { return Utf16ToUtf8(mgr_->workingFolder.str()) + "hvuser.poi"; }
+
+  void LimitFileSize(int64_t bytes) {
+    struct rlimit r {};
+    getrlimit(RLIMIT_FSIZE, &r);
+    saved_ = r;
+    limited_ = true;
+    r.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  void Lift() {
+    vfs_.SetRoom(-1);
+    vfs_.RefuseJournalUnder(0);
+    vfs_.SetCopyOnWrite(false);
+    if (limited_) {
+      setrlimit(RLIMIT_FSIZE, &saved_);
+      limited_ = false;
+    }
+  }
+
+  int ProjectListsTracks() {
+    PtrList all;
+    mgr_->project->ListLines(all, nullptr, true);
+    return all.GetCount();
+  }
+
+  // After a read under a limit, the limit lifted: the read is whole or said to have stopped for the
+  // reason given, with the tracks before whole everywhere; a Save writes them; the next read works.
+  // 1 when the read was said to stop.
+  // roomBack gives the volume its room again before the next read (when the room was not back yet).
+  int Check(const TrackPoints& before, size_t messagesBefore, const std::vector<std::u16string>& reasons,
+            const std::function<void()>& roomBack = nullptr,
+            const std::u16string& stopText = u"Nothing of the file was added",
+            const std::function<void(const TrackPoints&)>& done = nullptr) {
+    krnProject_C* project = mgr_->project;
+    std::u16string said;
+    bool stopped = false;
+    for (size_t i = messagesBefore; i < user_.messages.size(); ++i) {
+      said += user_.messages[i] + u"\n";
+      stopped = stopped || user_.messages[i].find(stopText) != std::u16string::npos;
+    }
+    SCOPED_TRACE("told: " + Utf16ToUtf8(said));
+    const TrackPoints after = TracksInMemory(project);
+    for (const auto& [id, points] : before) {
+      auto it = after.find(id);
+      EXPECT_TRUE((!stopped && done) || (it != after.end() && it->second == points))
+          << "track " << id << " read before is whole";
+    }
+    if (!stopped && done) {
+      done(after);
+    }
+    if (stopped) {
+      EXPECT_EQ(after, before) << "nothing of a stopped read stays";
+      EXPECT_EQ(said.find(u"No such file or directory"), std::u16string::npos) << "the real reason";
+    }
+    if (stopped && !reasons.empty()) {
+      bool named = false;
+      for (const std::u16string& reason : reasons) {
+        named = named || said.find(u"(" + reason + u")") != std::u16string::npos;
+      }
+      EXPECT_TRUE(named) << "the reason: " << Utf16ToUtf8(reasons.front());
+    } else if (!stopped) {
+      EXPECT_NE(after, before) << "a command not said to fail is done";
+    }
+    EXPECT_EQ(said.find(u"could not be kept whole"), std::u16string::npos) << "no track lost";
+    EXPECT_EQ(ProjectListsTracks(), static_cast<int>(after.size())) << "the project lists its tracks";
+    EXPECT_EQ(dlg_->TrackGrid()->model()->rowCount(), static_cast<int>(after.size()));
+    EXPECT_GT(dlg_->PointGrid()->model()->rowCount(), 0) << "the point grid shows the tracks";
+    // A following Save writes exactly these tracks and says so.
+    const std::string gpx = (root_ / "out/saved.gpx").string();
+    fs::remove(gpx);
+    user_.files.push_back(Utf8ToUtf16(gpx));
+    const size_t beforeSave = user_.messages.size();
+    dlg_->Button(1018)->click();
+    EXPECT_EQ(user_.messages.size(), beforeSave + 1);
+    if (user_.messages.size() > beforeSave) {
+      EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
+    }
+    EXPECT_EQ(CountTracksInGpx(gpx), static_cast<int>(after.size()));
+    if (roomBack) {
+      roomBack();
+    }
+    // The next read works, and the file holds what memory does.
+    const size_t beforeNext = user_.messages.size();
+    Read(Utf8ToUtf16(small_));
+    const TrackPoints next = TracksInMemory(project);
+    EXPECT_GT(next.size(), after.size()) << "the next read works once there is room";
+    for (size_t i = beforeNext; i < user_.messages.size(); ++i) {
+      ADD_FAILURE() << "the next read: " << Utf16ToUtf8(user_.messages[i]);
+    }
+    EXPECT_EQ(ProjectListsTracks(), static_cast<int>(next.size()));
+    mgr_->project->GetLibrary()->GetDB()->BeginCommand();
+    EXPECT_EQ(TracksInFile(Store()), next) << "the store file holds the tracks in memory";
+    return stopped ? 1 : 0;
+  }
+
+  ReadingUser user_;
+  testing::FullVolumeVfs vfs_;
+  std::unique_ptr<CroamFolio_prjDlg> dlg_;
+  std::string small_;
+  struct rlimit saved_ {};
+  bool limited_ = false;
+};
+
+std::u16string WithoutSlash(std::u16string path) {
+  while (path.size() > 1 && path.back() == u'/') {
+    path.pop_back();
+  }
+  return path;
+}
+
+struct VfsCase {
+  const char* name;
+  bool copyOnWrite;
+  int64_t journalNeeds;
+};
+
+// The journal refused while the room left is below a MiB, and a copy-on-write volume whose rollback
+// cannot write its pages back, swept from no room to room to spare, for each kind of file.
+TEST_F(WorkingFolderJournalTest, AJournalThatCannotBeMadeOrARollbackThatCannotFinish) {
+  ASSERT_TRUE(vfs_.ok());
+  const VfsCase cases[] = {{"no journal", false, 1 << 20}, {"copy on write", true, 0}, {"both", true, 1 << 20}};
+  int stopped = 0;
+  int journals = 0;
+  for (const VfsCase& c : cases) {
+    for (Kind kind : {Kind::kDump, Kind::kNmea, Kind::kSession}) {
+      for (const int64_t room : {int64_t{0}, int64_t{300} << 10, int64_t{1200} << 10}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + NameOf(kind) + ", room " + std::to_string(room));
+        const std::u16string big = Big(kind);
+        ASSERT_TRUE(Fresh());
+        const TrackPoints before = TracksInMemory(mgr_->project);
+        const size_t messages = user_.messages.size();
+        const int refusedBefore = vfs_.JournalRefusals();
+        vfs_.SetRoom(room);
+        vfs_.RefuseJournalUnder(c.journalNeeds);
+        vfs_.SetCopyOnWrite(c.copyOnWrite);
+        Read(big);
+        Lift();
+        journals += vfs_.JournalRefusals() > refusedBefore ? 1 : 0;
+        // Where the journal could not be made the folder is asked why; this volume is SQLite's only.
+        stopped += Check(before, messages, {u"No space left on device", u"Input/output error"});
+        if (HasFailure()) {
+          return;
+        }
+      }
+    }
+  }
+  EXPECT_GT(stopped, 0);
+  EXPECT_GT(journals, 0) << "the sweep reaches a journal that cannot be made";
+}
+
+// Merge Tracks on a volume whose journal cannot be made or whose rollback cannot finish: failed and
+// taken back whole, or done; the next read works once there is room.
+TEST_F(WorkingFolderJournalTest, AMergeTheJournalOrTheRollbackRefuses) {
+  ASSERT_TRUE(vfs_.ok());
+  int failed = 0;
+  for (const bool copyOnWrite : {false, true}) {
+    for (const int64_t room : {int64_t{0}, int64_t{16} << 10, int64_t{256} << 10, int64_t{4} << 20}) {
+      SCOPED_TRACE(std::string(copyOnWrite ? "copy on write" : "no journal") + ", room " + std::to_string(room));
+      ASSERT_TRUE(Fresh());
+      const TrackPoints before = TracksInMemory(mgr_->project);
+      ASSERT_GE(before.size(), 2u);
+      const size_t messages = user_.messages.size();
+      vfs_.SetRoom(room);
+      vfs_.RefuseJournalUnder(copyOnWrite ? 0 : int64_t{1} << 20);
+      vfs_.SetCopyOnWrite(copyOnWrite);
+      dlg_->Button(1021)->click();
+      Lift();
+      // The merge's message names no reason of its own.
+      int points = 0;
+      for (const auto& [id, n] : before) {
+        points += n;
+      }
+      failed += Check(before, messages, {}, nullptr, u"Failed to merge tracks!", [points](const TrackPoints& after) {
+        ASSERT_EQ(after.size(), 1u) << "a merge not said to fail is whole";
+        EXPECT_EQ(after.begin()->second, points);
+      });
+      if (HasFailure()) {
+        return;
+      }
+    }
+  }
+  EXPECT_GT(failed, 0);
+}
+
+// A file size limit lowered below the store's size while the program runs: no write past it, not
+// even the rollback's.
+TEST_F(WorkingFolderJournalTest, AFileSizeLimitLoweredBelowTheStore) {
+  int unreadable = 0;
+  for (Kind kind : {Kind::kDump, Kind::kNmea, Kind::kSession}) {
+    for (const double part : {0.5, 0.95}) {
+      SCOPED_TRACE(std::string(NameOf(kind)) + ", limit " + std::to_string(part));
+      const std::u16string big = Big(kind);
+      ASSERT_TRUE(Fresh());
+      const TrackPoints before = TracksInMemory(mgr_->project);
+      const size_t messages = user_.messages.size();
+      LimitFileSize(static_cast<int64_t>(static_cast<double>(fs::file_size(Store())) * part));
+      Read(big);
+      // The limit still stands: Save writes the tracks, or says why it cannot list them.
+      const std::string gpx = (root_ / "out/limited.gpx").string();
+      user_.files.push_back(Utf8ToUtf16(gpx));
+      const size_t beforeSave = user_.messages.size();
+      dlg_->Button(1018)->click();
+      user_.files.clear();
+      ASSERT_EQ(user_.messages.size(), beforeSave + 1) << "Save says what it did";
+      const std::u16string saved = user_.messages.back();
+      user_.messages.pop_back();
+      if (saved != u"Successfully exported track(s)!") {
+        ++unreadable;
+        EXPECT_EQ(saved, u"The tracks cannot be read from the working folder " +
+                             WithoutSlash(mgr_->workingFolder.str()) +
+                             u" (File too large). Try again once its volume has room.");
+      }
+      Lift();
+      EXPECT_EQ(Check(before, messages, {u"File too large"}), 1);
+      if (HasFailure()) {
+        return;
+      }
+    }
+  }
+  EXPECT_GT(unreadable, 0) << "the limit reaches a store that cannot be read";
+}
+
+// A real btrfs home of 256 MiB, filled to a few MiB of room: what the journal and the rollback meet
+// there is the system's own.
+TEST_F(WorkingFolderJournalTest, ASmallBtrfsUnderTheHome) {
+  const fs::path home = root_ / "btrfs";
+  fs::create_directories(home);
+  BtrfsVolume volume;
+  const std::string why = volume.Make(root_ / "btrfs.img", home, int64_t{256} << 20);
+  if (!why.empty()) {
+    GTEST_SKIP() << "no btrfs volume here: " << why;
+  }
+  int stopped = 0;
+  for (Kind kind : {Kind::kDump, Kind::kNmea, Kind::kSession}) {
+    for (const int64_t room : {int64_t{3800} << 10, int64_t{5900} << 10}) {
+      SCOPED_TRACE(std::string(NameOf(kind)) + ", room " + std::to_string(room));
+      const std::u16string big = Big(kind);
+      const bool made = Fresh(Utf8ToUtf16((home / "").string()));
+      ASSERT_TRUE(made);
+      const TrackPoints before = TracksInMemory(mgr_->project);
+      const size_t messages = user_.messages.size();
+      volume.LeaveRoom(room);
+      Read(big);
+      // Still full: the tracks before are listed and saved; then the next read once there is room.
+      stopped += Check(before, messages, {u"No space left on device"}, [&] { volume.Empty(); });
+      dlg_.reset();
+      mgr_->CloseProject(false);
+      for (const auto& entry : fs::directory_iterator(home)) {
+        fs::remove_all(entry.path());
+      }
+      if (HasFailure()) {
+        return;
+      }
+    }
+  }
+  EXPECT_GT(stopped, 0) << "the volume fills up";
+}
+
+// A colour or width edit that the working folder refuses keeps the old value and says why; with
+// room back the same edit is kept.
+TEST_F(WorkingFolderJournalTest, ARefusedColourOrWidthEditSaysWhy) {
+  ASSERT_TRUE(vfs_.ok());
+  ASSERT_TRUE(Fresh());
+  TrackGridModel* rows = dlg_->TrackGrid()->Model();
+  ASSERT_GE(rows->rowCount(), 1);
+  const std::string name = rows->index(0, TrackGridModel::kName).data().toString().toStdString();
+  struct Edit {
+    const char* what;
+    int column;
+    QVariant value;
+  };
+  const Edit edits[] = {{"colour", TrackGridModel::kColor, QColor(1, 2, 3)},
+                        {"width", TrackGridModel::kWidth, QVariant(7)}};
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    const QModelIndex cell = rows->index(0, e.column);
+    const QVariant before = cell.data(e.column == TrackGridModel::kColor ? Qt::BackgroundRole : Qt::DisplayRole);
+    const size_t messages = user_.messages.size();
+    vfs_.Fill();
+    rows->setData(cell, e.value, Qt::EditRole);
+    Lift();
+    ASSERT_EQ(user_.messages.size(), messages + 1) << "the refused edit is told";
+    const std::string said = Utf16ToUtf8(user_.messages.back());
+    EXPECT_NE(said.find("The change to the track " + name + " is not kept"), std::string::npos) << said;
+    EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+    EXPECT_EQ(rows->index(0, e.column).data(e.column == TrackGridModel::kColor ? Qt::BackgroundRole : Qt::DisplayRole),
+              before);
+    EXPECT_EQ(TracksInFile(Store()).size(), TracksInMemory(mgr_->project).size());
+    // With room the same edit is kept, and nothing is said.
+    ASSERT_TRUE(rows->setData(rows->index(0, e.column), e.value, Qt::EditRole));
+    EXPECT_EQ(user_.messages.size(), messages + 1);
+    EXPECT_NE(rows->index(0, e.column).data(e.column == TrackGridModel::kColor ? Qt::BackgroundRole : Qt::DisplayRole),
+              before);
+  }
+}
+
+}  // namespace
+}  // namespace btd
