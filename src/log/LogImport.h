@@ -38,20 +38,31 @@ int StoreWriteError(krnProject_C* project);
 // An import as one unit of the project's store: it begins by committing what the project holds, so
 // that a transaction the file gives up later (a full volume) takes nothing made before it, and on a
 // refused write it is undone whole, in the file and in memory alike.
+//
+// A command begun while another is open is part of it: it commits nothing itself (the outer one
+// commits once, at its end), and its undo is left to the outer command, whose Commit then refuses
+// and which is undone whole. A read that asks the user which tracks to keep is so one command from
+// its first row to the tracks it drops.
 class StoreCommand {
  public:
   explicit StoreCommand(krnProject_C* project);
+  ~StoreCommand();
+  StoreCommand(const StoreCommand&) = delete;
+  StoreCommand& operator=(const StoreCommand&) = delete;
   // The store refused to commit what came before: the import must not begin (Undo still applies).
   bool Refused() const { return refused_; }
   // The import is whole: commits it; false when the store refused (the import is then to be undone).
+  // Inside an outer command it only writes what waits and says whether any of it was refused.
   bool Commit();
   // After the import deleted what it made: the store and the objects in memory go back to where it
-  // began. Tracks that could not be brought back to agree with the file are kept for the message.
+  // began; tracks and POIs made since that are still live are deleted first. Tracks that could not
+  // be brought back to agree with the file are kept for the message.
   void Undo();
 
  private:
   krnProject_C* project_;
   bool refused_ = false;
+  bool nested_ = false;
 };
 
 // Whether a refused write left the track in memory without agreeing rows in the open project's store

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Format.h"
 #include "base/GeoBox.h"
@@ -12,6 +16,7 @@
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "base/ShellFileOps.h"
+#include "log/LogImport.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
@@ -427,48 +432,90 @@ void CPhotoManager::LoadFromProject() {
   currentMedia_ = firstMedia_;
 }
 
-void CPhotoManager::RemovePhoto(CPhoto* photo) {
+namespace {
+
+// Runs the change as one command of the store; false when the store refused it: it is then undone,
+// in the file and in memory alike.
+bool InStoreCommand(krnProject_C* project, const std::function<void()>& change) {
+  StoreCommand command(project);
+  bool refused = command.Refused();
+  if (!refused) {
+    const uint32_t failures = StoreWriteFailures(project);
+    change();
+    refused = StoreRefusedSince(project, failures, true) || !command.Commit();
+  }
+  if (refused) {
+    command.Undo();
+  }
+  return !refused;
+}
+
+}  // namespace
+
+bool CPhotoManager::RemovePhoto(CPhoto* photo) {
   if (photo == nullptr) {
-    return;
+    return true;
+  }
+  krnPOI_C* poi = photo->GetPoi();
+  FileD* file = photo->GetFile();
+  int32_t deletedPoi = 0;
+  const bool ok = InStoreCommand(ActiveProject(), [&] {
+    if (file) {
+      file->Delete();
+    }
+    if (poi != nullptr) {
+      PtrList files;
+      if (poi->ListFiles(files, 0) == 0 && IsAutoBoundPoi(poi)) {
+        deletedPoi = poi->GetId();
+        poi->Delete();
+      }
+    }
+  });
+  if (!ok) {
+    return false;  // the photo stays, with its file and POI as the store has them
   }
   UnlinkPhoto(photo);
-  krnPOI_C* poi = photo->GetPoi();
-  if (FileD* file = photo->GetFile()) {
+  if (file) {
     file->SetRuntimeData(nullptr);
-    file->Delete();
   }
   const std::u16string thumb = ThumbnailPath(photo);
   if (!thumb.empty()) {
     RemoveFile(thumb);
   }
   delete photo;
-  if (poi != nullptr) {
-    PtrList files;
-    if (poi->ListFiles(files, 0) == 0 && IsAutoBoundPoi(poi)) {
-      ObjectsChangedPayload payload{4, poi->GetId(), nullptr};
-      poi->Delete();
-      NotifyProjectListeners(listenerId_, PEV_OBJECTS_CHANGED, &payload);
-    }
+  if (deletedPoi != 0) {
+    ObjectsChangedPayload payload{4, deletedPoi, nullptr};
+    NotifyProjectListeners(listenerId_, PEV_OBJECTS_CHANGED, &payload);
   }
+  return true;
 }
 
-void CPhotoManager::RemoveMedia(MediaItem* item) {
+bool CPhotoManager::RemoveMedia(MediaItem* item) {
   if (item == nullptr) {
-    return;
+    return true;
+  }
+  krnPOI_C* poi = item->GetPoi();
+  FileD* file = item->GetFile();
+  const bool ok = InStoreCommand(ActiveProject(), [&] {
+    if (file) {
+      file->Delete();
+    }
+    if (poi != nullptr) {
+      PtrList files;
+      if (poi->ListFiles(files, 0) == 0 && IsAutoBoundPoi(poi)) {
+        poi->Delete();
+      }
+    }
+  });
+  if (!ok) {
+    return false;
   }
   UnlinkMedia(item);
-  krnPOI_C* poi = item->GetPoi();
-  if (FileD* file = item->GetFile()) {
+  if (file) {
     file->SetRuntimeData(nullptr);
-    file->Delete();
   }
   delete item;
-  if (poi != nullptr) {
-    PtrList files;
-    if (poi->ListFiles(files, 0) == 0 && IsAutoBoundPoi(poi)) {
-      poi->Delete();
-    }
-  }
+  return true;
 }
 
 void CPhotoManager::FreeAll(bool touchStore) {
@@ -704,8 +751,45 @@ void BindByTable(const std::vector<PhotoBindPoint>& table, size_t& index, uint64
 
 }  // namespace
 
-void CPhotoManager::AutoBindPhotos() {
+bool CPhotoManager::AutoBindPhotos() {
   SortPhotosByTime();
+  // What the photos hold now, given back when the store refuses the matching.
+  struct Held {
+    krnPOI_C* poi;
+    bool manual;
+    krnWayPoint_C* bound;
+    std::u16string title;
+    std::u16string description;
+  };
+  std::vector<Held> photos;
+  for (CPhoto* p = firstPhoto_; p != nullptr; p = p->next) {
+    photos.push_back({p->GetPoi(), p->IsManual(), p->GetBoundWaypoint(), p->GetTitle(), p->GetDescription()});
+  }
+  std::vector<std::pair<krnPOI_C*, krnWayPoint_C*>> media;
+  for (MediaItem* m = firstMedia_; m != nullptr; m = m->next) {
+    media.emplace_back(m->GetPoi(), m->GetBoundWaypoint());
+  }
+  if (InStoreCommand(ActiveProject(), [this] { BindAndPlace(); })) {
+    return true;
+  }
+  size_t i = 0;
+  for (CPhoto* p = firstPhoto_; p != nullptr && i < photos.size(); p = p->next, ++i) {
+    p->KeepPoi(photos[i].poi, photos[i].manual);
+    p->SetBoundWaypoint(photos[i].bound);
+    p->SetTitle(photos[i].title);
+    p->SetDescription(photos[i].description);
+  }
+  i = 0;
+  for (MediaItem* m = firstMedia_; m != nullptr && i < media.size(); m = m->next, ++i) {
+    m->KeepPoi(media[i].first);
+    m->SetBoundWaypoint(media[i].second);
+  }
+  ObjectsChangedPayload payload{0, 0, nullptr};
+  NotifyProjectListeners(listenerId_, PEV_OBJECTS_CHANGED, &payload);
+  return false;
+}
+
+void CPhotoManager::BindAndPlace() {
   for (CPhoto* p = firstPhoto_; p != nullptr; p = p->next) {
     p->SetBoundWaypoint(nullptr);
     p->SetTitle(std::u16string());
