@@ -242,6 +242,20 @@ void StoreCommand::Undo() {
   }
 }
 
+bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& change) {
+  StoreCommand command(project);
+  bool refused = command.Refused();
+  if (!refused) {
+    const uint32_t failures = StoreWriteFailures(project);
+    change();
+    refused = StoreRefusedSince(project, failures, true) || !command.Commit();
+  }
+  if (refused) {
+    command.Undo();
+  }
+  return !refused;
+}
+
 std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* project) {
   // "Reading %1 stopped: the working folder %2 cannot be written (%3). Nothing of the file was added
   // to the project."

@@ -4,6 +4,7 @@
 // their track point. The primitives below are shared by every importer.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ class StoreCommand {
   bool refused_ = false;
   bool nested_ = false;
 };
+
+// Runs the change as one command of the store; false when the store refused it: it is then undone,
+// in the file and in memory alike.
+bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& change);
 
 // Whether a refused write left the track in memory without agreeing rows in the open project's store
 // (an undo that could not come out whole): it may not be saved as if whole.

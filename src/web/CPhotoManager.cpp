@@ -284,11 +284,7 @@ int CPhotoManager::CollectPhotosForPage(const std::vector<CPhoto*>& photos, PtrL
 
 bool CPhotoManager::ExportPhotoFiles(const std::u16string& folder, int pictureSize, const std::vector<CPhoto*>& photos,
                                      PhotoProgressFn progress, void* data, bool thumbnails, int thumbnailSize) {
-  for (CPhoto* p = firstPhoto_; p != nullptr; p = p->next) {
-    if (p->GetFile() != nullptr) {
-      p->GetFile()->SetUserText(p->GetCaption().c_str());
-    }
-  }
+  KeepCaptions();
   const std::u16string dir = Folder(folder);
   const int total = static_cast<int>(photos.size());
   bool all = true;
@@ -389,6 +385,9 @@ void CPhotoManager::LoadFromProject() {
   if (project == nullptr) {
     return;
   }
+  // Files whose photo or media is gone: their records go, in one command of the store (a refused
+  // write leaves them for the next load).
+  std::vector<FileD*> gone;
   PtrList photos;
   project->ListFiles(photos, 5);
   for (FileD* file : photos.As<FileD>()) {
@@ -396,7 +395,7 @@ void CPhotoManager::LoadFromProject() {
     auto* photo = new CPhoto(path ? path : u"", timeOffset_, displayOffset_, file);
     if (!photo->IsValid()) {
       delete photo;
-      file->Delete();
+      gone.push_back(file);
       continue;
     }
     photo->SetCaption(file->GetUserText() ? file->GetUserText() : u"");
@@ -418,7 +417,7 @@ void CPhotoManager::LoadFromProject() {
     if (!item->IsMediaFile() || item->GetTime() == 0) {
       file->SetRuntimeData(nullptr);
       delete item;
-      file->Delete();
+      gone.push_back(file);
       continue;
     }
     if (krnPOI_C* poi = file->GetFirstLinkedPOI()) {
@@ -427,30 +426,28 @@ void CPhotoManager::LoadFromProject() {
     }
     InsertMedia(item);
   }
+  if (!gone.empty()) {
+    RunAsStoreCommand(project, [&] {
+      for (FileD* file : gone) {
+        file->Delete();
+      }
+    });
+  }
   SortPhotosByTime();
   currentPhoto_ = firstPhoto_;
   currentMedia_ = firstMedia_;
 }
 
-namespace {
-
-// Runs the change as one command of the store; false when the store refused it: it is then undone,
-// in the file and in memory alike.
-bool InStoreCommand(krnProject_C* project, const std::function<void()>& change) {
-  StoreCommand command(project);
-  bool refused = command.Refused();
-  if (!refused) {
-    const uint32_t failures = StoreWriteFailures(project);
-    change();
-    refused = StoreRefusedSince(project, failures, true) || !command.Commit();
-  }
-  if (refused) {
-    command.Undo();
-  }
-  return !refused;
+bool CPhotoManager::KeepCaptions() {
+  // The captions go into the photos' file records: one command of the store.
+  return RunAsStoreCommand(ActiveProject(), [this] {
+    for (CPhoto* p = firstPhoto_; p != nullptr; p = p->next) {
+      if (p->GetFile() != nullptr) {
+        p->GetFile()->SetUserText(p->GetCaption().c_str());
+      }
+    }
+  });
 }
-
-}  // namespace
 
 bool CPhotoManager::RemovePhoto(CPhoto* photo) {
   if (photo == nullptr) {
@@ -459,7 +456,7 @@ bool CPhotoManager::RemovePhoto(CPhoto* photo) {
   krnPOI_C* poi = photo->GetPoi();
   FileD* file = photo->GetFile();
   int32_t deletedPoi = 0;
-  const bool ok = InStoreCommand(ActiveProject(), [&] {
+  const bool ok = RunAsStoreCommand(ActiveProject(), [&] {
     if (file) {
       file->Delete();
     }
@@ -496,7 +493,7 @@ bool CPhotoManager::RemoveMedia(MediaItem* item) {
   }
   krnPOI_C* poi = item->GetPoi();
   FileD* file = item->GetFile();
-  const bool ok = InStoreCommand(ActiveProject(), [&] {
+  const bool ok = RunAsStoreCommand(ActiveProject(), [&] {
     if (file) {
       file->Delete();
     }
@@ -769,7 +766,7 @@ bool CPhotoManager::AutoBindPhotos() {
   for (MediaItem* m = firstMedia_; m != nullptr; m = m->next) {
     media.emplace_back(m->GetPoi(), m->GetBoundWaypoint());
   }
-  if (InStoreCommand(ActiveProject(), [this] { BindAndPlace(); })) {
+  if (RunAsStoreCommand(ActiveProject(), [this] { BindAndPlace(); })) {
     return true;
   }
   size_t i = 0;

@@ -70,6 +70,9 @@ class CPhotoManager {
   CPhoto* AddPhotoFile(const std::u16string& path);
   MediaItem* AddMediaFile(const std::u16string& path);
   void LoadFromProject();
+  // Writes the photos' captions into their file records, as one command of the store; false when
+  // the working folder refused it (then undone: the records keep their texts).
+  bool KeepCaptions();
   // Each one command of the store; false when the working folder refused it (then undone).
   bool RemovePhoto(CPhoto* photo);
   bool RemoveMedia(MediaItem* item);

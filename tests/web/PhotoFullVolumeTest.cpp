@@ -17,6 +17,7 @@
 #include "store/krnPOI_C.h"
 #include "store/krnProject_C.h"
 #include "store/krnSQLiteDB_C.h"
+#include "store/krnWayPoint_C.h"
 #include "web/CPhotoManager.h"
 #include "web/PhotoProject.h"
 #include "web/PhotoTestUtil.h"
@@ -77,7 +78,7 @@ class PhotoFullVolumeTest : public ::testing::Test {
 // places new ones), swept from no room to room to spare.
 TEST_F(PhotoFullVolumeTest, MatchingSweptOverAFullVolume) {
   std::vector<testing::TrackPointSpec> points;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 80; ++i) {
     points.push_back({8.0 + i * 0.01, 47.0, 400.0 + i, kT0 + i * 60});
   }
   ASSERT_NE(ap_.p().AddTrack(u"Walk", points), nullptr);
@@ -96,8 +97,10 @@ TEST_F(PhotoFullVolumeTest, MatchingSweptOverAFullVolume) {
     const std::vector<int32_t> before = PoisInMemory(Project());
     ASSERT_EQ(PoisInStore(Project()), before);
     std::vector<krnPOI_C*> linked;
+    std::vector<double> longitudes;
     for (CPhoto* p : photos) {
       linked.push_back(p->GetPoi());
+      longitudes.push_back(p->GetPoi()->GetRealLong());
     }
     // A minute on: every photo moves to another point, and so gets a new POI.
     mgr_.SetTimeOffset(++minutes);
@@ -111,9 +114,15 @@ TEST_F(PhotoFullVolumeTest, MatchingSweptOverAFullVolume) {
       EXPECT_EQ(after, before) << "a refused match leaves the POIs as they were";
       for (size_t i = 0; i < photos.size(); ++i) {
         EXPECT_EQ(photos[i]->GetPoi(), linked[i]) << "photo " << i << " keeps its POI";
+        EXPECT_EQ(photos[i]->GetPoi()->GetRealLong(), longitudes[i]) << "where it was";
       }
     } else {
-      EXPECT_NE(after, before) << "the photos moved";
+      for (size_t i = 0; i < photos.size(); ++i) {
+        krnWayPoint_C* wp = photos[i]->GetBoundWaypoint();
+        ASSERT_NE(wp, nullptr);
+        EXPECT_NE(photos[i]->GetPoi()->GetRealLong(), longitudes[i]) << "photo " << i << " moved";
+        EXPECT_NEAR(photos[i]->GetPoi()->GetRealLong(), wp->GetLongitude(), 1e-9) << "to its point";
+      }
     }
     for (CPhoto* p : photos) {
       ASSERT_NE(p->GetPoi(), nullptr);
