@@ -153,9 +153,11 @@ void DeleteMadeSinceCommand(krnLibDB_C* db) {
       lines.push_back(line);
     }
   });
+  // Without their POIs: a line made by the command may hold POIs of before (a merge); those it
+  // made go below.
   for (krnLine_C* line : lines) {
     if (!line->IsDeleted()) {
-      line->Delete(true);
+      line->Delete(false);
     }
   }
   std::vector<krnPOI_C*> pois;
