@@ -387,6 +387,16 @@ class FullWorkingFolderRoadsTest : public testing::UiProjectFixture {
     EXPECT_FALSE(user_.StoppedSince(was.messages));
     Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, smallTracks_); });
   }
+  // Merge Tracks of every track then: no row of a track dropped before comes back into the merge.
+  void MergeIsWhole() {
+    SCOPED_TRACE("a merge");
+    const Before was = Now();
+    dlg_->Button(1021)->click();
+    const TrackPoints after = TracksInMemory(mgr_->project);
+    EXPECT_EQ(TracksInStore(mgr_->project), after) << "no orphan points";
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(CountPoints(after), CountPoints(was.tracks));
+  }
 
   // The tracks the small dump gives, with their points, in a project of their own.
   void LearnSmall() {
@@ -536,6 +546,7 @@ TEST_F(FullWorkingFolderRoadsTest, ADumpsSelectionMeetsAFullVolume) {
         ExpectSameTracks(made, expected);
       });
       NextReadWorks();
+      MergeIsWhole();
       if (HasFailure()) {
         return;
       }
