@@ -191,9 +191,14 @@ StoreCommand::StoreCommand(krnProject_C* project)
   ++g_openCommand.depth;
 }
 
-StoreCommand::~StoreCommand() {
-  if (--g_openCommand.depth == 0) {
-    g_openCommand = OpenCommand();
+StoreCommand::~StoreCommand() { Close(); }
+
+void StoreCommand::Close() {
+  if (open_) {
+    open_ = false;
+    if (--g_openCommand.depth == 0) {
+      g_openCommand = OpenCommand();
+    }
   }
 }
 
@@ -207,7 +212,12 @@ bool StoreCommand::Commit() {
     db->FlushPending();
     return db->GetWriteFailures() == failures;
   }
-  return !g_openCommand.undoAsked && db->BeginCommand();
+  if (g_openCommand.undoAsked || !db->BeginCommand()) {
+    return false;  // to be undone
+  }
+  // Done: what runs after it (the grids filled again) is no part of it.
+  Close();
+  return true;
 }
 
 void StoreCommand::Undo() {
@@ -221,9 +231,10 @@ void StoreCommand::Undo() {
     g_openCommand.undoAsked = true;
     return;
   }
-  if (g_openCommand.project == project_) {
+  if (open_ && g_openCommand.project == project_) {
     DeleteMadeSinceCommand(db);
   }
+  Close();
   std::vector<krnObj_C*> unrestored;
   if (db->UndoCommand(&unrestored)) {
     return;

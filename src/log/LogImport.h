@@ -61,9 +61,13 @@ class StoreCommand {
   void Undo();
 
  private:
+  // Ends the command's part in the open commands (at a commit, an undo or its end).
+  void Close();
+
   krnProject_C* project_;
   bool refused_ = false;
   bool nested_ = false;
+  bool open_ = true;
 };
 
 // Runs the change as one command of the store; false when the store refused it: it is then undone,
