@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "platform/FolderWrite.h"
 #include "platform/TempFolder.h"
 #include "platform/UiText.h"
+#include "store/ObjTypeTable.h"
 #include "store/ProjectMgr.h"
 #include "store/ProjectTables.h"
 #include "store/VStyle.h"
@@ -32,6 +35,7 @@
 #include "store/krnLibDB_C.h"
 #include "store/krnLib_C.h"
 #include "store/krnLine_C.h"
+#include "store/krnObjTable_C.h"
 #include "store/krnPOI_C.h"
 #include "store/krnProject_C.h"
 #include "store/krnSQLiteDB_C.h"
@@ -125,14 +129,105 @@ std::u16string UnrestoredTracksText() {
   return FillArgument(LoadUiText(kUnrestoredText), names);
 }
 
-StoreCommand::StoreCommand(krnProject_C* project) : project_(project) {
+namespace {
+
+// The outermost command open now (the commands run on the UI thread, one at a time): the tracks and
+// POIs live when it began, so that an undo can tell those it made.
+struct OpenCommand {
+  int depth = 0;
+  krnProject_C* project = nullptr;
+  std::set<int32_t> lines;
+  std::set<int32_t> pois;
+  bool undoAsked = false;  // a command inside it was refused: the outer one is to be undone whole
+};
+OpenCommand g_openCommand;
+
+template <typename T>
+void ForEachLive(krnLibDB_C* db, uint8_t type, const std::function<void(T*)>& each) {
+  krnObjTable_C* table = db ? db->GetObjTable(type) : nullptr;
+  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
+    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
+    T* obj = rec ? rec->As<T>() : nullptr;
+    if (obj && !obj->IsDeleted()) {
+      each(obj);
+    }
+  }
+}
+
+// Deletes the tracks and POIs made since the outermost command began that are still live: an undo
+// would otherwise write them back as rows of their own.
+void DeleteMadeSinceCommand(krnLibDB_C* db) {
+  std::vector<krnLine_C*> lines;
+  ForEachLive<krnLine_C>(db, kObjLine, [&](krnLine_C* line) {
+    if (!g_openCommand.lines.count(line->GetId())) {
+      lines.push_back(line);
+    }
+  });
+  // Without their POIs: a line made by the command may hold POIs of before (a merge); those it
+  // made go below.
+  for (krnLine_C* line : lines) {
+    if (!line->IsDeleted()) {
+      line->Delete(false);
+    }
+  }
+  std::vector<krnPOI_C*> pois;
+  ForEachLive<krnPOI_C>(db, kObjPOI, [&](krnPOI_C* poi) {
+    if (!g_openCommand.pois.count(poi->GetId())) {
+      pois.push_back(poi);
+    }
+  });
+  for (krnPOI_C* poi : pois) {
+    if (!poi->IsDeleted()) {
+      poi->Delete();
+    }
+  }
+}
+
+}  // namespace
+
+StoreCommand::StoreCommand(krnProject_C* project)
+    : project_(project), nested_(g_openCommand.depth > 0 && g_openCommand.project == project) {
   krnLibDB_C* db = StoreOf(project);
-  refused_ = db && !db->BeginCommand();
+  if (!nested_) {
+    refused_ = db && !db->BeginCommand();
+    if (g_openCommand.depth == 0) {
+      g_openCommand.project = project;
+      g_openCommand.lines.clear();
+      g_openCommand.pois.clear();
+      ForEachLive<krnLine_C>(db, kObjLine, [](krnLine_C* line) { g_openCommand.lines.insert(line->GetId()); });
+      ForEachLive<krnPOI_C>(db, kObjPOI, [](krnPOI_C* poi) { g_openCommand.pois.insert(poi->GetId()); });
+    }
+  }
+  ++g_openCommand.depth;
+}
+
+StoreCommand::~StoreCommand() { Close(); }
+
+void StoreCommand::Close() {
+  if (open_) {
+    open_ = false;
+    if (--g_openCommand.depth == 0) {
+      g_openCommand = OpenCommand();
+    }
+  }
 }
 
 bool StoreCommand::Commit() {
   krnLibDB_C* db = StoreOf(project_);
-  return !db || db->BeginCommand();
+  if (!db) {
+    return true;
+  }
+  if (nested_) {
+    const uint32_t failures = db->GetWriteFailures();
+    db->FlushPending();
+    return db->GetWriteFailures() == failures;
+  }
+  if (g_openCommand.undoAsked || !db->BeginCommand()) {
+    return false;  // to be undone
+  }
+  // Done: what runs after it (the grids filled again) is no part of it.
+  Close();
+  return true;
 }
 
 void StoreCommand::Undo() {
@@ -140,6 +235,16 @@ void StoreCommand::Undo() {
   if (!db) {
     return;
   }
+  if (nested_) {
+    // The outer command holds what came before this one too: it deletes what it made (and the
+    // caller's own records that go with it) and undoes the whole.
+    g_openCommand.undoAsked = true;
+    return;
+  }
+  if (open_ && g_openCommand.project == project_) {
+    DeleteMadeSinceCommand(db);
+  }
+  Close();
   std::vector<krnObj_C*> unrestored;
   if (db->UndoCommand(&unrestored)) {
     return;
@@ -158,6 +263,20 @@ void StoreCommand::Undo() {
       lines.emplace_back(line->GetId(), line->GetName() ? line->GetName() : u"");
     }
   }
+}
+
+bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& change) {
+  StoreCommand command(project);
+  bool refused = command.Refused();
+  if (!refused) {
+    const uint32_t failures = StoreWriteFailures(project);
+    change();
+    refused = StoreRefusedSince(project, failures, true) || !command.Commit();
+  }
+  if (refused) {
+    command.Undo();
+  }
+  return !refused;
 }
 
 std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* project) {

@@ -4,6 +4,7 @@
 // their track point. The primitives below are shared by every importer.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,21 +42,40 @@ int StoreReadError(krnProject_C* project);
 // An import as one unit of the project's store: it begins by committing what the project holds, so
 // that a transaction the file gives up later (a full volume) takes nothing made before it, and on a
 // refused write it is undone whole, in the file and in memory alike.
+//
+// A command begun while another is open is part of it: it commits nothing itself (the outer one
+// commits once, at its end), and its undo is left to the outer command, whose Commit then refuses
+// and which is undone whole. A read that asks the user which tracks to keep is so one command from
+// its first row to the tracks it drops.
 class StoreCommand {
  public:
   explicit StoreCommand(krnProject_C* project);
+  ~StoreCommand();
+  StoreCommand(const StoreCommand&) = delete;
+  StoreCommand& operator=(const StoreCommand&) = delete;
   // The store refused to commit what came before: the import must not begin (Undo still applies).
   bool Refused() const { return refused_; }
   // The import is whole: commits it; false when the store refused (the import is then to be undone).
+  // Inside an outer command it only writes what waits and says whether any of it was refused.
   bool Commit();
   // After the import deleted what it made: the store and the objects in memory go back to where it
-  // began. Tracks that could not be brought back to agree with the file are kept for the message.
+  // began; tracks and POIs made since that are still live are deleted first. Tracks that could not
+  // be brought back to agree with the file are kept for the message.
   void Undo();
 
  private:
+  // Ends the command's part in the open commands (at a commit, an undo or its end).
+  void Close();
+
   krnProject_C* project_;
   bool refused_ = false;
+  bool nested_ = false;
+  bool open_ = true;
 };
+
+// Runs the change as one command of the store; false when the store refused it: it is then undone,
+// in the file and in memory alike.
+bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& change);
 
 // Whether a refused write left the track in memory without agreeing rows in the open project's store
 // (an undo that could not come out whole): it may not be saved as if whole.

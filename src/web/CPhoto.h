@@ -59,6 +59,11 @@ class CPhoto {
   // With a POI links the file object to it alone (and marks the POI hand-placed when manual); without
   // one removes every link.
   void SetPoi(krnPOI_C* poi, bool manual);
+  // The POI the store links the file to already (after an undo): nothing is written.
+  void KeepPoi(krnPOI_C* poi, bool manual) {
+    poi_ = poi;
+    manual_ = manual;
+  }
   krnPOI_C* GetPoi() const { return poi_; }
   bool IsManual() const { return manual_; }
   // Stores a position; it is written to the file by WriteGps.

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Format.h"
 #include "base/GeoBox.h"
@@ -12,6 +16,7 @@
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "base/ShellFileOps.h"
+#include "log/LogImport.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
@@ -279,11 +284,7 @@ int CPhotoManager::CollectPhotosForPage(const std::vector<CPhoto*>& photos, PtrL
 
 bool CPhotoManager::ExportPhotoFiles(const std::u16string& folder, int pictureSize, const std::vector<CPhoto*>& photos,
                                      PhotoProgressFn progress, void* data, bool thumbnails, int thumbnailSize) {
-  for (CPhoto* p = firstPhoto_; p != nullptr; p = p->next) {
-    if (p->GetFile() != nullptr) {
-      p->GetFile()->SetUserText(p->GetCaption().c_str());
-    }
-  }
+  KeepCaptions();
   const std::u16string dir = Folder(folder);
   const int total = static_cast<int>(photos.size());
   bool all = true;
@@ -384,6 +385,9 @@ void CPhotoManager::LoadFromProject() {
   if (project == nullptr) {
     return;
   }
+  // Files whose photo or media is gone: their records go, in one command of the store (a refused
+  // write leaves them for the next load).
+  std::vector<FileD*> gone;
   PtrList photos;
   project->ListFiles(photos, 5);
   for (FileD* file : photos.As<FileD>()) {
@@ -391,7 +395,7 @@ void CPhotoManager::LoadFromProject() {
     auto* photo = new CPhoto(path ? path : u"", timeOffset_, displayOffset_, file);
     if (!photo->IsValid()) {
       delete photo;
-      file->Delete();
+      gone.push_back(file);
       continue;
     }
     photo->SetCaption(file->GetUserText() ? file->GetUserText() : u"");
@@ -413,7 +417,7 @@ void CPhotoManager::LoadFromProject() {
     if (!item->IsMediaFile() || item->GetTime() == 0) {
       file->SetRuntimeData(nullptr);
       delete item;
-      file->Delete();
+      gone.push_back(file);
       continue;
     }
     if (krnPOI_C* poi = file->GetFirstLinkedPOI()) {
@@ -422,53 +426,93 @@ void CPhotoManager::LoadFromProject() {
     }
     InsertMedia(item);
   }
+  if (!gone.empty()) {
+    RunAsStoreCommand(project, [&] {
+      for (FileD* file : gone) {
+        file->Delete();
+      }
+    });
+  }
   SortPhotosByTime();
   currentPhoto_ = firstPhoto_;
   currentMedia_ = firstMedia_;
 }
 
-void CPhotoManager::RemovePhoto(CPhoto* photo) {
+bool CPhotoManager::KeepCaptions() {
+  // The captions go into the photos' file records: one command of the store.
+  return RunAsStoreCommand(ActiveProject(), [this] {
+    for (CPhoto* p = firstPhoto_; p != nullptr; p = p->next) {
+      if (p->GetFile() != nullptr) {
+        p->GetFile()->SetUserText(p->GetCaption().c_str());
+      }
+    }
+  });
+}
+
+bool CPhotoManager::RemovePhoto(CPhoto* photo) {
   if (photo == nullptr) {
-    return;
+    return true;
+  }
+  krnPOI_C* poi = photo->GetPoi();
+  FileD* file = photo->GetFile();
+  int32_t deletedPoi = 0;
+  const bool ok = RunAsStoreCommand(ActiveProject(), [&] {
+    if (file) {
+      file->Delete();
+    }
+    if (poi != nullptr) {
+      PtrList files;
+      if (poi->ListFiles(files, 0) == 0 && IsAutoBoundPoi(poi)) {
+        deletedPoi = poi->GetId();
+        poi->Delete();
+      }
+    }
+  });
+  if (!ok) {
+    return false;  // the photo stays, with its file and POI as the store has them
   }
   UnlinkPhoto(photo);
-  krnPOI_C* poi = photo->GetPoi();
-  if (FileD* file = photo->GetFile()) {
+  if (file) {
     file->SetRuntimeData(nullptr);
-    file->Delete();
   }
   const std::u16string thumb = ThumbnailPath(photo);
   if (!thumb.empty()) {
     RemoveFile(thumb);
   }
   delete photo;
-  if (poi != nullptr) {
-    PtrList files;
-    if (poi->ListFiles(files, 0) == 0 && IsAutoBoundPoi(poi)) {
-      ObjectsChangedPayload payload{4, poi->GetId(), nullptr};
-      poi->Delete();
-      NotifyProjectListeners(listenerId_, PEV_OBJECTS_CHANGED, &payload);
-    }
+  if (deletedPoi != 0) {
+    ObjectsChangedPayload payload{4, deletedPoi, nullptr};
+    NotifyProjectListeners(listenerId_, PEV_OBJECTS_CHANGED, &payload);
   }
+  return true;
 }
 
-void CPhotoManager::RemoveMedia(MediaItem* item) {
+bool CPhotoManager::RemoveMedia(MediaItem* item) {
   if (item == nullptr) {
-    return;
+    return true;
+  }
+  krnPOI_C* poi = item->GetPoi();
+  FileD* file = item->GetFile();
+  const bool ok = RunAsStoreCommand(ActiveProject(), [&] {
+    if (file) {
+      file->Delete();
+    }
+    if (poi != nullptr) {
+      PtrList files;
+      if (poi->ListFiles(files, 0) == 0 && IsAutoBoundPoi(poi)) {
+        poi->Delete();
+      }
+    }
+  });
+  if (!ok) {
+    return false;
   }
   UnlinkMedia(item);
-  krnPOI_C* poi = item->GetPoi();
-  if (FileD* file = item->GetFile()) {
+  if (file) {
     file->SetRuntimeData(nullptr);
-    file->Delete();
   }
   delete item;
-  if (poi != nullptr) {
-    PtrList files;
-    if (poi->ListFiles(files, 0) == 0 && IsAutoBoundPoi(poi)) {
-      poi->Delete();
-    }
-  }
+  return true;
 }
 
 void CPhotoManager::FreeAll(bool touchStore) {
@@ -704,8 +748,45 @@ void BindByTable(const std::vector<PhotoBindPoint>& table, size_t& index, uint64
 
 }  // namespace
 
-void CPhotoManager::AutoBindPhotos() {
+bool CPhotoManager::AutoBindPhotos() {
   SortPhotosByTime();
+  // What the photos hold now, given back when the store refuses the matching.
+  struct Held {
+    krnPOI_C* poi;
+    bool manual;
+    krnWayPoint_C* bound;
+    std::u16string title;
+    std::u16string description;
+  };
+  std::vector<Held> photos;
+  for (CPhoto* p = firstPhoto_; p != nullptr; p = p->next) {
+    photos.push_back({p->GetPoi(), p->IsManual(), p->GetBoundWaypoint(), p->GetTitle(), p->GetDescription()});
+  }
+  std::vector<std::pair<krnPOI_C*, krnWayPoint_C*>> media;
+  for (MediaItem* m = firstMedia_; m != nullptr; m = m->next) {
+    media.emplace_back(m->GetPoi(), m->GetBoundWaypoint());
+  }
+  if (RunAsStoreCommand(ActiveProject(), [this] { BindAndPlace(); })) {
+    return true;
+  }
+  size_t i = 0;
+  for (CPhoto* p = firstPhoto_; p != nullptr && i < photos.size(); p = p->next, ++i) {
+    p->KeepPoi(photos[i].poi, photos[i].manual);
+    p->SetBoundWaypoint(photos[i].bound);
+    p->SetTitle(photos[i].title);
+    p->SetDescription(photos[i].description);
+  }
+  i = 0;
+  for (MediaItem* m = firstMedia_; m != nullptr && i < media.size(); m = m->next, ++i) {
+    m->KeepPoi(media[i].first);
+    m->SetBoundWaypoint(media[i].second);
+  }
+  ObjectsChangedPayload payload{0, 0, nullptr};
+  NotifyProjectListeners(listenerId_, PEV_OBJECTS_CHANGED, &payload);
+  return false;
+}
+
+void CPhotoManager::BindAndPlace() {
   for (CPhoto* p = firstPhoto_; p != nullptr; p = p->next) {
     p->SetBoundWaypoint(nullptr);
     p->SetTitle(std::u16string());

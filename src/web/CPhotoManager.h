@@ -70,8 +70,12 @@ class CPhotoManager {
   CPhoto* AddPhotoFile(const std::u16string& path);
   MediaItem* AddMediaFile(const std::u16string& path);
   void LoadFromProject();
-  void RemovePhoto(CPhoto* photo);
-  void RemoveMedia(MediaItem* item);
+  // Writes the photos' captions into their file records, as one command of the store; false when
+  // the working folder refused it (then undone: the records keep their texts).
+  bool KeepCaptions();
+  // Each one command of the store; false when the working folder refused it (then undone).
+  bool RemovePhoto(CPhoto* photo);
+  bool RemoveMedia(MediaItem* item);
   void Clear();
 
   void SetTimeOffset(int minutes);
@@ -89,7 +93,12 @@ class CPhotoManager {
   int ListPhotosOfModel(std::vector<CPhoto*>& out, const std::u16string& model) const;
   int CollectPhotosOfPoi(const krnPOI_C* poi, std::vector<CPhoto*>& out) const;
 
-  void AutoBindPhotos();
+  // Binds every photo and media item to the logged point nearest in time and places their POIs, the
+  // ones it placed before deleted: one command of the store. False when the working folder refused a
+  // write: the command is taken back whole and the photos keep the POIs they had.
+  bool AutoBindPhotos();
+  // The matching itself (AutoBindPhotos runs it as a command).
+  void BindAndPlace();
   bool TryBindPhoto(CPhoto* photo, krnWayPoint_C* wp, uint64_t photoTime) const;
   bool TryBindMedia(MediaItem* item, krnWayPoint_C* wp, uint64_t itemTime) const;
   void PlacePhoto(CPhoto* photo);

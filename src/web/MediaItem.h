@@ -34,6 +34,8 @@ class MediaItem {
   // In memory only.
   bool ShiftTime(int64_t ticks);
   void SetPoi(krnPOI_C* poi);
+  // The POI the store links the file to already (after an undo): nothing is written.
+  void KeepPoi(krnPOI_C* poi) { poi_ = poi; }
   krnPOI_C* GetPoi() const { return poi_; }
   void SetPosition(double latitude, double longitude, double altitude);
   bool GetPosition(double* latitude, double* longitude, double* altitude) const;

@@ -97,11 +97,7 @@ bool CPhotoManager::PackKmz(const std::u16string& kmzPath, int pictureSize, Phot
   if (!Report(progress, data, 5, u"Preparing kml file")) {
     return fail();
   }
-  for (CPhoto* p = GetFirstPhoto(); p != nullptr; p = p->next) {
-    if (p->GetFile() != nullptr) {
-      p->GetFile()->SetUserText(p->GetCaption().c_str());
-    }
-  }
+  KeepCaptions();
   if (!Report(progress, data, 10, u"Packing icons")) {
     return fail();
   }

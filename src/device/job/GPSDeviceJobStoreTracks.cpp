@@ -10,6 +10,7 @@
 #include "log/LogImport.h"
 #include "log/TrackLogArray.h"
 #include "store/krnLine_C.h"
+#include "store/krnPOI_C.h"
 #include "store/krnProject_C.h"
 
 namespace btd {
@@ -67,6 +68,14 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
   // What this call made, so that a failed or cancelled store can take all of it back.
   PtrList madeLines;
   PtrList madeWaypoints;
+  // One command of the store (or part of the download's own): a write the working folder refuses
+  // takes every track of the download back, in the file and in memory alike.
+  StoreCommand command(project);
+  if (command.Refused()) {
+    command.Undo();
+    return kDeviceStoreFailed;
+  }
+  const uint32_t failures = StoreWriteFailures(project);
 
   auto report = [&](int position) {
     progress.pos = position;
@@ -77,6 +86,10 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
   };
 
   for (int j = 0; j < n && result == kDeviceOk; ++j) {
+    if (StoreRefusedSince(project, failures, false)) {
+      result = kDeviceStoreFailed;
+      break;
+    }
     const TrackLogRecord& r = records.GetAt(j);
     GpsTime time;
     time.SetFromTime64(r.time, r.milliseconds);
@@ -138,7 +151,10 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
                                                r.gsensorX, r.gsensorY, r.gsensorZ);
     if (r.kind == TrackLogRecord::kButtonPoint) {
       const std::u16string name = WaypointName(r);
-      AddImportWaypoint(project, name.c_str(), point, where, &time);
+      krnPOI_C* poi = AddImportWaypoint(project, name.c_str(), point, where, &time);
+      if (poi && !point) {
+        madeWaypoints.AddTail(poi);  // on no point of a track: deleted with none
+      }
     }
     previousTime = current;
     previousLat = static_cast<float>(r.latitude);
@@ -148,16 +164,28 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
   if (used == 0 && result == kDeviceOk) {
     return kDeviceNoData;
   }
+  if (result == kDeviceOk && line) {
+    line->Generalize(0);
+  }
+  // Rows still waiting, or written behind, may be refused too: the tracks are whole only when none was.
+  if (result == kDeviceOk && StoreRefusedSince(project, failures, true)) {
+    result = kDeviceStoreFailed;
+  }
+  if (result == kDeviceOk) {
+    DropEmptyTracks(madeLines);
+    if (!command.Commit()) {
+      result = kDeviceStoreFailed;
+    }
+  }
   if (result != kDeviceOk) {
     DeleteObjectsInList(madeLines);
     DeletePOIsInList(madeWaypoints);
+    if (result == kDeviceStoreFailed || StoreRefusedSince(project, failures, true)) {
+      command.Undo();
+      return kDeviceStoreFailed;
+    }
     return result;
   }
-  if (line) {
-    line->Generalize(0);
-  }
-  // A track whose every point the store refused would stay in the grids as an empty row.
-  DropEmptyTracks(madeLines);
   while (!madeLines.IsEmpty()) {
     createdLines.AddTail(madeLines.RemoveHead());
   }

@@ -296,6 +296,11 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   ProjectMgr* mgr = GetProjectMgr();
   krnProject_C* project = mgr ? mgr->project : nullptr;
   const std::u16string prefix = mgr ? mgr->workingFolder.str() : std::u16string();
+  // The download's tracks, the track selection and the tracks it drops are one command of the store:
+  // a write the working folder refuses anywhere in it takes all of the download back, and the
+  // tracks the project had stay as they were.
+  StoreCommand command(project);
+  const uint32_t failures = StoreWriteFailures(project);
   DeviceInfo info;
   PtrList created;
   WideString dump;
@@ -304,18 +309,27 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     dump = WideString(std::u16string_view(prefix));
     return job.DownloadLog(project, GetRouteType(), created, GetSeparateTrackMinute() * 60, &info, &dump);
   };
-  int code = download();
+  int code = command.Refused() ? static_cast<int>(kDeviceStoreFailed) : download();
   job.beforeFirstSend = nullptr;
   progress->FinishPause();
   bool cancelled = false;
   // Only a logger that was not found or not recognised asks for the model; a download that failed
   // on the way does not.
-  if (!job.downloadNote.portLost && !job.downloadNote.hostBaudFailed) {
+  if (!command.Refused() && !job.downloadNote.portLost && !job.downloadNote.hostBaudFailed) {
     code = RetryWithModelSelect(code, job, *progress, parent, false, download, &cancelled);
   }
   dumpPath = dump.str();
   const bool notResumed = job.downloadNote.loggingNotResumed;
+  // Says the download stopped on a refused write, with the tracks that could not be kept whole.
+  auto storeRefused = [&] {
+    const std::u16string& read = dumpPath.empty() ? prefix : dumpPath;
+    ShowMessageBox(StoreRefusedReadText(read, project), MB_OK | MB_ICONERROR);
+    ObjectsChangedPayload changed{0, 0, nullptr};
+    NotifyProjectListeners(-1, PEV_OBJECTS_CHANGED, &changed);
+  };
   if (cancelled || code != kDeviceOk) {
+    DeleteObjectsInList(created);
+    command.Undo();
     progress->Collapse();
     if (job.downloadNote.portLost) {
       ShowMessageBox(LoadUiText(kLoggerDisconnectedText), MB_OK | MB_ICONERROR);
@@ -326,6 +340,8 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     } else if (job.downloadNote.loggerSilent && code != kDeviceCancelled) {
       // Not a failed write: the logger went quiet, and the user can see to why.
       ShowMessageBox(LoadUiText(kLoggerSilentText), MB_OK | MB_ICONERROR);
+    } else if (code == kDeviceStoreFailed || StoreRefusedSince(project, failures, true)) {
+      storeRefused();
     } else {
       ShowDeviceError(code);
     }
@@ -349,7 +365,12 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     }
     std::vector<bool> ticked;
     if (GetCommandUi().SelectTracks(lines, kAddTracksPrompt, &ticked) != IDOK) {
+      // Nothing of the download stays: the command is taken back whole.
       DeleteObjectsInList(created);
+      command.Undo();
+      if (StoreRefusedSince(project, failures, true)) {
+        storeRefused();
+      }
       result.Finish(false);
       return &result;
     }
@@ -360,6 +381,15 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
       }
     }
     DeleteObjectsInList(dropped);
+  }
+  if (StoreRefusedSince(project, failures, true) || !command.Commit()) {
+    // The tracks kept are not in the working folder: none of them stays, and the logger's memory
+    // is not offered for clearing.
+    DeleteObjectsInList(created);
+    command.Undo();
+    storeRefused();
+    result.Finish(false);
+    return &result;
   }
 
   if (info.memoryUsedPercent > kMemoryNearlyFullPercent) {

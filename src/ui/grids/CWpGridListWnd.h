@@ -130,6 +130,8 @@ class CWpGridListWnd : public QTableView {
   void ConfirmImportedTracks(const std::vector<std::u16string>& paths);
   bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* lineType, PtrList* newTracks,
                              const std::u16string& deviceName);
+  // Deletes the track with its POIs, the raw records of its points and the file it came from.
+  void DeleteImportedTrack(krnLine_C* track);
 
   // ---- What the reads and imports leave here
   RawLogMap PointLogMap;
@@ -142,8 +144,6 @@ class CWpGridListWnd : public QTableView {
   // Fills the grid with the track; when it shows that track already, the selected row, the current
   // POI and the scroll stay where they were.
   void RefillKeepingPlace(krnLine_C* track);
-  // Deletes the track with its POIs and the raw records of its points.
-  void DeleteImportedTrack(krnLine_C* track);
 
   PointGridModel model_;
   std::vector<bool> columnFlags_;

@@ -31,6 +31,7 @@
 #include "ui/common/UiStrings.h"
 #include "ui/drive/CDlgMsdReadLog.h"
 #include "ui/grids/CWpGridListWnd.h"
+#include "ui/grids/ReadCommand.h"
 
 namespace btd {
 
@@ -76,13 +77,20 @@ void ReadFromDriveLogger(CWpGridListWnd& grid, int kind, const std::u16string& r
   const std::u16string deviceName = ReadDeviceNameFirstLine(root);
   std::vector<std::u16string> copies;
   krnProject_C* project = mgr ? mgr->project : nullptr;
+  // The session files read, their track selection and the tracks dropped there are one command of
+  // the store: a write the working folder refuses anywhere in it takes the whole read back.
+  ReadCommand command(grid, project);
   const uint32_t failures = StoreWriteFailures(project);
+  std::u16string stopped;  // the file the read stopped in
   for (const std::u16string& path : chosen) {
+    if (command.Refused()) {
+      stopped = path;
+      break;
+    }
     krnLine_C* track = grid.ImportMsdBinFile(path, kind, deviceName);
     if (!track && StoreRefusedSince(project, failures, true)) {
-      // The working folder is full: the files after this one would fare no better. Those read whole
-      // before it still go to the confirmation.
-      ShowMessageBox(StoreRefusedReadText(path, project), MB_OK | MB_ICONERROR, parent);
+      // The working folder is full: the files after this one would fare no better.
+      stopped = path;
       break;
     }
     if (track && !grid.NewTrackList.FindNode(track)) {
@@ -95,7 +103,14 @@ void ReadFromDriveLogger(CWpGridListWnd& grid, int kind, const std::u16string& r
       copies.push_back(copy);
     }
   }
-  grid.ConfirmImportedTracks(copies);
+  // No track selection over tracks the working folder did not keep.
+  if (stopped.empty()) {
+    grid.ConfirmImportedTracks(copies);
+  }
+  if (!command.End(failures)) {
+    ShowMessageBox(StoreRefusedReadText(stopped.empty() ? chosen.back() : stopped, project), MB_OK | MB_ICONERROR,
+                   parent);
+  }
   if (refreshGrids) {
     refreshGrids();
   }

@@ -18,6 +18,7 @@
 #include "ui/common/UiStrings.h"
 #include "ui/common/WaitCursor.h"
 #include "ui/grids/CWpGridListWnd.h"
+#include "ui/grids/ReadCommand.h"
 #include "ui/main/FileDialogFolder.h"
 
 namespace btd {
@@ -63,41 +64,30 @@ std::u16string NameOf(const std::u16string& path) {
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
-// True (and the user told) when the store refused a write since the baseline: the import stopped.
-bool StoreRefused(CWpGridListWnd& grid, const std::u16string& path, uint32_t baseline) {
+// The dump or session file read and its track selection; true when tracks were kept. A read the
+// store refused stops here and is told once it is undone.
+bool ReadBinFileTracks(CWpGridListWnd& grid, const std::u16string& path, uint32_t baseline) {
   krnProject_C* project = GetProjectMgr()->project;
-  if (!StoreRefusedSince(project, baseline, true)) {
-    return false;
-  }
-  ShowMessageBox(StoreRefusedReadText(path, project), MB_OK | MB_ICONERROR, &grid);
-  return true;
-}
-
-void ReadBinFile(CWpGridListWnd& grid, const std::u16string& path, const std::function<void()>& refreshGrids) {
-  const uint32_t baseline = StoreWriteFailures(GetProjectMgr()->project);
   bool isDump = false;
   if (grid.ImportSerialDumpFile(path, &isDump)) {
-    if (refreshGrids) {
-      refreshGrids();
-    }
-    return;
+    return true;
   }
-  if (StoreRefused(grid, path, baseline)) {
-    return;
+  if (StoreRefusedSince(project, baseline, true)) {
+    return false;
   }
   if (isDump) {
-    return;  // a dump without tracks, or none kept: nothing to say
+    return false;  // a dump without tracks, or none kept: nothing to say
   }
   // No serial dump: a drive logger's session file, perhaps.
   grid.NewTrackList.FreeAll();
   krnLine_C* track = grid.ImportMsdBinFile(path, kSessionFileModel, std::u16string());
-  if (!track && StoreRefused(grid, path, baseline)) {
-    return;
+  if (!track && StoreRefusedSince(project, baseline, true)) {
+    return false;
   }
   if (!track) {
     // A file that could be read but is of no kind known here.
     ShowFileMessage(kUnknownBinText, path, grid);
-    return;
+    return false;
   }
   if (!grid.NewTrackList.FindNode(track)) {
     grid.NewTrackList.AddTail(track);
@@ -106,7 +96,22 @@ void ReadBinFile(CWpGridListWnd& grid, const std::u16string& path, const std::fu
   // not at all (the user is told): that copy is the BIN of its tracks.
   const std::u16string copy = grid.KeepSessionCopy(path);
   grid.ConfirmImportedTracks(copy.empty() ? std::vector<std::u16string>() : std::vector<std::u16string>{copy});
-  if (refreshGrids) {
+  return true;
+}
+
+void ReadBinFile(CWpGridListWnd& grid, const std::u16string& path, const std::function<void()>& refreshGrids) {
+  krnProject_C* project = GetProjectMgr()->project;
+  // The read, its track selection and the tracks the user drops there are one command of the store:
+  // a write the working folder refuses anywhere in it takes the whole read back.
+  ReadCommand command(grid, project);
+  const uint32_t baseline = StoreWriteFailures(project);
+  const bool kept = !command.Refused() && ReadBinFileTracks(grid, path, baseline);
+  if (!command.End(baseline)) {
+    // Nothing of the read stays, and the grids never showed it.
+    ShowMessageBox(StoreRefusedReadText(path, project), MB_OK | MB_ICONERROR, &grid);
+    return;
+  }
+  if (kept && refreshGrids) {
     refreshGrids();
   }
 }

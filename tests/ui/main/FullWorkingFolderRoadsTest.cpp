@@ -1,0 +1,660 @@
+// The other roads that write the working folder, each into a working folder that fills up part-way
+// (the volume under SQLite refusing growth past a room, a file size limit, as root a small tmpfs):
+// Read from device of a serial logger's long log after a small read, the track selections with
+// tracks unticked or cancelled while the volume fills, and a drive logger's session read. After every
+// case the store holds what memory holds, track by track and POI by POI; the tracks read before are
+// whole; the command is whole or said to have stopped with nothing of it added; the grids show what
+// is there, a following Save writes it and says so, and the next read works once there is room.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/ConvertUtf.h"
+#include "base/GpsTime.h"
+#include "device/port/ComPortMap.h"
+#include "fakes/EmulatedLogger.h"
+#include "fakes/ExternalTool.h"
+#include "fakes/FakeDriveTree.h"
+#include "fakes/FakeProgressClock.h"
+#include "fakes/FullVolumeVfs.h"
+#include "fakes/LoggerEmulator.h"
+#include "fakes/ManagerProject.h"
+#include "fakes/ScratchFolder.h"
+#include "log/MsdBinRecord.h"
+#include "platform/SysfsTtyList.h"
+#include "store/ObjTypeTable.h"
+#include "store/ProjectMgr.h"
+#include "store/krnLibDB_C.h"
+#include "store/krnLib_C.h"
+#include "store/krnLine_C.h"
+#include "store/krnObjTable_C.h"
+#include "store/krnPOI_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnSQLiteDB_C.h"
+#include "store/krnWayPoint_C.h"
+#include "ui/UiProjectFixture.h"
+#include "ui/common/UiPrompter.h"
+#include "ui/drive/CDlgMsdReadLog.h"
+#include "ui/grids/CSelectTrackDlg.h"
+#include "ui/grids/CTrackObjGridListWnd.h"
+#include "ui/grids/CWpGridListWnd.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+
+namespace btd {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The user: OK to each message but Cancel to an OK/Cancel question (the logger's memory is never
+// cleared here), the next queued path to each file dialog, and the handlers' answers to the track
+// selection and the session picker (by default every row ticked, OK).
+class RoadUser : public UiPrompter {
+ public:
+  RoadUser() : previous_(SetUiPrompter(this)) {}
+  ~RoadUser() override { SetUiPrompter(previous_); }
+  RoadUser(const RoadUser&) = delete;
+  RoadUser& operator=(const RoadUser&) = delete;
+
+  int MessageBox(const MessageBoxRequest& request) override {
+    messages.push_back(request.text);
+    const unsigned kind = request.style & 0xF;
+    return kind == MB_YESNO ? IDNO : kind == MB_OKCANCEL ? IDCANCEL : IDOK;
+  }
+  bool FileDialog(const FileDialogRequest&, FileDialogResult* out) override {
+    if (files.empty()) {
+      return false;
+    }
+    out->paths = {files.front()};
+    out->filterIndex = 1;
+    files.erase(files.begin());
+    return true;
+  }
+  int RunDialog(BtdDialog& dialog) override {
+    dialog.EnsureInitialized();
+    if (auto* select = dynamic_cast<CSelectTrackDlg*>(&dialog)) {
+      ++selections;
+      return selection ? selection(*select) : IDOK;
+    }
+    if (auto* picker = dynamic_cast<CDlgMsdReadLog*>(&dialog)) {
+      for (int r = 0; r < picker->Grid()->RowCount(); ++r) {
+        picker->Grid()->SetRowChecked(r, true);
+      }
+      picker->OnOK();
+      return IDOK;
+    }
+    dialog.setResult(IDOK);
+    return IDOK;
+  }
+
+  // Whether a message since the index says the command stopped with nothing of it added.
+  bool StoppedSince(size_t from) const {
+    for (size_t i = from; i < messages.size(); ++i) {
+      if (messages[i].find(u"Nothing of the file was added") != std::u16string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::vector<std::u16string> files;
+  std::vector<std::u16string> messages;
+  std::function<int(CSelectTrackDlg&)> selection;
+  int selections = 0;
+
+ private:
+  UiPrompter* previous_;
+};
+
+// The live tracks with their point counts; negative ids count points of no live track.
+using TrackPoints = std::map<int32_t, int>;
+
+TrackPoints TracksInMemory(krnProject_C* project) {
+  TrackPoints tracks;
+  krnObjTable_C* table = project->GetLibrary()->GetDB()->GetObjTable(kObjLine);
+  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
+    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
+    krnLine_C* line = rec ? rec->As<krnLine_C>() : nullptr;
+    if (!line || line->IsDeleted() || line->IsGroup()) {
+      continue;
+    }
+    int points = 0;
+    for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
+      ++points;
+    }
+    tracks[line->GetId()] = points;
+  }
+  return tracks;
+}
+
+TrackPoints TracksInStore(krnProject_C* project) {
+  TrackPoints tracks;
+  krnSQLiteDB_C* db = project->GetLibrary()->GetDB()->GetConnection();
+  bool row = false;
+  if (!db->Prepare(u"SELECT fID FROM Line WHERE fZero=0 AND fIsGroup=0;")) {
+    return {{-1, -1}};
+  }
+  while (db->Step(&row) && row) {
+    tracks[db->ColumnInt(1)] = 0;
+  }
+  db->Finalize();
+  if (!db->Prepare(u"SELECT fParentID, COUNT(*) FROM WP WHERE fZero=0 GROUP BY fParentID;")) {
+    return {{-1, -1}};
+  }
+  while (db->Step(&row) && row) {
+    auto it = tracks.find(db->ColumnInt(1));
+    if (it != tracks.end()) {
+      it->second = db->ColumnInt(2);
+    } else {
+      tracks[-db->ColumnInt(1)] = db->ColumnInt(2);
+    }
+  }
+  db->Finalize();
+  return tracks;
+}
+
+std::vector<int32_t> PoisInMemory(krnProject_C* project) {
+  std::vector<int32_t> ids;
+  krnObjTable_C* table = project->GetLibrary()->GetDB()->GetObjTable(kObjPOI);
+  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
+    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
+    krnPOI_C* poi = rec ? rec->As<krnPOI_C>() : nullptr;
+    if (poi && !poi->IsDeleted()) {
+      ids.push_back(poi->GetId());
+    }
+  }
+  return ids;
+}
+
+std::vector<int32_t> PoisInStore(krnProject_C* project) {
+  std::vector<int32_t> ids;
+  krnSQLiteDB_C* db = project->GetLibrary()->GetDB()->GetConnection();
+  bool row = false;
+  if (!db->Prepare(u"SELECT fID FROM POI WHERE fZero=0 ORDER BY fID;")) {
+    return {-1};
+  }
+  while (db->Step(&row) && row) {
+    ids.push_back(db->ColumnInt(1));
+  }
+  db->Finalize();
+  return ids;
+}
+
+int CountPoints(const TrackPoints& tracks) {
+  int n = 0;
+  for (const auto& [id, points] : tracks) {
+    n += points;
+  }
+  return n;
+}
+
+int CountTracksInGpx(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int n = 0;
+  for (size_t at = text.find("<trk>"); at != std::string::npos; at = text.find("<trk>", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A drive logger's session file: count records a second apart on the day, every fifth a button press.
+std::string SessionBytes(int day, int count) {
+  std::string s(static_cast<size_t>(count) * MsdBinRecord::kSize, '\0');
+  for (int i = 0; i < count; ++i) {
+    MsdBinRecord r;
+    r.reason = i % 5 == 4 ? 'B' : 'T';
+    r.latitude = 4807.038 + i * 0.001;
+    r.longitude = 1131.0 + i * 0.001;
+    r.utc = static_cast<uint32_t>(MakeTime64Utc(2022, 8, day, 10, i / 60 % 60, i % 60));
+    r.speed = 36.0f;
+    r.height = 512.5f;
+    r.fixMode = 3;
+    r.Encode(reinterpret_cast<uint8_t*>(&s[static_cast<size_t>(i) * MsdBinRecord::kSize]));
+  }
+  return s;
+}
+
+// Compares the point counts of the tracks made with those expected, in id order.
+void ExpectSameTracks(const TrackPoints& made, const TrackPoints& expected) {
+  std::vector<int> a, b;
+  for (const auto& [id, points] : made) {
+    a.push_back(points);
+  }
+  for (const auto& [id, points] : expected) {
+    b.push_back(points);
+  }
+  EXPECT_EQ(a, b) << "the command's tracks are whole";
+}
+
+enum class Road { kFullVolume, kFileSizeLimit, kTmpfs };
+
+class FullWorkingFolderRoadsTest : public testing::UiProjectFixture {
+ protected:
+  void SetUp() override {
+    testing::UiProjectFixture::SetUp();
+    small_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+    if (!fs::exists(small_)) {
+      if (testing::UnderCi()) {
+        FAIL() << "no test data: " << small_;
+      }
+      GTEST_SKIP() << "no test data";
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
+  void TearDown() override {
+    LiftLimit();
+    unsetenv(kExtraSerialPortsEnv);
+    SetSysfsRoot("");
+    dlg_.reset();
+    testing::UiProjectFixture::TearDown();
+  }
+
+  // A fresh project under the data root (the scratch root's or the given one) with the small dump
+  // read; false when no project could be made there.
+  bool Fresh(const std::u16string& dataRoot = std::u16string()) {
+    dlg_.reset();
+    mgr_->CloseProject(false);
+    if (dataRoot.empty()) {
+      EXPECT_NE(testing::OpenManagerProject(root_), nullptr);
+    } else {
+      mgr_->dataRoot = WideString(std::u16string_view(dataRoot));
+      mgr_->OpenWorkspace(root_.Wide("program").c_str());
+      WideString name(u"NewPrj");
+      int code = -1;
+      mgr_->NewProject(name, code);
+    }
+    if (!mgr_->project) {
+      return false;
+    }
+    dlg_ = std::make_unique<CroamFolio_prjDlg>();
+    dlg_->EnsureInitialized();
+    ReadFile(Utf8ToUtf16(small_));
+    return true;
+  }
+  void ReadFile(const std::u16string& path) {
+    user_.files.push_back(path);
+    dlg_->Button(1008)->click();
+  }
+  std::string Store() const { return Utf16ToUtf8(mgr_->workingFolder.str()) + "hvuser.poi"; }
+  int64_t StoreSize() const { return static_cast<int64_t>(fs::file_size(Store())); }
+
+  void Limit(Road road, int64_t room) {
+    if (road == Road::kFullVolume) {
+      vfs_.SetRoom(room);
+    } else if (road == Road::kFileSizeLimit) {
+      struct rlimit r {};
+      getrlimit(RLIMIT_FSIZE, &r);
+      saved_ = r;
+      limited_ = true;
+      r.rlim_cur = static_cast<rlim_t>(StoreSize() + room);
+      setrlimit(RLIMIT_FSIZE, &r);
+    }
+  }
+  void LiftLimit() {
+    vfs_.SetRoom(-1);
+    if (limited_) {
+      setrlimit(RLIMIT_FSIZE, &saved_);
+      limited_ = false;
+    }
+  }
+
+  // The checks after a command: the store and memory agree, track by track and POI by POI; the
+  // tracks of before are whole; the command is whole (the tracks whole says it adds) or said to have
+  // stopped and then left nothing; the grid shows the tracks, Save writes them and says so. 1 when
+  // the command was said to stop.
+  struct Before {
+    TrackPoints tracks;
+    std::vector<int32_t> pois;
+    size_t messages;
+  };
+  Before Now() {
+    krnProject_C* project = mgr_->project;
+    Before b{TracksInMemory(project), PoisInMemory(project), user_.messages.size()};
+    EXPECT_EQ(TracksInStore(project), b.tracks);
+    EXPECT_EQ(PoisInStore(project), b.pois);
+    return b;
+  }
+  int Check(const Before& was, const std::function<void(const TrackPoints&)>& whole) {
+    krnProject_C* project = mgr_->project;
+    const TrackPoints& before = was.tracks;
+    const bool stopped = user_.StoppedSince(was.messages);
+    const TrackPoints after = TracksInMemory(project);
+    EXPECT_EQ(TracksInStore(project), after) << "the store and the objects in memory agree";
+    EXPECT_EQ(PoisInStore(project), PoisInMemory(project)) << "and so do their POIs";
+    if (stopped) {
+      EXPECT_EQ(PoisInMemory(project), was.pois) << "a stopped command leaves no POI of its own";
+    }
+    for (const auto& [id, points] : before) {
+      auto it = after.find(id);
+      EXPECT_TRUE(it != after.end() && it->second == points) << "track " << id << " read before is whole";
+    }
+    if (stopped) {
+      EXPECT_EQ(after, before) << "nothing of a stopped command stays";
+    } else {
+      TrackPoints made;
+      for (const auto& [id, points] : after) {
+        if (!before.count(id)) {
+          made[id] = points;
+        }
+      }
+      whole(made);
+    }
+    EXPECT_EQ(dlg_->TrackGrid()->model()->rowCount(), static_cast<int>(after.size()));
+    for (const TrackGridRow& row : dlg_->TrackGrid()->Model()->Rows()) {
+      EXPECT_TRUE(after.count(row.trackId)) << "grid row of track " << row.trackId;
+    }
+    if (!after.empty()) {
+      SaveIsHonest(after.size());
+    }
+    return stopped ? 1 : 0;
+  }
+
+  void SaveIsHonest(size_t tracks) {
+    const std::string gpx = (root_ / "out/saved.gpx").string();
+    fs::remove(gpx);
+    user_.files.push_back(Utf8ToUtf16(gpx));
+    const size_t beforeSave = user_.messages.size();
+    dlg_->Button(1018)->click();
+    ASSERT_EQ(user_.messages.size(), beforeSave + 1);
+    EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
+    EXPECT_EQ(CountTracksInGpx(gpx), static_cast<int>(tracks));
+  }
+
+  // With room back, the next read works: the small dump's tracks come in whole beside the others.
+  void NextReadWorks() {
+    SCOPED_TRACE("the next read");
+    const Before was = Now();
+    user_.selection = nullptr;
+    ReadFile(Utf8ToUtf16(small_));
+    EXPECT_FALSE(user_.StoppedSince(was.messages));
+    Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, smallTracks_); });
+  }
+  // Merge Tracks of every track then: no row of a track dropped before comes back into the merge.
+  void MergeIsWhole() {
+    SCOPED_TRACE("a merge");
+    const Before was = Now();
+    dlg_->Button(1021)->click();
+    const TrackPoints after = TracksInMemory(mgr_->project);
+    EXPECT_EQ(TracksInStore(mgr_->project), after) << "no orphan points";
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(CountPoints(after), CountPoints(was.tracks));
+  }
+
+  // The tracks the small dump gives, with their points, in a project of their own.
+  void LearnSmall() {
+    ASSERT_TRUE(Fresh());
+    smallTracks_ = TracksInMemory(mgr_->project);
+    ASSERT_EQ(smallTracks_.size(), 3u);
+  }
+
+  // The serial logger with the log in its flash, found by the port scan as COM7.
+  void PlugLogger(const std::vector<uint8_t>& flash, uint32_t records) {
+    sysfs_.MakeDir("sys/class/tty");
+    SetSysfsRoot(sysfs_.path().string() + "/sys");
+    logger_ = std::make_unique<testing::EmulatedLogger>(emu_, 5, "BNV5200");
+    logger_->LoadFlash(flash, static_cast<uint32_t>(flash.size()), records);
+    setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
+  }
+  // A log of copies of the small dump end to end. The emulated logger paces its answers as a real
+  // one does (4 MiB, 64 copies, take about a minute), so the cases read 8 copies: 512 KiB, 24 tracks.
+  static constexpr int kCopies = 8;
+  std::vector<uint8_t> BigLog() const {
+    const std::string one = ReadAll(small_);
+    std::vector<uint8_t> big;
+    for (int i = 0; i < kCopies; ++i) {
+      big.insert(big.end(), one.begin(), one.end());
+    }
+    return big;
+  }
+  void ReadFromDevice() { dlg_->Button(1014)->click(); }
+
+  RoadUser user_;
+  testing::FullVolumeVfs vfs_;
+  std::unique_ptr<CroamFolio_prjDlg> dlg_;
+  std::string small_;
+  TrackPoints smallTracks_;
+  struct rlimit saved_ {};
+  bool limited_ = false;
+  testing::ScratchFolder sysfs_;
+  testing::FakeProgressClock clock_;
+  std::unique_ptr<testing::EmulatedLogger> logger_;
+  testing::LoggerEmulator emu_;
+};
+
+// Read from device of a long log after a small read, swept from no room to room to spare.
+TEST_F(FullWorkingFolderRoadsTest, AFullVolumeSweptOverADownload) {
+  ASSERT_TRUE(vfs_.ok());
+  LearnSmall();
+  PlugLogger(BigLog(), 817 * kCopies);
+  ASSERT_TRUE(Fresh());
+  const Before first = Now();
+  const int64_t start = StoreSize();
+  ReadFromDevice();
+  ASSERT_TRUE(mgr_->project->GetLibrary()->GetDB()->BeginCommand());
+  const int64_t span = StoreSize() - start;
+  TrackPoints whole;
+  for (const auto& [id, points] : TracksInMemory(mgr_->project)) {
+    if (!first.tracks.count(id)) {
+      whole[id] = points;
+    }
+  }
+  ASSERT_GE(whole.size(), static_cast<size_t>(3 * kCopies));
+  ASSERT_GT(span, 0);
+  int stopped = 0;
+  for (const int64_t room : {int64_t{0}, span / 2, 3 * span}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    ASSERT_TRUE(Fresh());
+    const Before was = Now();
+    Limit(Road::kFullVolume, room);
+    ReadFromDevice();
+    LiftLimit();
+    stopped += Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
+    NextReadWorks();
+    if (HasFailure()) {
+      return;
+    }
+  }
+  EXPECT_GT(stopped, 0) << "the sweep reaches a full volume";
+  EXPECT_LT(stopped, 3) << "and room for the whole download";
+}
+
+// The volume fills while the download's track selection is open: the tracks unticked there, or all
+// of them on Cancel, go in the same command as the download; a file size limit does the same.
+TEST_F(FullWorkingFolderRoadsTest, ADownloadsSelectionMeetsAFullVolume) {
+  ASSERT_TRUE(vfs_.ok());
+  LearnSmall();
+  PlugLogger(BigLog(), 817 * kCopies);
+  struct Case {
+    Road road;
+    int64_t room;
+    bool cancel;
+  } cases[] = {{Road::kFullVolume, 0, false}, {Road::kFileSizeLimit, 0, true}};
+  int stopped = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("room " + std::to_string(c.room) + (c.cancel ? ", cancelled" : ", two unticked"));
+    ASSERT_TRUE(Fresh());
+    const Before was = Now();
+    size_t offered = 0;
+    user_.selection = [&](CSelectTrackDlg& dlg) {
+      offered = static_cast<size_t>(dlg.Grid()->RowCount());
+      dlg.Grid()->SetRowChecked(1, false);
+      dlg.Grid()->SetRowChecked(5, false);
+      Limit(c.road, c.room);
+      return c.cancel ? IDCANCEL : IDOK;
+    };
+    ReadFromDevice();
+    user_.selection = nullptr;
+    LiftLimit();
+    EXPECT_GE(offered, static_cast<size_t>(3 * kCopies));
+    stopped += Check(was, [&](const TrackPoints& made) {
+      EXPECT_EQ(made.size(), c.cancel ? 0u : offered - 2) << "the ticked tracks, whole";
+    });
+    NextReadWorks();
+    if (HasFailure()) {
+      return;
+    }
+  }
+  EXPECT_GE(stopped, 1) << "the full volume stops the command";
+}
+
+// Read from file of a dump, its selection open while the volume fills: tracks unticked or all
+// cancelled, swept over the room the dropping and the commit need.
+TEST_F(FullWorkingFolderRoadsTest, ADumpsSelectionMeetsAFullVolume) {
+  ASSERT_TRUE(vfs_.ok());
+  LearnSmall();
+  int stopped = 0;
+  int cases = 0;
+  for (const bool cancel : {false, true}) {
+    for (const int64_t room : {0, 1024, 4096, 16384, 65536, 1 << 22}) {
+      SCOPED_TRACE("room " + std::to_string(room) + (cancel ? ", cancelled" : ", one unticked"));
+      ASSERT_TRUE(Fresh());
+      const Before was = Now();
+      user_.selection = [&](CSelectTrackDlg& dlg) {
+        dlg.Grid()->SetRowChecked(1, false);
+        vfs_.SetRoom(room);
+        return cancel ? IDCANCEL : IDOK;
+      };
+      ReadFile(Utf8ToUtf16(small_));
+      user_.selection = nullptr;
+      LiftLimit();
+      ++cases;
+      stopped += Check(was, [&](const TrackPoints& made) {
+        // The rows follow the tracks: the first and the third are kept.
+        std::vector<int> points;
+        for (const auto& [id, n] : smallTracks_) {
+          points.push_back(n);
+        }
+        const TrackPoints expected = cancel ? TrackPoints() : TrackPoints{{1, points[0]}, {3, points[2]}};
+        ExpectSameTracks(made, expected);
+      });
+      NextReadWorks();
+      MergeIsWhole();
+      if (HasFailure()) {
+        return;
+      }
+    }
+  }
+  EXPECT_GT(stopped, 0) << "the sweep reaches a full volume";
+  EXPECT_LT(stopped, cases) << "and room for the whole read";
+}
+
+// A drive logger's session read of two files with button presses, swept from no room to room to
+// spare, and once with the volume filling while its selection is open.
+TEST_F(FullWorkingFolderRoadsTest, AFullVolumeSweptOverADriveSessionRead) {
+  ASSERT_TRUE(vfs_.ok());
+  LearnSmall();
+  testing::FakeDriveTree tree;
+  tree.Install();
+  tree.AddDrive("LOGGER", "sdb", 1, true);
+  tree.WriteDriveFile("LOGGER", "CONFIG/DEVICE.SYS", "Version:1.0\r\nRK-5200MV logger for identification\r\n");
+  tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/220825_100000.BIN", SessionBytes(25, 600));
+  tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/220826_100000.BIN", SessionBytes(26, 600));
+  ASSERT_TRUE(Fresh());
+  const Before first = Now();
+  const int64_t start = StoreSize();
+  ReadFromDevice();
+  ASSERT_TRUE(mgr_->project->GetLibrary()->GetDB()->BeginCommand());
+  const int64_t span = StoreSize() - start;
+  ASSERT_GT(span, 0);
+  const Before all = Now();
+  ASSERT_EQ(all.tracks.size(), first.tracks.size() + 2);
+  ASSERT_GT(all.pois.size(), first.pois.size()) << "the button presses are POIs";
+  const TrackPoints whole = [&] {
+    TrackPoints made;
+    for (const auto& [id, points] : all.tracks) {
+      if (!first.tracks.count(id)) {
+        made[id] = points;
+      }
+    }
+    return made;
+  }();
+  int stopped = 0;
+  constexpr int kSteps = 4;
+  for (int step = 0; step <= kSteps + 1; ++step) {
+    const int64_t room = step > kSteps ? 3 * span : span * step / kSteps + (step % 2) * 4096;
+    SCOPED_TRACE("room " + std::to_string(room));
+    ASSERT_TRUE(Fresh());
+    const Before was = Now();
+    Limit(Road::kFullVolume, room);
+    ReadFromDevice();
+    LiftLimit();
+    stopped += Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
+    NextReadWorks();
+    if (HasFailure()) {
+      return;
+    }
+  }
+  EXPECT_GT(stopped, 0) << "the sweep reaches a full volume";
+  EXPECT_LT(stopped, kSteps + 2) << "and room for the whole read";
+
+  // The second file's track unticked while the volume fills.
+  ASSERT_TRUE(Fresh());
+  const Before was = Now();
+  user_.selection = [&](CSelectTrackDlg& dlg) {
+    dlg.Grid()->SetRowChecked(1, false);
+    vfs_.SetRoom(0);
+    return IDOK;
+  };
+  ReadFromDevice();
+  user_.selection = nullptr;
+  LiftLimit();
+  EXPECT_EQ(Check(was, [](const TrackPoints&) { ADD_FAILURE() << "the full volume stops the read"; }), 1);
+  NextReadWorks();
+}
+
+// As root, Read from device of the long log into a small tmpfs under the home.
+TEST_F(FullWorkingFolderRoadsTest, ADownloadIntoASmallTmpfs) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  LearnSmall();
+  PlugLogger(BigLog(), 817 * kCopies);
+  const fs::path home = root_ / "small";
+  for (const char* size : {"1m", "2m"}) {
+    SCOPED_TRACE(size);
+    fs::create_directories(home);
+    const std::string options = std::string("size=") + size;
+    if (mount("tmpfs", home.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
+    }
+    if (Fresh(Utf8ToUtf16((home / "").string())) && !TracksInMemory(mgr_->project).empty()) {
+      const Before was = Now();
+      ReadFromDevice();
+      Check(was, [&](const TrackPoints& made) {
+        // A dump the volume could not hold stops the download before any track, and says so.
+        if (made.empty()) {
+          EXPECT_GT(user_.messages.size(), was.messages + 1) << "a download without tracks says why";
+        } else {
+          EXPECT_GE(made.size(), static_cast<size_t>(3 * kCopies));
+        }
+      });
+    }
+    dlg_.reset();
+    mgr_->CloseProject(false);
+    umount2(home.c_str(), MNT_DETACH);
+    if (HasFailure()) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace btd

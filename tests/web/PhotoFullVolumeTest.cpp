@@ -1,0 +1,165 @@
+// The photo manager's POIs in a working folder that fills up part-way (the volume under SQLite
+// refusing growth past a room): matching the photos to the track and removing a photo are each one
+// command of the store. Whatever the room, the store holds the POIs memory holds; a refused command
+// says so and leaves the POIs and the photos' links as they were; with room back it works.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/NativePath.h"
+#include "fakes/FullVolumeVfs.h"
+#include "store/ObjTypeTable.h"
+#include "store/krnLibDB_C.h"
+#include "store/krnLib_C.h"
+#include "store/krnObjTable_C.h"
+#include "store/krnPOI_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnSQLiteDB_C.h"
+#include "store/krnWayPoint_C.h"
+#include "web/CPhotoManager.h"
+#include "web/PhotoProject.h"
+#include "web/PhotoTestUtil.h"
+
+namespace btd {
+namespace {
+
+constexpr int64_t kT0 = 1600000000;  // the track's first point, Unix seconds
+
+std::vector<int32_t> PoisInMemory(krnProject_C* project) {
+  std::vector<int32_t> ids;
+  krnObjTable_C* table = project->GetLibrary()->GetDB()->GetObjTable(kObjPOI);
+  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
+    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
+    krnPOI_C* poi = rec ? rec->As<krnPOI_C>() : nullptr;
+    if (poi && !poi->IsDeleted()) {
+      ids.push_back(poi->GetId());
+    }
+  }
+  return ids;
+}
+
+std::vector<int32_t> PoisInStore(krnProject_C* project) {
+  std::vector<int32_t> ids;
+  krnSQLiteDB_C* db = project->GetLibrary()->GetDB()->GetConnection();
+  bool row = false;
+  if (!db->Prepare(u"SELECT fID FROM POI WHERE fZero=0 ORDER BY fID;")) {
+    return {-1};
+  }
+  while (db->Step(&row) && row) {
+    ids.push_back(db->ColumnInt(1));
+  }
+  db->Finalize();
+  return ids;
+}
+
+class PhotoFullVolumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(vfs_.ok());
+    ASSERT_TRUE(ap_.ok());
+  }
+  CPhoto* Add(const std::string& name, int64_t unixSeconds) {
+    const std::filesystem::path path = ap_.p().dir() / name;
+    testing::WritePhoto(path, unixSeconds);
+    return mgr_.AddPhotoFile(WidePath(path));
+  }
+  krnProject_C* Project() { return ap_.project(); }
+  bool Commit() { return Project()->GetLibrary()->GetDB()->BeginCommand(); }
+
+  // Opened before the project: the store's connection goes through it.
+  testing::FullVolumeVfs vfs_;
+  testing::ActivePhotoProject ap_;
+  CPhotoManager mgr_;
+};
+
+// Photos along a track, matched again and again (each match deletes the POIs it placed before and
+// places new ones), swept from no room to room to spare.
+TEST_F(PhotoFullVolumeTest, MatchingSweptOverAFullVolume) {
+  std::vector<testing::TrackPointSpec> points;
+  for (int i = 0; i < 80; ++i) {
+    points.push_back({8.0 + i * 0.01, 47.0, 400.0 + i, kT0 + i * 60});
+  }
+  ASSERT_NE(ap_.p().AddTrack(u"Walk", points), nullptr);
+  std::vector<CPhoto*> photos;
+  for (int i = 0; i < 8; ++i) {
+    photos.push_back(Add("p" + std::to_string(i) + ".jpg", kT0 + i * 300));
+    ASSERT_NE(photos.back(), nullptr);
+  }
+  ASSERT_TRUE(mgr_.AutoBindPhotos());
+  ASSERT_TRUE(Commit());
+  int refused = 0;
+  int minutes = 0;
+  const std::vector<int64_t> rooms = {0, 512, 2048, 4096, 8192, 32768, 1 << 20};
+  for (const int64_t room : rooms) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    const std::vector<int32_t> before = PoisInMemory(Project());
+    ASSERT_EQ(PoisInStore(Project()), before);
+    std::vector<krnPOI_C*> linked;
+    std::vector<double> longitudes;
+    for (CPhoto* p : photos) {
+      linked.push_back(p->GetPoi());
+      longitudes.push_back(p->GetPoi()->GetRealLong());
+    }
+    // A minute on: every photo moves to another point, and so gets a new POI.
+    mgr_.SetTimeOffset(++minutes);
+    vfs_.SetRoom(room);
+    const bool done = mgr_.AutoBindPhotos();
+    vfs_.SetRoom(-1);
+    const std::vector<int32_t> after = PoisInMemory(Project());
+    EXPECT_EQ(PoisInStore(Project()), after) << "the store and the objects in memory agree";
+    if (!done) {
+      ++refused;
+      EXPECT_EQ(after, before) << "a refused match leaves the POIs as they were";
+      for (size_t i = 0; i < photos.size(); ++i) {
+        EXPECT_EQ(photos[i]->GetPoi(), linked[i]) << "photo " << i << " keeps its POI";
+        EXPECT_EQ(photos[i]->GetPoi()->GetRealLong(), longitudes[i]) << "where it was";
+      }
+    } else {
+      for (size_t i = 0; i < photos.size(); ++i) {
+        krnWayPoint_C* wp = photos[i]->GetBoundWaypoint();
+        ASSERT_NE(wp, nullptr);
+        EXPECT_NE(photos[i]->GetPoi()->GetRealLong(), longitudes[i]) << "photo " << i << " moved";
+        EXPECT_NEAR(photos[i]->GetPoi()->GetRealLong(), wp->GetLongitude(), 1e-9) << "to its point";
+      }
+    }
+    for (CPhoto* p : photos) {
+      ASSERT_NE(p->GetPoi(), nullptr);
+      EXPECT_FALSE(p->GetPoi()->IsDeleted()) << "a photo's POI is a live one";
+    }
+    // With room back the next match works.
+    ASSERT_TRUE(mgr_.AutoBindPhotos());
+    EXPECT_EQ(PoisInStore(Project()), PoisInMemory(Project()));
+    ASSERT_TRUE(Commit());
+  }
+  EXPECT_GT(refused, 0) << "the sweep reaches a full volume";
+  EXPECT_LT(refused, static_cast<int>(rooms.size())) << "and room for the whole match";
+}
+
+// Removing a photo on a full volume: refused, the photo and its POI stay; with room it goes.
+TEST_F(PhotoFullVolumeTest, RemovingAPhotoOnAFullVolume) {
+  const double pos[2] = {46.5, 7.5};
+  const std::filesystem::path path = ap_.p().dir() / "only.jpg";
+  testing::WritePhoto(path, kT0, pos);
+  CPhoto* photo = mgr_.AddPhotoFile(WidePath(path));
+  ASSERT_NE(photo, nullptr);
+  ASSERT_TRUE(mgr_.AutoBindPhotos());
+  krnPOI_C* poi = photo->GetPoi();
+  ASSERT_NE(poi, nullptr);
+  ASSERT_TRUE(Commit());
+  vfs_.SetRoom(0);
+  EXPECT_FALSE(mgr_.RemovePhoto(photo));
+  vfs_.SetRoom(-1);
+  EXPECT_EQ(mgr_.GetPhotoCount(), 1);
+  EXPECT_EQ(photo->GetPoi(), poi);
+  EXPECT_FALSE(poi->IsDeleted());
+  EXPECT_EQ(PoisInStore(Project()), PoisInMemory(Project()));
+  EXPECT_TRUE(mgr_.RemovePhoto(photo));
+  EXPECT_EQ(mgr_.GetPhotoCount(), 0);
+  EXPECT_TRUE(PoisInMemory(Project()).empty());
+  EXPECT_EQ(PoisInStore(Project()), PoisInMemory(Project()));
+}
+
+}  // namespace
+}  // namespace btd
