@@ -180,7 +180,7 @@ int LoggerSession::RunCommand(LoggerCommand command, const std::string& body, st
   SendSentence(frame.c_str());
   ++sendCount_;
   int64_t sentAt = NowMs();
-  int resendsLeft = (row.sends > 0 ? row.sends : 1) - 1;
+  int resendsLeft = sendOnce_ ? 0 : (row.sends > 0 ? row.sends : 1) - 1;
   const int timeout = ScaledMs(row.timeoutMs);
   const int poll = ScaledMs(row.pollMs > 0 ? row.pollMs : 5);
   int64_t goOnAt = 0;

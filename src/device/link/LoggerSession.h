@@ -67,9 +67,9 @@ class LoggerSession : public SentenceLink {
   static constexpr int kResumeTries = 3;
   // A program told to end waits this long at most for the rest of a block after its press.
   static constexpr int kQuitDrainMs = 3000;
-  // After a Cancel the clean-up commands' waits end this long after the block, whatever the time
-  // scale (a logger that answers does so within milliseconds).
-  static constexpr int kCancelCleanUpMs = 500;
+  // After a Cancel the clean-up commands' waits end this long after the block, together and whatever
+  // the time scale (a logger that answers does so within milliseconds).
+  static constexpr int kCancelCleanUpMs = 400;
   // Tries of the short read of the sector after the write position (three requests, as a command's
   // sends): a probe left unanswered costs no block read before it.
   static constexpr int kProbeTries = 2;
@@ -276,6 +276,8 @@ class LoggerSession : public SentenceLink {
   // Set by the download while it cleans up after a logger that stopped answering: asked every so
   // often by the command waits; false ends a wait at once, without its resends.
   std::function<bool()> waitGoOn_;
+  // Set by the download while it cleans up after a Cancel: each command goes once, without resends.
+  bool sendOnce_ = false;
   // The last block read ended while the logger did not answer (its request had timed out, or the
   // line stayed quiet after a Cancel).
   bool blockSilent_ = false;

@@ -384,17 +384,34 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     const bool silentAtEnd = (blockSilent_ || blockAckMissing_) && !out.portLost && !PortLost();
     out.loggerSilent = result != 0 && silentAtEnd;
     // After a Cancel (or when the program is to end) each clean-up command goes once, and their waits
-    // end a moment after the block: at once when the logger is silent or still sending. A logger
+    // end a moment after the block (a logger that answers does so within it; one that stopped
+    // answering may still take its resume): at once when the logger is still sending. A logger
     // that stopped answering is still asked back to its rate and to logging, with the commands'
     // time-outs and resends; the window says so, and a Cancel ends each wait at once (each command
     // has gone out once).
     const bool stopped = result == 12;
-    const int64_t cleanUpUntil = NowMs() + (silentAtEnd || blockStillComing_ ? 0 : kCancelCleanUpMs);
+    const int64_t cleanUpUntil = NowMs() + (blockStillComing_ ? 0 : kCancelCleanUpMs);
     int resumeTry = 1;
+    // A Cancel during the clean-up of a download that went on to its end ends each of its waits at
+    // once, and the download counts as cancelled.
+    bool cancelledInCleanUp = false;
+    auto goOn = [&](bool answered) {
+      if (!answered) {
+        cancelledInCleanUp = true;
+        sendOnce_ = true;
+      }
+      return answered;
+    };
     if (stopped) {
+      sendOnce_ = true;
       waitGoOn_ = [&] { return NowMs() < cleanUpUntil; };
     } else if (silentAtEnd) {
-      waitGoOn_ = [&] { return progress.Report(kProgressNoAnswerResume, {resumeTry, kResumeTries, nullptr}); };
+      waitGoOn_ = [&] {
+        return !cancelledInCleanUp &&
+               goOn(progress.Report(kProgressNoAnswerResume, {resumeTry, kResumeTries, nullptr}));
+      };
+    } else {
+      waitGoOn_ = [&] { return !cancelledInCleanUp && goOn(progress.Report(kProgressReadDevice)); };
     }
     if (FastMode()) {
       if (!out.portLost) {
@@ -413,7 +430,11 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       });
     }
     waitGoOn_ = nullptr;
+    sendOnce_ = false;
     blockAckMissing_ = false;
+    if (cancelledInCleanUp && result == 0) {
+      result = 12;
+    }
   }
   progress.pos = progress.max;
   progress.Report(kProgressReadDevice);

@@ -880,6 +880,44 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
   }
 }
 
+// Cancel while the resume after a whole download is awaited (the logger does not answer it) ends
+// that wait at once: the read-back goes once, and the download counts as cancelled, not as a
+// success; its three rounds of resends would take 5.4 s at this scale.
+TEST_F(LogDownloadTest, CancelDuringTheResumeEndsItAndCountsAsCancelled) {
+  Connect(5, "BNV5200", 0.2);
+  logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
+  logger->LoadFlash(Image(0x10000, 9), kLogUsed, 40);
+  emu.DropRepliesTo("PWQO182,LOG,1,1");
+  struct User {
+    testing::LoggerEmulator* emu;
+    bool read = false;
+    bool pressed = false;
+    testing::SteadyClock::time_point at{};
+  } user{&emu};
+  DeviceProgress progress;
+  progress.user = &user;
+  progress.callback = [](int, void* u, int code, const DeviceProgressArgs&) {
+    auto* s = static_cast<User*>(u);
+    s->read = s->read || code == kProgressBytesRead;
+    // Pressed while the resume waits for its answer.
+    if (!s->pressed && s->read && code == kProgressReadDevice && s->emu->WaitForBody("PWQO182,LOG,1,1")) {
+      s->pressed = true;
+      s->at = testing::SteadyClock::now();
+    }
+    return !s->pressed;
+  };
+  MemoryDumpSink sink;
+  DownloadProgressNote note;
+  EXPECT_EQ(Download(sink, progress, &note), 12);
+  ASSERT_TRUE(user.pressed);
+  EXPECT_LT(testing::MsSince(user.at), 1500);
+  EXPECT_TRUE(note.loggingNotResumed);
+  ASSERT_TRUE(emu.WaitForBody("PMTK182,2,7"));
+  const std::vector<std::string> bodies = emu.ReceivedBodies();
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,LOG,1,1"), 1);
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,2,7"), 1);
+}
+
 // The program told to end (a signal) as a block request goes out: the logger is told to log again
 // at once and reads it behind its block; the download does not wait out a block that takes more
 // than 5 s at 115200. At 460800 the block is out within moments and the rate goes back first.
