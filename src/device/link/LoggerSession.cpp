@@ -415,7 +415,8 @@ bool LoggerSession::AwaitLogger() {
     }
     first = false;
     ++sendCount_;
-    const int64_t until = std::min(end, NowMs() + ScaledMs(kAwaitStepMs));
+    // Asked once in a clean-up after a Cancel, with the whole switch time to answer.
+    const int64_t until = sendOnce_ ? end : std::min(end, NowMs() + ScaledMs(kAwaitStepMs));
     int64_t goOnAt = 0;
     int64_t lostCheckAt = NowMs();
     while (pending_.load(std::memory_order_acquire) != row.pending + 1 && NowMs() < until) {
@@ -438,6 +439,9 @@ bool LoggerSession::AwaitLogger() {
     EndCommand(nullptr);
     if (answered) {
       return true;
+    }
+    if (sendOnce_) {
+      break;
     }
   }
   return false;
