@@ -235,9 +235,21 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
 int LoggerSession::BeginDownload(DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
                                  DownloadProgressNote& out) {
   out = DownloadProgressNote();
-  progress.Report(kProgressReadDevice);
+  // Cancel is read while the logger's answers are awaited too: nothing has been changed on it yet,
+  // so the rest of the reads go at once and the download ends cancelled.
+  bool cancelled = !progress.Report(kProgressReadDevice);
+  waitGoOn_ = [&] {
+    cancelled = cancelled || !progress.Report(kProgressReadDevice);
+    return !cancelled;
+  };
+  sendOnce_ = cancelled;
   DeviceProgress silent;
-  const int result = ReadDeviceInfo(info, silent);
+  int result = ReadDeviceInfo(info, silent);
+  waitGoOn_ = nullptr;
+  sendOnce_ = false;
+  if (cancelled) {
+    return 12;
+  }
   if (result != 0) {
     out.portLost = PortLost();
     return result;

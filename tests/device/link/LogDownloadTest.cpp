@@ -918,6 +918,40 @@ TEST_F(LogDownloadTest, CancelDuringTheResumeEndsItAndCountsAsCancelled) {
   EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,2,7"), 1);
 }
 
+// Cancel while the device information is read (the logger leaves its firmware query unanswered)
+// ends the download there, cancelled: logging is never paused, no block is asked for.
+TEST_F(LogDownloadTest, CancelWhileTheDeviceInformationIsReadEndsThere) {
+  Connect(5, "BNV5200", 0.2);
+  logger->LoadFlash(Image(0x10000, 11), kLogUsed, 40);
+  emu.DropRepliesTo("PMTK605");
+  struct User {
+    testing::LoggerEmulator* emu;
+    bool pressed = false;
+    testing::SteadyClock::time_point at{};
+  } user{&emu};
+  DeviceProgress progress;
+  progress.user = &user;
+  progress.callback = [](int, void* u, int code, const DeviceProgressArgs&) {
+    auto* s = static_cast<User*>(u);
+    if (!s->pressed && code == kProgressReadDevice && s->emu->ReceivedBodies().size() > 0 &&
+        s->emu->ReceivedBodies().back() == "PMTK605") {
+      s->pressed = true;
+      s->at = testing::SteadyClock::now();
+    }
+    return !s->pressed;
+  };
+  MemoryDumpSink sink;
+  EXPECT_EQ(Download(sink, progress), 12);
+  ASSERT_TRUE(user.pressed);
+  // Its three sends would take 3 s at this scale.
+  EXPECT_LT(testing::MsSince(user.at), 1500);
+  const std::vector<std::string> bodies = emu.ReceivedBodies();
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK605"), 1);
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,LOG,1,0"), 0);
+  EXPECT_TRUE(logger->BlockRequests().empty());
+  EXPECT_EQ(logger->State().logging, 1);
+}
+
 // The program told to end (a signal) as a block request goes out: the logger is told to log again
 // at once and reads it behind its block; the download does not wait out a block that takes more
 // than 5 s at 115200. At 460800 the block is out within moments and the rate goes back first.
