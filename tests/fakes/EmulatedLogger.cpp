@@ -134,6 +134,14 @@ void EmulatedLogger::PullCableAfter(uint64_t bytes) {
 void EmulatedLogger::FallSilentAfterChunks(int chunks) {
   std::lock_guard<std::mutex> lock(mutex_);
   silentAfterChunks_ = chunks;
+  silentBeforeAck_ = false;
+  chunksSent_ = 0;
+}
+
+void EmulatedLogger::FallSilentBeforeAck(int chunks) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  silentAfterChunks_ = chunks;
+  silentBeforeAck_ = true;
   chunksSent_ = 0;
 }
 
@@ -601,6 +609,10 @@ std::vector<std::string> EmulatedLogger::ReadBlock(uint32_t address, uint32_t le
   }
   if (pulled) {
     emu_.CloseAfterQueuedReplies();
+    return replies;
+  }
+  if (silentBeforeAck_ && silentAfterChunks_ > 0 && chunksSent_ >= silentAfterChunks_) {
+    emu_.SetSilent(true);
     return replies;
   }
   if (holdAcks_ > 0) {

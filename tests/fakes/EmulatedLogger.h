@@ -112,6 +112,9 @@ class EmulatedLogger {
   // of the block either) while its port stays open: a logger switched off or out of battery behind
   // a USB adapter. 0 switches it off.
   void FallSilentAfterChunks(int chunks);
+  // The same, and when the chunk that reaches the count is a block's last one, its acknowledgement
+  // does not follow either: a logger that went quiet between two blocks.
+  void FallSilentBeforeAck(int chunks);
   // Chunks go out at the logger's line rate (10 bits per byte at its current baud).
   void PaceToLineRate(bool on);
   uint64_t ChunkBytesSent();
@@ -159,6 +162,7 @@ class EmulatedLogger {
   bool pace_ = false;
   uint64_t chunkBytes_ = 0;
   int silentAfterChunks_ = 0;
+  bool silentBeforeAck_ = false;
   int chunksSent_ = 0;
   std::vector<std::pair<uint32_t, uint32_t>> requests_;
   struct BulkFaultEntry {

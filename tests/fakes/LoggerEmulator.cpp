@@ -356,6 +356,16 @@ void LoggerEmulator::HandleLine(const std::string& line) {
   if (replies.empty()) {
     return;
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto drop = dropFor_.find(cmd.body);
+    if (drop != dropFor_.end() && drop->second != 0) {
+      if (drop->second > 0) {
+        --drop->second;
+      }
+      return;
+    }
+  }
   if (dropNext_ > 0) {
     --dropNext_;
     return;
@@ -372,6 +382,11 @@ void LoggerEmulator::HandleLine(const std::string& line) {
     out += f;
   }
   Queue(out, delay);
+}
+
+void LoggerEmulator::DropRepliesTo(const std::string& body, int times) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  dropFor_[body] = times;
 }
 
 void LoggerEmulator::SetBinaryHandler(BinaryHandler handler) {

@@ -84,6 +84,9 @@ class LoggerEmulator {
 
   void SetSilent(bool silent) { silent_ = silent; }
   void DropNextReplies(int count) { dropNext_ = count; }
+  // The replies to the next `times` frames with exactly this body are dropped (its handler still
+  // runs); a negative count drops every one.
+  void DropRepliesTo(const std::string& body, int times = -1);
   void CorruptNextReplies(int count) { corruptNext_ = count; }
   void SetReplyDelayMs(int ms) { replyDelayMs_ = ms; }
   void DelayNextReply(int ms) { lateNextMs_ = ms; }
@@ -184,6 +187,7 @@ class LoggerEmulator {
   mutable std::condition_variable changed_;
   std::string modelName_;
   std::map<std::string, Handler> handlers_;
+  std::map<std::string, int> dropFor_;  // body -> replies still to drop (negative: all)
   std::vector<Entry> transcript_;
   std::string received_;
   std::vector<size_t> chunks_;

@@ -292,6 +292,18 @@ const PortOpenFailure& LastPortOpenFailure() { return LastFailure(); }
 
 const PortScanRecord& LastPortScan() { return LastScan(); }
 
+namespace {
+double g_defaultTimeScale = 1.0;
+}  // namespace
+
+double DefaultDeviceJobTimeScale() { return g_defaultTimeScale; }
+
+double SetDefaultDeviceJobTimeScale(double scale) {
+  const double before = g_defaultTimeScale;
+  g_defaultTimeScale = scale;
+  return before;
+}
+
 void GPSDeviceJob::RunBeforeFirstSend() {
   if (beforeFirstSend) {
     std::function<void()> hook = std::move(beforeFirstSend);

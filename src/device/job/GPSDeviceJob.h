@@ -75,6 +75,12 @@ struct PortScanRecord {
 };
 const PortScanRecord& LastPortScan();
 
+// The time scale a new job starts with: 1 in the program; tests of the windows, which run the
+// commands as the menu does, lower it for a while.
+double DefaultDeviceJobTimeScale();
+// Sets it and returns the one before.
+double SetDefaultDeviceJobTimeScale(double scale);
+
 // Appended to the name of a dump whose download failed.
 inline constexpr char kPartialDumpSuffix[] = ".partial";
 
@@ -88,7 +94,7 @@ class GPSDeviceJob {
 
   // Every wait on the logger link is multiplied by this (tests lower it to run time-outs and resends
   // in milliseconds).
-  double timeScale = 1.0;
+  double timeScale = DefaultDeviceJobTimeScale();
   // The clock of the dump file name; nullptr: the system's local time.
   DeviceLocalClock localClock = nullptr;
   // Called once, before the first sentence of the next identification goes to a port (the port may

@@ -22,6 +22,8 @@ constexpr int kRateSettleMs = 60;
 constexpr int kBaudSwitchSettleMs = 250;
 // How long AwaitLogger waits for one answer before it asks again.
 constexpr int kAwaitStepMs = 400;
+// How often a command's wait looks whether the port is still there.
+constexpr int kLostCheckMs = 200;
 }  // namespace
 
 LoggerSession::LoggerSession(int family, int comPort, int baud) : LoggerSession(family, comPort, baud, kChunkSize) {}
@@ -178,14 +180,22 @@ int LoggerSession::RunCommand(LoggerCommand command, const std::string& body, st
   SendSentence(frame.c_str());
   ++sendCount_;
   int64_t sentAt = NowMs();
-  int resendsLeft = (row.sends > 0 ? row.sends : 1) - 1;
+  int resendsLeft = sendOnce_ ? 0 : (row.sends > 0 ? row.sends : 1) - 1;
   const int timeout = ScaledMs(row.timeoutMs);
   const int poll = ScaledMs(row.pollMs > 0 ? row.pollMs : 5);
   int64_t goOnAt = 0;
+  int64_t lostCheckAt = NowMs();
   while (pending_.load(std::memory_order_acquire) != n + 1) {
     if (waitGoOn_ && NowMs() >= goOnAt) {
       goOnAt = NowMs() + kGoOnAskMs;
       if (!waitGoOn_()) {
+        break;
+      }
+    }
+    // A pulled cable ends the wait at once: nothing answers through a port that has gone.
+    if (NowMs() - lostCheckAt >= kLostCheckMs) {
+      lostCheckAt = NowMs();
+      if (PortLost()) {
         break;
       }
     }
@@ -405,13 +415,21 @@ bool LoggerSession::AwaitLogger() {
     }
     first = false;
     ++sendCount_;
-    const int64_t until = std::min(end, NowMs() + ScaledMs(kAwaitStepMs));
+    // Asked once in a clean-up after a Cancel, with the whole switch time to answer.
+    const int64_t until = sendOnce_ ? end : std::min(end, NowMs() + ScaledMs(kAwaitStepMs));
     int64_t goOnAt = 0;
+    int64_t lostCheckAt = NowMs();
     while (pending_.load(std::memory_order_acquire) != row.pending + 1 && NowMs() < until) {
       if (waitGoOn_ && NowMs() >= goOnAt) {
         goOnAt = NowMs() + kGoOnAskMs;
         if (!waitGoOn_()) {
           goOn = false;
+          break;
+        }
+      }
+      if (NowMs() - lostCheckAt >= kLostCheckMs) {
+        lostCheckAt = NowMs();
+        if (PortLost()) {
           break;
         }
       }
@@ -421,6 +439,9 @@ bool LoggerSession::AwaitLogger() {
     EndCommand(nullptr);
     if (answered) {
       return true;
+    }
+    if (sendOnce_) {
+      break;
     }
   }
   return false;
@@ -437,7 +458,14 @@ bool LoggerSession::AskLoggerOnce() {
   SendSentence(frame.c_str());
   ++sendCount_;
   const int64_t end = NowMs() + ScaledMs(row.timeoutMs);
+  int64_t lostCheckAt = NowMs();
   while (pending_.load(std::memory_order_acquire) != row.pending + 1 && NowMs() < end) {
+    if (NowMs() - lostCheckAt >= kLostCheckMs) {
+      lostCheckAt = NowMs();
+      if (PortLost()) {
+        break;
+      }
+    }
     WaitForSentence(static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(ScaledMs(5), end - NowMs()))));
   }
   const bool answered = pending_.load(std::memory_order_acquire) == row.pending + 1;

@@ -65,6 +65,14 @@ class LoggerSession : public SentenceLink {
   static constexpr int kDrainedSwitchSettleMs = 100;
   // Tries of ResumeLogging.
   static constexpr int kResumeTries = 3;
+  // A program told to end waits this long at most for the rest of a block after its press.
+  static constexpr int kQuitDrainMs = 3000;
+  // After a Cancel the clean-up commands' waits end this long after the block, together and whatever
+  // the time scale (a logger that answers does so within milliseconds).
+  static constexpr int kCancelCleanUpMs = 400;
+  // Tries of the short read of the sector after the write position (three requests, as a command's
+  // sends): a probe left unanswered costs no block read before it.
+  static constexpr int kProbeTries = 2;
 
   LoggerSession(int family, int comPort, int baud);
   ~LoggerSession() override;
@@ -148,8 +156,9 @@ class LoggerSession : public SentenceLink {
   // 0x8000 bytes came, else 2. The download: the device information, then the blocks from address 0
   // with logging paused, the fast line rate where the firmware allows, and the wrap test.
   int ReadLogBlock(uint32_t address, DumpSink& sink);
-  // The same for the range [address, address + length - 1] (a multiple of the chunk size).
-  int ReadLogRange(uint32_t address, uint32_t length, DumpSink& sink);
+  // The same for the range [address, address + length - 1] (a multiple of the chunk size), with that
+  // many tries after the first request.
+  int ReadLogRange(uint32_t address, uint32_t length, DumpSink& sink, int blockTries = kBlockTries);
   virtual int DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
                           DownloadProgressNote* note = nullptr);
 
@@ -229,6 +238,8 @@ class LoggerSession : public SentenceLink {
   // After a rate switch the logger never answered: both sides back to baud, then one question
   // there. 0 when the logger answered, 1 when the host's rate could not be set, else 2.
   int ReturnToLinkRate(int baud);
+  // PWQO182,LOG,1,1 sent alone, no reply awaited (a logger still sending a block reads it after).
+  void SendLoggingOn();
   int ReadBlocks(uint32_t from, uint32_t end, uint32_t reportBase, uint32_t reportTotal, uint32_t positionDivisor,
                  int start, int range, DumpSink& sink, DeviceProgress& progress);
 
@@ -265,8 +276,15 @@ class LoggerSession : public SentenceLink {
   // Set by the download while it cleans up after a logger that stopped answering: asked every so
   // often by the command waits; false ends a wait at once, without its resends.
   std::function<bool()> waitGoOn_;
-  // The last block read ended while the logger did not answer (its request had timed out).
+  // Set by the download while it cleans up after a Cancel: each command goes once, without resends.
+  bool sendOnce_ = false;
+  // The last block read ended while the logger did not answer (its request had timed out, or the
+  // line stayed quiet after a Cancel).
   bool blockSilent_ = false;
+  // The last block read ended after a Cancel while the block still came (the program is to end).
+  bool blockStillComing_ = false;
+  // The last block read had all its bytes but never its acknowledgement.
+  bool blockAckMissing_ = false;
 };
 
 }  // namespace btd

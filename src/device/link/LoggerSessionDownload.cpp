@@ -2,12 +2,14 @@
 // the wrap test and the fast line rate.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "base/Format.h"
 #include "device/link/LoggerReplyValues.h"
 #include "device/link/LoggerSession.h"
 #include "device/records/DeviceInfo.h"
 #include "device/records/DumpSink.h"
+#include "platform/QuitRequest.h"
 #include "platform/UiYield.h"
 
 namespace btd {
@@ -16,11 +18,30 @@ using C = LoggerCommand;
 namespace {
 // How often a block read looks whether the port is still there.
 constexpr int kLostCheckMs = 200;
+
+// The go-on question of a read at address a: while it comes, the bytes so far are reported, and
+// while the logger does not answer, the requests that wait for it; the answer is the Cancel.
+std::function<bool(uint32_t, int, int)> BlockReports(uint32_t a, uint32_t reportBase, uint32_t reportTotal,
+                                                     uint32_t positionDivisor, int start, int range,
+                                                     DeviceProgress& progress) {
+  return [&progress, a, reportBase, reportTotal, positionDivisor, start, range](uint32_t received, int request,
+                                                                                int requests) {
+    if (request > 0) {
+      return progress.Report(kProgressNoAnswer, {request, requests, nullptr});
+    }
+    const uint32_t done = a - reportBase + received;
+    if (range != 0 && positionDivisor != 0) {
+      int pos = start + static_cast<int>(static_cast<double>(done) / positionDivisor * range);
+      progress.pos = std::min(pos, progress.max - 1);
+    }
+    return progress.Report(kProgressBytesRead, {static_cast<int>(done), static_cast<int>(reportTotal), nullptr});
+  };
+}
 }  // namespace
 
 int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) { return ReadLogRange(address, kBlockSize, sink); }
 
-int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sink) {
+int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sink, int blockTries) {
   if (!PortUsable()) {
     return 1;
   }
@@ -31,7 +52,11 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
     ClearSavedReply();
     pending_.store(row.pending);
   }
+  // A read after one whose acknowledgement never came starts with the logger known to be silent.
+  const bool silentBefore = blockAckMissing_;
   blockSilent_ = false;
+  blockStillComing_ = false;
+  blockAckMissing_ = false;
   auto request = [&](uint32_t from, bool afterTimeout) {
     const std::string body = FormatNarrow(row.body, from, address - from + length);
     const std::string frame = BuildSentence(body.c_str());
@@ -52,15 +77,20 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
     std::lock_guard<std::mutex> lock(mutex_);
     return window_.NextExpected();
   };
+  auto full = [&]() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return window_.Complete();
+  };
   request(address, false);
   int64_t sentAt = NowMs();
   uint32_t mark = address;
-  int tries = kBlockTries;
+  int tries = blockTries;
   bool complete = false;
   bool cancelled = false;
+  bool quitting = false;
   // While the logger does not answer: the number of the request that waits for it (0 while it
   // answers), and the next expected address when its request went out.
-  int silentRequest = 0;
+  int silentRequest = silentBefore ? 1 : 0;
   uint32_t silentAt = address;
   int64_t drainSince = 0;
   const int timeout = ScaledMs(row.timeoutMs);
@@ -71,15 +101,21 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
     if (cancelled) {
       // A logger reads nothing while it sends a block: what it is told now it reads once the block
       // is out. The rest of the block is let in and nothing is asked for until its acknowledgement,
-      // its last chunk or a quiet line says it is out.
-      bool full = false;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        full = window_.Complete();
+      // its last chunk or a quiet line says it is out. A line quiet since the request, or for a
+      // moment since the last bytes, has nothing on its way. A program told to end waits only so long.
+      const int64_t quietSince = std::max(LastInputMs(), sentAt);
+      if (PortLost()) {
+        break;
       }
-      const int64_t quietSince = std::max(LastInputMs(), drainSince);
-      if (state != row.pending || full || NowMs() - quietSince >= ScaledMs(kDrainQuietMs) ||
-          NowMs() - drainSince > timeout || PortLost()) {
+      if (NowMs() - quietSince >= ScaledMs(kDrainQuietMs)) {
+        blockSilent_ = true;
+        break;
+      }
+      if (state != row.pending || full()) {
+        break;
+      }
+      if (NowMs() - drainSince > (quitting ? ScaledMs(kQuitDrainMs) : timeout)) {
+        blockStillComing_ = true;
         break;
       }
       WaitForSentence(ScaledMs(row.pollMs));
@@ -103,7 +139,7 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
         --tries;
       } else {
         mark = e;
-        tries = kBlockTries;
+        tries = blockTries;
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -115,8 +151,18 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
       sentAt = NowMs();
     } else if (NowMs() - sentAt > timeout) {
       // A logger that is gone does not answer a re-request either.
-      if (tries == 0 || PortLost()) {
-        blockSilent_ = !PortLost();
+      if (PortLost()) {
+        break;
+      }
+      if (full()) {
+        // Every byte of the range came at its address; only the acknowledgement did not. The range
+        // is whole, and the logger has fallen silent: the next request says so from the start.
+        complete = true;
+        blockAckMissing_ = true;
+        break;
+      }
+      if (tries == 0) {
+        blockSilent_ = true;
         break;
       }
       const uint32_t l = expected();
@@ -131,7 +177,7 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
       if (l == mark) {
         --tries;
       } else {
-        tries = kBlockTries;
+        tries = blockTries;
       }
       mark = l;
     }
@@ -142,9 +188,10 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
         break;
       }
     }
-    // Cancel is seen while the block comes, not only between blocks (a block takes seconds at the
-    // slow rate). A block whose bytes have all come is past asking: it is kept, and the next block's
-    // report asks.
+    // Cancel is seen in every wait of the read: while the block comes (it takes seconds at the slow
+    // rate), while the logger does not answer, and while only the acknowledgement is awaited. That
+    // follows the last chunk at once: a block whose bytes have all come is past asking until the
+    // line has been quiet for a moment (the next block's report asks).
     if (blockGoOn_ && NowMs() - goOnAskedAt >= kGoOnAskMs) {
       goOnAskedAt = NowMs();
       const uint32_t next = expected();
@@ -153,8 +200,10 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
       }
       const uint32_t received = next - address;
       const bool silent = silentRequest > 0;
-      if (received < length && !blockGoOn_(received, silent ? silentRequest : 0, silent ? silentRequest + tries : 0)) {
+      const bool awaited = received < length || silent || NowMs() - LastInputMs() >= ScaledMs(kDrainQuietMs);
+      if (awaited && !blockGoOn_(received, silent ? silentRequest : 0, silent ? silentRequest + tries : 0)) {
         cancelled = true;
+        quitting = QuitRequested();
         blockSilent_ = silent;
         if (blockCancelled_) {
           blockCancelled_();
@@ -186,9 +235,21 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
 int LoggerSession::BeginDownload(DeviceInfo& info, DeviceProgress& progress, NarrowString* deviceName,
                                  DownloadProgressNote& out) {
   out = DownloadProgressNote();
-  progress.Report(kProgressReadDevice);
+  // Cancel is read while the logger's answers are awaited too: nothing has been changed on it yet,
+  // so the rest of the reads go at once and the download ends cancelled.
+  bool cancelled = !progress.Report(kProgressReadDevice);
+  waitGoOn_ = [&] {
+    cancelled = cancelled || !progress.Report(kProgressReadDevice);
+    return !cancelled;
+  };
+  sendOnce_ = cancelled;
   DeviceProgress silent;
-  const int result = ReadDeviceInfo(info, silent);
+  int result = ReadDeviceInfo(info, silent);
+  waitGoOn_ = nullptr;
+  sendOnce_ = false;
+  if (cancelled) {
+    return 12;
+  }
   if (result != 0) {
     out.portLost = PortLost();
     return result;
@@ -211,19 +272,7 @@ int LoggerSession::ReadBlocks(uint32_t from, uint32_t end, uint32_t reportBase, 
                          {static_cast<int>(a - reportBase), static_cast<int>(reportTotal), nullptr})) {
       return 12;
     }
-    // While the block comes, the bytes so far are reported, and while the logger does not answer,
-    // the requests that wait for it; the answer is the Cancel.
-    blockGoOn_ = [&, a](uint32_t received, int request, int requests) {
-      if (request > 0) {
-        return progress.Report(kProgressNoAnswer, {request, requests, nullptr});
-      }
-      const uint32_t done = a - reportBase + received;
-      if (range != 0 && positionDivisor != 0) {
-        int pos = start + static_cast<int>(static_cast<double>(done) / positionDivisor * range);
-        progress.pos = std::min(pos, progress.max - 1);
-      }
-      return progress.Report(kProgressBytesRead, {static_cast<int>(done), static_cast<int>(reportTotal), nullptr});
-    };
+    blockGoOn_ = BlockReports(a, reportBase, reportTotal, positionDivisor, start, range, progress);
     const int result = ReadLogBlock(a, sink);
     blockGoOn_ = nullptr;
     if (result != 0) {
@@ -231,6 +280,12 @@ int LoggerSession::ReadBlocks(uint32_t from, uint32_t end, uint32_t reportBase, 
     }
   }
   return 0;
+}
+
+void LoggerSession::SendLoggingOn() {
+  const std::string frame = BuildSentence(Body(LoggerCommand::kSetLogging, 1).c_str());
+  SendSentence(frame.c_str());
+  ++sendCount_;
 }
 
 int LoggerSession::ReturnToLinkRate(int baud) {
@@ -285,29 +340,42 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     // The total shown is what will be read: the used sectors and the probe of the one after them.
     out.bytesPlanned = probeAfter ? after + kWrapProbeSize : end + 1;
     // A Cancel within a block tells the logger its rate at once: it reads that behind the block, and
-    // the host follows as soon as the block is out.
+    // the host follows as soon as the block is out. A program told to end cannot wait for a block
+    // at the link's rate: the logger is told to log again at once and reads it behind the block.
     bool rateSent = false;
     blockCancelled_ = [&] {
       if (FastMode()) {
         SendDeviceBaud(back);
         rateSent = true;
+      } else if (QuitRequested()) {
+        SendLoggingOn();
       }
     };
+    blockAckMissing_ = false;
     if (result == 0) {
       result = ReadBlocks(0, mainEnd, 0, out.bytesPlanned, out.bytesPlanned, start, range, sink, progress);
     }
     bool wrapped = false;
     if (result == 0 && probeAfter) {
       MemoryDumpSink first;
-      result = ReadLogRange(after, kWrapProbeSize, first);
+      blockGoOn_ = BlockReports(after, 0, out.bytesPlanned, out.bytesPlanned, start, range, progress);
+      result = ReadLogRange(after, kWrapProbeSize, first, kProbeTries);
       wrapped = result == 0 && !(first.Bytes()[0] == 0xFF && first.Bytes()[1] == 0xFF);
+      if (result == 2 && blockSilent_ && !PortLost()) {
+        // Every block came whole; a probe the logger left unanswered does not cost them: the log
+        // ends as it would before an erased sector.
+        result = 0;
+      }
       if (wrapped) {
         sink.Write(first.Bytes().data(), first.Bytes().size());
+        blockGoOn_ = BlockReports(after + kWrapProbeSize, 0, flashSize_, flashSize_ - 1, start, range, progress);
         result = ReadLogRange(after + kWrapProbeSize, kBlockSize - kWrapProbeSize, sink);
         if (result == 0) {
+          blockGoOn_ = BlockReports(after + kBlockSize, 0, flashSize_, flashSize_ - 1, start, range, progress);
           result = ReadLogRange(after + kBlockSize, kBlockSize, sink);
         }
       }
+      blockGoOn_ = nullptr;
     }
     if (result == 0 && wrapped) {
       // The write position has wrapped: the older records lie behind it, up to the end of the flash.
@@ -324,13 +392,38 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     blockCancelled_ = nullptr;
     out.bytesWritten = static_cast<uint32_t>(sink.Length());
     out.portLost = result != 0 && result != 12 && PortLost();
-    out.loggerSilent = result != 0 && blockSilent_ && !out.portLost;
-    // A logger that stopped answering is still asked back to its rate and to logging, with the
-    // commands' time-outs and resends; the window says so, and a Cancel ends each wait at once (each
-    // command has gone out once).
+    // The logger did not answer the last thing it was asked (or only its acknowledgement was missing).
+    const bool silentAtEnd = (blockSilent_ || blockAckMissing_) && !out.portLost && !PortLost();
+    out.loggerSilent = result != 0 && silentAtEnd;
+    // After a Cancel (or when the program is to end) each clean-up command goes once, and their waits
+    // end a moment after the block (a logger that answers does so within it; one that stopped
+    // answering may still take its resume): at once when the logger is still sending. A logger
+    // that stopped answering is still asked back to its rate and to logging, with the commands'
+    // time-outs and resends; the window says so, and a Cancel ends each wait at once (each command
+    // has gone out once).
+    const bool stopped = result == 12;
+    const int64_t cleanUpUntil = NowMs() + (blockStillComing_ ? 0 : kCancelCleanUpMs);
     int resumeTry = 1;
-    if (out.loggerSilent) {
-      waitGoOn_ = [&] { return progress.Report(kProgressNoAnswerResume, {resumeTry, kResumeTries, nullptr}); };
+    // A Cancel during the clean-up of a download that went on to its end ends each of its waits at
+    // once, and the download counts as cancelled.
+    bool cancelledInCleanUp = false;
+    auto goOn = [&](bool answered) {
+      if (!answered) {
+        cancelledInCleanUp = true;
+        sendOnce_ = true;
+      }
+      return answered;
+    };
+    if (stopped) {
+      sendOnce_ = true;
+      waitGoOn_ = [&] { return NowMs() < cleanUpUntil; };
+    } else if (silentAtEnd) {
+      waitGoOn_ = [&] {
+        return !cancelledInCleanUp &&
+               goOn(progress.Report(kProgressNoAnswerResume, {resumeTry, kResumeTries, nullptr}));
+      };
+    } else {
+      waitGoOn_ = [&] { return !cancelledInCleanUp && goOn(progress.Report(kProgressReadDevice)); };
     }
     if (FastMode()) {
       if (!out.portLost) {
@@ -345,10 +438,15 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     if (!out.portLost) {
       out.loggingNotResumed = !ResumeLogging([&](int attempt, int) {
         resumeTry = attempt;
-        return attempt == 1 || !waitGoOn_ || waitGoOn_();
+        return attempt == 1 || (!stopped && (!waitGoOn_ || waitGoOn_()));
       });
     }
     waitGoOn_ = nullptr;
+    sendOnce_ = false;
+    blockAckMissing_ = false;
+    if (cancelledInCleanUp && result == 0) {
+      result = 12;
+    }
   }
   progress.pos = progress.max;
   progress.Report(kProgressReadDevice);

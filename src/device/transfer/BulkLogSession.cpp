@@ -93,6 +93,8 @@ int BulkLogSession::DownloadLog(DumpSink& sink, DeviceProgress& progress, Downlo
     SendRaw(request.data(), request.size());
     const int64_t deadline = NowMs() + ScaledMs(kBlockTimeoutMs);
     bool collected = false;
+    bool cancelled = false;
+    int64_t askedAt = NowMs();
     for (;;) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -101,9 +103,23 @@ int BulkLogSession::DownloadLog(DumpSink& sink, DeviceProgress& progress, Downlo
       if (collected || NowMs() > deadline) {
         break;
       }
+      // A block takes seconds at the link's rate: Cancel is read while it comes, and there is
+      // nothing the logger must be told afterwards.
+      if (NowMs() - askedAt >= kGoOnAskMs) {
+        askedAt = NowMs();
+        if (!progress.Report(kProgressBytesRead, {i + 1, kBlockCount, nullptr})) {
+          cancelled = true;
+          break;
+        }
+      }
       UiYieldFor(kPollMs);
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (cancelled) {
+      receiver_.Idle();
+      result = 12;
+      break;
+    }
     if (!collected) {
       // A late remainder of this block must not be taken for the next one.
       receiver_.Idle();

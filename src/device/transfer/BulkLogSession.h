@@ -29,6 +29,8 @@ class BulkLogSession : public SentenceLink {
   static constexpr int kDumpBlockSize = 0x10000;
   static constexpr int kBlockTimeoutMs = 8000;
   static constexpr int kPollMs = 5;
+  // How often the wait for a block asks whether to go on (the progress window's Cancel).
+  static constexpr int kGoOnAskMs = 100;
 
   BulkLogSession(int family, int comPort, int baud);
   ~BulkLogSession() override;

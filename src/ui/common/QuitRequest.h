@@ -1,9 +1,3 @@
 #pragma once
-// Set once the program has been told to end (SIGTERM, SIGINT, SIGHUP): from then on no modal loop
-// opens, each one that runs ends as its cancel does, and a running job reads it as a Cancel.
-namespace btd {
-
-void RequestQuit();
-bool QuitRequested();
-
-}  // namespace btd
+// The program's quit request lives in the platform layer, where the logger jobs read it too.
+#include "platform/QuitRequest.h"

@@ -285,9 +285,15 @@ void CPDlg::EndWindow(int code) {
 }
 
 void CPDlg::reject() {
-  // What the end of the dialog's modal run does: the job runs on, later updates find no window.
+  // Escape and the close box never hide the window of a job that runs (it would go on unseen,
+  // with the other windows blocked): they press its Cancel, or do nothing where it has none.
+  if (showRequested_) {
+    if (button_->isVisibleTo(this) && button_->isEnabled()) {
+      OnCancelButton();
+    }
+    return;
+  }
   EndWindow(IDCANCEL);
-  showRequested_ = false;
   running_ = false;
 }
 

@@ -66,7 +66,7 @@ class CPDlg : public BtdDialog {
   QProgressBar* Bar() const { return bar_; }
   QPushButton* Button() const { return button_; }
 
-  void reject() override;  // Esc and the close box: the window goes, the job is not cancelled
+  void reject() override;  // Esc and the close box: Cancel while the job runs (nothing without one)
 
  protected:
   void OnInitDialog() override;

@@ -18,6 +18,7 @@
 #include "fakes/Stopwatch.h"
 #include "log/LogTestFiles.h"
 #include "log/MTKLogList.h"
+#include "platform/QuitRequest.h"
 
 namespace btd {
 namespace {
@@ -695,6 +696,321 @@ TEST_F(LogDownloadTest, CancelWhileTheLoggerIsSilentEndsAtOnce) {
   after.erase(after.begin(), after.begin() + static_cast<long>(reports.bodiesAtPress));
   // Its firmware downloads at 460800: back to 115200 first.
   EXPECT_EQ(after, (std::vector<std::string>{"PMTK182,14,115200", "PMTK182,2,10", "PWQO182,LOG,1,1", "PMTK182,2,7"}));
+}
+
+// A log of 63488 bytes in the first sector: two blocks, then the 16-byte look at the next sector.
+constexpr uint32_t kLogUsed = 0xF800;
+const char kProbeBody[] = "PMTK182,7,10000,10";
+
+// Where the logger goes quiet in a download of that log.
+enum class Silence {
+  kNone,
+  kMidBlock,       // after 20 of its 32 chunks
+  kBeforeAck,      // after the second block's last chunk, its acknowledgement withheld
+  kProbeReply,     // only the replies to the probe are lost
+  kAfterOneResend  // the second block's first request goes unanswered, its resend not; the probe's are lost
+};
+
+void Silence(testing::EmulatedLogger& logger, testing::LoggerEmulator& emu, Silence silence) {
+  // The emulator outlives each case's logger: it answers everything again first.
+  emu.SetSilent(false);
+  emu.DropRepliesTo(kProbeBody, 0);
+  emu.DropRepliesTo("PMTK182,7,8000,8000", 0);
+  switch (silence) {
+    case Silence::kNone:
+      break;
+    case Silence::kMidBlock:
+      logger.FallSilentAfterChunks(20);
+      break;
+    case Silence::kBeforeAck:
+      logger.FallSilentBeforeAck(32);
+      break;
+    case Silence::kProbeReply:
+      emu.DropRepliesTo(kProbeBody);
+      break;
+    case Silence::kAfterOneResend:
+      emu.DropRepliesTo("PMTK182,7,8000,8000", 1);
+      emu.DropRepliesTo(kProbeBody);
+      break;
+  }
+}
+
+// Waits until the logger has read that body after its first `from` frames.
+bool WaitForBodyAfter(const testing::LoggerEmulator& emu, size_t from, const std::string& body) {
+  return testing::WaitUntil([&] {
+    const std::vector<std::string> bodies = emu.ReceivedBodies();
+    return bodies.size() > from &&
+           std::find(bodies.begin() + static_cast<long>(from), bodies.end(), body) != bodies.end();
+  });
+}
+
+// The requests counted in the window's "does not answer" text, each pair once, in order.
+std::vector<std::pair<int, int>> NoAnswerTexts(const Reports& reports, int code) {
+  std::vector<std::pair<int, int>> out;
+  for (const auto& [c, first, second] : reports.seen) {
+    if (c == code && (out.empty() || out.back() != std::make_pair(first, second))) {
+      out.emplace_back(first, second);
+    }
+  }
+  return out;
+}
+
+// A logger that goes quiet once every block of the log came, or whose only lost replies are the
+// probe's: the blocks read whole are kept (the log ends there, as before an erased sector), and
+// the window names the silence from the first time-out of every wait, also of the one for a
+// missing acknowledgement and of the probe; nothing is asked again but the probe, twice.
+TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
+  struct Case {
+    const char* name;
+    enum Silence silence;
+    bool resumed;                               // the logger answers the resume
+    std::vector<std::pair<int, int>> noAnswer;  // what the window counts last
+  };
+  const std::vector<std::pair<int, int>> probe = {{2, 3}, {3, 3}};
+  const Case cases[] = {
+      {"silent before the acknowledgement", Silence::kBeforeAck, false, {{1, 3}, {2, 3}, {3, 3}}},
+      {"probe reply lost", Silence::kProbeReply, true, probe},
+      {"wakes after one resend", Silence::kAfterOneResend, true, probe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connect(5, "BNV5200", 0.05);
+    logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
+    logger->LoadFlash(Image(0x10000, 7), kLogUsed, 40);
+    Silence(*logger, emu, c.silence);
+    const size_t bodiesBefore = emu.ReceivedBodies().size();
+    Reports reports;
+    reports.emu = &emu;
+    DeviceProgress progress = Recording(reports);
+    MemoryDumpSink sink;
+    DownloadProgressNote note;
+    EXPECT_EQ(Download(sink, progress, &note), 0);
+    EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
+    EXPECT_FALSE(note.loggerSilent);
+    EXPECT_EQ(note.loggingNotResumed, !c.resumed);
+    // A logger that answers the resend at once may do so before the window looks: the texts end
+    // with the silence that lasted.
+    const std::vector<std::pair<int, int>> texts = NoAnswerTexts(reports, kProgressNoAnswer);
+    ASSERT_GE(texts.size(), c.noAnswer.size());
+    EXPECT_TRUE(std::equal(c.noAnswer.begin(), c.noAnswer.end(), texts.end() - static_cast<long>(c.noAnswer.size())));
+    EXPECT_LE(texts.size(), c.noAnswer.size() + (c.silence == Silence::kAfterOneResend ? 1 : 0));
+    std::vector<std::string> bodies = emu.ReceivedBodies();
+    bodies.erase(bodies.begin(), bodies.begin() + static_cast<long>(bodiesBefore));
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), kProbeBody), 3);
+    EXPECT_EQ(
+        std::count_if(bodies.begin(), bodies.end(), [](const std::string& b) { return b.rfind("PMTK182,7,", 0) == 0; }),
+        c.silence == Silence::kAfterOneResend ? 6 : 5);
+    if (!c.resumed) {
+      EXPECT_EQ(NoAnswerTexts(reports, kProgressNoAnswerResume),
+                (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    } else {
+      EXPECT_EQ(logger->State().logging, 1);
+    }
+  }
+}
+
+// Cancel at each silent moment of a download, and at a block of a logger that answers: the read
+// ends within a moment of the press (a block that still comes is let in, at most its line time), the
+// logger reads no further block request and each clean-up command once, and it logs again.
+TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
+  struct Case {
+    const char* name;
+    enum Silence silence;
+    // Pressed at the first report that fits.
+    bool (*press)(int code, int first);
+  };
+  const Case cases[] = {
+      {"silent mid-block, before the first time-out", Silence::kMidBlock,
+       [](int code, int first) { return code == kProgressBytesRead && first >= 20 * 2048; }},
+      {"silent mid-block, after the first time-out", Silence::kMidBlock,
+       [](int code, int) { return code == kProgressNoAnswer; }},
+      {"between blocks, the acknowledgement awaited", Silence::kBeforeAck,
+       [](int code, int first) { return code == kProgressBytesRead && first == 0x10000; }},
+      {"at the probe, before the first time-out", Silence::kProbeReply,
+       [](int code, int first) { return code == kProgressBytesRead && first == 0x10000; }},
+      {"at the probe, after the first time-out", Silence::kProbeReply,
+       [](int code, int) { return code == kProgressNoAnswer; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // At a fifth of the real waits: its 12 s time-out is 2.4 s, each clean-up command's waits
+    // (three rounds of three sends) would take 5.4 s.
+    Connect(5, "BNV5200", 0.2);
+    logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
+    logger->LoadFlash(Image(0x10000, 3), kLogUsed, 40);
+    Silence(*logger, emu, c.silence);
+    struct User {
+      bool (*press)(int, int);
+      testing::LoggerEmulator* emu;
+      LoggerSession* session;
+      size_t caseStart;
+      bool pressed = false;
+      testing::SteadyClock::time_point at{};
+      size_t bodiesAtPress = 0;
+    } user{c.press, &emu, session.get(), emu.ReceivedBodies().size()};
+    DeviceProgress progress;
+    progress.user = &user;
+    progress.callback = [](int, void* u, int code, const DeviceProgressArgs& args) {
+      auto* s = static_cast<User*>(u);
+      if (!s->pressed && s->press(code, args.first)) {
+        s->pressed = true;
+        s->at = testing::SteadyClock::now();
+        // What the link sent before the press has reached the logger.
+        EXPECT_TRUE(testing::WaitUntil([s] {
+          return s->emu->ReceivedBodies().size() >= s->caseStart + static_cast<size_t>(s->session->SendCount());
+        }));
+        s->bodiesAtPress = s->emu->ReceivedBodies().size();
+      }
+      return !s->pressed;
+    };
+    MemoryDumpSink sink;
+    EXPECT_EQ(Download(sink, progress), 12);
+    ASSERT_TRUE(user.pressed);
+    // Nothing of a block is on its way: a moment.
+    EXPECT_LT(testing::MsSince(user.at), 1800);
+    ASSERT_TRUE(WaitForBodyAfter(emu, user.bodiesAtPress, "PMTK182,2,7"));
+    std::vector<std::string> after = emu.ReceivedBodies();
+    after.erase(after.begin(), after.begin() + static_cast<long>(user.bodiesAtPress));
+    EXPECT_EQ(after, (std::vector<std::string>{"PWQO182,LOG,1,1", "PMTK182,2,7"}));
+    if (c.silence == Silence::kProbeReply) {
+      // A logger that answers the rest logs again.
+      EXPECT_TRUE(testing::WaitUntil([&] { return logger->State().logging == 1; }));
+    }
+    EXPECT_FALSE(session->FastMode());
+  }
+}
+
+// Cancel while the resume after a whole download is awaited (the logger does not answer it) ends
+// that wait at once: the read-back goes once, and the download counts as cancelled, not as a
+// success; its three rounds of resends would take 5.4 s at this scale.
+TEST_F(LogDownloadTest, CancelDuringTheResumeEndsItAndCountsAsCancelled) {
+  Connect(5, "BNV5200", 0.2);
+  logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
+  logger->LoadFlash(Image(0x10000, 9), kLogUsed, 40);
+  emu.DropRepliesTo("PWQO182,LOG,1,1");
+  struct User {
+    testing::LoggerEmulator* emu;
+    bool read = false;
+    bool pressed = false;
+    testing::SteadyClock::time_point at{};
+  } user{&emu};
+  DeviceProgress progress;
+  progress.user = &user;
+  progress.callback = [](int, void* u, int code, const DeviceProgressArgs&) {
+    auto* s = static_cast<User*>(u);
+    s->read = s->read || code == kProgressBytesRead;
+    // Pressed while the resume waits for its answer.
+    if (!s->pressed && s->read && code == kProgressReadDevice && s->emu->WaitForBody("PWQO182,LOG,1,1")) {
+      s->pressed = true;
+      s->at = testing::SteadyClock::now();
+    }
+    return !s->pressed;
+  };
+  MemoryDumpSink sink;
+  DownloadProgressNote note;
+  EXPECT_EQ(Download(sink, progress, &note), 12);
+  ASSERT_TRUE(user.pressed);
+  EXPECT_LT(testing::MsSince(user.at), 1500);
+  EXPECT_TRUE(note.loggingNotResumed);
+  ASSERT_TRUE(emu.WaitForBody("PMTK182,2,7"));
+  const std::vector<std::string> bodies = emu.ReceivedBodies();
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,LOG,1,1"), 1);
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,2,7"), 1);
+}
+
+// Cancel while the device information is read (the logger leaves its firmware query unanswered)
+// ends the download there, cancelled: logging is never paused, no block is asked for.
+TEST_F(LogDownloadTest, CancelWhileTheDeviceInformationIsReadEndsThere) {
+  Connect(5, "BNV5200", 0.2);
+  logger->LoadFlash(Image(0x10000, 11), kLogUsed, 40);
+  emu.DropRepliesTo("PMTK605");
+  struct User {
+    testing::LoggerEmulator* emu;
+    bool pressed = false;
+    testing::SteadyClock::time_point at{};
+  } user{&emu};
+  DeviceProgress progress;
+  progress.user = &user;
+  progress.callback = [](int, void* u, int code, const DeviceProgressArgs&) {
+    auto* s = static_cast<User*>(u);
+    if (!s->pressed && code == kProgressReadDevice && s->emu->ReceivedBodies().size() > 0 &&
+        s->emu->ReceivedBodies().back() == "PMTK605") {
+      s->pressed = true;
+      s->at = testing::SteadyClock::now();
+    }
+    return !s->pressed;
+  };
+  MemoryDumpSink sink;
+  EXPECT_EQ(Download(sink, progress), 12);
+  ASSERT_TRUE(user.pressed);
+  // Its three sends would take 3 s at this scale.
+  EXPECT_LT(testing::MsSince(user.at), 1500);
+  const std::vector<std::string> bodies = emu.ReceivedBodies();
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK605"), 1);
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,LOG,1,0"), 0);
+  EXPECT_TRUE(logger->BlockRequests().empty());
+  EXPECT_EQ(logger->State().logging, 1);
+}
+
+// The program told to end (a signal) as a block request goes out: the logger is told to log again
+// at once and reads it behind its block; the download does not wait out a block that takes more
+// than 5 s at 115200. At 460800 the block is out within moments and the rate goes back first.
+TEST_F(LogDownloadTest, AQuitAtABlocksStartEndsWithinSecondsAndLeavesTheLoggerLogging) {
+  struct Case {
+    const char* firmware;
+    std::vector<std::string> cleanUp;
+  };
+  const Case cases[] = {
+      {"B-core_1.0", {"PWQO182,LOG,1,1", "PWQO182,LOG,1,1", "PMTK182,2,7"}},
+      {"M-core_2.02", {"PMTK182,14,115200", "PMTK182,2,10", "PWQO182,LOG,1,1", "PMTK182,2,7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    Connect(5, "BNV5200", 1.0);
+    logger->Edit([&](EmulatedLoggerState& s) { s.firmware = c.firmware; });
+    logger->PaceToLineRate(true);
+    logger->LoadFlash(Image(0x10000, 5), kLogUsed, 40);
+    struct User {
+      testing::LoggerEmulator* emu;
+      int secondBlockReports = 0;
+      bool quit = false;
+      testing::SteadyClock::time_point at{};
+      size_t bodiesAtPress = 0;
+    } user{&emu};
+    DeviceProgress progress;
+    progress.user = &user;
+    progress.callback = [](int, void* u, int code, const DeviceProgressArgs& args) {
+      auto* s = static_cast<User*>(u);
+      // The first look inside the second block (the report before it is its start's, before its
+      // request), a moment after its request went out.
+      if (!s->quit && code == kProgressBytesRead && args.first >= 0x8000 && ++s->secondBlockReports == 2) {
+        EXPECT_TRUE(s->emu->WaitForBody("PMTK182,7,8000,8000"));
+        s->quit = true;
+        s->at = testing::SteadyClock::now();
+        s->bodiesAtPress = s->emu->ReceivedBodies().size();
+        RequestQuit();
+      }
+      return !s->quit;
+    };
+    MemoryDumpSink sink;
+    const int result = Download(sink, progress);
+    const int64_t endedMs = testing::MsSince(user.at);
+    ClearQuitRequest();
+    EXPECT_EQ(result, 12);
+    ASSERT_TRUE(user.quit);
+    // The program's own end comes after this within moments; 5 s in all.
+    EXPECT_LT(endedMs, 4000);
+    ASSERT_TRUE(WaitForBodyAfter(emu, user.bodiesAtPress, "PMTK182,2,7"));
+    std::vector<std::string> after = emu.ReceivedBodies();
+    after.erase(after.begin(), after.begin() + static_cast<long>(user.bodiesAtPress));
+    after.erase(std::unique(after.begin(), after.end(),
+                            [](const std::string& a, const std::string& b) { return a == b && a == "PMTK182,2,10"; }),
+                after.end());
+    EXPECT_EQ(after, c.cleanUp);
+    EXPECT_TRUE(testing::WaitUntil([&] { return logger->State().logging == 1; }));
+    EXPECT_EQ(logger->State().deviceBaud, 115200);
+    EXPECT_FALSE(session->FastMode());
+  }
 }
 
 class PulledCableTest : public LogDownloadTest, public ::testing::WithParamInterface<int> {};

@@ -384,5 +384,25 @@ TEST_F(LoggerSessionTest, AResendStartsOnAFreshLine) {
   EXPECT_EQ(Sent("PMTK182,2,10"), 2u);
 }
 
+// A cable pulled while a command's reply is awaited ends the wait at once: the resume of logging
+// would wait out three sends of 2 s each.
+TEST_F(LoggerSessionTest, APulledCableEndsACommandsWaitAtOnce) {
+  Connect(5, "BNV5200", 1.0);
+  emu.SetSilent(true);
+  std::thread pull([this] {
+    EXPECT_TRUE(emu.WaitForFrames(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    emu.CloseMaster();
+  });
+  const testing::SteadyClock::time_point start = testing::SteadyClock::now();
+  EXPECT_EQ(session->SetLogging(1), 2);
+  const int64_t ms = testing::MsSince(start);
+  pull.join();
+  EXPECT_TRUE(session->PortLost());
+  EXPECT_LT(ms, 1800);
+  EXPECT_EQ(Sent("PWQO182,LOG,1,1"), 1u);
+  EXPECT_EQ(session->PendingState(), 0);
+}
+
 }  // namespace
 }  // namespace btd

@@ -17,6 +17,7 @@
 #include "fakes/EmulatorComPort.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/Stopwatch.h"
 #include "fakes/TempSettingsRoot.h"
 #include "log/TrackLogArray.h"
 
@@ -138,9 +139,13 @@ TEST_F(BulkLogSessionTest, ThirtyTwoBlocksByteIdenticalAndDecoded) {
   EXPECT_DOUBLE_EQ(records.GetAt(3).latitude, -48.07038);
 }
 
+// Each block reported once (its wait reports it again while it comes).
 bool CancelAtFourthBlock(int, void* user, int code, const DeviceProgressArgs& args) {
   if (code == kProgressBytesRead) {
-    static_cast<std::vector<int>*>(user)->push_back(args.first);
+    auto* reported = static_cast<std::vector<int>*>(user);
+    if (reported->empty() || reported->back() != args.first) {
+      reported->push_back(args.first);
+    }
     EXPECT_EQ(args.second, 32);
     return args.first < 4;
   }
@@ -179,6 +184,37 @@ TEST_F(BulkLogSessionTest, SilentOrShortBlockEndsWithTwoAfterItsTimeOut) {
     EXPECT_EQ(session->DownloadLog(again, progress), 0);
     EXPECT_TRUE(again.Bytes() == image);
   }
+}
+
+// Cancel while a block is awaited ends the wait at once, not at its 8 s time-out; the blocks before
+// it are kept.
+TEST_F(BulkLogSessionTest, CancelWhileABlockIsAwaitedEndsAtOnce) {
+  const std::vector<uint8_t> image = LoadBulkImage();
+  logger->AddBulkFault(2, BulkFault::kSilent);
+  session->SetTimeScale(1.0);
+  struct Press {
+    int reportsOfThird = 0;
+    testing::SteadyClock::time_point at{};
+  } press;
+  DeviceProgress progress;
+  progress.user = &press;
+  progress.callback = [](int, void* u, int code, const DeviceProgressArgs& args) {
+    auto* p = static_cast<Press*>(u);
+    if (code != kProgressBytesRead || args.first != 3) {
+      return true;
+    }
+    // The first report is the block's start; the second comes from its wait.
+    if (++p->reportsOfThird == 2) {
+      p->at = testing::SteadyClock::now();
+    }
+    return p->reportsOfThird < 2;
+  };
+  MemoryDumpSink sink;
+  EXPECT_EQ(session->DownloadLog(sink, progress), 12);
+  ASSERT_EQ(press.reportsOfThird, 2);
+  EXPECT_LT(testing::MsSince(press.at), 1000);
+  EXPECT_TRUE(sink.Bytes() == std::vector<uint8_t>(image.begin(), image.begin() + 2 * kBlock));
+  EXPECT_EQ(session->ReceiveMode(), 0);
 }
 
 TEST_F(BulkLogSessionTest, PulledCableSaysSo) {

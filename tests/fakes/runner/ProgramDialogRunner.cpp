@@ -4,7 +4,9 @@
 // class asked for is the active modal one (or, for the progress window, shown) its class name is
 // written to the ready file. The tests then end the process with a signal.
 //
-//   program_dialog_runner --click <control id> --wait <class name> --ready <file>
+//   program_dialog_runner --click <control id> --wait <class name> --ready <file> [--time-scale <x>]
+//
+// With --time-scale every logger job's waits run at that fraction of the real ones.
 //
 // With BTD_RUNNER_VERBOSE set it prints the class of the active modal window at every look.
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "device/job/GPSDeviceJob.h"
 #include "ui/main/CroamFolio_prjApp.h"
 #include "ui/main/CroamFolio_prjDlg.h"
 
@@ -42,7 +45,7 @@ QWidget* ShownWindowOf(const std::string& className) {
 
 int main(int argc, char** argv) {
   int click = -1;
-  std::string wait, ready;
+  std::string wait, ready, timeScale;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const std::string value = argv[i + 1];
@@ -52,6 +55,8 @@ int main(int argc, char** argv) {
       wait = value;
     } else if (key == "--ready") {
       ready = value;
+    } else if (key == "--time-scale") {
+      timeScale = value;
     }
   }
   if (click < 0 || wait.empty() || ready.empty()) {
@@ -60,6 +65,9 @@ int main(int argc, char** argv) {
   }
   QApplication qtApp(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
+  if (!timeScale.empty()) {
+    SetDefaultDeviceJobTimeScale(std::strtod(timeScale.c_str(), nullptr));
+  }
   CroamFolio_prjApp app(kBuiltInResources);
   bool clicked = false;
   bool told = false;

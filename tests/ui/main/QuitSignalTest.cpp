@@ -52,12 +52,20 @@ std::vector<std::string> ProgramEnvironment(const fs::path& home, const std::str
   return env;
 }
 
+// When the signal comes in a download.
+enum class Moment {
+  kNone,        // no logger job runs
+  kDownload,    // some time into it
+  kBlockStart,  // as the logger reads a block request (a block takes 5.8 s at 115200)
+  kSilence      // the logger went quiet mid-block and its block has been asked for again
+};
+
 struct Case {
   const char* what;
   int button;         // the main window's button that opens it
   const char* shown;  // the class of the window that is open when the signal comes
   int signal;
-  bool job;  // a logger job runs (Read from device)
+  Moment moment;
 };
 
 class QuitSignalTest : public ::testing::TestWithParam<Case> {};
@@ -87,13 +95,22 @@ TEST_P(QuitSignalTest, EndsTheProgramAsExitDoes) {
   }
   const std::vector<uint8_t> flash = b.Bytes();
   logger.LoadFlash(flash, static_cast<uint32_t>(flash.size()), static_cast<uint32_t>(records));
-  logger.PaceToLineRate(true);
+  const bool silence = c.moment == Moment::kSilence;
+  // A logger that goes quiet is not paced: a paced block would outlast the shortened time-out.
+  logger.PaceToLineRate(!silence);
+  if (silence) {
+    logger.FallSilentAfterChunks(20);
+  }
   const testing::EmulatedLoggerState before = logger.State();
   const std::string ports = "COM7=" + emu.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge";
 
   const std::string ready = (home / "ready").string();
-  const std::vector<std::string> args = {
+  std::vector<std::string> args = {
       BTD_DIALOG_RUNNER_PATH, "--click", std::to_string(c.button), "--wait", c.shown, "--ready", ready};
+  if (silence) {
+    // The block's time-out is 3 s instead of 12 s.
+    args.insert(args.end(), {"--time-scale", "0.25"});
+  }
   const std::vector<std::string> env = ProgramEnvironment(home, ports);
   std::vector<char*> argv, envp;
   for (const std::string& a : args) {
@@ -141,9 +158,19 @@ TEST_P(QuitSignalTest, EndsTheProgramAsExitDoes) {
     return n;
   };
   EXPECT_TRUE(testing::WaitUntil([&] { return workingCopies() > 0; })) << c.what;
-  if (c.job) {
-    // The download runs.
-    EXPECT_TRUE(testing::WaitUntil([&] { return !logger.BlockRequests().empty(); })) << c.what;
+  switch (c.moment) {
+    case Moment::kNone:
+      break;
+    case Moment::kDownload:
+      EXPECT_TRUE(testing::WaitUntil([&] { return !logger.BlockRequests().empty(); })) << c.what;
+      break;
+    case Moment::kBlockStart:
+      EXPECT_TRUE(testing::WaitUntil([&] { return logger.BlockRequests().size() >= 2; }, 60000)) << c.what;
+      break;
+    case Moment::kSilence:
+      // Asked again from its first missing chunk after the first time-out.
+      EXPECT_TRUE(emu.WaitForBody("PMTK182,7,A000,6000", 1, 60000)) << c.what;
+      break;
   }
   const size_t framesBefore = emu.ReceivedBodies().size();
 
@@ -158,13 +185,17 @@ TEST_P(QuitSignalTest, EndsTheProgramAsExitDoes) {
     FAIL() << c.what << ": still running 30 s after the signal";
   }
   std::printf("%s: ended %.2f s after the signal\n", c.what, seconds);
+  EXPECT_LT(seconds, 5.0) << c.what;
   ASSERT_TRUE(WIFEXITED(status)) << c.what << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(0, WEXITSTATUS(status)) << c.what;
   EXPECT_EQ(0, workingCopies()) << c.what << ": the working copy is left behind";
 
   {
     // What the logger got after the signal only leaves it logging: no setting, no erase, no restart,
-    // and no further block than the one it was sending.
+    // and no further block than the one it was sending. It reads the resume once that block is out.
+    if (!silence) {
+      EXPECT_TRUE(testing::WaitUntil([&] { return logger.State().logging == 1; })) << c.what;
+    }
     const std::vector<std::string> bodies = emu.ReceivedBodies();
     int blocks = 0;
     for (size_t i = framesBefore; i < bodies.size(); ++i) {
@@ -176,7 +207,8 @@ TEST_P(QuitSignalTest, EndsTheProgramAsExitDoes) {
     }
     EXPECT_LE(blocks, 1) << c.what;
     const testing::EmulatedLoggerState state = logger.State();
-    EXPECT_EQ(1, state.logging) << c.what;
+    // A logger that went quiet heard nothing (it would read the resume it was sent once awake).
+    EXPECT_EQ(silence ? 0 : 1, state.logging) << c.what;
     EXPECT_EQ(before.deviceBaud, state.deviceBaud) << c.what;
     EXPECT_EQ(before.memoryUsed, state.memoryUsed) << c.what;
     EXPECT_EQ(before.mask, state.mask) << c.what;
@@ -185,13 +217,16 @@ TEST_P(QuitSignalTest, EndsTheProgramAsExitDoes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowOpen, QuitSignalTest,
-                         ::testing::Values(Case{"LogFormatSetting", 1023, "btd::CLogFormatSettingDlg", SIGTERM, false},
-                                           Case{"Options", 1017, "btd::COptionsDlg", SIGTERM, false},
-                                           Case{"About", 1020, "btd::CAboutBrenkoDlg", SIGINT, false},
-                                           Case{"MessageBox", 1014, "QMessageBox", SIGHUP, false},
-                                           Case{"ProgressWindowOfADownload", 1014, "btd::CPDlg", SIGTERM, true}),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    WindowOpen, QuitSignalTest,
+    ::testing::Values(Case{"LogFormatSetting", 1023, "btd::CLogFormatSettingDlg", SIGTERM, Moment::kNone},
+                      Case{"Options", 1017, "btd::COptionsDlg", SIGTERM, Moment::kNone},
+                      Case{"About", 1020, "btd::CAboutBrenkoDlg", SIGINT, Moment::kNone},
+                      Case{"MessageBox", 1014, "QMessageBox", SIGHUP, Moment::kNone},
+                      Case{"ProgressWindowOfADownload", 1014, "btd::CPDlg", SIGTERM, Moment::kDownload},
+                      Case{"ABlockRequestOfADownload", 1014, "btd::CPDlg", SIGHUP, Moment::kBlockStart},
+                      Case{"ASilentLoggerInADownload", 1014, "btd::CPDlg", SIGTERM, Moment::kSilence}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace btd

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "device/job/GPSDeviceJob.h"
 #include "device/job/gpsCmdObj.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
@@ -250,6 +251,85 @@ TEST_F(SerialCancelTest, CancelDuringTheScanEndsEveryCommandWithoutTheModelSelec
   }
   emu.SetSilent(false);
   ExpectLoggingAtItsRate();
+}
+
+// Read from device cancelled in each silent state of a download, through its progress window: the
+// logger fell silent in the middle of a block (before the block's first time-out and after it),
+// between two blocks (its last chunk came, its acknowledgement not) and at the look past the log.
+// The window ends within moments, the logger is sent nothing but the resume and its read-back,
+// once; no success follows, only the word that logging may be off where the logger heard nothing;
+// and once awake the logger downloads whole with gpsbabel.
+TEST_F(SerialCancelTest, ReadFromDeviceCancelledInEachSilenceEndsAtOnce) {
+  // A fifth of the real waits: the block's time-out is 2.4 s.
+  const double timeScale = SetDefaultDeviceJobTimeScale(0.2);
+  const char kProbe[] = "PMTK182,7,10000,10";
+  enum class Quiet { kMidBlock, kBeforeAck, kProbe };
+  struct Case {
+    const char* name;
+    Quiet quiet;
+    // Pressed once the logger has sent that many chunks, or else read this request.
+    uint64_t chunks;
+    const char* request;
+  };
+  const Case cases[] = {
+      {"mid-block, before the time-out", Quiet::kMidBlock, 20, nullptr},
+      {"mid-block, after the time-out", Quiet::kMidBlock, 0, "PMTK182,7,A000,6000"},
+      {"between blocks", Quiet::kBeforeAck, 32, nullptr},
+      {"at the probe", Quiet::kProbe, 0, kProbe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Logger(5, "BNV5200").Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
+    std::vector<uint8_t> image(0x10000, 0x5A);
+    logger->LoadFlash(image, 0xF800, 30);
+    emu.SetSilent(false);
+    emu.DropRepliesTo(kProbe, 0);
+    switch (c.quiet) {
+      case Quiet::kMidBlock:
+        logger->FallSilentAfterChunks(20);
+        break;
+      case Quiet::kBeforeAck:
+        logger->FallSilentBeforeAck(32);
+        break;
+      case Quiet::kProbe:
+        emu.DropRepliesTo(kProbe);
+        break;
+    }
+    pressedAt_ = -1;
+    testing::SteadyClock::time_point pressTime{};
+    CancelWhen([&] {
+      if (c.request != nullptr ? !Received(c.request) : logger->ChunkBytesSent() < c.chunks * 2048) {
+        return false;
+      }
+      pressTime = testing::SteadyClock::now();
+      return true;
+    });
+    testing::ScriptedPrompter prompter;
+    prompter.AnswerMessage(IDOK, ConnectReminderBox(nullptr).text);
+    const bool heardNothing = c.quiet != Quiet::kProbe;
+    if (heardNothing) {
+      prompter.AnswerMessage(IDOK, LoadUiString(kLoggingNotResumedText));
+    }
+    std::u16string dump;
+    EXPECT_EQ(2, GetGpsCmdObj()->DownloadLog(dump, nullptr)->status);
+    timer_.disconnect();
+    ASSERT_GE(pressedAt_, 0);
+    // Its clean-up would wait 5.4 s at this scale; a silent logger's re-requests 26 s.
+    EXPECT_LT(testing::MsSince(pressTime), 2000);
+    EXPECT_EQ((std::vector<std::string>{"PWQO182,LOG,1,1", "PMTK182,2,7"}), SentAfterThePress());
+    EXPECT_EQ(heardNothing ? 2u : 1u, prompter.messages.size());
+    EXPECT_TRUE(prompter.dialogClasses.empty());  // no track selection
+    // The logger wakes.
+    emu.SetSilent(false);
+    emu.DropRepliesTo(kProbe, 0);
+    logger->FallSilentAfterChunks(0);
+    if (heardNothing) {
+      EXPECT_EQ(0, logger->State().logging);
+      logger->Edit([](EmulatedLoggerState& s) { s.logging = 1; });
+    }
+    ExpectLoggingAtItsRate();
+  }
+  SetDefaultDeviceJobTimeScale(timeScale);
 }
 
 // On the steady clock, with a port that opens and a logger that does not answer, each command's

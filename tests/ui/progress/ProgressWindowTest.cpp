@@ -138,37 +138,49 @@ TEST_F(ProgressWindowTest, CancelWithACancellingTextShowsItAtOnceAndDisablesTheB
   EXPECT_TRUE(dlg->isVisible());
 }
 
-TEST_F(ProgressWindowTest, EscapeClosesWithoutCancelling) {
-  QPointer<CPDlg> dlg;
-  {
-    ProgressWindow pw;
-    Prepare(pw);
-    pw.Start();
-    ASSERT_TRUE(RunJob(pw, 600));
-    dlg = pw.Dialog();
-    ASSERT_TRUE(dlg->isVisible());
-    QTest::keyClick(dlg, Qt::Key_Escape);
-    EXPECT_FALSE(dlg->isVisible());
-    EXPECT_FALSE(dlg->HasWindow());
-    // The job runs on; its updates find no window and only store their texts.
-    EXPECT_TRUE(Report(pw, 80));
-    pw.SetLabel(2, u"later");
-    EXPECT_EQ(u"later", dlg->line2);
-    EXPECT_EQ(QStringLiteral("step"), dlg->Line2()->text());
-    EXPECT_FALSE(dlg->isVisible());
+// Escape and the close box never hide the window of a running job (it went on unseen, the other
+// windows blocked): with a Cancel button they press it, without one they do nothing.
+TEST_F(ProgressWindowTest, EscapeAndTheCloseBoxCancelTheJobAndKeepTheWindow) {
+  struct Case {
+    const char* name;
+    bool closeBox;
+    bool cancelHidden;
+  };
+  for (const Case& c : {Case{"Escape", false, false}, Case{"close box", true, false},
+                        Case{"Escape without Cancel", false, true}, Case{"close box without Cancel", true, true}}) {
+    SCOPED_TRACE(c.name);
+    QPointer<CPDlg> dlg;
+    {
+      ProgressWindow pw;
+      Prepare(pw);
+      pw.SetCancellingText(u"Stopping the GPS logger, please wait ...");
+      if (c.cancelHidden) {
+        pw.HideCancel();
+      }
+      pw.Start();
+      ASSERT_TRUE(RunJob(pw, 600));
+      dlg = pw.Dialog();
+      ASSERT_TRUE(dlg->isVisible());
+      if (c.closeBox) {
+        dlg->close();
+      } else {
+        QTest::keyClick(dlg, Qt::Key_Escape);
+      }
+      EXPECT_TRUE(dlg->isVisible());
+      EXPECT_TRUE(dlg->HasWindow());
+      EXPECT_EQ(!c.cancelHidden, pw.IsCancelled());
+      EXPECT_EQ(c.cancelHidden, Report(pw, 80));
+      if (!c.cancelHidden) {
+        EXPECT_FALSE(dlg->Button()->isEnabled());
+        EXPECT_EQ(QStringLiteral("Stopping the GPS logger, please wait ..."), dlg->Line2()->text());
+      }
+    }
+    // The window lingers after its job as always, then goes.
+    ASSERT_FALSE(dlg.isNull());
+    clock_.Advance(1000);
+    ProgressWindow::Poll();
+    EXPECT_TRUE(dlg.isNull());
   }
-  EXPECT_TRUE(dlg.isNull());  // no window left to linger
-}
-
-TEST_F(ProgressWindowTest, CloseBoxClosesWithoutCancelling) {
-  ProgressWindow pw;
-  pw.Start();
-  ASSERT_TRUE(RunJob(pw, 600));
-  CPDlg* dlg = pw.Dialog();
-  ASSERT_TRUE(dlg->isVisible());
-  dlg->close();
-  EXPECT_FALSE(dlg->isVisible());
-  EXPECT_FALSE(pw.IsCancelled());
 }
 
 TEST_F(ProgressWindowTest, CollapseBeforeTheDelayKeepsItFromShowing) {

@@ -1,4 +1,4 @@
-#include "ui/common/QuitRequest.h"
+#include "platform/QuitRequest.h"
 
 #include <atomic>
 
@@ -11,5 +11,7 @@ std::atomic<bool> g_quitRequested{false};
 void RequestQuit() { g_quitRequested = true; }
 
 bool QuitRequested() { return g_quitRequested; }
+
+void ClearQuitRequest() { g_quitRequested = false; }
 
 }  // namespace btd
