@@ -449,6 +449,28 @@ bool CPhotoManager::KeepCaptions() {
   });
 }
 
+namespace {
+
+// Deletes an item's file record and the POI it was bound to when the program made that POI and no
+// other file is bound to it; the id of the POI deleted, 0 for none.
+int32_t DeleteFileAndLonePoi(FileD* file, krnPOI_C* poi) {
+  if (file) {
+    file->Delete();
+  }
+  if (poi == nullptr) {
+    return 0;
+  }
+  PtrList files;
+  if (poi->ListFiles(files, 0) != 0 || !IsAutoBoundPoi(poi)) {
+    return 0;
+  }
+  const int32_t id = poi->GetId();
+  poi->Delete();
+  return id;
+}
+
+}  // namespace
+
 bool CPhotoManager::RemovePhoto(CPhoto* photo) {
   if (photo == nullptr) {
     return true;
@@ -456,18 +478,7 @@ bool CPhotoManager::RemovePhoto(CPhoto* photo) {
   krnPOI_C* poi = photo->GetPoi();
   FileD* file = photo->GetFile();
   int32_t deletedPoi = 0;
-  const bool ok = RunAsStoreCommand(ActiveProject(), [&] {
-    if (file) {
-      file->Delete();
-    }
-    if (poi != nullptr) {
-      PtrList files;
-      if (poi->ListFiles(files, 0) == 0 && IsAutoBoundPoi(poi)) {
-        deletedPoi = poi->GetId();
-        poi->Delete();
-      }
-    }
-  });
+  const bool ok = RunAsStoreCommand(ActiveProject(), [&] { deletedPoi = DeleteFileAndLonePoi(file, poi); });
   if (!ok) {
     return false;  // the photo stays, with its file and POI as the store has them
   }
@@ -493,17 +504,7 @@ bool CPhotoManager::RemoveMedia(MediaItem* item) {
   }
   krnPOI_C* poi = item->GetPoi();
   FileD* file = item->GetFile();
-  const bool ok = RunAsStoreCommand(ActiveProject(), [&] {
-    if (file) {
-      file->Delete();
-    }
-    if (poi != nullptr) {
-      PtrList files;
-      if (poi->ListFiles(files, 0) == 0 && IsAutoBoundPoi(poi)) {
-        poi->Delete();
-      }
-    }
-  });
+  const bool ok = RunAsStoreCommand(ActiveProject(), [&] { DeleteFileAndLonePoi(file, poi); });
   if (!ok) {
     return false;
   }
