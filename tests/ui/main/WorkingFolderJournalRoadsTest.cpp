@@ -281,6 +281,9 @@ class WorkingFolderJournalRoadsTest : public testing::UiProjectFixture {
     for (const Mode& mode : kModes) {
       const int64_t part = mode.copyOnWrite ? need - 1 : mode.journalNeeds + need / 2;
       for (const int64_t room : {int64_t{0}, part}) {
+        if (room == 0 && mode.truncateNeeds > 0) {
+          continue;  // nothing written, nothing to cut short: the copy-on-write volume's own case
+        }
         SCOPED_TRACE(std::string(mode.name) + ", room " + std::to_string(room));
         Fresh();
         const Before was = Now();
