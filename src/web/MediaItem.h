@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/UnitSettings.h"  // kTicksPerMinute
+
 namespace btd {
 
 class CPhoto;
@@ -18,9 +20,6 @@ std::u16string PathExtension(const std::u16string& path);
 // time out of range.
 std::u16string PhotoDateText(uint64_t ticks, int64_t minutes);
 std::u16string PhotoTimeText(uint64_t ticks, int64_t minutes);
-// One minute in ticks.
-constexpr int64_t kTicksPerMinute = 600000000;
-
 class MediaItem {
  public:
   // Without a file object one of kind 7 is made in the active project.

@@ -65,6 +65,24 @@ class FullVolumeVfs {
     std::lock_guard<std::mutex> lock(mutex_);
     copyOnWrite_ = on;
   }
+  // From now on the most the files take at once (a copy-on-write rewrite counted as new bytes) is
+  // watched, whatever the room.
+  void WatchPeak() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    peakBase_ = Used();
+    peak_ = peakBase_;
+  }
+  // The most the files took at once beyond what they took at WatchPeak: the room a command needs.
+  int64_t Peak() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peak_ - peakBase_;
+  }
+  // While on, cutting the store file short fails while the room left is below bytes: btrfs needs
+  // room for the new extent of the file's last page, so a rollback's truncation can fail too.
+  void RefuseTruncateUnder(int64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    truncateNeeds_ = bytes;
+  }
   // Journals refused since the volume was made.
   int JournalRefusals() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -197,6 +215,8 @@ class FullVolumeVfs {
       int64_t& size = self->sizes_[f->path];
       const int64_t end = offset + amount;
       const int64_t rewritten = self->copyOnWrite_ && f->mainDb ? std::min(end, size) - offset : 0;
+      self->peak_ =
+          std::max(self->peak_, self->Used() + std::max<int64_t>(rewritten, 0) + std::max<int64_t>(end - size, 0));
       if (rewritten > 0 && self->limit_ >= 0 &&
           self->Used() + rewritten + std::max<int64_t>(end - size, 0) > self->limit_) {
         ++self->refusals_;
@@ -217,6 +237,15 @@ class FullVolumeVfs {
 
   static int Truncate(sqlite3_file* file, sqlite3_int64 size) {
     auto* f = reinterpret_cast<File*>(file);
+    if (f->mainDb) {
+      std::lock_guard<std::mutex> lock(f->owner->mutex_);
+      FullVolumeVfs* self = f->owner;
+      if (self->truncateNeeds_ > 0 && size < self->sizes_[f->path] && self->RoomLeft() < self->truncateNeeds_) {
+        ++self->refusals_;
+        errno = ENOSPC;
+        return SQLITE_IOERR_TRUNCATE;
+      }
+    }
     const int rc = f->real->pMethods->xTruncate(f->real, size);
     if (rc == SQLITE_OK) {
       std::lock_guard<std::mutex> lock(f->owner->mutex_);
@@ -235,6 +264,9 @@ class FullVolumeVfs {
   int64_t journalNeeds_ = 0;
   bool copyOnWrite_ = false;
   int journalRefusals_ = 0;
+  int64_t truncateNeeds_ = 0;
+  int64_t peakBase_ = 0;
+  int64_t peak_ = 0;
 };
 
 }  // namespace btd::testing

@@ -52,197 +52,24 @@
 #include "ui/grids/CTrackObjGridListWnd.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/WorkingFolderRoads.h"
 
 namespace btd {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The user: OK to each message but Cancel to an OK/Cancel question (the logger's memory is never
-// cleared here), the next queued path to each file dialog, and the handlers' answers to the track
-// selection and the session picker (by default every row ticked, OK).
-class RoadUser : public UiPrompter {
- public:
-  RoadUser() : previous_(SetUiPrompter(this)) {}
-  ~RoadUser() override { SetUiPrompter(previous_); }
-  RoadUser(const RoadUser&) = delete;
-  RoadUser& operator=(const RoadUser&) = delete;
-
-  int MessageBox(const MessageBoxRequest& request) override {
-    messages.push_back(request.text);
-    const unsigned kind = request.style & 0xF;
-    return kind == MB_YESNO ? IDNO : kind == MB_OKCANCEL ? IDCANCEL : IDOK;
-  }
-  bool FileDialog(const FileDialogRequest&, FileDialogResult* out) override {
-    if (files.empty()) {
-      return false;
-    }
-    out->paths = {files.front()};
-    out->filterIndex = 1;
-    files.erase(files.begin());
-    return true;
-  }
-  int RunDialog(BtdDialog& dialog) override {
-    dialog.EnsureInitialized();
-    if (auto* select = dynamic_cast<CSelectTrackDlg*>(&dialog)) {
-      ++selections;
-      return selection ? selection(*select) : IDOK;
-    }
-    if (auto* picker = dynamic_cast<CDlgMsdReadLog*>(&dialog)) {
-      for (int r = 0; r < picker->Grid()->RowCount(); ++r) {
-        picker->Grid()->SetRowChecked(r, true);
-      }
-      picker->OnOK();
-      return IDOK;
-    }
-    dialog.setResult(IDOK);
-    return IDOK;
-  }
-
-  // Whether a message since the index says the command stopped with nothing of it added.
-  bool StoppedSince(size_t from) const {
-    for (size_t i = from; i < messages.size(); ++i) {
-      if (messages[i].find(u"Nothing of the file was added") != std::u16string::npos) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  std::vector<std::u16string> files;
-  std::vector<std::u16string> messages;
-  std::function<int(CSelectTrackDlg&)> selection;
-  int selections = 0;
-
- private:
-  UiPrompter* previous_;
-};
-
-// The live tracks with their point counts; negative ids count points of no live track.
-using TrackPoints = std::map<int32_t, int>;
-
-TrackPoints TracksInMemory(krnProject_C* project) {
-  TrackPoints tracks;
-  krnObjTable_C* table = project->GetLibrary()->GetDB()->GetObjTable(kObjLine);
-  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
-    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
-    krnLine_C* line = rec ? rec->As<krnLine_C>() : nullptr;
-    if (!line || line->IsDeleted() || line->IsGroup()) {
-      continue;
-    }
-    int points = 0;
-    for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
-      ++points;
-    }
-    tracks[line->GetId()] = points;
-  }
-  return tracks;
-}
-
-TrackPoints TracksInStore(krnProject_C* project) {
-  TrackPoints tracks;
-  krnSQLiteDB_C* db = project->GetLibrary()->GetDB()->GetConnection();
-  bool row = false;
-  if (!db->Prepare(u"SELECT fID FROM Line WHERE fZero=0 AND fIsGroup=0;")) {
-    return {{-1, -1}};
-  }
-  while (db->Step(&row) && row) {
-    tracks[db->ColumnInt(1)] = 0;
-  }
-  db->Finalize();
-  if (!db->Prepare(u"SELECT fParentID, COUNT(*) FROM WP WHERE fZero=0 GROUP BY fParentID;")) {
-    return {{-1, -1}};
-  }
-  while (db->Step(&row) && row) {
-    auto it = tracks.find(db->ColumnInt(1));
-    if (it != tracks.end()) {
-      it->second = db->ColumnInt(2);
-    } else {
-      tracks[-db->ColumnInt(1)] = db->ColumnInt(2);
-    }
-  }
-  db->Finalize();
-  return tracks;
-}
-
-std::vector<int32_t> PoisInMemory(krnProject_C* project) {
-  std::vector<int32_t> ids;
-  krnObjTable_C* table = project->GetLibrary()->GetDB()->GetObjTable(kObjPOI);
-  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
-    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
-    krnPOI_C* poi = rec ? rec->As<krnPOI_C>() : nullptr;
-    if (poi && !poi->IsDeleted()) {
-      ids.push_back(poi->GetId());
-    }
-  }
-  return ids;
-}
-
-std::vector<int32_t> PoisInStore(krnProject_C* project) {
-  std::vector<int32_t> ids;
-  krnSQLiteDB_C* db = project->GetLibrary()->GetDB()->GetConnection();
-  bool row = false;
-  if (!db->Prepare(u"SELECT fID FROM POI WHERE fZero=0 ORDER BY fID;")) {
-    return {-1};
-  }
-  while (db->Step(&row) && row) {
-    ids.push_back(db->ColumnInt(1));
-  }
-  db->Finalize();
-  return ids;
-}
-
-int CountPoints(const TrackPoints& tracks) {
-  int n = 0;
-  for (const auto& [id, points] : tracks) {
-    n += points;
-  }
-  return n;
-}
-
-int CountTracksInGpx(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  int n = 0;
-  for (size_t at = text.find("<trk>"); at != std::string::npos; at = text.find("<trk>", at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A drive logger's session file: count records a second apart on the day, every fifth a button press.
-std::string SessionBytes(int day, int count) {
-  std::string s(static_cast<size_t>(count) * MsdBinRecord::kSize, '\0');
-  for (int i = 0; i < count; ++i) {
-    MsdBinRecord r;
-    r.reason = i % 5 == 4 ? 'B' : 'T';
-    r.latitude = 4807.038 + i * 0.001;
-    r.longitude = 1131.0 + i * 0.001;
-    r.utc = static_cast<uint32_t>(MakeTime64Utc(2022, 8, day, 10, i / 60 % 60, i % 60));
-    r.speed = 36.0f;
-    r.height = 512.5f;
-    r.fixMode = 3;
-    r.Encode(reinterpret_cast<uint8_t*>(&s[static_cast<size_t>(i) * MsdBinRecord::kSize]));
-  }
-  return s;
-}
-
-// Compares the point counts of the tracks made with those expected, in id order.
-void ExpectSameTracks(const TrackPoints& made, const TrackPoints& expected) {
-  std::vector<int> a, b;
-  for (const auto& [id, points] : made) {
-    a.push_back(points);
-  }
-  for (const auto& [id, points] : expected) {
-    b.push_back(points);
-  }
-  EXPECT_EQ(a, b) << "the command's tracks are whole";
-}
+using testing::CountPoints;
+using testing::CountTracksInGpx;
+using testing::ExpectSameTracks;
+using testing::PoisInMemory;
+using testing::PoisInStore;
+using testing::ReadAll;
+using testing::RoadUser;
+using testing::SessionBytes;
+using testing::TrackPoints;
+using testing::TracksInMemory;
+using testing::TracksInStore;
 
 enum class Road { kFullVolume, kFileSizeLimit, kTmpfs };
 

@@ -50,6 +50,7 @@
 #include "ui/grids/CTrackObjGridListWnd.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/WorkingFolderRoads.h"
 
 namespace btd {
 namespace {
@@ -90,68 +91,10 @@ class ReadingUser : public UiPrompter {
   UiPrompter* previous_;
 };
 
-using TrackPoints = std::map<int32_t, int>;
-
-TrackPoints TracksInMemory(krnProject_C* project) {
-  TrackPoints tracks;
-  krnObjTable_C* table = project->GetLibrary()->GetDB()->GetObjTable(kObjLine);
-  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
-    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
-    krnLine_C* line = rec ? rec->As<krnLine_C>() : nullptr;
-    if (!line || line->IsDeleted() || line->IsGroup()) {
-      continue;
-    }
-    int points = 0;
-    for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
-      ++points;
-    }
-    tracks[line->GetId()] = points;
-  }
-  return tracks;
-}
-
-// The rows of the store file, read by a connection of its own (what a restart would find).
-TrackPoints TracksInFile(const std::string& path) {
-  TrackPoints tracks;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return {{-1, -1}};
-  }
-  sqlite3_stmt* stmt = nullptr;
-  bool ok = sqlite3_prepare_v2(db, "SELECT fID FROM Line WHERE fZero=0 AND fIsGroup=0;", -1, &stmt, nullptr) == 0;
-  int rc = SQLITE_DONE;
-  while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    tracks[sqlite3_column_int(stmt, 0)] = 0;
-  }
-  ok = ok && rc == SQLITE_DONE;
-  sqlite3_finalize(stmt);
-  stmt = nullptr;
-  ok = ok && sqlite3_prepare_v2(db, "SELECT fParentID, COUNT(*) FROM WP WHERE fZero=0 GROUP BY fParentID;", -1, &stmt,
-                                nullptr) == 0;
-  while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    auto it = tracks.find(sqlite3_column_int(stmt, 0));
-    if (it != tracks.end()) {
-      it->second = sqlite3_column_int(stmt, 1);
-    } else {
-      tracks[-sqlite3_column_int(stmt, 0)] = sqlite3_column_int(stmt, 1);
-    }
-  }
-  ok = ok && rc == SQLITE_DONE;
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return ok ? tracks : TrackPoints{{-2, -2}};
-}
-
-int CountTracksInGpx(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  int n = 0;
-  for (size_t at = text.find("<trk>"); at != std::string::npos; at = text.find("<trk>", at + 1)) {
-    ++n;
-  }
-  return n;
-}
+using testing::CountTracksInGpx;
+using testing::TrackPoints;
+using testing::TracksInFile;
+using testing::TracksInMemory;
 
 // A drive logger's session file of count records a second apart.
 std::string SessionBytes(int count) {
