@@ -41,114 +41,18 @@
 #include "ui/grids/CTrackObjGridListWnd.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/WorkingFolderRoads.h"
 
 namespace btd {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Answers every question as the user who reads a file and saves it: OK to each message (kept), the
-// next queued path to each file dialog, OK with every row ticked to each track selection.
-class ReadingUser : public UiPrompter {
- public:
-  ReadingUser() : previous_(SetUiPrompter(this)) {}
-  ~ReadingUser() override { SetUiPrompter(previous_); }
-  ReadingUser(const ReadingUser&) = delete;
-  ReadingUser& operator=(const ReadingUser&) = delete;
-
-  int MessageBox(const MessageBoxRequest& request) override {
-    messages.push_back(request.text);
-    return (request.style & 0xF) == MB_YESNO ? IDNO : IDOK;
-  }
-  bool FileDialog(const FileDialogRequest&, FileDialogResult* out) override {
-    if (files.empty()) {
-      return false;
-    }
-    out->paths = {files.front()};
-    out->filterIndex = 1;
-    files.pop_front();
-    return true;
-  }
-  int RunDialog(BtdDialog& dialog) override {
-    dialog.EnsureInitialized();
-    ++dialogs;
-    dialog.setResult(IDOK);
-    return IDOK;
-  }
-
-  std::deque<std::u16string> files;
-  std::vector<std::u16string> messages;
-  int dialogs = 0;
-
- private:
-  UiPrompter* previous_;
-};
-
-// The live tracks with their point counts, as one side holds them.
-using TrackPoints = std::map<int32_t, int>;
-
-TrackPoints TracksInMemory(krnProject_C* project) {
-  TrackPoints tracks;
-  krnObjTable_C* table = project->GetLibrary()->GetDB()->GetObjTable(kObjLine);
-  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
-    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
-    krnLine_C* line = rec ? rec->As<krnLine_C>() : nullptr;
-    if (!line || line->IsDeleted() || line->IsGroup()) {
-      continue;
-    }
-    int points = 0;
-    for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
-      ++points;
-    }
-    tracks[line->GetId()] = points;
-  }
-  return tracks;
-}
-
-// The same read from the rows the store holds, through its own connection.
-TrackPoints TracksInStore(krnProject_C* project) {
-  TrackPoints tracks;
-  krnSQLiteDB_C* db = project->GetLibrary()->GetDB()->GetConnection();
-  bool row = false;
-  if (!db->Prepare(u"SELECT fID FROM Line WHERE fZero=0 AND fIsGroup=0;")) {
-    return {{-1, -1}};
-  }
-  while (db->Step(&row) && row) {
-    tracks[db->ColumnInt(1)] = 0;
-  }
-  db->Finalize();
-  if (!db->Prepare(u"SELECT fParentID, COUNT(*) FROM WP WHERE fZero=0 GROUP BY fParentID;")) {
-    return {{-1, -1}};
-  }
-  while (db->Step(&row) && row) {
-    auto it = tracks.find(db->ColumnInt(1));
-    if (it != tracks.end()) {
-      it->second = db->ColumnInt(2);
-    } else {
-      tracks[-db->ColumnInt(1)] = db->ColumnInt(2);  // points of no live track
-    }
-  }
-  db->Finalize();
-  return tracks;
-}
-
-int CountPoints(const TrackPoints& tracks) {
-  int n = 0;
-  for (const auto& [id, points] : tracks) {
-    n += points;
-  }
-  return n;
-}
-
-int CountTracksInGpx(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  int n = 0;
-  for (size_t at = text.find("<trk>"); at != std::string::npos; at = text.find("<trk>", at + 1)) {
-    ++n;
-  }
-  return n;
-}
+using testing::CountPoints;
+using testing::CountTracksInGpx;
+using testing::TrackPoints;
+using testing::TracksInMemory;
+using testing::TracksInStore;
 
 enum class Road { kFullVolume, kFileSizeLimit, kTmpfs };
 
@@ -249,10 +153,7 @@ class FullWorkingFolderTest : public testing::UiProjectFixture {
     Limit(road, room);
     Read(Big(nmea));
     LiftLimit();
-    bool stopped = false;
-    for (size_t i = messages; i < user_.messages.size(); ++i) {
-      stopped = stopped || user_.messages[i].find(u"Nothing of the file was added") != std::u16string::npos;
-    }
+    const bool stopped = user_.StoppedSince(messages);
     const TrackPoints after = TracksInMemory(project);
     EXPECT_EQ(TracksInStore(project), after) << "the store and the objects in memory agree";
     for (const auto& [id, points] : before) {
@@ -338,10 +239,7 @@ class FullWorkingFolderTest : public testing::UiProjectFixture {
     vfs_.SetRoom(room);
     edit();
     vfs_.SetRoom(-1);
-    bool failed = false;
-    for (size_t i = messages; i < user_.messages.size(); ++i) {
-      failed = failed || user_.messages[i].find(failure) != std::u16string::npos;
-    }
+    const bool failed = user_.StoppedSince(messages, failure);
     const TrackPoints after = TracksInMemory(project);
     EXPECT_EQ(TracksInStore(project), after) << "the store and the objects in memory agree";
     if (failed) {
@@ -357,7 +255,7 @@ class FullWorkingFolderTest : public testing::UiProjectFixture {
     return failed ? 1 : 0;
   }
 
-  ReadingUser user_;
+  testing::RoadUser user_;
   testing::FullVolumeVfs vfs_;
   std::unique_ptr<CroamFolio_prjDlg> dlg_;
   std::string small_;
