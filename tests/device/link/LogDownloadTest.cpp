@@ -887,7 +887,10 @@ TEST_F(LogDownloadTest, CancelDuringTheResumeEndsItAndCountsAsCancelled) {
   Connect(5, "BNV5200", 0.2);
   logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
   logger->LoadFlash(Image(0x10000, 9), kLogUsed, 40);
+  // The logger heeds the resume but answers neither it nor the read-back: the program cannot know
+  // that it logs, whenever the read-back's answer would have come.
   emu.DropRepliesTo("PWQO182,LOG,1,1");
+  emu.DropRepliesTo("PMTK182,2,7");
   struct User {
     testing::LoggerEmulator* emu;
     bool read = false;
