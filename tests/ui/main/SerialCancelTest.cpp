@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -89,11 +90,14 @@ class SerialCancelTest : public testing::EmulatedSerialFixture {
   // a marker written to the port by a second client comes after everything before it.
   std::vector<std::string> SentAfterThePress() {
     EXPECT_GE(pressedAt_, 0) << "Cancel was never pressed";
+    // Markers of earlier presses are in the log already: this one is the next.
+    const std::vector<std::string> before = emu.ReceivedBodies();
+    const size_t markers = static_cast<size_t>(std::count(before.begin(), before.end(), "PMTK000"));
     const int fd = ::open(emu.SlavePath().c_str(), O_RDWR | O_NOCTTY);
     EXPECT_GE(fd, 0);
     const std::string marker = testing::LoggerEmulator::Frame("PMTK000");
     EXPECT_EQ(static_cast<ssize_t>(marker.size()), ::write(fd, marker.data(), marker.size()));
-    EXPECT_TRUE(emu.WaitForBody("PMTK000"));
+    EXPECT_TRUE(emu.WaitForBody("PMTK000", markers + 1));
     ::close(fd);
     std::vector<std::string> after = SentSince(static_cast<size_t>(std::max(0L, pressedAt_)));
     after.erase(std::find(after.begin(), after.end(), "PMTK000"), after.end());
