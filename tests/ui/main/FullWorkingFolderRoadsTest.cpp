@@ -52,6 +52,7 @@
 #include "ui/grids/CTrackObjGridListWnd.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/WorkingFolderFixture.h"
 #include "ui/main/WorkingFolderRoads.h"
 
 namespace btd {
@@ -71,94 +72,24 @@ using testing::TrackPoints;
 using testing::TracksInMemory;
 using testing::TracksInStore;
 
-enum class Road { kFullVolume, kFileSizeLimit, kTmpfs };
+using Road = testing::Road;
 
-class FullWorkingFolderRoadsTest : public testing::UiProjectFixture {
+class FullWorkingFolderRoadsTest : public testing::WorkingFolderFixture<RoadUser> {
  protected:
   void SetUp() override {
     testing::UiProjectFixture::SetUp();
-    small_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
-    if (!fs::exists(small_)) {
-      if (testing::UnderCi()) {
-        FAIL() << "no test data: " << small_;
-      }
-      GTEST_SKIP() << "no test data";
-    }
-    std::signal(SIGXFSZ, SIG_IGN);
+    UseSmallDump(true);
   }
   void TearDown() override {
-    LiftLimit();
     unsetenv(kExtraSerialPortsEnv);
     SetSysfsRoot("");
-    dlg_.reset();
-    testing::UiProjectFixture::TearDown();
-  }
-
-  // A fresh project under the data root (the scratch root's or the given one) with the small dump
-  // read; false when no project could be made there.
-  bool Fresh(const std::u16string& dataRoot = std::u16string()) {
-    dlg_.reset();
-    mgr_->CloseProject(false);
-    if (dataRoot.empty()) {
-      EXPECT_NE(testing::OpenManagerProject(root_), nullptr);
-    } else {
-      mgr_->dataRoot = WideString(std::u16string_view(dataRoot));
-      mgr_->OpenWorkspace(root_.Wide("program").c_str());
-      WideString name(u"NewPrj");
-      int code = -1;
-      mgr_->NewProject(name, code);
-    }
-    if (!mgr_->project) {
-      return false;
-    }
-    dlg_ = std::make_unique<CroamFolio_prjDlg>();
-    dlg_->EnsureInitialized();
-    ReadFile(Utf8ToUtf16(small_));
-    return true;
-  }
-  void ReadFile(const std::u16string& path) {
-    user_.files.push_back(path);
-    dlg_->Button(1008)->click();
-  }
-  std::string Store() const { return Utf16ToUtf8(mgr_->workingFolder.str()) + "hvuser.poi"; }
-  int64_t StoreSize() const { return static_cast<int64_t>(fs::file_size(Store())); }
-
-  void Limit(Road road, int64_t room) {
-    if (road == Road::kFullVolume) {
-      vfs_.SetRoom(room);
-    } else if (road == Road::kFileSizeLimit) {
-      struct rlimit r {};
-      getrlimit(RLIMIT_FSIZE, &r);
-      saved_ = r;
-      limited_ = true;
-      r.rlim_cur = static_cast<rlim_t>(StoreSize() + room);
-      setrlimit(RLIMIT_FSIZE, &r);
-    }
-  }
-  void LiftLimit() {
-    vfs_.SetRoom(-1);
-    if (limited_) {
-      setrlimit(RLIMIT_FSIZE, &saved_);
-      limited_ = false;
-    }
+    WorkingFolderFixture::TearDown();
   }
 
   // The checks after a command: the store and memory agree, track by track and POI by POI; the
   // tracks of before are whole; the command is whole (the tracks whole says it adds) or said to have
   // stopped and then left nothing; the grid shows the tracks, Save writes them and says so. 1 when
   // the command was said to stop.
-  struct Before {
-    TrackPoints tracks;
-    std::vector<int32_t> pois;
-    size_t messages;
-  };
-  Before Now() {
-    krnProject_C* project = mgr_->project;
-    Before b{TracksInMemory(project), PoisInMemory(project), user_.messages.size()};
-    EXPECT_EQ(TracksInStore(project), b.tracks);
-    EXPECT_EQ(PoisInStore(project), b.pois);
-    return b;
-  }
   int Check(const Before& was, const std::function<void(const TrackPoints&)>& whole) {
     krnProject_C* project = mgr_->project;
     const TrackPoints& before = was.tracks;
@@ -253,13 +184,7 @@ class FullWorkingFolderRoadsTest : public testing::UiProjectFixture {
   }
   void ReadFromDevice() { dlg_->Button(1014)->click(); }
 
-  RoadUser user_;
-  testing::FullVolumeVfs vfs_;
-  std::unique_ptr<CroamFolio_prjDlg> dlg_;
-  std::string small_;
   TrackPoints smallTracks_;
-  struct rlimit saved_ {};
-  bool limited_ = false;
   testing::ScratchFolder sysfs_;
   testing::FakeProgressClock clock_;
   std::unique_ptr<testing::EmulatedLogger> logger_;
@@ -292,7 +217,7 @@ TEST_F(FullWorkingFolderRoadsTest, AFullVolumeSweptOverADownload) {
     const Before was = Now();
     Limit(Road::kFullVolume, room);
     ReadFromDevice();
-    LiftLimit();
+    Lift();
     stopped += Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
     NextReadWorks();
     if (HasFailure()) {
@@ -329,7 +254,7 @@ TEST_F(FullWorkingFolderRoadsTest, ADownloadsSelectionMeetsAFullVolume) {
     };
     ReadFromDevice();
     user_.selection = nullptr;
-    LiftLimit();
+    Lift();
     EXPECT_GE(offered, static_cast<size_t>(3 * kCopies));
     stopped += Check(was, [&](const TrackPoints& made) {
       EXPECT_EQ(made.size(), c.cancel ? 0u : offered - 2) << "the ticked tracks, whole";
@@ -361,7 +286,7 @@ TEST_F(FullWorkingFolderRoadsTest, ADumpsSelectionMeetsAFullVolume) {
       };
       ReadFile(Utf8ToUtf16(small_));
       user_.selection = nullptr;
-      LiftLimit();
+      Lift();
       ++cases;
       stopped += Check(was, [&](const TrackPoints& made) {
         // The rows follow the tracks: the first and the third are kept.
@@ -422,7 +347,7 @@ TEST_F(FullWorkingFolderRoadsTest, AFullVolumeSweptOverADriveSessionRead) {
     const Before was = Now();
     Limit(Road::kFullVolume, room);
     ReadFromDevice();
-    LiftLimit();
+    Lift();
     stopped += Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
     NextReadWorks();
     if (HasFailure()) {
@@ -442,7 +367,7 @@ TEST_F(FullWorkingFolderRoadsTest, AFullVolumeSweptOverADriveSessionRead) {
   };
   ReadFromDevice();
   user_.selection = nullptr;
-  LiftLimit();
+  Lift();
   EXPECT_EQ(Check(was, [](const TrackPoints&) { ADD_FAILURE() << "the full volume stops the read"; }), 1);
   NextReadWorks();
 }

@@ -35,6 +35,7 @@
 #include "ui/grids/CTrackObjGridListWnd.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/WorkingFolderFixture.h"
 #include "ui/main/WorkingFolderRoads.h"
 #include "web/CPhoto.h"
 #include "web/CPhotoManager.h"
@@ -70,51 +71,33 @@ const Mode kModes[] = {{"no journal", kJournalNeeds, false, 0},
                        {"copy on write", 0, true, 0},
                        {"copy on write, no truncation", 0, true, 4096}};
 
-class WorkingFolderJournalRoadsTest : public testing::UiProjectFixture {
+class WorkingFolderJournalRoadsTest : public testing::WorkingFolderFixture<RoadUser> {
  protected:
   void SetUp() override {
     testing::UiProjectFixture::SetUp();
     ASSERT_TRUE(vfs_.ok());
-    small_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
-    if (!fs::exists(small_)) {
-      if (testing::UnderCi()) {
-        FAIL() << "no test data: " << small_;
-      }
-      GTEST_SKIP() << "no test data";
-    }
-    std::signal(SIGXFSZ, SIG_IGN);
+    UseSmallDump(true);
   }
   void TearDown() override {
-    Lift();
+    Lift();  // the room back before the photos are let go
     unsetenv(kExtraSerialPortsEnv);
     SetSysfsRoot("");
     photos_.reset();
-    dlg_.reset();
-    testing::UiProjectFixture::TearDown();
+    WorkingFolderFixture::TearDown();
   }
 
-  // A fresh project with the small dump read.
+  // A project of its own, no track source file of the last one left.
+  void BeforeFreshProject() override { ClearTrackSourceFiles(); }
+  // A fresh project with the small dump read, and its command committed.
   void Fresh() {
     photos_.reset();
-    dlg_.reset();
-    mgr_->CloseProject(false);
-    ClearTrackSourceFiles();
-    ASSERT_NE(testing::OpenManagerProject(root_), nullptr);
-    dlg_ = std::make_unique<CroamFolio_prjDlg>();
-    dlg_->EnsureInitialized();
-    ReadFile(Utf8ToUtf16(small_));
+    ASSERT_TRUE(WorkingFolderFixture::Fresh());
     ASSERT_FALSE(TracksInMemory(mgr_->project).empty());
     Commit();
-  }
-  void ReadFile(const std::u16string& path) {
-    user_.files.push_back(path);
-    dlg_->Button(1008)->click();
   }
   void ReadFromDevice() { dlg_->Button(1014)->click(); }
   // What the next command does first: commit what is open, or undo again what a refused one left.
   bool Commit() { return mgr_->project->GetLibrary()->GetDB()->BeginCommand(); }
-  std::string Store() const { return Utf16ToUtf8(mgr_->workingFolder.str()) + "hvuser.poi"; }
-  int64_t StoreSize() const { return static_cast<int64_t>(fs::file_size(Store())); }
 
   void Refuse(const Mode& mode, int64_t room) {
     vfs_.SetRoom(room);
@@ -122,30 +105,11 @@ class WorkingFolderJournalRoadsTest : public testing::UiProjectFixture {
     vfs_.SetCopyOnWrite(mode.copyOnWrite);
     vfs_.RefuseTruncateUnder(mode.truncateNeeds);
   }
-  void Lift() {
-    vfs_.SetRoom(-1);
-    vfs_.RefuseJournalUnder(0);
-    vfs_.SetCopyOnWrite(false);
-    vfs_.RefuseTruncateUnder(0);
-  }
 
   int ProjectListsTracks() {
     PtrList all;
     mgr_->project->ListLines(all, nullptr, true);
     return all.GetCount();
-  }
-
-  struct Before {
-    TrackPoints tracks;
-    std::vector<int32_t> pois;
-    size_t messages;
-  };
-  Before Now() {
-    krnProject_C* project = mgr_->project;
-    Before b{TracksInMemory(project), PoisInMemory(project), user_.messages.size()};
-    EXPECT_EQ(TracksInStore(project), b.tracks);
-    EXPECT_EQ(PoisInStore(project), b.pois);
-    return b;
   }
 
   // The store, as the project's connection and as a connection of its own read it, holds what
@@ -307,11 +271,7 @@ class WorkingFolderJournalRoadsTest : public testing::UiProjectFixture {
     EXPECT_GT(unfinished, 0) << "and a rollback that cannot finish";
   }
 
-  RoadUser user_;
-  testing::FullVolumeVfs vfs_;
-  std::unique_ptr<CroamFolio_prjDlg> dlg_;
   std::unique_ptr<CPhotoManager> photos_;
-  std::string small_;
   TrackPoints smallTracks_;
   testing::ScratchFolder sysfs_;
   testing::FakeProgressClock clock_;

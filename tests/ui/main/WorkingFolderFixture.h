@@ -1,0 +1,143 @@
+#pragma once
+// The fixture the tests of a working folder that refuses writes share: the user of the test, the
+// main dialog over a fresh project with the small dump read, the test volume under SQLite and a file
+// size limit, lifted again after each case.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/ConvertUtf.h"
+#include "fakes/ExternalTool.h"
+#include "fakes/FullVolumeVfs.h"
+#include "fakes/ManagerProject.h"
+#include "store/ProjectMgr.h"
+#include "store/krnProject_C.h"
+#include "ui/UiProjectFixture.h"
+#include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/WorkingFolderRoads.h"
+
+namespace btd::testing {
+
+// How the working folder runs out of room: the test volume's room, a file size limit, a small volume
+// of the system's own.
+enum class Road { kFullVolume, kFileSizeLimit, kTmpfs };
+
+// User answers the messages and the dialogs; it needs the files and messages of RoadUser.
+template <class User>
+class WorkingFolderFixture : public UiProjectFixture {
+ protected:
+  void SetUp() override {
+    UiProjectFixture::SetUp();
+    UseSmallDump(false);
+  }
+  void TearDown() override {
+    Lift();
+    dlg_.reset();
+    UiProjectFixture::TearDown();
+  }
+
+  // The logger's small dump, or a skipped test without it (failed under CI when failUnderCi).
+  void UseSmallDump(bool failUnderCi) {
+    small_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+    if (!std::filesystem::exists(small_)) {
+      if (failUnderCi && UnderCi()) {
+        FAIL() << "no test data: " << small_;
+      }
+      GTEST_SKIP() << "no test data";
+    }
+    // A write past the file size limit is to fail with EFBIG, not to end the test.
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
+
+  // Between closing the project and opening the next, for a fixture that needs a clean slate.
+  virtual void BeforeFreshProject() {}
+
+  // A fresh project under the data root (the scratch root's or the given one), the small dump read;
+  // false when no project could be made there.
+  bool Fresh(const std::u16string& dataRoot = std::u16string()) {
+    dlg_.reset();
+    mgr_->CloseProject(false);
+    BeforeFreshProject();
+    if (dataRoot.empty()) {
+      EXPECT_NE(OpenManagerProject(root_), nullptr);
+    } else {
+      mgr_->dataRoot = WideString(std::u16string_view(dataRoot));
+      mgr_->OpenWorkspace(root_.Wide("program").c_str());
+      WideString name(u"NewPrj");
+      int code = -1;
+      mgr_->NewProject(name, code);
+    }
+    if (!mgr_->project) {
+      return false;
+    }
+    dlg_ = std::make_unique<CroamFolio_prjDlg>();
+    dlg_->EnsureInitialized();
+    ReadFile(Utf8ToUtf16(small_));
+    return true;
+  }
+  // Read from file of the path, given to the file dialog.
+  void ReadFile(const std::u16string& path) {
+    user_.files.push_back(path);
+    dlg_->Button(1008)->click();
+  }
+  std::string Store() const { return Utf16ToUtf8(mgr_->workingFolder.str()) + "hvuser.poi"; }
+  int64_t StoreSize() const { return static_cast<int64_t>(std::filesystem::file_size(Store())); }
+
+  // Room bytes more for the store on the road (a small volume is full by itself).
+  void Limit(Road road, int64_t room) {
+    if (road == Road::kFullVolume) {
+      vfs_.SetRoom(room);
+    } else if (road == Road::kFileSizeLimit) {
+      LimitFileSize(StoreSize() + room);
+    }
+  }
+  void LimitFileSize(int64_t bytes) {
+    struct rlimit r {};
+    getrlimit(RLIMIT_FSIZE, &r);
+    saved_ = r;
+    limited_ = true;
+    r.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  // All the room back, and the volume no longer copy-on-write.
+  void Lift() {
+    vfs_.SetRoom(-1);
+    vfs_.RefuseJournalUnder(0);
+    vfs_.SetCopyOnWrite(false);
+    vfs_.RefuseTruncateUnder(0);
+    if (limited_) {
+      setrlimit(RLIMIT_FSIZE, &saved_);
+      limited_ = false;
+    }
+  }
+
+  // What was there before a command: its tracks, its POIs, and how many messages had been said.
+  struct Before {
+    TrackPoints tracks;
+    std::vector<int32_t> pois;
+    size_t messages;
+  };
+  Before Now() {
+    krnProject_C* project = mgr_->project;
+    Before b{TracksInMemory(project), PoisInMemory(project), user_.messages.size()};
+    EXPECT_EQ(TracksInStore(project), b.tracks);
+    EXPECT_EQ(PoisInStore(project), b.pois);
+    return b;
+  }
+
+  User user_;
+  FullVolumeVfs vfs_;
+  std::unique_ptr<CroamFolio_prjDlg> dlg_;
+  std::string small_;
+  struct rlimit saved_ {};
+  bool limited_ = false;
+};
+
+}  // namespace btd::testing
