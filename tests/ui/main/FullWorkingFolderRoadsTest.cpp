@@ -74,18 +74,8 @@ using testing::TracksInStore;
 
 using Road = testing::Road;
 
-class FullWorkingFolderRoadsTest : public testing::WorkingFolderFixture<RoadUser> {
+class FullWorkingFolderRoadsTest : public testing::WorkingFolderRoadsFixture {
  protected:
-  void SetUp() override {
-    testing::UiProjectFixture::SetUp();
-    UseSmallDump(true);
-  }
-  void TearDown() override {
-    unsetenv(kExtraSerialPortsEnv);
-    SetSysfsRoot("");
-    WorkingFolderFixture::TearDown();
-  }
-
   // The checks after a command: the store and memory agree, track by track and POI by POI; the
   // tracks of before are whole; the command is whole (the tracks whole says it adds) or said to have
   // stopped and then left nothing; the grid shows the tracks, Save writes them and says so. 1 when
@@ -163,14 +153,6 @@ class FullWorkingFolderRoadsTest : public testing::WorkingFolderFixture<RoadUser
     ASSERT_EQ(smallTracks_.size(), 3u);
   }
 
-  // The serial logger with the log in its flash, found by the port scan as COM7.
-  void PlugLogger(const std::vector<uint8_t>& flash, uint32_t records) {
-    sysfs_.MakeDir("sys/class/tty");
-    SetSysfsRoot(sysfs_.path().string() + "/sys");
-    logger_ = std::make_unique<testing::EmulatedLogger>(emu_, 5, "BNV5200");
-    logger_->LoadFlash(flash, static_cast<uint32_t>(flash.size()), records);
-    setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
-  }
   // A log of copies of the small dump end to end. The emulated logger paces its answers as a real
   // one does (4 MiB, 64 copies, take about a minute), so the cases read 8 copies: 512 KiB, 24 tracks.
   static constexpr int kCopies = 8;
@@ -182,13 +164,6 @@ class FullWorkingFolderRoadsTest : public testing::WorkingFolderFixture<RoadUser
     }
     return big;
   }
-  void ReadFromDevice() { dlg_->Button(1014)->click(); }
-
-  TrackPoints smallTracks_;
-  testing::ScratchFolder sysfs_;
-  testing::FakeProgressClock clock_;
-  std::unique_ptr<testing::EmulatedLogger> logger_;
-  testing::LoggerEmulator emu_;
 };
 
 // Read from device of a long log after a small read, swept from no room to room to spare.
@@ -314,11 +289,7 @@ TEST_F(FullWorkingFolderRoadsTest, AFullVolumeSweptOverADriveSessionRead) {
   ASSERT_TRUE(vfs_.ok());
   LearnSmall();
   testing::FakeDriveTree tree;
-  tree.Install();
-  tree.AddDrive("LOGGER", "sdb", 1, true);
-  tree.WriteDriveFile("LOGGER", "CONFIG/DEVICE.SYS", "Version:1.0\r\nRK-5200MV logger for identification\r\n");
-  tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/220825_100000.BIN", SessionBytes(25, 600));
-  tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/220826_100000.BIN", SessionBytes(26, 600));
+  PlugDriveLogger(tree);
   ASSERT_TRUE(Fresh());
   const Before first = Now();
   const int64_t start = StoreSize();

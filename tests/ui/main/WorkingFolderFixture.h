@@ -3,6 +3,7 @@
 // main dialog over a fresh project with the small dump read, the test volume under SQLite and a file
 // size limit, lifted again after each case.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -14,9 +15,16 @@
 #include <vector>
 
 #include "base/ConvertUtf.h"
+#include "device/port/ComPortMap.h"
+#include "fakes/EmulatedLogger.h"
 #include "fakes/ExternalTool.h"
+#include "fakes/FakeDriveTree.h"
+#include "fakes/FakeProgressClock.h"
 #include "fakes/FullVolumeVfs.h"
+#include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
+#include "fakes/ScratchFolder.h"
+#include "platform/SysfsTtyList.h"
 #include "store/ProjectMgr.h"
 #include "store/krnProject_C.h"
 #include "ui/UiProjectFixture.h"
@@ -138,6 +146,46 @@ class WorkingFolderFixture : public UiProjectFixture {
   std::string small_;
   struct rlimit saved_ {};
   bool limited_ = false;
+};
+
+// The fixture of the other roads into the working folder: Read from device of a serial logger the
+// port scan finds, or of a drive logger's sessions, with a progress clock of the test's own.
+class WorkingFolderRoadsFixture : public WorkingFolderFixture<RoadUser> {
+ protected:
+  void SetUp() override {
+    UiProjectFixture::SetUp();
+    UseSmallDump(true);
+  }
+  void TearDown() override {
+    unsetenv(kExtraSerialPortsEnv);
+    SetSysfsRoot("");
+    WorkingFolderFixture::TearDown();
+  }
+
+  // The serial logger with the log in its flash, found by the port scan as COM7.
+  void PlugLogger(const std::vector<uint8_t>& flash, uint32_t records) {
+    sysfs_.MakeDir("sys/class/tty");
+    SetSysfsRoot(sysfs_.path().string() + "/sys");
+    logger_ = std::make_unique<EmulatedLogger>(emu_, 5, "BNV5200");
+    logger_->LoadFlash(flash, static_cast<uint32_t>(flash.size()), records);
+    setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
+  }
+  // A drive logger on the tree with two session files of button presses, a day apart.
+  static void PlugDriveLogger(FakeDriveTree& tree) {
+    tree.Install();
+    tree.AddDrive("LOGGER", "sdb", 1, true);
+    tree.WriteDriveFile("LOGGER", "CONFIG/DEVICE.SYS", "Version:1.0\r\nRK-5200MV logger for identification\r\n");
+    tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/220825_100000.BIN", SessionBytes(25, 600));
+    tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/220826_100000.BIN", SessionBytes(26, 600));
+  }
+  void ReadFromDevice() { dlg_->Button(1014)->click(); }
+
+  // The tracks the small dump gives, with their points.
+  TrackPoints smallTracks_;
+  ScratchFolder sysfs_;
+  FakeProgressClock clock_;
+  std::unique_ptr<EmulatedLogger> logger_;
+  LoggerEmulator emu_;
 };
 
 }  // namespace btd::testing

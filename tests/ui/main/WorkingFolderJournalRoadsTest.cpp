@@ -71,7 +71,7 @@ const Mode kModes[] = {{"no journal", kJournalNeeds, false, 0},
                        {"copy on write", 0, true, 0},
                        {"copy on write, no truncation", 0, true, 4096}};
 
-class WorkingFolderJournalRoadsTest : public testing::WorkingFolderFixture<RoadUser> {
+class WorkingFolderJournalRoadsTest : public testing::WorkingFolderRoadsFixture {
  protected:
   void SetUp() override {
     testing::UiProjectFixture::SetUp();
@@ -80,10 +80,8 @@ class WorkingFolderJournalRoadsTest : public testing::WorkingFolderFixture<RoadU
   }
   void TearDown() override {
     Lift();  // the room back before the photos are let go
-    unsetenv(kExtraSerialPortsEnv);
-    SetSysfsRoot("");
     photos_.reset();
-    WorkingFolderFixture::TearDown();
+    WorkingFolderRoadsFixture::TearDown();
   }
 
   // A project of its own, no track source file of the last one left.
@@ -91,11 +89,10 @@ class WorkingFolderJournalRoadsTest : public testing::WorkingFolderFixture<RoadU
   // A fresh project with the small dump read, and its command committed.
   void Fresh() {
     photos_.reset();
-    ASSERT_TRUE(WorkingFolderFixture::Fresh());
+    ASSERT_TRUE(WorkingFolderRoadsFixture::Fresh());
     ASSERT_FALSE(TracksInMemory(mgr_->project).empty());
     Commit();
   }
-  void ReadFromDevice() { dlg_->Button(1014)->click(); }
   // What the next command does first: commit what is open, or undo again what a refused one left.
   bool Commit() { return mgr_->project->GetLibrary()->GetDB()->BeginCommand(); }
 
@@ -208,13 +205,8 @@ class WorkingFolderJournalRoadsTest : public testing::WorkingFolderFixture<RoadU
 
   // The serial logger with the small dump in its flash, found by the port scan as COM7.
   void PlugLogger() {
-    sysfs_.MakeDir("sys/class/tty");
-    SetSysfsRoot(sysfs_.path().string() + "/sys");
-    logger_ = std::make_unique<testing::EmulatedLogger>(emu_, 5, "BNV5200");
     const std::string one = ReadAll(small_);
-    const std::vector<uint8_t> flash(one.begin(), one.end());
-    logger_->LoadFlash(flash, static_cast<uint32_t>(flash.size()), 817);
-    setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
+    WorkingFolderRoadsFixture::PlugLogger(std::vector<uint8_t>(one.begin(), one.end()), 817);
   }
 
   // The room a command needs on a copy-on-write volume, and the tracks it adds.
@@ -272,11 +264,6 @@ class WorkingFolderJournalRoadsTest : public testing::WorkingFolderFixture<RoadU
   }
 
   std::unique_ptr<CPhotoManager> photos_;
-  TrackPoints smallTracks_;
-  testing::ScratchFolder sysfs_;
-  testing::FakeProgressClock clock_;
-  std::unique_ptr<testing::EmulatedLogger> logger_;
-  testing::LoggerEmulator emu_;
 };
 
 // Read from device of a small log after a small read.
@@ -294,11 +281,7 @@ TEST_F(WorkingFolderJournalRoadsTest, ADownload) {
 TEST_F(WorkingFolderJournalRoadsTest, ADriveSessionRead) {
   LearnSmall();
   testing::FakeDriveTree tree;
-  tree.Install();
-  tree.AddDrive("LOGGER", "sdb", 1, true);
-  tree.WriteDriveFile("LOGGER", "CONFIG/DEVICE.SYS", "Version:1.0\r\nRK-5200MV logger for identification\r\n");
-  tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/220825_100000.BIN", SessionBytes(25, 600));
-  tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/220826_100000.BIN", SessionBytes(26, 600));
+  PlugDriveLogger(tree);
   TrackPoints whole;
   const int64_t need = Learn([&] { ReadFromDevice(); }, &whole);
   ASSERT_EQ(whole.size(), 2u);
