@@ -117,10 +117,7 @@ class FullWorkingFolderRoadsTest : public testing::WorkingFolderRoadsFixture {
 
   void SaveIsHonest(size_t tracks) {
     const std::string gpx = (root_ / "out/saved.gpx").string();
-    fs::remove(gpx);
-    user_.files.push_back(Utf8ToUtf16(gpx));
-    const size_t beforeSave = user_.messages.size();
-    dlg_->Button(1018)->click();
+    const size_t beforeSave = SaveTo(gpx);
     ASSERT_EQ(user_.messages.size(), beforeSave + 1);
     EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
     EXPECT_EQ(CountTracksInGpx(gpx), static_cast<int>(tracks));

@@ -162,10 +162,7 @@ class FullWorkingFolderTest : public testing::WorkingFolderFixture<testing::Road
   // A following Save writes exactly the tracks that are there and says so.
   void SaveIsHonest(size_t tracks) {
     const std::string gpx = (root_ / "out/saved.gpx").string();
-    fs::remove(gpx);
-    user_.files.push_back(Utf8ToUtf16(gpx));
-    const size_t beforeSave = user_.messages.size();
-    dlg_->Button(1018)->click();
+    const size_t beforeSave = SaveTo(gpx);
     EXPECT_EQ(user_.messages.size(), beforeSave + 1);
     EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
     EXPECT_EQ(CountTracksInGpx(gpx), static_cast<int>(tracks));

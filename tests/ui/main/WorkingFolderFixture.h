@@ -126,6 +126,15 @@ class WorkingFolderFixture : public UiProjectFixture {
     }
   }
 
+  // Save into the GPX file, none there before; how many messages had been said before it.
+  size_t SaveTo(const std::string& gpx) {
+    std::filesystem::remove(gpx);
+    user_.files.push_back(Utf8ToUtf16(gpx));
+    const size_t before = user_.messages.size();
+    dlg_->Button(1018)->click();
+    return before;
+  }
+
   // What was there before a command: its tracks, its POIs, and how many messages had been said.
   struct Before {
     TrackPoints tracks;

@@ -170,10 +170,7 @@ class WorkingFolderJournalRoadsTest : public testing::WorkingFolderRoadsFixture 
   // A following Save writes exactly these tracks and says so.
   void SaveIsHonest(size_t tracks) {
     const std::string gpx = (root_ / "out/saved.gpx").string();
-    fs::remove(gpx);
-    user_.files.push_back(Utf8ToUtf16(gpx));
-    const size_t beforeSave = user_.messages.size();
-    dlg_->Button(1018)->click();
+    const size_t beforeSave = SaveTo(gpx);
     EXPECT_EQ(user_.messages.size(), beforeSave + 1) << "Save says what it did";
     if (user_.messages.size() != beforeSave + 1) {
       user_.files.clear();

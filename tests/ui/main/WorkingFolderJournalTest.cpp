@@ -317,10 +317,7 @@ class WorkingFolderJournalTest : public testing::WorkingFolderFixture<ReadingUse
     EXPECT_GT(dlg_->PointGrid()->model()->rowCount(), 0) << "the point grid shows the tracks";
     // A following Save writes exactly these tracks and says so.
     const std::string gpx = (root_ / "out/saved.gpx").string();
-    fs::remove(gpx);
-    user_.files.push_back(Utf8ToUtf16(gpx));
-    const size_t beforeSave = user_.messages.size();
-    dlg_->Button(1018)->click();
+    const size_t beforeSave = SaveTo(gpx);
     EXPECT_EQ(user_.messages.size(), beforeSave + 1);
     if (user_.messages.size() > beforeSave) {
       EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
