@@ -64,23 +64,8 @@ class FullWorkingFolderTest : public testing::WorkingFolderFixture<testing::Road
     if (IsSkipped()) {
       return;
     }
-    // The 4 MiB dump: 64 copies of the logger's dump end to end.
-    std::ifstream in(small_, std::ios::binary);
-    const std::string one((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string big;
-    for (int i = 0; i < 64; ++i) {
-      big += one;
-    }
-    root_.WriteFile("in/big.bin", big);
-    // A large NMEA log: 30000 fixes a second apart, a new day every 10000 (one track: the file's).
-    std::string nmea;
-    for (int i = 0; i < 30000; ++i) {
-      char body[128];
-      std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.000,A,4807.%03d,N,01131.%03d,E,12.5,90.0,170520,,",
-                    i / 3600 % 24, i / 60 % 60, i % 60, i % 1000, (i * 7) % 1000);
-      nmea += testing::LoggerEmulator::Frame(body);
-    }
-    root_.WriteFile("in/big.nmea", nmea);
+    root_.WriteFile("in/big.bin", BigDump());
+    root_.WriteFile("in/big.nmea", BigNmea());
   }
 
   std::u16string Big(bool nmea) { return In(nmea ? "big.nmea" : "big.bin"); }

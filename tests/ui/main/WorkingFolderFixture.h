@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -62,6 +63,27 @@ class WorkingFolderFixture : public UiProjectFixture {
     }
     // A write past the file size limit is to fail with EFBIG, not to end the test.
     std::signal(SIGXFSZ, SIG_IGN);
+  }
+
+  // The 4 MiB dump: 64 copies of the logger's small dump end to end.
+  std::string BigDump() const {
+    const std::string one = ReadAll(small_);
+    std::string big;
+    for (int i = 0; i < 64; ++i) {
+      big += one;
+    }
+    return big;
+  }
+  // A large NMEA log: 30000 fixes a second apart, a new day every 10000 (one track: the file's).
+  static std::string BigNmea() {
+    std::string nmea;
+    for (int i = 0; i < 30000; ++i) {
+      char body[128];
+      std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.000,A,4807.%03d,N,01131.%03d,E,12.5,90.0,170520,,",
+                    i / 3600 % 24, i / 60 % 60, i % 60, i % 1000, (i * 7) % 1000);
+      nmea += LoggerEmulator::Frame(body);
+    }
+    return nmea;
   }
 
   // Between closing the project and opening the next, for a fixture that needs a clean slate.

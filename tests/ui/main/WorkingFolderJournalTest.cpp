@@ -236,22 +236,9 @@ class WorkingFolderJournalTest : public testing::WorkingFolderFixture<ReadingUse
     const std::string name = NameOf(kind);
     if (!fs::exists(root_ / "in" / name)) {
       if (kind == Kind::kDump) {
-        std::ifstream in(small_, std::ios::binary);
-        const std::string one((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string big;
-        for (int i = 0; i < 64; ++i) {
-          big += one;
-        }
-        root_.WriteFile("in/" + name, big);
+        root_.WriteFile("in/" + name, BigDump());
       } else if (kind == Kind::kNmea) {
-        std::string nmea;
-        for (int i = 0; i < 30000; ++i) {
-          char body[128];
-          std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.000,A,4807.%03d,N,01131.%03d,E,12.5,90.0,170520,,",
-                        i / 3600 % 24, i / 60 % 60, i % 60, i % 1000, (i * 7) % 1000);
-          nmea += testing::LoggerEmulator::Frame(body);
-        }
-        root_.WriteFile("in/" + name, nmea);
+        root_.WriteFile("in/" + name, BigNmea());
       } else {
         root_.WriteFile("in/" + name, SessionBytes(40000));
       }
