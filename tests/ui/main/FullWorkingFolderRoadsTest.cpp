@@ -143,6 +143,18 @@ class FullWorkingFolderRoadsTest : public testing::WorkingFolderRoadsFixture {
     EXPECT_EQ(CountPoints(after), CountPoints(was.tracks));
   }
 
+  // Read from device on the test volume with the room given, into a fresh project: the read is whole
+  // (the tracks whole) or counted in stopped; then the next read works.
+  void DeviceCase(int64_t room, const TrackPoints& whole, int* stopped) {
+    ASSERT_TRUE(Fresh());
+    const Before was = Now();
+    Limit(Road::kFullVolume, room);
+    ReadFromDevice();
+    Lift();
+    *stopped += Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
+    NextReadWorks();
+  }
+
   // The tracks the small dump gives, with their points, in a project of their own.
   void LearnSmall() {
     ASSERT_TRUE(Fresh());
@@ -185,13 +197,7 @@ TEST_F(FullWorkingFolderRoadsTest, AFullVolumeSweptOverADownload) {
   int stopped = 0;
   for (const int64_t room : {int64_t{0}, span / 2, 3 * span}) {
     SCOPED_TRACE("room " + std::to_string(room));
-    ASSERT_TRUE(Fresh());
-    const Before was = Now();
-    Limit(Road::kFullVolume, room);
-    ReadFromDevice();
-    Lift();
-    stopped += Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
-    NextReadWorks();
+    DeviceCase(room, whole, &stopped);
     if (HasFailure()) {
       return;
     }
@@ -311,13 +317,7 @@ TEST_F(FullWorkingFolderRoadsTest, AFullVolumeSweptOverADriveSessionRead) {
   for (int step = 0; step <= kSteps + 1; ++step) {
     const int64_t room = step > kSteps ? 3 * span : span * step / kSteps + (step % 2) * 4096;
     SCOPED_TRACE("room " + std::to_string(room));
-    ASSERT_TRUE(Fresh());
-    const Before was = Now();
-    Limit(Road::kFullVolume, room);
-    ReadFromDevice();
-    Lift();
-    stopped += Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
-    NextReadWorks();
+    DeviceCase(room, whole, &stopped);
     if (HasFailure()) {
       return;
     }
