@@ -347,33 +347,18 @@ TEST_F(FullWorkingFolderRoadsTest, ADownloadIntoASmallTmpfs) {
   }
   LearnSmall();
   PlugLogger(BigLog(), 817 * kCopies);
-  const fs::path home = root_ / "small";
-  for (const char* size : {"1m", "2m"}) {
-    SCOPED_TRACE(size);
-    fs::create_directories(home);
-    const std::string options = std::string("size=") + size;
-    if (mount("tmpfs", home.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
-    }
-    if (Fresh(Utf8ToUtf16((home / "").string())) && !TracksInMemory(mgr_->project).empty()) {
-      const Before was = Now();
-      ReadFromDevice();
-      Check(was, [&](const TrackPoints& made) {
-        // A dump the volume could not hold stops the download before any track, and says so.
-        if (made.empty()) {
-          EXPECT_GT(user_.messages.size(), was.messages + 1) << "a download without tracks says why";
-        } else {
-          EXPECT_GE(made.size(), static_cast<size_t>(3 * kCopies));
-        }
-      });
-    }
-    dlg_.reset();
-    mgr_->CloseProject(false);
-    umount2(home.c_str(), MNT_DETACH);
-    if (HasFailure()) {
-      return;
-    }
-  }
+  OnSmallTmpfs({"1m", "2m"}, [&] {
+    const Before was = Now();
+    ReadFromDevice();
+    Check(was, [&](const TrackPoints& made) {
+      // A dump the volume could not hold stops the download before any track, and says so.
+      if (made.empty()) {
+        EXPECT_GT(user_.messages.size(), was.messages + 1) << "a download without tracks says why";
+      } else {
+        EXPECT_GE(made.size(), static_cast<size_t>(3 * kCopies));
+      }
+    });
+  });
 }
 
 }  // namespace

@@ -204,25 +204,8 @@ TEST_F(FullWorkingFolderTest, ASmallTmpfsUnderTheHome) {
     GTEST_SKIP() << "mounting a tmpfs needs root";
   }
   const TrackPoints whole = Whole(false);
-  const fs::path home = root_ / "small";
-  for (const char* size : {"100k", "1m", "2m", "2560k", "3m", "3584k", "4m", "5m", "6m", "7m", "7680k", "8m", "12m"}) {
-    SCOPED_TRACE(size);
-    fs::create_directories(home);
-    const std::string options = std::string("size=") + size;
-    if (mount("tmpfs", home.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
-    }
-    // Too small a volume holds no project, or not even the first read: then nothing was kept before.
-    if (Fresh(Utf8ToUtf16((home / "").string())) && !TracksInMemory(mgr_->project).empty()) {
-      Case(Road::kTmpfs, false, 0, whole);
-    }
-    dlg_.reset();
-    mgr_->CloseProject(false);
-    umount2(home.c_str(), MNT_DETACH);
-    if (HasFailure()) {
-      return;
-    }
-  }
+  OnSmallTmpfs({"100k", "1m", "2m", "2560k", "3m", "3584k", "4m", "5m", "6m", "7m", "7680k", "8m", "12m"},
+               [&] { Case(Road::kTmpfs, false, 0, whole); });
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 // size limit, lifted again after each case.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -155,6 +160,30 @@ class WorkingFolderFixture : public UiProjectFixture {
     const size_t before = user_.messages.size();
     dlg_->Button(1018)->click();
     return before;
+  }
+
+  // A small tmpfs of each size in turn under the scratch root (only root may mount one), the case run
+  // on a fresh project there; stops at the first failure.
+  void OnSmallTmpfs(std::initializer_list<const char*> sizes, const std::function<void()>& run) {
+    const std::filesystem::path home = root_ / "small";
+    for (const char* size : sizes) {
+      SCOPED_TRACE(size);
+      std::filesystem::create_directories(home);
+      const std::string options = std::string("size=") + size;
+      if (mount("tmpfs", home.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
+      }
+      // Too small a volume holds no project, or not even the first read: then nothing was kept before.
+      if (Fresh(Utf8ToUtf16((home / "").string())) && !TracksInMemory(mgr_->project).empty()) {
+        run();
+      }
+      dlg_.reset();
+      mgr_->CloseProject(false);
+      umount2(home.c_str(), MNT_DETACH);
+      if (HasFailure()) {
+        return;
+      }
+    }
   }
 
   // What was there before a command: its tracks, its POIs, and how many messages had been said.
