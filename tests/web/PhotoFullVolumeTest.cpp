@@ -10,6 +10,7 @@
 
 #include "base/NativePath.h"
 #include "fakes/FullVolumeVfs.h"
+#include "fakes/StorePois.h"
 #include "store/ObjTypeTable.h"
 #include "store/krnLibDB_C.h"
 #include "store/krnLib_C.h"
@@ -27,32 +28,8 @@ namespace {
 
 constexpr int64_t kT0 = 1600000000;  // the track's first point, Unix seconds
 
-std::vector<int32_t> PoisInMemory(krnProject_C* project) {
-  std::vector<int32_t> ids;
-  krnObjTable_C* table = project->GetLibrary()->GetDB()->GetObjTable(kObjPOI);
-  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
-    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
-    krnPOI_C* poi = rec ? rec->As<krnPOI_C>() : nullptr;
-    if (poi && !poi->IsDeleted()) {
-      ids.push_back(poi->GetId());
-    }
-  }
-  return ids;
-}
-
-std::vector<int32_t> PoisInStore(krnProject_C* project) {
-  std::vector<int32_t> ids;
-  krnSQLiteDB_C* db = project->GetLibrary()->GetDB()->GetConnection();
-  bool row = false;
-  if (!db->Prepare(u"SELECT fID FROM POI WHERE fZero=0 ORDER BY fID;")) {
-    return {-1};
-  }
-  while (db->Step(&row) && row) {
-    ids.push_back(db->ColumnInt(1));
-  }
-  db->Finalize();
-  return ids;
-}
+using testing::PoisInMemory;
+using testing::PoisInStore;
 
 class PhotoFullVolumeTest : public ::testing::Test {
  protected:

@@ -52,6 +52,7 @@
 #include "ui/grids/CTrackObjGridListWnd.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/WorkingFolderFixture.h"
 #include "ui/main/WorkingFolderRoads.h"
 
 namespace btd {
@@ -71,94 +72,14 @@ using testing::TrackPoints;
 using testing::TracksInMemory;
 using testing::TracksInStore;
 
-enum class Road { kFullVolume, kFileSizeLimit, kTmpfs };
+using Road = testing::Road;
 
-class FullWorkingFolderRoadsTest : public testing::UiProjectFixture {
+class FullWorkingFolderRoadsTest : public testing::WorkingFolderRoadsFixture {
  protected:
-  void SetUp() override {
-    testing::UiProjectFixture::SetUp();
-    small_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
-    if (!fs::exists(small_)) {
-      if (testing::UnderCi()) {
-        FAIL() << "no test data: " << small_;
-      }
-      GTEST_SKIP() << "no test data";
-    }
-    std::signal(SIGXFSZ, SIG_IGN);
-  }
-  void TearDown() override {
-    LiftLimit();
-    unsetenv(kExtraSerialPortsEnv);
-    SetSysfsRoot("");
-    dlg_.reset();
-    testing::UiProjectFixture::TearDown();
-  }
-
-  // A fresh project under the data root (the scratch root's or the given one) with the small dump
-  // read; false when no project could be made there.
-  bool Fresh(const std::u16string& dataRoot = std::u16string()) {
-    dlg_.reset();
-    mgr_->CloseProject(false);
-    if (dataRoot.empty()) {
-      EXPECT_NE(testing::OpenManagerProject(root_), nullptr);
-    } else {
-      mgr_->dataRoot = WideString(std::u16string_view(dataRoot));
-      mgr_->OpenWorkspace(root_.Wide("program").c_str());
-      WideString name(u"NewPrj");
-      int code = -1;
-      mgr_->NewProject(name, code);
-    }
-    if (!mgr_->project) {
-      return false;
-    }
-    dlg_ = std::make_unique<CroamFolio_prjDlg>();
-    dlg_->EnsureInitialized();
-    ReadFile(Utf8ToUtf16(small_));
-    return true;
-  }
-  void ReadFile(const std::u16string& path) {
-    user_.files.push_back(path);
-    dlg_->Button(1008)->click();
-  }
-  std::string Store() const { return Utf16ToUtf8(mgr_->workingFolder.str()) + "hvuser.poi"; }
-  int64_t StoreSize() const { return static_cast<int64_t>(fs::file_size(Store())); }
-
-  void Limit(Road road, int64_t room) {
-    if (road == Road::kFullVolume) {
-      vfs_.SetRoom(room);
-    } else if (road == Road::kFileSizeLimit) {
-      struct rlimit r {};
-      getrlimit(RLIMIT_FSIZE, &r);
-      saved_ = r;
-      limited_ = true;
-      r.rlim_cur = static_cast<rlim_t>(StoreSize() + room);
-      setrlimit(RLIMIT_FSIZE, &r);
-    }
-  }
-  void LiftLimit() {
-    vfs_.SetRoom(-1);
-    if (limited_) {
-      setrlimit(RLIMIT_FSIZE, &saved_);
-      limited_ = false;
-    }
-  }
-
   // The checks after a command: the store and memory agree, track by track and POI by POI; the
   // tracks of before are whole; the command is whole (the tracks whole says it adds) or said to have
   // stopped and then left nothing; the grid shows the tracks, Save writes them and says so. 1 when
   // the command was said to stop.
-  struct Before {
-    TrackPoints tracks;
-    std::vector<int32_t> pois;
-    size_t messages;
-  };
-  Before Now() {
-    krnProject_C* project = mgr_->project;
-    Before b{TracksInMemory(project), PoisInMemory(project), user_.messages.size()};
-    EXPECT_EQ(TracksInStore(project), b.tracks);
-    EXPECT_EQ(PoisInStore(project), b.pois);
-    return b;
-  }
   int Check(const Before& was, const std::function<void(const TrackPoints&)>& whole) {
     krnProject_C* project = mgr_->project;
     const TrackPoints& before = was.tracks;
@@ -196,10 +117,7 @@ class FullWorkingFolderRoadsTest : public testing::UiProjectFixture {
 
   void SaveIsHonest(size_t tracks) {
     const std::string gpx = (root_ / "out/saved.gpx").string();
-    fs::remove(gpx);
-    user_.files.push_back(Utf8ToUtf16(gpx));
-    const size_t beforeSave = user_.messages.size();
-    dlg_->Button(1018)->click();
+    const size_t beforeSave = SaveTo(gpx);
     ASSERT_EQ(user_.messages.size(), beforeSave + 1);
     EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
     EXPECT_EQ(CountTracksInGpx(gpx), static_cast<int>(tracks));
@@ -225,6 +143,18 @@ class FullWorkingFolderRoadsTest : public testing::UiProjectFixture {
     EXPECT_EQ(CountPoints(after), CountPoints(was.tracks));
   }
 
+  // Read from device on the test volume with the room given, into a fresh project: the read is whole
+  // (the tracks whole) or counted in stopped; then the next read works.
+  void DeviceCase(int64_t room, const TrackPoints& whole, int* stopped) {
+    ASSERT_TRUE(Fresh());
+    const Before was = Now();
+    Limit(Road::kFullVolume, room);
+    ReadFromDevice();
+    Lift();
+    *stopped += Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
+    NextReadWorks();
+  }
+
   // The tracks the small dump gives, with their points, in a project of their own.
   void LearnSmall() {
     ASSERT_TRUE(Fresh());
@@ -232,14 +162,6 @@ class FullWorkingFolderRoadsTest : public testing::UiProjectFixture {
     ASSERT_EQ(smallTracks_.size(), 3u);
   }
 
-  // The serial logger with the log in its flash, found by the port scan as COM7.
-  void PlugLogger(const std::vector<uint8_t>& flash, uint32_t records) {
-    sysfs_.MakeDir("sys/class/tty");
-    SetSysfsRoot(sysfs_.path().string() + "/sys");
-    logger_ = std::make_unique<testing::EmulatedLogger>(emu_, 5, "BNV5200");
-    logger_->LoadFlash(flash, static_cast<uint32_t>(flash.size()), records);
-    setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
-  }
   // A log of copies of the small dump end to end. The emulated logger paces its answers as a real
   // one does (4 MiB, 64 copies, take about a minute), so the cases read 8 copies: 512 KiB, 24 tracks.
   static constexpr int kCopies = 8;
@@ -251,19 +173,6 @@ class FullWorkingFolderRoadsTest : public testing::UiProjectFixture {
     }
     return big;
   }
-  void ReadFromDevice() { dlg_->Button(1014)->click(); }
-
-  RoadUser user_;
-  testing::FullVolumeVfs vfs_;
-  std::unique_ptr<CroamFolio_prjDlg> dlg_;
-  std::string small_;
-  TrackPoints smallTracks_;
-  struct rlimit saved_ {};
-  bool limited_ = false;
-  testing::ScratchFolder sysfs_;
-  testing::FakeProgressClock clock_;
-  std::unique_ptr<testing::EmulatedLogger> logger_;
-  testing::LoggerEmulator emu_;
 };
 
 // Read from device of a long log after a small read, swept from no room to room to spare.
@@ -288,13 +197,7 @@ TEST_F(FullWorkingFolderRoadsTest, AFullVolumeSweptOverADownload) {
   int stopped = 0;
   for (const int64_t room : {int64_t{0}, span / 2, 3 * span}) {
     SCOPED_TRACE("room " + std::to_string(room));
-    ASSERT_TRUE(Fresh());
-    const Before was = Now();
-    Limit(Road::kFullVolume, room);
-    ReadFromDevice();
-    LiftLimit();
-    stopped += Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
-    NextReadWorks();
+    DeviceCase(room, whole, &stopped);
     if (HasFailure()) {
       return;
     }
@@ -329,7 +232,7 @@ TEST_F(FullWorkingFolderRoadsTest, ADownloadsSelectionMeetsAFullVolume) {
     };
     ReadFromDevice();
     user_.selection = nullptr;
-    LiftLimit();
+    Lift();
     EXPECT_GE(offered, static_cast<size_t>(3 * kCopies));
     stopped += Check(was, [&](const TrackPoints& made) {
       EXPECT_EQ(made.size(), c.cancel ? 0u : offered - 2) << "the ticked tracks, whole";
@@ -361,7 +264,7 @@ TEST_F(FullWorkingFolderRoadsTest, ADumpsSelectionMeetsAFullVolume) {
       };
       ReadFile(Utf8ToUtf16(small_));
       user_.selection = nullptr;
-      LiftLimit();
+      Lift();
       ++cases;
       stopped += Check(was, [&](const TrackPoints& made) {
         // The rows follow the tracks: the first and the third are kept.
@@ -389,11 +292,7 @@ TEST_F(FullWorkingFolderRoadsTest, AFullVolumeSweptOverADriveSessionRead) {
   ASSERT_TRUE(vfs_.ok());
   LearnSmall();
   testing::FakeDriveTree tree;
-  tree.Install();
-  tree.AddDrive("LOGGER", "sdb", 1, true);
-  tree.WriteDriveFile("LOGGER", "CONFIG/DEVICE.SYS", "Version:1.0\r\nRK-5200MV logger for identification\r\n");
-  tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/220825_100000.BIN", SessionBytes(25, 600));
-  tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/220826_100000.BIN", SessionBytes(26, 600));
+  PlugDriveLogger(tree);
   ASSERT_TRUE(Fresh());
   const Before first = Now();
   const int64_t start = StoreSize();
@@ -418,13 +317,7 @@ TEST_F(FullWorkingFolderRoadsTest, AFullVolumeSweptOverADriveSessionRead) {
   for (int step = 0; step <= kSteps + 1; ++step) {
     const int64_t room = step > kSteps ? 3 * span : span * step / kSteps + (step % 2) * 4096;
     SCOPED_TRACE("room " + std::to_string(room));
-    ASSERT_TRUE(Fresh());
-    const Before was = Now();
-    Limit(Road::kFullVolume, room);
-    ReadFromDevice();
-    LiftLimit();
-    stopped += Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
-    NextReadWorks();
+    DeviceCase(room, whole, &stopped);
     if (HasFailure()) {
       return;
     }
@@ -442,7 +335,7 @@ TEST_F(FullWorkingFolderRoadsTest, AFullVolumeSweptOverADriveSessionRead) {
   };
   ReadFromDevice();
   user_.selection = nullptr;
-  LiftLimit();
+  Lift();
   EXPECT_EQ(Check(was, [](const TrackPoints&) { ADD_FAILURE() << "the full volume stops the read"; }), 1);
   NextReadWorks();
 }
@@ -454,33 +347,18 @@ TEST_F(FullWorkingFolderRoadsTest, ADownloadIntoASmallTmpfs) {
   }
   LearnSmall();
   PlugLogger(BigLog(), 817 * kCopies);
-  const fs::path home = root_ / "small";
-  for (const char* size : {"1m", "2m"}) {
-    SCOPED_TRACE(size);
-    fs::create_directories(home);
-    const std::string options = std::string("size=") + size;
-    if (mount("tmpfs", home.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
-    }
-    if (Fresh(Utf8ToUtf16((home / "").string())) && !TracksInMemory(mgr_->project).empty()) {
-      const Before was = Now();
-      ReadFromDevice();
-      Check(was, [&](const TrackPoints& made) {
-        // A dump the volume could not hold stops the download before any track, and says so.
-        if (made.empty()) {
-          EXPECT_GT(user_.messages.size(), was.messages + 1) << "a download without tracks says why";
-        } else {
-          EXPECT_GE(made.size(), static_cast<size_t>(3 * kCopies));
-        }
-      });
-    }
-    dlg_.reset();
-    mgr_->CloseProject(false);
-    umount2(home.c_str(), MNT_DETACH);
-    if (HasFailure()) {
-      return;
-    }
-  }
+  OnSmallTmpfs({"1m", "2m"}, [&] {
+    const Before was = Now();
+    ReadFromDevice();
+    Check(was, [&](const TrackPoints& made) {
+      // A dump the volume could not hold stops the download before any track, and says so.
+      if (made.empty()) {
+        EXPECT_GT(user_.messages.size(), was.messages + 1) << "a download without tracks says why";
+      } else {
+        EXPECT_GE(made.size(), static_cast<size_t>(3 * kCopies));
+      }
+    });
+  });
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "ui/grids/CTrackObjGridListWnd.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/WorkingFolderFixture.h"
 #include "ui/main/WorkingFolderRoads.h"
 
 namespace btd {
@@ -54,90 +55,20 @@ using testing::TrackPoints;
 using testing::TracksInMemory;
 using testing::TracksInStore;
 
-enum class Road { kFullVolume, kFileSizeLimit, kTmpfs };
+using Road = testing::Road;
 
-class FullWorkingFolderTest : public testing::UiProjectFixture {
+class FullWorkingFolderTest : public testing::WorkingFolderFixture<testing::RoadUser> {
  protected:
   void SetUp() override {
-    testing::UiProjectFixture::SetUp();
-    small_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
-    if (!fs::exists(small_)) {
-      GTEST_SKIP() << "no test data";
+    WorkingFolderFixture::SetUp();
+    if (IsSkipped()) {
+      return;
     }
-    // The 4 MiB dump: 64 copies of the logger's dump end to end.
-    std::ifstream in(small_, std::ios::binary);
-    const std::string one((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string big;
-    for (int i = 0; i < 64; ++i) {
-      big += one;
-    }
-    root_.WriteFile("in/big.bin", big);
-    // A large NMEA log: 30000 fixes a second apart, a new day every 10000 (one track: the file's).
-    std::string nmea;
-    for (int i = 0; i < 30000; ++i) {
-      char body[128];
-      std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.000,A,4807.%03d,N,01131.%03d,E,12.5,90.0,170520,,",
-                    i / 3600 % 24, i / 60 % 60, i % 60, i % 1000, (i * 7) % 1000);
-      nmea += testing::LoggerEmulator::Frame(body);
-    }
-    root_.WriteFile("in/big.nmea", nmea);
-    std::signal(SIGXFSZ, SIG_IGN);
-  }
-  void TearDown() override {
-    LiftLimit();
-    dlg_.reset();
-    testing::UiProjectFixture::TearDown();
+    root_.WriteFile("in/big.bin", BigDump());
+    root_.WriteFile("in/big.nmea", BigNmea());
   }
 
   std::u16string Big(bool nmea) { return In(nmea ? "big.nmea" : "big.bin"); }
-
-  // A fresh project under the data root (the scratch root's or the given one), the small dump read;
-  // false when the project could not be made there.
-  bool Fresh(const std::u16string& dataRoot = std::u16string()) {
-    dlg_.reset();
-    mgr_->CloseProject(false);
-    if (dataRoot.empty()) {
-      EXPECT_NE(testing::OpenManagerProject(root_), nullptr);
-    } else {
-      mgr_->dataRoot = WideString(std::u16string_view(dataRoot));
-      mgr_->OpenWorkspace(root_.Wide("program").c_str());
-      WideString name(u"NewPrj");
-      int code = -1;
-      mgr_->NewProject(name, code);
-    }
-    if (!mgr_->project) {
-      return false;
-    }
-    dlg_ = std::make_unique<CroamFolio_prjDlg>();
-    dlg_->EnsureInitialized();
-    Read(Utf8ToUtf16(small_));
-    return true;
-  }
-  void Read(const std::u16string& path) {
-    user_.files.push_back(path);
-    dlg_->Button(1008)->click();
-  }
-  std::string Store() const { return Utf16ToUtf8(mgr_->workingFolder.str()) + "hvuser.poi"; }
-
-  void Limit(Road road, int64_t room) {
-    if (road == Road::kFullVolume) {
-      vfs_.SetRoom(room);
-    } else if (road == Road::kFileSizeLimit) {
-      struct rlimit r {};
-      getrlimit(RLIMIT_FSIZE, &r);
-      saved_ = r;
-      limited_ = true;
-      r.rlim_cur = static_cast<rlim_t>(static_cast<int64_t>(fs::file_size(Store())) + room);
-      setrlimit(RLIMIT_FSIZE, &r);
-    }
-  }
-  void LiftLimit() {
-    vfs_.SetRoom(-1);
-    if (limited_) {
-      setrlimit(RLIMIT_FSIZE, &saved_);
-      limited_ = false;
-    }
-  }
 
   // One case: the big file read with the room given, then the checks and a save. 1 when the read
   // was said to stop, 0 when it came in whole.
@@ -151,8 +82,8 @@ class FullWorkingFolderTest : public testing::UiProjectFixture {
     EXPECT_EQ(TracksInStore(project), before);
     const size_t messages = user_.messages.size();
     Limit(road, room);
-    Read(Big(nmea));
-    LiftLimit();
+    ReadFile(Big(nmea));
+    Lift();
     const bool stopped = user_.StoppedSince(messages);
     const TrackPoints after = TracksInMemory(project);
     EXPECT_EQ(TracksInStore(project), after) << "the store and the objects in memory agree";
@@ -178,7 +109,7 @@ class FullWorkingFolderTest : public testing::UiProjectFixture {
   TrackPoints Whole(bool nmea) {
     EXPECT_TRUE(Fresh());
     const TrackPoints before = TracksInMemory(mgr_->project);
-    Read(Big(nmea));
+    ReadFile(Big(nmea));
     TrackPoints made;
     for (const auto& [id, points] : TracksInMemory(mgr_->project)) {
       if (!before.count(id)) {
@@ -193,10 +124,10 @@ class FullWorkingFolderTest : public testing::UiProjectFixture {
     ASSERT_FALSE(whole.empty());
     // What the whole read takes in the store, the sweep's span.
     ASSERT_TRUE(Fresh());
-    const int64_t start = static_cast<int64_t>(fs::file_size(Store()));
-    Read(Big(nmea));
+    const int64_t start = StoreSize();
+    ReadFile(Big(nmea));
     ASSERT_TRUE(mgr_->project->GetLibrary()->GetDB()->BeginCommand());
-    const int64_t span = static_cast<int64_t>(fs::file_size(Store())) - start;
+    const int64_t span = StoreSize() - start;
     ASSERT_GT(span, 0);
     // From nothing to more than the read needs, in steps; the last with room to spare.
     constexpr int kSteps = 7;
@@ -216,10 +147,7 @@ class FullWorkingFolderTest : public testing::UiProjectFixture {
   // A following Save writes exactly the tracks that are there and says so.
   void SaveIsHonest(size_t tracks) {
     const std::string gpx = (root_ / "out/saved.gpx").string();
-    fs::remove(gpx);
-    user_.files.push_back(Utf8ToUtf16(gpx));
-    const size_t beforeSave = user_.messages.size();
-    dlg_->Button(1018)->click();
+    const size_t beforeSave = SaveTo(gpx);
     EXPECT_EQ(user_.messages.size(), beforeSave + 1);
     EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
     EXPECT_EQ(CountTracksInGpx(gpx), static_cast<int>(tracks));
@@ -254,13 +182,6 @@ class FullWorkingFolderTest : public testing::UiProjectFixture {
     SaveIsHonest(after.size());
     return failed ? 1 : 0;
   }
-
-  testing::RoadUser user_;
-  testing::FullVolumeVfs vfs_;
-  std::unique_ptr<CroamFolio_prjDlg> dlg_;
-  std::string small_;
-  struct rlimit saved_ {};
-  bool limited_ = false;
 };
 
 TEST_F(FullWorkingFolderTest, AFullVolumeSweptOverADump) {
@@ -283,25 +204,8 @@ TEST_F(FullWorkingFolderTest, ASmallTmpfsUnderTheHome) {
     GTEST_SKIP() << "mounting a tmpfs needs root";
   }
   const TrackPoints whole = Whole(false);
-  const fs::path home = root_ / "small";
-  for (const char* size : {"100k", "1m", "2m", "2560k", "3m", "3584k", "4m", "5m", "6m", "7m", "7680k", "8m", "12m"}) {
-    SCOPED_TRACE(size);
-    fs::create_directories(home);
-    const std::string options = std::string("size=") + size;
-    if (mount("tmpfs", home.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
-    }
-    // Too small a volume holds no project, or not even the first read: then nothing was kept before.
-    if (Fresh(Utf8ToUtf16((home / "").string())) && !TracksInMemory(mgr_->project).empty()) {
-      Case(Road::kTmpfs, false, 0, whole);
-    }
-    dlg_.reset();
-    mgr_->CloseProject(false);
-    umount2(home.c_str(), MNT_DETACH);
-    if (HasFailure()) {
-      return;
-    }
-  }
+  OnSmallTmpfs({"100k", "1m", "2m", "2560k", "3m", "3584k", "4m", "5m", "6m", "7m", "7680k", "8m", "12m"},
+               [&] { Case(Road::kTmpfs, false, 0, whole); });
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "ui/grids/CTrackObjGridListWnd.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/WorkingFolderFixture.h"
 #include "ui/main/WorkingFolderRoads.h"
 #include "web/CPhoto.h"
 #include "web/CPhotoManager.h"
@@ -70,51 +71,30 @@ const Mode kModes[] = {{"no journal", kJournalNeeds, false, 0},
                        {"copy on write", 0, true, 0},
                        {"copy on write, no truncation", 0, true, 4096}};
 
-class WorkingFolderJournalRoadsTest : public testing::UiProjectFixture {
+class WorkingFolderJournalRoadsTest : public testing::WorkingFolderRoadsFixture {
  protected:
   void SetUp() override {
     testing::UiProjectFixture::SetUp();
     ASSERT_TRUE(vfs_.ok());
-    small_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
-    if (!fs::exists(small_)) {
-      if (testing::UnderCi()) {
-        FAIL() << "no test data: " << small_;
-      }
-      GTEST_SKIP() << "no test data";
-    }
-    std::signal(SIGXFSZ, SIG_IGN);
+    UseSmallDump(true);
   }
   void TearDown() override {
-    Lift();
-    unsetenv(kExtraSerialPortsEnv);
-    SetSysfsRoot("");
+    Lift();  // the room back before the photos are let go
     photos_.reset();
-    dlg_.reset();
-    testing::UiProjectFixture::TearDown();
+    WorkingFolderRoadsFixture::TearDown();
   }
 
-  // A fresh project with the small dump read.
+  // A project of its own, no track source file of the last one left.
+  void BeforeFreshProject() override { ClearTrackSourceFiles(); }
+  // A fresh project with the small dump read, and its command committed.
   void Fresh() {
     photos_.reset();
-    dlg_.reset();
-    mgr_->CloseProject(false);
-    ClearTrackSourceFiles();
-    ASSERT_NE(testing::OpenManagerProject(root_), nullptr);
-    dlg_ = std::make_unique<CroamFolio_prjDlg>();
-    dlg_->EnsureInitialized();
-    ReadFile(Utf8ToUtf16(small_));
+    ASSERT_TRUE(WorkingFolderRoadsFixture::Fresh());
     ASSERT_FALSE(TracksInMemory(mgr_->project).empty());
     Commit();
   }
-  void ReadFile(const std::u16string& path) {
-    user_.files.push_back(path);
-    dlg_->Button(1008)->click();
-  }
-  void ReadFromDevice() { dlg_->Button(1014)->click(); }
   // What the next command does first: commit what is open, or undo again what a refused one left.
   bool Commit() { return mgr_->project->GetLibrary()->GetDB()->BeginCommand(); }
-  std::string Store() const { return Utf16ToUtf8(mgr_->workingFolder.str()) + "hvuser.poi"; }
-  int64_t StoreSize() const { return static_cast<int64_t>(fs::file_size(Store())); }
 
   void Refuse(const Mode& mode, int64_t room) {
     vfs_.SetRoom(room);
@@ -122,30 +102,11 @@ class WorkingFolderJournalRoadsTest : public testing::UiProjectFixture {
     vfs_.SetCopyOnWrite(mode.copyOnWrite);
     vfs_.RefuseTruncateUnder(mode.truncateNeeds);
   }
-  void Lift() {
-    vfs_.SetRoom(-1);
-    vfs_.RefuseJournalUnder(0);
-    vfs_.SetCopyOnWrite(false);
-    vfs_.RefuseTruncateUnder(0);
-  }
 
   int ProjectListsTracks() {
     PtrList all;
     mgr_->project->ListLines(all, nullptr, true);
     return all.GetCount();
-  }
-
-  struct Before {
-    TrackPoints tracks;
-    std::vector<int32_t> pois;
-    size_t messages;
-  };
-  Before Now() {
-    krnProject_C* project = mgr_->project;
-    Before b{TracksInMemory(project), PoisInMemory(project), user_.messages.size()};
-    EXPECT_EQ(TracksInStore(project), b.tracks);
-    EXPECT_EQ(PoisInStore(project), b.pois);
-    return b;
   }
 
   // The store, as the project's connection and as a connection of its own read it, holds what
@@ -209,10 +170,7 @@ class WorkingFolderJournalRoadsTest : public testing::UiProjectFixture {
   // A following Save writes exactly these tracks and says so.
   void SaveIsHonest(size_t tracks) {
     const std::string gpx = (root_ / "out/saved.gpx").string();
-    fs::remove(gpx);
-    user_.files.push_back(Utf8ToUtf16(gpx));
-    const size_t beforeSave = user_.messages.size();
-    dlg_->Button(1018)->click();
+    const size_t beforeSave = SaveTo(gpx);
     EXPECT_EQ(user_.messages.size(), beforeSave + 1) << "Save says what it did";
     if (user_.messages.size() != beforeSave + 1) {
       user_.files.clear();
@@ -244,13 +202,8 @@ class WorkingFolderJournalRoadsTest : public testing::UiProjectFixture {
 
   // The serial logger with the small dump in its flash, found by the port scan as COM7.
   void PlugLogger() {
-    sysfs_.MakeDir("sys/class/tty");
-    SetSysfsRoot(sysfs_.path().string() + "/sys");
-    logger_ = std::make_unique<testing::EmulatedLogger>(emu_, 5, "BNV5200");
     const std::string one = ReadAll(small_);
-    const std::vector<uint8_t> flash(one.begin(), one.end());
-    logger_->LoadFlash(flash, static_cast<uint32_t>(flash.size()), 817);
-    setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
+    WorkingFolderRoadsFixture::PlugLogger(std::vector<uint8_t>(one.begin(), one.end()), 817);
   }
 
   // The room a command needs on a copy-on-write volume, and the tracks it adds.
@@ -307,16 +260,7 @@ class WorkingFolderJournalRoadsTest : public testing::UiProjectFixture {
     EXPECT_GT(unfinished, 0) << "and a rollback that cannot finish";
   }
 
-  RoadUser user_;
-  testing::FullVolumeVfs vfs_;
-  std::unique_ptr<CroamFolio_prjDlg> dlg_;
   std::unique_ptr<CPhotoManager> photos_;
-  std::string small_;
-  TrackPoints smallTracks_;
-  testing::ScratchFolder sysfs_;
-  testing::FakeProgressClock clock_;
-  std::unique_ptr<testing::EmulatedLogger> logger_;
-  testing::LoggerEmulator emu_;
 };
 
 // Read from device of a small log after a small read.
@@ -334,11 +278,7 @@ TEST_F(WorkingFolderJournalRoadsTest, ADownload) {
 TEST_F(WorkingFolderJournalRoadsTest, ADriveSessionRead) {
   LearnSmall();
   testing::FakeDriveTree tree;
-  tree.Install();
-  tree.AddDrive("LOGGER", "sdb", 1, true);
-  tree.WriteDriveFile("LOGGER", "CONFIG/DEVICE.SYS", "Version:1.0\r\nRK-5200MV logger for identification\r\n");
-  tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/220825_100000.BIN", SessionBytes(25, 600));
-  tree.WriteDriveFile("LOGGER", "SESSION/GPSLOG/220826_100000.BIN", SessionBytes(26, 600));
+  PlugDriveLogger(tree);
   TrackPoints whole;
   const int64_t need = Learn([&] { ReadFromDevice(); }, &whole);
   ASSERT_EQ(whole.size(), 2u);

@@ -50,6 +50,7 @@
 #include "ui/grids/CTrackObjGridListWnd.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/CroamFolio_prjDlg.h"
+#include "ui/main/WorkingFolderFixture.h"
 #include "ui/main/WorkingFolderRoads.h"
 
 namespace btd {
@@ -228,43 +229,16 @@ class BtrfsVolume {
   int fillers_ = 0;
 };
 
-class WorkingFolderJournalTest : public testing::UiProjectFixture {
+class WorkingFolderJournalTest : public testing::WorkingFolderFixture<ReadingUser> {
  protected:
-  void SetUp() override {
-    testing::UiProjectFixture::SetUp();
-    small_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
-    if (!fs::exists(small_)) {
-      GTEST_SKIP() << "no test data";
-    }
-    std::signal(SIGXFSZ, SIG_IGN);
-  }
-  void TearDown() override {
-    Lift();
-    dlg_.reset();
-    testing::UiProjectFixture::TearDown();
-  }
-
   // The big file of the kind, made on first use: about 4 MiB of log.
   std::u16string Big(Kind kind) {
     const std::string name = NameOf(kind);
     if (!fs::exists(root_ / "in" / name)) {
       if (kind == Kind::kDump) {
-        std::ifstream in(small_, std::ios::binary);
-        const std::string one((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string big;
-        for (int i = 0; i < 64; ++i) {
-          big += one;
-        }
-        root_.WriteFile("in/" + name, big);
+        root_.WriteFile("in/" + name, BigDump());
       } else if (kind == Kind::kNmea) {
-        std::string nmea;
-        for (int i = 0; i < 30000; ++i) {
-          char body[128];
-          std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.000,A,4807.%03d,N,01131.%03d,E,12.5,90.0,170520,,",
-                        i / 3600 % 24, i / 60 % 60, i % 60, i % 1000, (i * 7) % 1000);
-          nmea += testing::LoggerEmulator::Frame(body);
-        }
-        root_.WriteFile("in/" + name, nmea);
+        root_.WriteFile("in/" + name, BigNmea());
       } else {
         root_.WriteFile("in/" + name, SessionBytes(40000));
       }
@@ -272,50 +246,12 @@ class WorkingFolderJournalTest : public testing::UiProjectFixture {
     return In(name);
   }
 
-  // A fresh project under the data root (the scratch root's when empty), the small dump read.
+  // A project of its own, no track source file of the last one left.
+  void BeforeFreshProject() override { ClearTrackSourceFiles(); }
+  // A fresh project under the data root (the scratch root's when empty), the small dump read; false
+  // also when the read gave no track.
   bool Fresh(const std::u16string& dataRoot = std::u16string()) {
-    dlg_.reset();
-    mgr_->CloseProject(false);
-    ClearTrackSourceFiles();
-    if (dataRoot.empty()) {
-      EXPECT_NE(testing::OpenManagerProject(root_), nullptr);
-    } else {
-      mgr_->dataRoot = WideString(std::u16string_view(dataRoot));
-      mgr_->OpenWorkspace(root_.Wide("program").c_str());
-      WideString name(u"NewPrj");
-      int code = -1;
-      mgr_->NewProject(name, code);
-    }
-    if (!mgr_->project) {
-      return false;
-    }
-    dlg_ = std::make_unique<CroamFolio_prjDlg>();
-    dlg_->EnsureInitialized();
-    Read(Utf8ToUtf16(small_));
-    return !TracksInMemory(mgr_->project).empty();
-  }
-  void Read(const std::u16string& path) {
-    user_.files.push_back(path);
-    dlg_->Button(1008)->click();
-  }
-  std::string Store() const { return Utf16ToUtf8(mgr_->workingFolder.str()) + "hvuser.poi"; }
-
-  void LimitFileSize(int64_t bytes) {
-    struct rlimit r {};
-    getrlimit(RLIMIT_FSIZE, &r);
-    saved_ = r;
-    limited_ = true;
-    r.rlim_cur = static_cast<rlim_t>(bytes);
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  void Lift() {
-    vfs_.SetRoom(-1);
-    vfs_.RefuseJournalUnder(0);
-    vfs_.SetCopyOnWrite(false);
-    if (limited_) {
-      setrlimit(RLIMIT_FSIZE, &saved_);
-      limited_ = false;
-    }
+    return WorkingFolderFixture::Fresh(dataRoot) && !TracksInMemory(mgr_->project).empty();
   }
 
   int ProjectListsTracks() {
@@ -368,10 +304,7 @@ class WorkingFolderJournalTest : public testing::UiProjectFixture {
     EXPECT_GT(dlg_->PointGrid()->model()->rowCount(), 0) << "the point grid shows the tracks";
     // A following Save writes exactly these tracks and says so.
     const std::string gpx = (root_ / "out/saved.gpx").string();
-    fs::remove(gpx);
-    user_.files.push_back(Utf8ToUtf16(gpx));
-    const size_t beforeSave = user_.messages.size();
-    dlg_->Button(1018)->click();
+    const size_t beforeSave = SaveTo(gpx);
     EXPECT_EQ(user_.messages.size(), beforeSave + 1);
     if (user_.messages.size() > beforeSave) {
       EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
@@ -382,7 +315,7 @@ class WorkingFolderJournalTest : public testing::UiProjectFixture {
     }
     // The next read works, and the file holds what memory does.
     const size_t beforeNext = user_.messages.size();
-    Read(Utf8ToUtf16(small_));
+    ReadFile(Utf8ToUtf16(small_));
     const TrackPoints next = TracksInMemory(project);
     EXPECT_GT(next.size(), after.size()) << "the next read works once there is room";
     for (size_t i = beforeNext; i < user_.messages.size(); ++i) {
@@ -393,13 +326,6 @@ class WorkingFolderJournalTest : public testing::UiProjectFixture {
     EXPECT_EQ(TracksInFile(Store()), next) << "the store file holds the tracks in memory";
     return stopped ? 1 : 0;
   }
-
-  ReadingUser user_;
-  testing::FullVolumeVfs vfs_;
-  std::unique_ptr<CroamFolio_prjDlg> dlg_;
-  std::string small_;
-  struct rlimit saved_ {};
-  bool limited_ = false;
 };
 
 std::u16string WithoutSlash(std::u16string path) {
@@ -434,7 +360,7 @@ TEST_F(WorkingFolderJournalTest, AJournalThatCannotBeMadeOrARollbackThatCannotFi
         vfs_.SetRoom(room);
         vfs_.RefuseJournalUnder(c.journalNeeds);
         vfs_.SetCopyOnWrite(c.copyOnWrite);
-        Read(big);
+        ReadFile(big);
         Lift();
         journals += vfs_.JournalRefusals() > refusedBefore ? 1 : 0;
         // Where the journal could not be made the folder is asked why; this volume is SQLite's only.
@@ -495,7 +421,7 @@ TEST_F(WorkingFolderJournalTest, AFileSizeLimitLoweredBelowTheStore) {
       const TrackPoints before = TracksInMemory(mgr_->project);
       const size_t messages = user_.messages.size();
       LimitFileSize(static_cast<int64_t>(static_cast<double>(fs::file_size(Store())) * part));
-      Read(big);
+      ReadFile(big);
       // The limit still stands: Save writes the tracks, or says why it cannot list them.
       const std::string gpx = (root_ / "out/limited.gpx").string();
       user_.files.push_back(Utf8ToUtf16(gpx));
@@ -541,7 +467,7 @@ TEST_F(WorkingFolderJournalTest, ASmallBtrfsUnderTheHome) {
       const TrackPoints before = TracksInMemory(mgr_->project);
       const size_t messages = user_.messages.size();
       volume.LeaveRoom(room);
-      Read(big);
+      ReadFile(big);
       // Still full: the tracks before are listed and saved; then the next read once there is room.
       stopped += Check(before, messages, {u"No space left on device"}, [&] { volume.Empty(); });
       dlg_.reset();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/GpsTime.h"
+#include "fakes/StorePois.h"
 #include "log/MsdBinRecord.h"
 #include "store/ObjTypeTable.h"
 #include "store/krnLibDB_C.h"
@@ -179,33 +180,6 @@ inline TrackPoints TracksInFile(const std::string& path) {
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   return ok ? tracks : TrackPoints{{-2, -2}};
-}
-
-inline std::vector<int32_t> PoisInMemory(krnProject_C* project) {
-  std::vector<int32_t> ids;
-  krnObjTable_C* table = project->GetLibrary()->GetDB()->GetObjTable(kObjPOI);
-  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
-    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
-    krnPOI_C* poi = rec ? rec->As<krnPOI_C>() : nullptr;
-    if (poi && !poi->IsDeleted()) {
-      ids.push_back(poi->GetId());
-    }
-  }
-  return ids;
-}
-
-inline std::vector<int32_t> PoisInStore(krnProject_C* project) {
-  std::vector<int32_t> ids;
-  krnSQLiteDB_C* db = project->GetLibrary()->GetDB()->GetConnection();
-  bool row = false;
-  if (!db->Prepare(u"SELECT fID FROM POI WHERE fZero=0 ORDER BY fID;")) {
-    return {-1};
-  }
-  while (db->Step(&row) && row) {
-    ids.push_back(db->ColumnInt(1));
-  }
-  db->Finalize();
-  return ids;
 }
 
 inline int CountPoints(const TrackPoints& tracks) {
