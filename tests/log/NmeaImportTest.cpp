@@ -300,6 +300,21 @@ TEST_F(NmeaImport, EachFixTakesTheAltitudeOfItsOwnTime) {
     AppendNmeaGsaSentence(out, "GPGSA,A,3,,,,,,,,,,,,,1.2,0.9,0.8");
     return out;
   };
+  // Fixes at 12:35:19, :20 and :21 with a fix at 12:35:19.500 (altitude 888) that goes back in time
+  // after the first `refusedAfter` of them, each fix's GGA before or after its RMC and then its GLL.
+  auto withRefusedFix = [&](bool ggaFirst, int refusedAfter) {
+    auto fix = [&](const char* time, const char* lat, const char* alt) {
+      return (ggaFirst ? gga(time, lat, alt) + rmc(time, lat) : rmc(time, lat) + gga(time, lat, alt)) + gll(time, lat);
+    };
+    const std::string fixes[] = {fix("123519", "4807.0380", "501.5"), fix("123520", "4807.0390", "502.5"),
+                                 fix("123521", "4807.0400", "503.5")};
+    std::string text;
+    for (int i = 0; i <= 3; ++i) {
+      text += i == refusedAfter ? fix("123519.500", "4807.0500", "888") : "";
+      text += i < 3 ? fixes[i] : "";
+    }
+    return text;
+  };
   struct Want {
     int ms;  // after 12:35:00 UTC
     double alt;
@@ -360,34 +375,22 @@ TEST_F(NmeaImport, EachFixTakesTheAltitudeOfItsOwnTime) {
        -1,
        2},
       {"a refused fix last, RMC first, leaves no point of its own",
-       rmc("123519", "4807.0380") + gga("123519", "4807.0380", "501.5") + gll("123519", "4807.0380") +
-           rmc("123520", "4807.0390") + gga("123520", "4807.0390", "502.5") + gll("123520", "4807.0390") +
-           rmc("123521", "4807.0400") + gga("123521", "4807.0400", "503.5") + gll("123521", "4807.0400") +
-           rmc("123519.500", "4807.0500") + gga("123519.500", "4807.0500", "888") + gll("123519.500", "4807.0500"),
+       withRefusedFix(false, 3),
        {{19000, 501.5}, {20000, 502.5}, {21000, 503.5}},
        -1,
        2},
       {"a refused fix last, GGA first, leaves no point of its own",
-       gga("123519", "4807.0380", "501.5") + rmc("123519", "4807.0380") + gll("123519", "4807.0380") +
-           gga("123520", "4807.0390", "502.5") + rmc("123520", "4807.0390") + gll("123520", "4807.0390") +
-           gga("123521", "4807.0400", "503.5") + rmc("123521", "4807.0400") + gll("123521", "4807.0400") +
-           gga("123519.500", "4807.0500", "888") + rmc("123519.500", "4807.0500") + gll("123519.500", "4807.0500"),
+       withRefusedFix(true, 3),
        {{19000, 501.5}, {20000, 502.5}, {21000, 503.5}},
        -1,
        2},
       {"a refused fix in mid-file, RMC first, gives the next fixes nothing",
-       rmc("123519", "4807.0380") + gga("123519", "4807.0380", "501.5") + gll("123519", "4807.0380") +
-           rmc("123520", "4807.0390") + gga("123520", "4807.0390", "502.5") + gll("123520", "4807.0390") +
-           rmc("123519.500", "4807.0500") + gga("123519.500", "4807.0500", "888") + gll("123519.500", "4807.0500") +
-           rmc("123521", "4807.0400") + gga("123521", "4807.0400", "503.5") + gll("123521", "4807.0400"),
+       withRefusedFix(false, 2),
        {{19000, 501.5}, {20000, 502.5}, {21000, 503.5}},
        -1,
        2},
       {"a refused fix in mid-file, GGA first, gives the next fixes nothing",
-       gga("123519", "4807.0380", "501.5") + rmc("123519", "4807.0380") + gll("123519", "4807.0380") +
-           gga("123520", "4807.0390", "502.5") + rmc("123520", "4807.0390") + gll("123520", "4807.0390") +
-           gga("123519.500", "4807.0500", "888") + rmc("123519.500", "4807.0500") + gll("123519.500", "4807.0500") +
-           gga("123521", "4807.0400", "503.5") + rmc("123521", "4807.0400") + gll("123521", "4807.0400"),
+       withRefusedFix(true, 2),
        {{19000, 501.5}, {20000, 502.5}, {21000, 503.5}},
        -1,
        2},
