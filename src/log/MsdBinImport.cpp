@@ -11,6 +11,7 @@
 #include "log/MTKRecordFields.h"
 #include "log/MsdBinRecord.h"
 #include "log/RawLogMap.h"
+#include "store/StoreCommand.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "store/krnWayPoint_C.h"

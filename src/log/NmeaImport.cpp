@@ -12,6 +12,7 @@
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
 #include "store/ProjectMgr.h"
+#include "store/StoreCommand.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 

@@ -23,6 +23,7 @@
 #include "log/LogImport.h"
 #include "log/NmeaImport.h"
 #include "store/ProjectMgr.h"
+#include "store/StoreCommand.h"
 #include "store/krnLibDB_C.h"
 #include "store/krnLib_C.h"
 #include "store/krnProject_C.h"

@@ -17,6 +17,7 @@
 #include "log/MsdBinImport.h"
 #include "store/ProjectMgr.h"
 #include "store/ProjectTables.h"
+#include "store/StoreCommand.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 

@@ -9,6 +9,7 @@
 #include "device/job/GPSDeviceJob.h"
 #include "log/LogImport.h"
 #include "log/TrackLogArray.h"
+#include "store/StoreCommand.h"
 #include "store/krnLine_C.h"
 #include "store/krnPOI_C.h"
 #include "store/krnProject_C.h"

@@ -19,6 +19,7 @@
 #include "platform/UiText.h"
 #include "store/ProjectListener.h"
 #include "store/ProjectMgr.h"
+#include "store/StoreCommand.h"
 
 namespace btd {
 namespace {

@@ -25,6 +25,7 @@
 #include "store/ObjTypeTable.h"
 #include "store/ProjectListener.h"
 #include "store/ProjectTables.h"
+#include "store/StoreCommand.h"
 #include "store/VStyle.h"
 #include "store/ViewPoint.h"
 #include "store/krnLib_C.h"

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/PtrList.h"
+#include "store/StoreCommand.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "ui/grids/CWpGridListWnd.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <set>
 
-#include "log/LogImport.h"
+#include "store/StoreCommand.h"
 
 namespace btd {
 

@@ -11,6 +11,7 @@
 #include "platform/Prompter.h"
 #include "store/ProjectListener.h"
 #include "store/ProjectMgr.h"
+#include "store/StoreCommand.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "ui/common/Artwork.h"

@@ -6,6 +6,7 @@
 #include "base/PtrList.h"
 #include "log/LogImport.h"
 #include "store/ProjectListener.h"
+#include "store/StoreCommand.h"
 #include "store/krnLine_C.h"
 
 namespace btd {

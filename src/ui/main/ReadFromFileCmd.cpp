@@ -15,6 +15,7 @@
 #include "platform/Prompter.h"
 #include "platform/VectorState.h"
 #include "store/ProjectMgr.h"
+#include "store/StoreCommand.h"
 #include "ui/common/UiStrings.h"
 #include "ui/common/WaitCursor.h"
 #include "ui/grids/CWpGridListWnd.h"

@@ -20,6 +20,7 @@
 #include "platform/NamedFile.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
+#include "store/StoreCommand.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "ui/common/PathError.h"

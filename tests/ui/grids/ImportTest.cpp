@@ -29,6 +29,7 @@
 #include "log/UnicsvRows.h"
 #include "platform/FolderWrite.h"
 #include "store/ProjectMgr.h"
+#include "store/StoreCommand.h"
 #include "store/ViewPoint.h"
 #include "store/krnPOI_C.h"
 #include "ui/GridTestUtil.h"

@@ -30,6 +30,7 @@
 #include "log/LogImport.h"
 #include "platform/SysfsTtyList.h"
 #include "store/ProjectMgr.h"
+#include "store/StoreCommand.h"
 #include "ui/UiProjectFixture.h"
 #include "ui/grids/CSelectTrackDlg.h"
 #include "ui/grids/CTrackObjGridListWnd.h"
