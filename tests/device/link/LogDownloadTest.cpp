@@ -755,10 +755,11 @@ std::vector<std::pair<int, int>> NoAnswerTexts(const Reports& reports, int code)
   return out;
 }
 
-// A logger that goes quiet once every block of the log came, or whose only lost replies are the
-// probe's: the blocks read whole are kept (the log ends there, as before an erased sector), and
-// the window names the silence from the first time-out of every wait, also of the one for a
-// missing acknowledgement and of the probe; nothing is asked again but the probe, twice.
+// A logger that stops logging when its memory is full (its log cannot have wrapped) and goes quiet
+// once every block of the log came, or whose only lost replies are the probe's: the blocks read
+// whole are kept (the log ends there, as before an erased sector), and the window names the
+// silence from the first time-out of every wait, also of the one for a missing acknowledgement and
+// of the probe; nothing is asked again but the probe, twice.
 TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
   struct Case {
     const char* name;
@@ -775,7 +776,10 @@ TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Connect(5, "BNV5200", 0.05);
-    logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
+    logger->Edit([](EmulatedLoggerState& s) {
+      s.firmware = "B-core_1.0";
+      s.recordingMethod = 2;  // stop when full
+    });
     logger->LoadFlash(Image(0x10000, 7), kLogUsed, 40);
     Silence(*logger, emu, c.silence);
     const size_t bodiesBefore = emu.ReceivedBodies().size();
@@ -881,9 +885,9 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
 }
 
 // Cancel while the resume after a whole download is awaited (the logger does not answer it) ends
-// that wait at once: the read-back goes once, and the download counts as cancelled, not as a
-// success; its three rounds of resends would take 5.4 s at this scale.
-TEST_F(LogDownloadTest, CancelDuringTheResumeEndsItAndCountsAsCancelled) {
+// that wait at once: the read-back goes once, and the log read stays, the note saying that the
+// clean-up was cut short; its three rounds of resends would take 5.4 s at this scale.
+TEST_F(LogDownloadTest, CancelDuringTheResumeEndsItAndKeepsTheLog) {
   Connect(5, "BNV5200", 0.2);
   logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
   logger->LoadFlash(Image(0x10000, 9), kLogUsed, 40);
@@ -911,9 +915,12 @@ TEST_F(LogDownloadTest, CancelDuringTheResumeEndsItAndCountsAsCancelled) {
   };
   MemoryDumpSink sink;
   DownloadProgressNote note;
-  EXPECT_EQ(Download(sink, progress, &note), 12);
+  EXPECT_EQ(Download(sink, progress, &note), 0);
   ASSERT_TRUE(user.pressed);
   EXPECT_LT(testing::MsSince(user.at), 1500);
+  EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
+  EXPECT_TRUE(note.cleanUpCancelled);
+  EXPECT_FALSE(note.logCut);
   EXPECT_TRUE(note.loggingNotResumed);
   ASSERT_TRUE(emu.WaitForBody("PMTK182,2,7"));
   const std::vector<std::string> bodies = emu.ReceivedBodies();
