@@ -509,7 +509,14 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     sendOnce_ = false;
     blockAckMissing_ = false;
     // A Cancel after every block came whole ends only the clean-up: nothing of the log is missing.
-    out.cleanUpCancelled = cancelledInCleanUp && result == 0;
+    // A program on its way out keeps nothing: it offers no tracks.
+    if (cancelledInCleanUp && result == 0) {
+      if (QuitRequested()) {
+        result = 12;
+      } else {
+        out.cleanUpCancelled = true;
+      }
+    }
   }
   progress.pos = progress.max;
   progress.Report(kProgressReadDevice);

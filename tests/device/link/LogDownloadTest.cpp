@@ -886,46 +886,59 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
 
 // Cancel while the resume after a whole download is awaited (the logger does not answer it) ends
 // that wait at once: the read-back goes once, and the log read stays, the note saying that the
-// clean-up was cut short; its three rounds of resends would take 5.4 s at this scale.
+// clean-up was cut short; its three rounds of resends would take 5.4 s at this scale. A program
+// told to end then keeps nothing: the download counts as cancelled.
 TEST_F(LogDownloadTest, CancelDuringTheResumeEndsItAndKeepsTheLog) {
-  Connect(5, "BNV5200", 0.2);
-  logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
-  logger->LoadFlash(Image(0x10000, 9), kLogUsed, 40);
-  // The logger heeds the resume but answers neither it nor the read-back: the program cannot know
-  // that it logs, whenever the read-back's answer would have come.
-  emu.DropRepliesTo("PWQO182,LOG,1,1");
-  emu.DropRepliesTo("PMTK182,2,7");
-  struct User {
-    testing::LoggerEmulator* emu;
-    bool read = false;
-    bool pressed = false;
-    testing::SteadyClock::time_point at{};
-  } user{&emu};
-  DeviceProgress progress;
-  progress.user = &user;
-  progress.callback = [](int, void* u, int code, const DeviceProgressArgs&) {
-    auto* s = static_cast<User*>(u);
-    s->read = s->read || code == kProgressBytesRead;
-    // Pressed while the resume waits for its answer.
-    if (!s->pressed && s->read && code == kProgressReadDevice && s->emu->WaitForBody("PWQO182,LOG,1,1")) {
-      s->pressed = true;
-      s->at = testing::SteadyClock::now();
-    }
-    return !s->pressed;
-  };
-  MemoryDumpSink sink;
-  DownloadProgressNote note;
-  EXPECT_EQ(Download(sink, progress, &note), 0);
-  ASSERT_TRUE(user.pressed);
-  EXPECT_LT(testing::MsSince(user.at), 1500);
-  EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
-  EXPECT_TRUE(note.cleanUpCancelled);
-  EXPECT_FALSE(note.logCut);
-  EXPECT_TRUE(note.loggingNotResumed);
-  ASSERT_TRUE(emu.WaitForBody("PMTK182,2,7"));
-  const std::vector<std::string> bodies = emu.ReceivedBodies();
-  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,LOG,1,1"), 1);
-  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,2,7"), 1);
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "told to end" : "Cancel");
+    Connect(5, "BNV5200", 0.2);
+    logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
+    logger->LoadFlash(Image(0x10000, 9), kLogUsed, 40);
+    // The logger heeds the resume but answers neither it nor the read-back: the program cannot know
+    // that it logs, whenever the read-back's answer would have come.
+    emu.DropRepliesTo("PWQO182,LOG,1,1");
+    emu.DropRepliesTo("PMTK182,2,7");
+    const size_t bodiesBefore = emu.ReceivedBodies().size();
+    struct User {
+      testing::LoggerEmulator* emu;
+      size_t from;
+      bool quit;
+      bool read = false;
+      bool pressed = false;
+      testing::SteadyClock::time_point at{};
+    } user{&emu, bodiesBefore, quit};
+    DeviceProgress progress;
+    progress.user = &user;
+    progress.callback = [](int, void* u, int code, const DeviceProgressArgs&) {
+      auto* s = static_cast<User*>(u);
+      s->read = s->read || code == kProgressBytesRead;
+      // Pressed while the resume waits for its answer.
+      if (!s->pressed && s->read && code == kProgressReadDevice &&
+          WaitForBodyAfter(*s->emu, s->from, "PWQO182,LOG,1,1")) {
+        s->pressed = true;
+        s->at = testing::SteadyClock::now();
+        if (s->quit) {
+          RequestQuit();
+        }
+      }
+      return !s->pressed;
+    };
+    MemoryDumpSink sink;
+    DownloadProgressNote note;
+    EXPECT_EQ(Download(sink, progress, &note), quit ? 12 : 0);
+    ClearQuitRequest();
+    ASSERT_TRUE(user.pressed);
+    EXPECT_LT(testing::MsSince(user.at), 1500);
+    EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
+    EXPECT_EQ(note.cleanUpCancelled, !quit);
+    EXPECT_FALSE(note.logCut);
+    EXPECT_TRUE(note.loggingNotResumed);
+    ASSERT_TRUE(WaitForBodyAfter(emu, bodiesBefore, "PMTK182,2,7"));
+    std::vector<std::string> bodies = emu.ReceivedBodies();
+    bodies.erase(bodies.begin(), bodies.begin() + static_cast<long>(bodiesBefore));
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,LOG,1,1"), 1);
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,2,7"), 1);
+  }
 }
 
 // Cancel while the device information is read (the logger leaves its firmware query unanswered)
