@@ -40,6 +40,7 @@ std::function<bool(uint32_t, int, int)> BlockReports(uint32_t a, uint32_t report
     return progress.Report(kProgressBytesRead, {static_cast<int>(done), static_cast<int>(reportTotal), nullptr});
   };
 }
+
 // Whether the first two bytes of a sector read from its start are written (an erased sector
 // starts with FF FF).
 bool StartsWritten(const MemoryDumpSink& sector) {
@@ -80,6 +81,7 @@ bool MayHaveWrapped(const DeviceInfo& info, const DumpSink& read) {
   }
   return info.recordCount < 0 || LogRecordsIn(read) < static_cast<uint32_t>(info.recordCount);
 }
+
 }  // namespace
 
 int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) { return ReadLogRange(address, kBlockSize, sink); }

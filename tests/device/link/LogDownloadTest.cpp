@@ -701,20 +701,24 @@ TEST_F(LogDownloadTest, CancelWhileTheLoggerIsSilentEndsAtOnce) {
 // A log of 63488 bytes in the first sector: two blocks, then the 16-byte look at the next sector.
 constexpr uint32_t kLogUsed = 0xF800;
 const char kProbeBody[] = "PMTK182,7,10000,10";
+// The sector after the write position asked for again as a block, where the log may have wrapped.
+const char kAgainBody[] = "PMTK182,7,10000,8000";
 
 // Where the logger goes quiet in a download of that log.
 enum class Silence {
   kNone,
-  kMidBlock,       // after 20 of its 32 chunks
-  kBeforeAck,      // after the second block's last chunk, its acknowledgement withheld
-  kProbeReply,     // only the replies to the probe are lost
-  kAfterOneResend  // the second block's first request goes unanswered, its resend not; the probe's are lost
+  kMidBlock,        // after 20 of its 32 chunks
+  kBeforeAck,       // after the second block's last chunk, its acknowledgement withheld
+  kProbeReply,      // only the replies to the probe are lost
+  kAfterOneResend,  // the second block's first request goes unanswered, its resend not; the probe's are lost
+  kProbeAndAgain    // the probe's replies are lost, and those to the sector asked for again as a block
 };
 
 void Silence(testing::EmulatedLogger& logger, testing::LoggerEmulator& emu, Silence silence) {
   // The emulator outlives each case's logger: it answers everything again first.
   emu.SetSilent(false);
   emu.DropRepliesTo(kProbeBody, 0);
+  emu.DropRepliesTo(kAgainBody, 0);
   emu.DropRepliesTo("PMTK182,7,8000,8000", 0);
   switch (silence) {
     case Silence::kNone:
@@ -731,6 +735,10 @@ void Silence(testing::EmulatedLogger& logger, testing::LoggerEmulator& emu, Sile
     case Silence::kAfterOneResend:
       emu.DropRepliesTo("PMTK182,7,8000,8000", 1);
       emu.DropRepliesTo(kProbeBody);
+      break;
+    case Silence::kProbeAndAgain:
+      emu.DropRepliesTo(kProbeBody);
+      emu.DropRepliesTo(kAgainBody);
       break;
   }
 }
@@ -821,19 +829,22 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     const char* name;
     enum Silence silence;
     // Pressed at the first report that fits.
-    bool (*press)(int code, int first);
+    bool (*press)(int code, int first, int second);
   };
   const Case cases[] = {
       {"silent mid-block, before the first time-out", Silence::kMidBlock,
-       [](int code, int first) { return code == kProgressBytesRead && first >= 20 * 2048; }},
+       [](int code, int first, int) { return code == kProgressBytesRead && first >= 20 * 2048; }},
       {"silent mid-block, after the first time-out", Silence::kMidBlock,
-       [](int code, int) { return code == kProgressNoAnswer; }},
+       [](int code, int, int) { return code == kProgressNoAnswer; }},
       {"between blocks, the acknowledgement awaited", Silence::kBeforeAck,
-       [](int code, int first) { return code == kProgressBytesRead && first == 0x10000; }},
+       [](int code, int first, int) { return code == kProgressBytesRead && first == 0x10000; }},
       {"at the probe, before the first time-out", Silence::kProbeReply,
-       [](int code, int first) { return code == kProgressBytesRead && first == 0x10000; }},
+       [](int code, int first, int) { return code == kProgressBytesRead && first == 0x10000; }},
       {"at the probe, after the first time-out", Silence::kProbeReply,
-       [](int code, int) { return code == kProgressNoAnswer; }},
+       [](int code, int, int) { return code == kProgressNoAnswer; }},
+      // The probe's requests are counted of 3, those of the block asked again of 11.
+      {"at the sector asked for again, after its first time-out", Silence::kProbeAndAgain,
+       [](int code, int, int second) { return code == kProgressNoAnswer && second > 3; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -844,7 +855,7 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     logger->LoadFlash(Image(0x10000, 3), kLogUsed, 40);
     Silence(*logger, emu, c.silence);
     struct User {
-      bool (*press)(int, int);
+      bool (*press)(int, int, int);
       testing::LoggerEmulator* emu;
       LoggerSession* session;
       size_t caseStart;
@@ -856,7 +867,7 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     progress.user = &user;
     progress.callback = [](int, void* u, int code, const DeviceProgressArgs& args) {
       auto* s = static_cast<User*>(u);
-      if (!s->pressed && s->press(code, args.first)) {
+      if (!s->pressed && s->press(code, args.first, args.second)) {
         s->pressed = true;
         s->at = testing::SteadyClock::now();
         // What the link sent before the press has reached the logger.
@@ -876,7 +887,7 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     std::vector<std::string> after = emu.ReceivedBodies();
     after.erase(after.begin(), after.begin() + static_cast<long>(user.bodiesAtPress));
     EXPECT_EQ(after, (std::vector<std::string>{"PWQO182,LOG,1,1", "PMTK182,2,7"}));
-    if (c.silence == Silence::kProbeReply) {
+    if (c.silence == Silence::kProbeReply || c.silence == Silence::kProbeAndAgain) {
       // A logger that answers the rest logs again.
       EXPECT_TRUE(testing::WaitUntil([&] { return logger->State().logging == 1; }));
     }
