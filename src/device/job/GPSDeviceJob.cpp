@@ -702,10 +702,33 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
     }
     SetRange(progress, 90, 100);
     TrackLogArray records(false);
-    if (!DecodeDump(dump, path, layout, writePosition, records) || records.GetCount() == 0) {
+    const bool decoded = DecodeDump(dump, path, layout, writePosition, records);
+    if (downloadNote.logCut && !path.empty()) {
+      // Older records may follow what was read: the dump keeps the partial name while its tracks
+      // are offered.
+      std::error_code ec;
+      std::filesystem::rename(path, path + kPartialDumpSuffix, ec);
+      if (ec) {
+        std::filesystem::remove(path, ec);
+        if (dumpPath != nullptr) {
+          dumpPath->Empty();
+        }
+      } else if (dumpPath != nullptr) {
+        *dumpPath = WideString(std::u16string_view(WidePath(path + kPartialDumpSuffix)));
+      }
+    }
+    if (!decoded || records.GetCount() == 0) {
       return static_cast<int>(kDeviceNoData);
     }
-    return StoreTracks(project, lineType, records, deviceName, createdLines, splitSeconds);
+    // A Cancel that ended only the clean-up leaves the window cancelled: the tracks of the whole log
+    // are made without asking it again.
+    const DeviceProgressFn reports = progress.callback;
+    if (downloadNote.cleanUpCancelled) {
+      progress.callback = nullptr;
+    }
+    const int stored = StoreTracks(project, lineType, records, deviceName, createdLines, splitSeconds);
+    progress.callback = reports;
+    return stored;
   };
   const int result = RunFrame(
       *this, Frame{kProgressReadDevice},

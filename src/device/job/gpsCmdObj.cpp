@@ -209,6 +209,11 @@ MessageBoxRequest ConnectReminderBox(void* parent) {
   return reminder;
 }
 
+std::u16string LogCutText(const DownloadProgressNote& note) {
+  return FillArgument(FillArgument(LoadUiText(kLogCutText), FormatWide(u"%u", static_cast<unsigned>(note.recordsRead))),
+                      FormatWide(u"%u", static_cast<unsigned>(note.recordsAnnounced)), u"%2");
+}
+
 MessageBoxRequest MemoryNearlyFullBox(int percent) {
   MessageBoxRequest memory;
   memory.caption = LoadUiText(kMemoryCaption);
@@ -343,6 +348,8 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
       ShowMessageBox(LoadUiText(kLoggerSilentText), MB_OK | MB_ICONERROR);
     } else if (code == kDeviceStoreFailed || StoreRefusedSince(project, failures, true)) {
       storeRefused();
+    } else if (code == kDeviceNoData && job.downloadNote.logCut) {
+      ShowMessageBox(LogCutText(job.downloadNote), MB_OK | MB_ICONWARNING);
     } else {
       ShowDeviceError(code);
     }
@@ -357,6 +364,11 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   SetGPSBaudRate(kFastBaud);
   if (notResumed) {
     ShowMessageBox(LoadUiText(kLoggingNotResumedText), MB_OK | MB_ICONWARNING);
+  }
+  // Said before the tracks are offered: they are not the whole log.
+  const bool cut = job.downloadNote.logCut;
+  if (cut) {
+    ShowMessageBox(LogCutText(job.downloadNote), MB_OK | MB_ICONWARNING);
   }
 
   if (!created.IsEmpty()) {
@@ -393,7 +405,8 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     return &result;
   }
 
-  if (info.memoryUsedPercent > kMemoryNearlyFullPercent) {
+  // The records that could not be read are the next to be overwritten: clearing is not offered.
+  if (!cut && info.memoryUsedPercent > kMemoryNearlyFullPercent) {
     if (ShowRememberedMessageBox(kMemoryBoxName, MemoryNearlyFullBox(info.memoryUsedPercent)) == IDOK) {
       ClearLog(nullptr);
     }

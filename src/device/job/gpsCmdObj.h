@@ -15,6 +15,7 @@ namespace btd {
 
 class DeviceInfo;
 class GPSDeviceJob;
+struct DownloadProgressNote;
 struct PortOpenFailure;
 class CommandProgress;
 
@@ -44,6 +45,9 @@ inline constexpr unsigned kLoggerDisconnectedText = 4403;  // "The logger was di
 inline constexpr unsigned kLoggingNotResumedText = 4404;  // "The logger did not resume logging after the download: ..."
 // The logger stopped answering during a download with its port still there.
 inline constexpr unsigned kLoggerSilentText = 4163;  // "The GPS logger stopped answering during the download. ..."
+// The logger stopped answering where older records of a log that may have wrapped lie: %1 records
+// of the %2 it announced were read.
+inline constexpr unsigned kLogCutText = 4164;  // "The GPS logger stopped answering before its whole log ..."
 // The progress window's second line once Cancel was pressed in a logger command.
 inline constexpr unsigned kStoppingLoggerText = 4162;  // "Stopping the GPS logger, please wait ..."
 // The short title of the reminder to plug the logger in; its text says the rest.
@@ -138,6 +142,9 @@ bool DeviceErrorMessage(int result, unsigned* stringId, unsigned* style);
 // logger whose memory is nearly full (OK, Cancel).
 MessageBoxRequest ConnectReminderBox(void* parent);
 MessageBoxRequest MemoryNearlyFullBox(int percent);
+// The warning after a download that ended where older records may follow: the records read and
+// the records the logger announced in the text's places.
+std::u16string LogCutText(const DownloadProgressNote& note);
 
 // The common start of the device commands: the progress window with its caption (also its first
 // line) and Cancel text, the range 0 to 100 unless withRange is false, started; the job of family 5

@@ -45,6 +45,14 @@ struct DownloadProgressNote {
   bool loggingNotResumed = false;  // the logger never said it logs again after the download
   bool loggingPaused = false;      // logging was switched off for the download (it may still be off)
   bool loggerSilent = false;       // the logger stopped answering with its port still there
+  // The logger stopped answering where the older records of a log that may have wrapped lie: the
+  // download ended with the blocks read, which hold recordsRead of the recordsAnnounced records.
+  bool logCut = false;
+  uint32_t recordsRead = 0;
+  uint32_t recordsAnnounced = 0;
+  // A Cancel ended the clean-up once every block had come whole: the log is whole, but the logger
+  // may not have been told back to its rate or to log (loggingNotResumed says whether it logs).
+  bool cleanUpCancelled = false;
 };
 
 class LoggerSession : public SentenceLink {
@@ -71,7 +79,8 @@ class LoggerSession : public SentenceLink {
   // the time scale (a logger that answers does so within milliseconds).
   static constexpr int kCancelCleanUpMs = 400;
   // Tries of the short read of the sector after the write position (three requests, as a command's
-  // sends): a probe left unanswered costs no block read before it.
+  // sends): a probe left unanswered costs no block read before it. Where the log may have wrapped,
+  // the sector is then asked for again as a block of the wrapped log, with a block's tries.
   static constexpr int kProbeTries = 2;
 
   LoggerSession(int family, int comPort, int baud);

@@ -1,14 +1,17 @@
 // The log download of the variant-1 logger link: block reads of 0x8000 bytes in 2048-byte chunks,
 // the wrap test and the fast line rate.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "base/Format.h"
 #include "device/link/LoggerReplyValues.h"
 #include "device/link/LoggerSession.h"
 #include "device/records/DeviceInfo.h"
 #include "device/records/DumpSink.h"
+#include "log/MTKDumpReader.h"
 #include "platform/QuitRequest.h"
 #include "platform/UiYield.h"
 
@@ -37,6 +40,48 @@ std::function<bool(uint32_t, int, int)> BlockReports(uint32_t a, uint32_t report
     return progress.Report(kProgressBytesRead, {static_cast<int>(done), static_cast<int>(reportTotal), nullptr});
   };
 }
+
+// Whether the first two bytes of a sector read from its start are written (an erased sector
+// starts with FF FF).
+bool StartsWritten(const MemoryDumpSink& sector) {
+  const std::vector<uint8_t>& b = sector.Bytes();
+  return b.size() >= 2 && !(b[0] == 0xFF && b[1] == 0xFF);
+}
+
+// The point records in the sectors of the dump.
+uint32_t LogRecordsIn(const DumpSink& dump) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(dump.Length()));
+  if (bytes.empty() || !dump.ReadAt(0, bytes.data(), bytes.size())) {
+    return 0;
+  }
+  std::FILE* f = ::fmemopen(bytes.data(), bytes.size(), "rb");
+  if (f == nullptr) {
+    return 0;
+  }
+  int decoded = 0;
+  int plausible = 0;
+  {
+    MTKDumpReader reader(f, 0);
+    // Every sector is counted, also the ones behind a sector that cannot be read.
+    const size_t sectors = (bytes.size() + MTKDumpReader::kSectorSize - 1) / MTKDumpReader::kSectorSize;
+    for (size_t n = 0; n < sectors; ++n) {
+      reader.CountSectorInOrder(0, &decoded, &plausible);
+    }
+  }
+  std::fclose(f);
+  return static_cast<uint32_t>(decoded);
+}
+
+// Whether older records may lie behind the blocks read: a logger that overwrites its oldest records
+// once its memory is full, and fewer records read than it announced. A logger that stops when full
+// cannot have wrapped.
+bool MayHaveWrapped(const DeviceInfo& info, const DumpSink& read) {
+  if (info.overwriteFlag == 0) {
+    return false;
+  }
+  return info.recordCount < 0 || LogRecordsIn(read) < static_cast<uint32_t>(info.recordCount);
+}
+
 }  // namespace
 
 int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) { return ReadLogRange(address, kBlockSize, sink); }
@@ -360,20 +405,41 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       MemoryDumpSink first;
       blockGoOn_ = BlockReports(after, 0, out.bytesPlanned, out.bytesPlanned, start, range, progress);
       result = ReadLogRange(after, kWrapProbeSize, first, kProbeTries);
-      wrapped = result == 0 && !(first.Bytes()[0] == 0xFF && first.Bytes()[1] == 0xFF);
-      if (result == 2 && blockSilent_ && !PortLost()) {
-        // Every block came whole; a probe the logger left unanswered does not cost them: the log
-        // ends as it would before an erased sector.
-        result = 0;
-      }
+      wrapped = result == 0 && StartsWritten(first);
       if (wrapped) {
         sink.Write(first.Bytes().data(), first.Bytes().size());
         blockGoOn_ = BlockReports(after + kWrapProbeSize, 0, flashSize_, flashSize_ - 1, start, range, progress);
         result = ReadLogRange(after + kWrapProbeSize, kBlockSize - kWrapProbeSize, sink);
-        if (result == 0) {
-          blockGoOn_ = BlockReports(after + kBlockSize, 0, flashSize_, flashSize_ - 1, start, range, progress);
-          result = ReadLogRange(after + kBlockSize, kBlockSize, sink);
+      } else if (result == 2 && blockSilent_ && !PortLost()) {
+        if (!MayHaveWrapped(info, sink)) {
+          // Every block came whole, and nothing can lie behind them: the log ends as it would before
+          // an erased sector.
+          result = 0;
+        } else {
+          // The older records of a wrapped log would lie here: the sector is asked for again as the
+          // wrapped log's next block, with a block's tries.
+          MemoryDumpSink block;
+          if (!progress.Report(kProgressBytesRead, {static_cast<int>(after), static_cast<int>(flashSize_), nullptr})) {
+            result = 12;
+          } else {
+            blockGoOn_ = BlockReports(after, 0, flashSize_, flashSize_ - 1, start, range, progress);
+            result = ReadLogRange(after, kBlockSize, block);
+          }
+          wrapped = result == 0 && StartsWritten(block);
+          if (wrapped) {
+            sink.Write(block.Bytes().data(), block.Bytes().size());
+          } else if (result == 2 && blockSilent_ && !PortLost()) {
+            // The logger stays silent: what came is kept, and the user is told what may be missing.
+            result = 0;
+            out.logCut = true;
+            out.recordsRead = LogRecordsIn(sink);
+            out.recordsAnnounced = static_cast<uint32_t>(std::max(0, info.recordCount));
+          }
         }
+      }
+      if (result == 0 && wrapped) {
+        blockGoOn_ = BlockReports(after + kBlockSize, 0, flashSize_, flashSize_ - 1, start, range, progress);
+        result = ReadLogRange(after + kBlockSize, kBlockSize, sink);
       }
       blockGoOn_ = nullptr;
     }
@@ -405,7 +471,7 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     const int64_t cleanUpUntil = NowMs() + (blockStillComing_ ? 0 : kCancelCleanUpMs);
     int resumeTry = 1;
     // A Cancel during the clean-up of a download that went on to its end ends each of its waits at
-    // once, and the download counts as cancelled.
+    // once; the log read stays.
     bool cancelledInCleanUp = false;
     auto goOn = [&](bool answered) {
       if (!answered) {
@@ -444,8 +510,14 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     waitGoOn_ = nullptr;
     sendOnce_ = false;
     blockAckMissing_ = false;
+    // A Cancel after every block came whole ends only the clean-up: nothing of the log is missing.
+    // A program on its way out keeps nothing: it offers no tracks.
     if (cancelledInCleanUp && result == 0) {
-      result = 12;
+      if (QuitRequested()) {
+        result = 12;
+      } else {
+        out.cleanUpCancelled = true;
+      }
     }
   }
   progress.pos = progress.max;

@@ -701,20 +701,24 @@ TEST_F(LogDownloadTest, CancelWhileTheLoggerIsSilentEndsAtOnce) {
 // A log of 63488 bytes in the first sector: two blocks, then the 16-byte look at the next sector.
 constexpr uint32_t kLogUsed = 0xF800;
 const char kProbeBody[] = "PMTK182,7,10000,10";
+// The sector after the write position asked for again as a block, where the log may have wrapped.
+const char kAgainBody[] = "PMTK182,7,10000,8000";
 
 // Where the logger goes quiet in a download of that log.
 enum class Silence {
   kNone,
-  kMidBlock,       // after 20 of its 32 chunks
-  kBeforeAck,      // after the second block's last chunk, its acknowledgement withheld
-  kProbeReply,     // only the replies to the probe are lost
-  kAfterOneResend  // the second block's first request goes unanswered, its resend not; the probe's are lost
+  kMidBlock,        // after 20 of its 32 chunks
+  kBeforeAck,       // after the second block's last chunk, its acknowledgement withheld
+  kProbeReply,      // only the replies to the probe are lost
+  kAfterOneResend,  // the second block's first request goes unanswered, its resend not; the probe's are lost
+  kProbeAndAgain    // the probe's replies are lost, and those to the sector asked for again as a block
 };
 
 void Silence(testing::EmulatedLogger& logger, testing::LoggerEmulator& emu, Silence silence) {
   // The emulator outlives each case's logger: it answers everything again first.
   emu.SetSilent(false);
   emu.DropRepliesTo(kProbeBody, 0);
+  emu.DropRepliesTo(kAgainBody, 0);
   emu.DropRepliesTo("PMTK182,7,8000,8000", 0);
   switch (silence) {
     case Silence::kNone:
@@ -731,6 +735,10 @@ void Silence(testing::EmulatedLogger& logger, testing::LoggerEmulator& emu, Sile
     case Silence::kAfterOneResend:
       emu.DropRepliesTo("PMTK182,7,8000,8000", 1);
       emu.DropRepliesTo(kProbeBody);
+      break;
+    case Silence::kProbeAndAgain:
+      emu.DropRepliesTo(kProbeBody);
+      emu.DropRepliesTo(kAgainBody);
       break;
   }
 }
@@ -755,10 +763,11 @@ std::vector<std::pair<int, int>> NoAnswerTexts(const Reports& reports, int code)
   return out;
 }
 
-// A logger that goes quiet once every block of the log came, or whose only lost replies are the
-// probe's: the blocks read whole are kept (the log ends there, as before an erased sector), and
-// the window names the silence from the first time-out of every wait, also of the one for a
-// missing acknowledgement and of the probe; nothing is asked again but the probe, twice.
+// A logger that stops logging when its memory is full (its log cannot have wrapped) and goes quiet
+// once every block of the log came, or whose only lost replies are the probe's: the blocks read
+// whole are kept (the log ends there, as before an erased sector), and the window names the
+// silence from the first time-out of every wait, also of the one for a missing acknowledgement and
+// of the probe; nothing is asked again but the probe, twice.
 TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
   struct Case {
     const char* name;
@@ -775,7 +784,10 @@ TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Connect(5, "BNV5200", 0.05);
-    logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
+    logger->Edit([](EmulatedLoggerState& s) {
+      s.firmware = "B-core_1.0";
+      s.recordingMethod = 2;  // stop when full
+    });
     logger->LoadFlash(Image(0x10000, 7), kLogUsed, 40);
     Silence(*logger, emu, c.silence);
     const size_t bodiesBefore = emu.ReceivedBodies().size();
@@ -817,19 +829,22 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     const char* name;
     enum Silence silence;
     // Pressed at the first report that fits.
-    bool (*press)(int code, int first);
+    bool (*press)(int code, int first, int second);
   };
   const Case cases[] = {
       {"silent mid-block, before the first time-out", Silence::kMidBlock,
-       [](int code, int first) { return code == kProgressBytesRead && first >= 20 * 2048; }},
+       [](int code, int first, int) { return code == kProgressBytesRead && first >= 20 * 2048; }},
       {"silent mid-block, after the first time-out", Silence::kMidBlock,
-       [](int code, int) { return code == kProgressNoAnswer; }},
+       [](int code, int, int) { return code == kProgressNoAnswer; }},
       {"between blocks, the acknowledgement awaited", Silence::kBeforeAck,
-       [](int code, int first) { return code == kProgressBytesRead && first == 0x10000; }},
+       [](int code, int first, int) { return code == kProgressBytesRead && first == 0x10000; }},
       {"at the probe, before the first time-out", Silence::kProbeReply,
-       [](int code, int first) { return code == kProgressBytesRead && first == 0x10000; }},
+       [](int code, int first, int) { return code == kProgressBytesRead && first == 0x10000; }},
       {"at the probe, after the first time-out", Silence::kProbeReply,
-       [](int code, int) { return code == kProgressNoAnswer; }},
+       [](int code, int, int) { return code == kProgressNoAnswer; }},
+      // The probe's requests are counted of 3, those of the block asked again of 11.
+      {"at the sector asked for again, after its first time-out", Silence::kProbeAndAgain,
+       [](int code, int, int second) { return code == kProgressNoAnswer && second > 3; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -840,7 +855,7 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     logger->LoadFlash(Image(0x10000, 3), kLogUsed, 40);
     Silence(*logger, emu, c.silence);
     struct User {
-      bool (*press)(int, int);
+      bool (*press)(int, int, int);
       testing::LoggerEmulator* emu;
       LoggerSession* session;
       size_t caseStart;
@@ -852,7 +867,7 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     progress.user = &user;
     progress.callback = [](int, void* u, int code, const DeviceProgressArgs& args) {
       auto* s = static_cast<User*>(u);
-      if (!s->pressed && s->press(code, args.first)) {
+      if (!s->pressed && s->press(code, args.first, args.second)) {
         s->pressed = true;
         s->at = testing::SteadyClock::now();
         // What the link sent before the press has reached the logger.
@@ -872,7 +887,7 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     std::vector<std::string> after = emu.ReceivedBodies();
     after.erase(after.begin(), after.begin() + static_cast<long>(user.bodiesAtPress));
     EXPECT_EQ(after, (std::vector<std::string>{"PWQO182,LOG,1,1", "PMTK182,2,7"}));
-    if (c.silence == Silence::kProbeReply) {
+    if (c.silence == Silence::kProbeReply || c.silence == Silence::kProbeAndAgain) {
       // A logger that answers the rest logs again.
       EXPECT_TRUE(testing::WaitUntil([&] { return logger->State().logging == 1; }));
     }
@@ -881,44 +896,60 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
 }
 
 // Cancel while the resume after a whole download is awaited (the logger does not answer it) ends
-// that wait at once: the read-back goes once, and the download counts as cancelled, not as a
-// success; its three rounds of resends would take 5.4 s at this scale.
-TEST_F(LogDownloadTest, CancelDuringTheResumeEndsItAndCountsAsCancelled) {
-  Connect(5, "BNV5200", 0.2);
-  logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
-  logger->LoadFlash(Image(0x10000, 9), kLogUsed, 40);
-  // The logger heeds the resume but answers neither it nor the read-back: the program cannot know
-  // that it logs, whenever the read-back's answer would have come.
-  emu.DropRepliesTo("PWQO182,LOG,1,1");
-  emu.DropRepliesTo("PMTK182,2,7");
-  struct User {
-    testing::LoggerEmulator* emu;
-    bool read = false;
-    bool pressed = false;
-    testing::SteadyClock::time_point at{};
-  } user{&emu};
-  DeviceProgress progress;
-  progress.user = &user;
-  progress.callback = [](int, void* u, int code, const DeviceProgressArgs&) {
-    auto* s = static_cast<User*>(u);
-    s->read = s->read || code == kProgressBytesRead;
-    // Pressed while the resume waits for its answer.
-    if (!s->pressed && s->read && code == kProgressReadDevice && s->emu->WaitForBody("PWQO182,LOG,1,1")) {
-      s->pressed = true;
-      s->at = testing::SteadyClock::now();
-    }
-    return !s->pressed;
-  };
-  MemoryDumpSink sink;
-  DownloadProgressNote note;
-  EXPECT_EQ(Download(sink, progress, &note), 12);
-  ASSERT_TRUE(user.pressed);
-  EXPECT_LT(testing::MsSince(user.at), 1500);
-  EXPECT_TRUE(note.loggingNotResumed);
-  ASSERT_TRUE(emu.WaitForBody("PMTK182,2,7"));
-  const std::vector<std::string> bodies = emu.ReceivedBodies();
-  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,LOG,1,1"), 1);
-  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,2,7"), 1);
+// that wait at once: the read-back goes once, and the log read stays, the note saying that the
+// clean-up was cut short; its three rounds of resends would take 5.4 s at this scale. A program
+// told to end then keeps nothing: the download counts as cancelled.
+TEST_F(LogDownloadTest, CancelDuringTheResumeEndsItAndKeepsTheLog) {
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "told to end" : "Cancel");
+    Connect(5, "BNV5200", 0.2);
+    logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
+    logger->LoadFlash(Image(0x10000, 9), kLogUsed, 40);
+    // The logger heeds the resume but answers neither it nor the read-back: the program cannot know
+    // that it logs, whenever the read-back's answer would have come.
+    emu.DropRepliesTo("PWQO182,LOG,1,1");
+    emu.DropRepliesTo("PMTK182,2,7");
+    const size_t bodiesBefore = emu.ReceivedBodies().size();
+    struct User {
+      testing::LoggerEmulator* emu;
+      size_t from;
+      bool quit;
+      bool read = false;
+      bool pressed = false;
+      testing::SteadyClock::time_point at{};
+    } user{&emu, bodiesBefore, quit};
+    DeviceProgress progress;
+    progress.user = &user;
+    progress.callback = [](int, void* u, int code, const DeviceProgressArgs&) {
+      auto* s = static_cast<User*>(u);
+      s->read = s->read || code == kProgressBytesRead;
+      // Pressed while the resume waits for its answer.
+      if (!s->pressed && s->read && code == kProgressReadDevice &&
+          WaitForBodyAfter(*s->emu, s->from, "PWQO182,LOG,1,1")) {
+        s->pressed = true;
+        s->at = testing::SteadyClock::now();
+        if (s->quit) {
+          RequestQuit();
+        }
+      }
+      return !s->pressed;
+    };
+    MemoryDumpSink sink;
+    DownloadProgressNote note;
+    EXPECT_EQ(Download(sink, progress, &note), quit ? 12 : 0);
+    ClearQuitRequest();
+    ASSERT_TRUE(user.pressed);
+    EXPECT_LT(testing::MsSince(user.at), 1500);
+    EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
+    EXPECT_EQ(note.cleanUpCancelled, !quit);
+    EXPECT_FALSE(note.logCut);
+    EXPECT_TRUE(note.loggingNotResumed);
+    ASSERT_TRUE(WaitForBodyAfter(emu, bodiesBefore, "PMTK182,2,7"));
+    std::vector<std::string> bodies = emu.ReceivedBodies();
+    bodies.erase(bodies.begin(), bodies.begin() + static_cast<long>(bodiesBefore));
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PWQO182,LOG,1,1"), 1);
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "PMTK182,2,7"), 1);
+  }
 }
 
 // Cancel while the device information is read (the logger leaves its firmware query unanswered)

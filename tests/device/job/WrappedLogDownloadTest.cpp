@@ -1,0 +1,467 @@
+// Read from device of a logger whose log may have wrapped, run as its menu item runs it against an
+// emulated logger found by the scan: where the logger leaves the look past its write position
+// unanswered, or falls silent there, the download asks again and reads on as a wrapped log; a log it
+// could not read whole is offered with a warning that names how many of the announced records came,
+// without the offer to clear the logger and under the partial dump name. A Cancel once every block
+// has come ends only the clean-up: the tracks are offered.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/NativePath.h"
+#include "base/PtrList.h"
+#include "device/job/GPSDeviceJob.h"
+#include "device/job/gpsCmdObj.h"
+#include "device/port/ComPortMap.h"
+#include "device/progress/CommandUi.h"
+#include "fakes/EmulatedLogger.h"
+#include "fakes/FakeSysfsTree.h"
+#include "fakes/LoggerEmulator.h"
+#include "fakes/ManagerProject.h"
+#include "fakes/MtkDumpBuilder.h"
+#include "fakes/RecordingPrompter.h"
+#include "fakes/ScratchFolder.h"
+#include "fakes/TempSettingsRoot.h"
+#include "log/MTKDumpReader.h"
+#include "log/TrackLogArray.h"
+#include "platform/Prompter.h"
+#include "platform/SysfsTtyList.h"
+#include "platform/UiText.h"
+#include "store/ProjectMgr.h"
+#include "store/krnLine_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnWayPoint_C.h"
+
+namespace btd {
+namespace {
+
+using testing::EmulatedLogger;
+using testing::EmulatedLoggerState;
+using testing::LoggerEmulator;
+
+// 1 MiB of flash, the logger writing in sector 13: 82 % of it used (88 % once the write sector has
+// closed), enough for the offer to clear it after a whole download. The blocks up to the write
+// position end at 0xDFFFF; the look past it reads the first 16 bytes of sector 14.
+constexpr uint32_t kFlash = 0x100000;
+constexpr int kWriteSector = 13;
+constexpr uint32_t kAfter = 0xE0000;
+const char kLastBlock[] = "PMTK182,7,D8000,8000";
+const char kProbe[] = "PMTK182,7,E0000,10";
+const char kAskAgain[] = "PMTK182,7,E0000,8000";
+const char kResume[] = "PWQO182,LOG,1,1";
+const char kReadBack[] = "PMTK182,2,7";
+// A time-out of a block is 600 ms at this scale.
+constexpr double kTimeScale = 0.05;
+
+// A progress window that is never cancelled unless cancelWhen says so; the track selection keeps
+// every track and counts them.
+class DownloadUi : public CommandUi {
+ public:
+  class Progress : public CommandProgress {
+   public:
+    explicit Progress(DownloadUi* ui) : ui_(ui) {}
+    bool IsCancelled() override {
+      if (!ui_->cancelled && ui_->cancelWhen && ui_->cancelWhen()) {
+        ui_->cancelled = true;
+        ui_->bodiesAtPress = ui_->emu->ReceivedBodies().size();
+      }
+      return ui_->cancelled;
+    }
+    void SetLabel(int, const std::u16string&) override {}
+    void SetPos(int) override {}
+    void SetCaption(const std::u16string&) override {}
+    void SetCancelText(const std::u16string&) override {}
+    void SetPosRange(int, int) override {}
+    void Start() override {}
+    void Collapse() override {}
+    void EndAndWait() override {}
+    void Pause(int) override {}
+
+   private:
+    DownloadUi* ui_;
+  };
+
+  DownloadUi() : previous_(SetCommandUi(this)) {}
+  ~DownloadUi() override { SetCommandUi(previous_); }
+  std::unique_ptr<CommandProgress> MakeProgress() override {
+    cancelled = false;
+    return std::make_unique<Progress>(this);
+  }
+  void SetBusyCursor(bool) override {}
+  int RunModelSelect() override { return IDCANCEL; }
+  int SelectTracks(const std::vector<void*>& lines, unsigned, std::vector<bool>* ticked) override {
+    offered.push_back(lines.size());
+    ticked->assign(lines.size(), true);
+    return IDOK;
+  }
+
+  const LoggerEmulator* emu = nullptr;
+  std::function<bool()> cancelWhen;
+  bool cancelled = false;
+  size_t bodiesAtPress = 0;
+  std::vector<size_t> offered;  // the tracks of each selection
+
+ private:
+  CommandUi* previous_;
+};
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The latitudes of the program's decoding of a dump, in the order it gives the records.
+std::vector<double> DecodedLatitudes(std::vector<uint8_t> dump, uint32_t writePosition) {
+  std::vector<double> lats;
+  std::FILE* f = ::fmemopen(dump.data(), dump.size(), "rb");
+  if (f == nullptr) {
+    return lats;
+  }
+  TrackLogArray records(false);
+  {
+    MTKDumpReader reader(f, 0);
+    reader.SetWritePosition(writePosition);
+    reader.ReadAllToTrackLog(records);
+  }
+  std::fclose(f);
+  for (int i = 0; i < records.GetCount(); ++i) {
+    lats.push_back(records.GetAt(i).latitude);
+  }
+  return lats;
+}
+
+std::u16string Wide(size_t n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// Runs of one body count once.
+std::vector<std::string> Collapsed(const std::vector<std::string>& bodies) {
+  std::vector<std::string> out;
+  for (const std::string& b : bodies) {
+    if (out.empty() || out.back() != b) {
+      out.push_back(b);
+    }
+  }
+  return out;
+}
+
+enum class Mode { kOverwrite = 1, kStop = 2 };
+enum class Log { kWrapped, kWrappedAtSectorEnd, kNotWrapped };
+enum class Fault { kNone, kProbeLostOnce, kProbeLostThrice, kSilentAfterLastBlock };
+
+struct Case {
+  const char* name;
+  Mode mode;
+  Log log;
+  Fault fault;
+  bool whole;                             // every record of the flash offered
+  int probes;                             // looks past the write position
+  int asksAgain;                          // the block there asked for again, all its requests
+  std::vector<std::string> blocksBehind;  // the block requests that follow (runs once)
+  int resumeTries;                        // rounds of the resume and its read-back
+};
+
+class WrappedLogDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(emu.ok());
+    ASSERT_TRUE(root.ok());
+    SetSysfsRoot(tree.SysRoot());
+    SetDevRoot(tree.DevRoot());
+    setenv(kExtraSerialPortsEnv, ("COM7=" + emu.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
+    previousLoader_ = SetUiTextLoader([](unsigned id) {
+      if (id == kLogCutText) {
+        return std::u16string(u"cut: %1 of %2");
+      }
+      std::u16string text = u"text ";
+      for (char c : std::to_string(id)) {
+        text += static_cast<char16_t>(c);
+      }
+      return text;
+    });
+    previousScale_ = SetDefaultDeviceJobTimeScale(kTimeScale);
+    mgr = testing::OpenManagerProject(root);
+    ASSERT_NE(mgr, nullptr);
+    ui.emu = &emu;
+    // The offer to clear the logger is declined: what the logger receives stays the download's.
+    prompter.answer = IDCANCEL;
+  }
+  void TearDown() override {
+    if (mgr != nullptr) {
+      mgr->CloseProject(false);
+    }
+    SetDefaultDeviceJobTimeScale(previousScale_);
+    SetUiTextLoader(previousLoader_);
+    unsetenv(kExtraSerialPortsEnv);
+    SetSysfsRoot("");
+    SetDevRoot("");
+  }
+  // A logger of its own for each case, answering everything.
+  void Plug(const std::vector<uint8_t>& flash, uint32_t memoryUsed, uint32_t records, int recordingMethod) {
+    auto next = std::make_unique<EmulatedLogger>(emu, 5, "BNV5200");
+    logger.swap(next);
+    logger->Edit([&](EmulatedLoggerState& s) {
+      s.flashSize = kFlash;
+      s.firmware = "B-core_1.0";  // at the link's rate
+      s.recordingMethod = recordingMethod;
+    });
+    logger->LoadFlash(flash, memoryUsed, records);
+    emu.SetSilent(false);
+    emu.DropRepliesTo(kProbe, 0);
+    emu.DropRepliesTo(kResume, 0);
+    emu.DropRepliesTo(kReadBack, 0);
+    prompter.requests.clear();
+    ui.offered.clear();
+    ui.cancelWhen = nullptr;
+  }
+  std::set<int32_t> LineIds() {
+    std::set<int32_t> ids;
+    PtrList lines;
+    mgr->project->ListLines(lines, nullptr, true);
+    for (krnLine_C* line : lines.As<krnLine_C>()) {
+      ids.insert(line->GetId());
+    }
+    return ids;
+  }
+  // The latitudes of the points of the tracks not in `before`, track after track in list order.
+  std::vector<double> NewLatitudes(const std::set<int32_t>& before) {
+    std::vector<double> lats;
+    PtrList lines;
+    mgr->project->ListLines(lines, nullptr, true);
+    for (krnLine_C* line : lines.As<krnLine_C>()) {
+      if (before.count(line->GetId()) != 0) {
+        continue;
+      }
+      for (const krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
+        lats.push_back(p->GetLatitude());
+      }
+    }
+    return lats;
+  }
+  // What the host sent after its first `from` frames, up to a marker that a second client sends
+  // now: it comes after whatever the command sent last.
+  std::vector<std::string> SentSince(size_t from) {
+    const int fd = ::open(emu.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(fd, 0);
+    const std::string marker = LoggerEmulator::Frame("PMTK000");
+    EXPECT_EQ(static_cast<ssize_t>(marker.size()), ::write(fd, marker.data(), marker.size()));
+    EXPECT_TRUE(emu.WaitForBody("PMTK000", ++markers_));
+    ::close(fd);
+    std::vector<std::string> bodies = emu.ReceivedBodies();
+    bodies.erase(bodies.begin(), bodies.begin() + static_cast<long>(std::min(from, bodies.size())));
+    bodies.erase(std::remove(bodies.begin(), bodies.end(), "PMTK000"), bodies.end());
+    return bodies;
+  }
+  // The texts of the messages shown, without the reminder to plug the logger in.
+  std::vector<std::u16string> Messages() const {
+    std::vector<std::u16string> out;
+    for (const MessageBoxRequest& r : prompter.requests) {
+      if (r.text != ConnectReminderBox(nullptr).text) {
+        out.push_back(r.text);
+      }
+    }
+    return out;
+  }
+  bool Shown(const std::u16string& text) const {
+    const std::vector<std::u16string> texts = Messages();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+  bool ClearOffered() const {
+    for (const MessageBoxRequest& r : prompter.requests) {
+      if (r.caption == u"text 368") {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // One case against the decoding of the whole flash.
+  void Check(const Case& c) {
+    fakes::WrappedLog log = fakes::MakeWrappedLog(kFlash, kWriteSector, c.log == Log::kWrappedAtSectorEnd);
+    ASSERT_EQ(log.flash.size(), kFlash);
+    if (c.log == Log::kNotWrapped) {
+      // Nothing was logged past the write sector yet.
+      std::fill(log.flash.begin() + kAfter, log.flash.end(), 0xFF);
+      log.records = static_cast<uint32_t>(DecodedLatitudes(log.flash, log.memoryUsed).size());
+    }
+    const std::vector<double> flash = DecodedLatitudes(log.flash, log.memoryUsed);
+    ASSERT_EQ(flash.size(), log.records);
+    // The records up to the write position are the newest: they end the log in time order.
+    const std::vector<double> newest =
+        DecodedLatitudes(std::vector<uint8_t>(log.flash.begin(), log.flash.begin() + kAfter), log.memoryUsed);
+    ASSERT_EQ(newest.size() == flash.size(), c.log == Log::kNotWrapped);
+    ASSERT_TRUE(std::equal(newest.begin(), newest.end(), flash.end() - static_cast<long>(newest.size())));
+
+    Plug(log.flash, log.memoryUsed, log.records, static_cast<int>(c.mode));
+    const int mainChunks = static_cast<int>(kAfter / 2048);
+    switch (c.fault) {
+      case Fault::kNone:
+        break;
+      case Fault::kProbeLostOnce:
+        emu.DropRepliesTo(kProbe, 1);
+        break;
+      case Fault::kProbeLostThrice:
+        emu.DropRepliesTo(kProbe, 3);
+        break;
+      case Fault::kSilentAfterLastBlock:
+        logger->FallSilentAfterChunks(mainChunks);
+        break;
+    }
+    const std::set<int32_t> before = LineIds();
+    std::u16string dumpPath;
+    CommandResult* result = GetGpsCmdObj()->DownloadLog(dumpPath, nullptr);
+    const std::vector<std::string> sent = SentSince(0);
+
+    // The points offered and kept.
+    ASSERT_EQ(result->status, 1);
+    ASSERT_EQ(ui.offered.size(), 1u);
+    const std::vector<double>& expected = c.whole ? flash : newest;
+    const std::vector<double> got = NewLatitudes(before);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+      ASSERT_NEAR(got[k], expected[k], 1e-9) << "point " << k;
+    }
+
+    // The dump: whole under its name, or what was read under the partial name only.
+    ASSERT_FALSE(dumpPath.empty());
+    const std::string dump = NativePath(dumpPath);
+    const std::vector<uint8_t> saved = ReadAll(dump);
+    const bool readOn = c.log != Log::kNotWrapped;
+    if (c.whole) {
+      EXPECT_EQ(dump.substr(dump.size() - 4), ".bin");
+      ASSERT_EQ(saved.size(), readOn ? kFlash : kAfter);
+    } else {
+      EXPECT_EQ(dump.substr(dump.size() - 12), ".bin.partial");
+      EXPECT_FALSE(std::filesystem::exists(dump.substr(0, dump.size() - 8)));
+      ASSERT_EQ(saved.size(), kAfter);
+    }
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), log.flash.begin()));
+
+    // The messages: the cut log says how many of the announced records came; only a whole log
+    // offers to clear the logger.
+    const std::u16string cutText = u"cut: " + Wide(newest.size()) + u" of " + Wide(log.records);
+    EXPECT_EQ(Shown(cutText), !c.whole);
+    for (const MessageBoxRequest& r : prompter.requests) {
+      if (r.text == cutText) {
+        EXPECT_EQ(r.style & MB_ICONMASK, static_cast<unsigned>(MB_ICONWARNING));
+      }
+    }
+    EXPECT_EQ(ClearOffered(), c.whole);
+    EXPECT_EQ(Shown(u"text 4404"), c.resumeTries == 3);
+
+    // What the logger received once the blocks up to the write position had come.
+    const auto last = std::find(sent.rbegin(), sent.rend(), std::string(kLastBlock));
+    ASSERT_NE(last, sent.rend());
+    const std::vector<std::string> after(last.base(), sent.end());
+    EXPECT_EQ(std::count(after.begin(), after.end(), kProbe), c.probes);
+    EXPECT_EQ(std::count(after.begin(), after.end(), kAskAgain), c.asksAgain);
+    std::vector<std::string> expectedAfter = {kProbe};
+    expectedAfter.insert(expectedAfter.end(), c.blocksBehind.begin(), c.blocksBehind.end());
+    for (int i = 0; i < c.resumeTries; ++i) {
+      expectedAfter.push_back(kResume);
+      expectedAfter.push_back(kReadBack);
+    }
+    EXPECT_EQ(Collapsed(after), expectedAfter);
+  }
+
+  TempSettingsRoot settings;
+  testing::FakeSysfsTree tree;
+  testing::ScratchFolder root;
+  ProjectMgr* mgr = nullptr;
+  // The logger outlives the emulator's thread, which calls its handlers.
+  std::unique_ptr<EmulatedLogger> logger;
+  LoggerEmulator emu;
+  DownloadUi ui;
+  testing::RecordingPrompter prompter;
+  UiTextLoader previousLoader_;
+  double previousScale_ = 1.0;
+  size_t markers_ = 0;
+};
+
+// Each case against the decoding of the whole flash: the points offered, the dump kept and its
+// name, the messages, whether the offer to clear the logger follows, and what the logger was sent
+// once the blocks up to its write position had come.
+TEST_F(WrappedLogDownloadTest, AWrappedLogEndsOnlyWhereTheLoggerSaysSo) {
+  const std::vector<std::string> rest = {"PMTK182,7,E0010,7FF0", "PMTK182,7,E8000,8000", "PMTK182,7,F0000,8000",
+                                         "PMTK182,7,F8000,8000"};
+  const std::vector<std::string> again = {kAskAgain, "PMTK182,7,E8000,8000", "PMTK182,7,F0000,8000",
+                                          "PMTK182,7,F8000,8000"};
+  const std::vector<std::string> none;
+  const std::vector<std::string> cut = {kAskAgain};
+  const Case cases[] = {
+      {"overwrite, answered", Mode::kOverwrite, Log::kWrapped, Fault::kNone, true, 1, 0, rest, 1},
+      {"overwrite, the look lost once", Mode::kOverwrite, Log::kWrapped, Fault::kProbeLostOnce, true, 2, 0, rest, 1},
+      {"overwrite, the look lost three times", Mode::kOverwrite, Log::kWrapped, Fault::kProbeLostThrice, true, 3, 1,
+       again, 1},
+      {"overwrite, silent after the last block", Mode::kOverwrite, Log::kWrapped, Fault::kSilentAfterLastBlock, false,
+       3, 11, cut, 3},
+      {"write sector closed, answered", Mode::kOverwrite, Log::kWrappedAtSectorEnd, Fault::kNone, true, 1, 0, rest, 1},
+      {"write sector closed, the look lost three times", Mode::kOverwrite, Log::kWrappedAtSectorEnd,
+       Fault::kProbeLostThrice, true, 3, 1, again, 1},
+      {"write sector closed, silent after the last block", Mode::kOverwrite, Log::kWrappedAtSectorEnd,
+       Fault::kSilentAfterLastBlock, false, 3, 11, cut, 3},
+      {"overwrite, not wrapped, every record read, the look lost", Mode::kOverwrite, Log::kNotWrapped,
+       Fault::kProbeLostThrice, true, 3, 0, none, 1},
+      {"stop, answered", Mode::kStop, Log::kNotWrapped, Fault::kNone, true, 1, 0, none, 1},
+      {"stop, the look lost once", Mode::kStop, Log::kNotWrapped, Fault::kProbeLostOnce, true, 2, 0, none, 1},
+      {"stop, the look lost three times", Mode::kStop, Log::kNotWrapped, Fault::kProbeLostThrice, true, 3, 0, none, 1},
+      {"stop, silent after the last block", Mode::kStop, Log::kNotWrapped, Fault::kSilentAfterLastBlock, true, 3, 0,
+       none, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Check(c);
+  }
+}
+
+// A Cancel pressed while the logger is asked to log again, once every block has come whole, ends
+// that wait: the tracks of the whole log are offered, with the word that the logger may not log.
+TEST_F(WrappedLogDownloadTest, ACancelInTheCleanUpOfAWholeLogKeepsItsTracks) {
+  // A fifth of the real waits: the resume's wait asks the window before its first resend.
+  SetDefaultDeviceJobTimeScale(0.2);
+  const fakes::WrappedLog log = fakes::MakeWrappedLog(kFlash, kWriteSector, false);
+  const std::vector<double> flash = DecodedLatitudes(log.flash, log.memoryUsed);
+  Plug(log.flash, log.memoryUsed, log.records, static_cast<int>(Mode::kOverwrite));
+  // The logger heeds the resume but answers neither it nor its read-back.
+  emu.DropRepliesTo(kResume);
+  emu.DropRepliesTo(kReadBack);
+  ui.cancelWhen = [this] { return emu.WaitForBody(kResume, 1, 0); };
+  const std::set<int32_t> before = LineIds();
+  std::u16string dumpPath;
+  CommandResult* result = GetGpsCmdObj()->DownloadLog(dumpPath, nullptr);
+  ASSERT_TRUE(ui.cancelled);
+  EXPECT_EQ(result->status, 1);
+  ASSERT_EQ(ui.offered.size(), 1u);
+  const std::vector<double> got = NewLatitudes(before);
+  ASSERT_EQ(got.size(), flash.size());
+  for (size_t k = 0; k < got.size(); ++k) {
+    ASSERT_NEAR(got[k], flash[k], 1e-9) << "point " << k;
+  }
+  ASSERT_FALSE(dumpPath.empty());
+  EXPECT_EQ(ReadAll(NativePath(dumpPath)), log.flash);
+  EXPECT_TRUE(Shown(u"text 4404"));
+  for (const std::u16string& text : Messages()) {
+    EXPECT_EQ(text.find(u"cut:"), std::u16string::npos);
+  }
+  // Each clean-up command once after the press, and nothing else.
+  EXPECT_EQ(SentSince(ui.bodiesAtPress), (std::vector<std::string>{kReadBack}));
+  const std::vector<std::string> sent = SentSince(0);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), kResume), 1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), kReadBack), 1);
+}
+
+}  // namespace
+}  // namespace btd
