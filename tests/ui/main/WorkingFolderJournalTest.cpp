@@ -349,13 +349,6 @@ class WorkingFolderJournalTest : public testing::WorkingFolderFixture<ReadingUse
   }
 };
 
-std::u16string WithoutSlash(std::u16string path) {
-  while (path.size() > 1 && path.back() == u'/') {
-    path.pop_back();
-  }
-  return path;
-}
-
 struct VfsCase {
   const char* name;
   bool copyOnWrite;
@@ -443,7 +436,9 @@ TEST_F(WorkingFolderJournalTest, AFileSizeLimitLoweredBelowTheStore) {
       const size_t messages = user_.messages.size();
       LimitFileSize(static_cast<int64_t>(static_cast<double>(fs::file_size(Store())) * part));
       ReadFile(big);
-      // The limit still stands: Save writes the tracks, or says why it cannot list them.
+      // The limit still stands: Save writes the tracks kept before, from memory where the store cannot
+      // be read.
+      unreadable += Connection()->Stalled() ? 1 : 0;
       const std::string gpx = (root_ / "out/limited.gpx").string();
       user_.files.push_back(Utf8ToUtf16(gpx));
       const size_t beforeSave = user_.messages.size();
@@ -452,12 +447,8 @@ TEST_F(WorkingFolderJournalTest, AFileSizeLimitLoweredBelowTheStore) {
       ASSERT_EQ(user_.messages.size(), beforeSave + 1) << "Save says what it did";
       const std::u16string saved = user_.messages.back();
       user_.messages.pop_back();
-      if (saved != u"Successfully exported track(s)!") {
-        ++unreadable;
-        EXPECT_EQ(saved, u"The tracks cannot be read from the working folder " +
-                             WithoutSlash(mgr_->workingFolder.str()) +
-                             u" (File too large). Try again once its volume has room.");
-      }
+      EXPECT_EQ(saved, u"Successfully exported track(s)!");
+      EXPECT_EQ(CountTracksInGpx(gpx), static_cast<int>(before.size()));
       Lift();
       EXPECT_EQ(Check(before, messages, {u"File too large"}), 1);
       if (HasFailure()) {
@@ -496,7 +487,7 @@ TEST_F(WorkingFolderJournalTest, ASmallBtrfsUnderTheHome) {
   }
   int stopped = 0;
   for (Kind kind : {Kind::kDump, Kind::kNmea, Kind::kSession}) {
-    // 2 MiB: less than the rollback's pages; the store then waits for room while the volume is full.
+    // 2 MiB: less than the room a rollback used to keep.
     for (const int64_t room : {int64_t{2} << 20, int64_t{3800} << 10, int64_t{5900} << 10}) {
       SCOPED_TRACE(std::string(NameOf(kind)) + ", room " + std::to_string(room));
       const std::u16string big = Big(kind);
