@@ -476,11 +476,16 @@ TEST_F(WorkingFolderJournalTest, ASmallBtrfsUnderTheHome) {
       fs::remove_all(entry.path());
     }
   };
-  // The first read into a fresh project, with no more room than the read itself takes and a little:
-  // the room kept for a rollback takes none of what the read needs.
+  // The first read into a fresh project on a volume with 3 MiB of room, the room the open store
+  // keeps for a rollback counted in: it takes none of what the read needs.
   {
     SCOPED_TRACE("the first read, 3 MiB of room");
-    ASSERT_TRUE(Fresh(Utf8ToUtf16((home / "").string()), [&] { volume.LeaveRoom(int64_t{3} << 20); }))
+    const auto leave = [&] {
+      const fs::path reserve = Store() + "-reserve";
+      const int64_t kept = fs::exists(reserve) ? static_cast<int64_t>(fs::file_size(reserve)) : 0;
+      volume.LeaveRoom((int64_t{3} << 20) - kept);
+    };
+    ASSERT_TRUE(Fresh(Utf8ToUtf16((home / "").string()), leave))
         << "the small dump is read on a volume with 3 MiB of room";
     volume.Empty();
     clean();
