@@ -322,7 +322,7 @@ class krnLibDB_C {
   std::vector<krnObj_C*> touched_;  // records up to their mark changed since it
   std::unordered_set<const krnObj_C*> touchedSet_;
   std::vector<std::pair<int32_t, std::u16string>> unrestoredLines_;
-  bool undoPending_ = false;  // the last undo did not come out whole: the next command repeats it
+  bool undoPending_ = false;    // the last undo did not come out whole: the next command repeats it
   bool rollbackTried_ = false;  // this command tried the rollback left to finish once already
   bool writeBehind_ = true;
   uint32_t jobsBehind_ = 0;

@@ -20,8 +20,8 @@ namespace btd {
 struct IdFilter {
   struct Condition {
     const char16_t* column;
-    bool text;     // a name matched as a substring, ASCII letters in either case (as LIKE does)
-    double low;    // a number between low and high
+    bool text;   // a name matched as a substring, ASCII letters in either case (as LIKE does)
+    double low;  // a number between low and high
     double high;
     std::u16string name;
   };
@@ -52,9 +52,8 @@ bool ContainsFolded(const char16_t* text, const std::u16string& part) {
     return false;
   }
   const std::u16string_view whole(text);
-  return std::search(whole.begin(), whole.end(), part.begin(), part.end(), [](char16_t a, char16_t b) {
-           return FoldAscii(a) == FoldAscii(b);
-         }) != whole.end();
+  return std::search(whole.begin(), whole.end(), part.begin(), part.end(),
+                     [](char16_t a, char16_t b) { return FoldAscii(a) == FoldAscii(b); }) != whole.end();
 }
 
 // The value of one column of a record.
