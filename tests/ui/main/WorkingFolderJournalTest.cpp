@@ -492,7 +492,7 @@ TEST_F(WorkingFolderJournalTest, ASmallBtrfsUnderTheHome) {
   }
   int stopped = 0;
   for (Kind kind : {Kind::kDump, Kind::kNmea, Kind::kSession}) {
-    // 2 MiB: less than the room a rollback used to keep.
+    // 2 MiB: less than a 4 MiB read's rollback may need.
     for (const int64_t room : {int64_t{2} << 20, int64_t{3800} << 10, int64_t{5900} << 10}) {
       SCOPED_TRACE(std::string(NameOf(kind)) + ", room " + std::to_string(room));
       const std::u16string big = Big(kind);
@@ -630,7 +630,8 @@ TEST_F(WorkingFolderJournalTest, ARollbackWaitingForRoom) {
   }
 }
 
-// A small home of tmpfs with less room than a rollback's reserve used to take: the first read fits.
+// A small home of tmpfs, which rewrites a file in place: the first read of the small dump into
+// 2.5 MiB is not refused for the room a rollback would need.
 TEST_F(WorkingFolderJournalTest, AFirstReadIntoASmallTmpfs) {
   int read = 0;
   OnSmallTmpfs({"2560k"}, [&] {
