@@ -1228,7 +1228,7 @@ bool krnLibDB_C::Commit() {
 
 void krnLibDB_C::Close() {
   // What an undo left to be done goes first: the file is to be left as memory holds it.
-  if (db_ && (undoPending_ || db_->Stalled())) {
+  if (db_ && (undoPending_ || Db()->Stalled())) {
     rollbackTried_ = false;
     if (FinishRollbackOnce() && undoPending_) {
       UndoToMark(nullptr);
