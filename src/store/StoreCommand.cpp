@@ -254,6 +254,12 @@ std::u16string StoreRefusedText(unsigned textId, const std::u16string& first, kr
   std::u16string text = FillArgument(LoadUiText(textId), first);
   text = FillArgument(std::move(text), folder.str(), u"%2");
   text = FillArgument(std::move(text), Utf8ToUtf16(SystemErrorText(error != 0 ? error : EIO)), u"%3");
+  krnLibDB_C* db = StoreOf(project);
+  if (db && db->GetConnection() && db->GetConnection()->Stalled()) {
+    // "The working folder %1 has too little room left to take the command back as well. ..."
+    constexpr unsigned kNoRoomToUndoText = 4596;
+    text += u"\n\n" + FillArgument(LoadUiText(kNoRoomToUndoText), folder.str());
+  }
   const std::u16string unrestored = UnrestoredTracksText();
   return unrestored.empty() ? text : text + u"\n\n" + unrestored;
 }

@@ -956,9 +956,15 @@ bool krnLibDB_C::BeginCommand() {
   if (!db_) {
     return false;
   }
+  // A rollback left to finish is tried once a command, not at each statement: while it cannot
+  // finish, nothing runs on the store. The undo of a command refused here does not try it again.
+  rollbackTried_ = false;
+  if (!FinishRollbackOnce()) {
+    return false;
+  }
   // An undo that did not come out whole is done first: until it does, the file is not where memory
   // is, and nothing may be built on it.
-  if (undoPending_ && !UndoCommand(nullptr)) {
+  if (undoPending_ && !UndoToMark(nullptr)) {
     return false;
   }
   const uint32_t failures = writeFailures_;
@@ -972,6 +978,18 @@ bool krnLibDB_C::BeginCommand() {
   }
   SetCommandMarks();
   return true;
+}
+
+bool krnLibDB_C::FinishRollbackOnce() {
+  krnSQLiteDB_C* db = Db();
+  if (!db || !db->Stalled()) {
+    return true;
+  }
+  if (rollbackTried_) {
+    return false;
+  }
+  rollbackTried_ = true;
+  return db->FinishRollback();
 }
 
 bool krnLibDB_C::ReloadRow(krnObj_C* rec) {
@@ -1002,6 +1020,12 @@ bool krnLibDB_C::ReloadRow(krnObj_C* rec) {
 }
 
 bool krnLibDB_C::UndoCommand(std::vector<krnObj_C*>* unrestored) {
+  const bool whole = UndoToMark(unrestored);
+  rollbackTried_ = false;  // the command ends here
+  return whole;
+}
+
+bool krnLibDB_C::UndoToMark(std::vector<krnObj_C*>* unrestored) {
   if (!db_) {
     return false;
   }
@@ -1015,8 +1039,9 @@ bool krnLibDB_C::UndoCommand(std::vector<krnObj_C*>* unrestored) {
     Db()->Rollback();
   }
   inTransaction_ = false;
-  // Nothing is read back from a file whose rollback could not finish.
-  bool ok = !db_->InTransaction() && Db()->Readable();
+  // Nothing is read back from a file whose rollback could not finish; that rollback is tried again
+  // once here, with the room kept for it given up.
+  const bool ok = !db_->InTransaction() && (Db()->Readable() || (FinishRollbackOnce() && Db()->Readable()));
   std::vector<krnObj_C*> rewrite;  // records in memory without their row in the file
   for (uint32_t i = 1; i < slots_.size(); ++i) {
     Slot& s = slots_[i];
@@ -1182,7 +1207,8 @@ bool krnLibDB_C::Commit() {
   if (!db_) {
     return false;
   }
-  if (undoPending_ && !UndoCommand(nullptr)) {
+  rollbackTried_ = false;
+  if (!FinishRollbackOnce() || (undoPending_ && !UndoToMark(nullptr))) {
     if (owner_) {
       owner_->SetErrorText(u"update data to summary table failed.");
     }
@@ -1202,8 +1228,11 @@ bool krnLibDB_C::Commit() {
 
 void krnLibDB_C::Close() {
   // What an undo left to be done goes first: the file is to be left as memory holds it.
-  if (db_ && undoPending_) {
-    UndoCommand(nullptr);
+  if (db_ && (undoPending_ || Db()->Stalled())) {
+    rollbackTried_ = false;
+    if (FinishRollbackOnce() && undoPending_) {
+      UndoToMark(nullptr);
+    }
   }
   // The waiting writes read their records, which the tables below free.
   if (db_ && inTransaction_) {
@@ -1224,6 +1253,7 @@ void krnLibDB_C::Close() {
   bound_.clear();
   unrestoredLines_.clear();
   undoPending_ = false;
+  rollbackTried_ = false;
   marks_.clear();
   touched_.clear();
   touchedSet_.clear();

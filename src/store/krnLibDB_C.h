@@ -48,6 +48,7 @@ namespace btd {
 
 class krnLib_C;
 class krnObj_C;
+struct IdFilter;
 
 class krnLibDB_C {
  public:
@@ -269,6 +270,14 @@ class krnLibDB_C {
   // On the owner's thread, the writer idle: counts a transaction SQLite gave up on its own (during a
   // query, which counts nothing itself) as a refused write; false then.
   bool CheckTransaction();
+  // The undo of UndoCommand, without ending the command.
+  bool UndoToMark(std::vector<krnObj_C*>* unrestored);
+  // Where the connection waits for a rollback to finish, tries it once in the command; true when the
+  // store can be read.
+  bool FinishRollbackOnce();
+  // The records of the slot's table that the filter takes, in id order (or by fOrder), appended:
+  // the answer of a query while the file cannot be read.
+  int MemoryIds(PtrList& list, uint32_t slot, const IdFilter& filter);
   // Sets the marks of BeginCommand to what the tables hold now.
   void SetCommandMarks();
   // Reads the record's row again; false when there is none or it cannot be read.
@@ -288,8 +297,9 @@ class krnLibDB_C {
   }
   // Runs a statement that selects ids, with an optional bound text for parameter 1.
   // Runs a statement that selects ids; bound1 (a text) or ints (integers) go to parameters 1, 2, ...
+  // filter is the same query for the records in memory, which answer it while the file cannot be read.
   int RunIds(PtrList& list, krnObjTable_C* table, const std::u16string& sql, const char16_t* bound1,
-             const int32_t* ints = nullptr, int intCount = 0);
+             const int32_t* ints, int intCount, const IdFilter* filter);
 
   uint32_t batchRows_ = kBatchRows;
   bool directIndex_ = false;
@@ -312,7 +322,8 @@ class krnLibDB_C {
   std::vector<krnObj_C*> touched_;  // records up to their mark changed since it
   std::unordered_set<const krnObj_C*> touchedSet_;
   std::vector<std::pair<int32_t, std::u16string>> unrestoredLines_;
-  bool undoPending_ = false;  // the last undo did not come out whole: the next command repeats it
+  bool undoPending_ = false;    // the last undo did not come out whole: the next command repeats it
+  bool rollbackTried_ = false;  // this command tried the rollback left to finish once already
   bool writeBehind_ = true;
   uint32_t jobsBehind_ = 0;
   std::thread writer_;

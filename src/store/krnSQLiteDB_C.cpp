@@ -1,6 +1,10 @@
 #include "store/krnSQLiteDB_C.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +19,10 @@ namespace btd {
 namespace {
 
 constexpr size_t kMaxCachedStatements = 256;
+// What cutting the store back and the volume's own records of it take beyond the journal's pages.
+constexpr long long kReserveSlack = 256LL << 10;
+// Steps between two looks at the journal's size.
+constexpr uint32_t kStepsPerFollow = 256;
 
 size_t Length16(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
 
@@ -67,6 +75,47 @@ void ConfigureSqliteOnce() {
   (void)done;
 }
 
+// The folder of a native path, with its trailing '/'.
+std::string FolderOf(const std::string& native) {
+  const size_t slash = native.rfind('/');
+  return slash == std::string::npos ? std::string("./") : native.substr(0, slash + 1);
+}
+
+// Whether the volume writes a rewritten block somewhere new: there a rollback, which writes the
+// journal's pages back over the file's, needs room of its own.
+bool CopiesOnWrite(const std::string& folder) {
+  struct statfs s {};
+  if (::statfs(folder.c_str(), &s) != 0) {
+    return true;  // unknown: kept as the safe side
+  }
+  constexpr unsigned long kCopyOnWrite[] = {
+      0x9123683EUL,  // btrfs
+      0xCA451A4EUL,  // bcachefs
+      0x2FC12FC1UL,  // zfs
+      0x3434UL,      // nilfs
+      0xF2F52010UL,  // f2fs
+  };
+  for (const unsigned long magic : kCopyOnWrite) {
+    if (static_cast<unsigned long>(s.f_type) == magic) {
+      return true;
+    }
+  }
+  return false;
+}
+
+long long FreeBytes(const std::string& folder) {
+  struct statvfs s {};
+  if (::statvfs(folder.c_str(), &s) != 0) {
+    return 0;
+  }
+  return static_cast<long long>(s.f_bavail) * static_cast<long long>(s.f_frsize);
+}
+
+long long FileBytes(const std::string& path) {
+  struct stat s {};
+  return ::stat(path.c_str(), &s) == 0 ? static_cast<long long>(s.st_size) : -1;
+}
+
 }  // namespace
 
 krnSQLiteDB_C::~krnSQLiteDB_C() {
@@ -113,6 +162,10 @@ bool krnSQLiteDB_C::Open(const char16_t* path, bool* isNew) {
   connState_ = kOpen;
   stmtState_ = kIdle;
   reservePath_ = native + "-reserve";
+  journalPath_ = native + "-journal";
+  copyOnWrite_ = CopiesOnWrite(FolderOf(native));
+  stalled_ = false;
+  stallErrno_ = 0;
   KeepReserve();
   if (fresh) {
     // A new store keeps its text in UTF-16 of the machine's byte order.
@@ -145,6 +198,7 @@ bool krnSQLiteDB_C::Close() {
     db_ = nullptr;
     DropReserve();
   }
+  stalled_ = false;
   path_ = nullptr;
   connState_ = kClosed;
   stmtState_ = kIdle;
@@ -184,7 +238,19 @@ bool krnSQLiteDB_C::CheckState(uint8_t op) {
   return true;
 }
 
+bool krnSQLiteDB_C::RefuseStalled() {
+  // Any statement would play the journal back again, and fail as the rollback did.
+  failureErrno_ = stallErrno_ != 0 ? stallErrno_ : EIO;
+  t_lastFailureErrno = failureErrno_;
+  ReleaseStatement();
+  stmtState_ = kIdle;
+  return false;
+}
+
 bool krnSQLiteDB_C::Prepare(const char16_t* sql) {
+  if (stalled_ && connState_ == kOpen) {
+    return RefuseStalled();
+  }
   if (!sql || !CheckState(1)) {
     return false;
   }
@@ -217,6 +283,9 @@ bool krnSQLiteDB_C::PrepareHeld(uint32_t key, const char16_t* sql, bool* fresh) 
   if (fresh) {
     *fresh = false;
   }
+  if (stalled_ && connState_ == kOpen) {
+    return RefuseStalled();
+  }
   if (!sql || !CheckState(1)) {
     return false;
   }
@@ -248,12 +317,18 @@ bool krnSQLiteDB_C::Step(bool* row) {
   if (row) {
     *row = false;
   }
+  if (stalled_ && connState_ == kOpen) {
+    return RefuseStalled();
+  }
   if (!CheckState(2)) {
     return false;
   }
   hasRow_ = false;
   if (!stmt_) {
     return false;
+  }
+  if (copyOnWrite_ && ++stepsSinceFollow_ >= kStepsPerFollow) {
+    FollowJournal();
   }
   errno = 0;  // what a failed write leaves here is its reason
   const int rc = sqlite3_step(stmt_);
@@ -271,8 +346,17 @@ bool krnSQLiteDB_C::Step(bool* row) {
   if ((rc & 0xFF) == SQLITE_CANTOPEN) {
     NoteFileBesideRefused();
   }
+  NoteStalled();
   stmtState_ = kIdle;
   return false;
+}
+
+void krnSQLiteDB_C::NoteStalled() {
+  // Outside a transaction a journal is there only while a rollback waits to be finished.
+  if (!stalled_ && !InTransaction() && FileBytes(journalPath_) > 0) {
+    stalled_ = true;
+    stallErrno_ = failureErrno_ != 0 ? failureErrno_ : EIO;
+  }
 }
 
 void krnSQLiteDB_C::NoteFileBesideRefused() {
@@ -330,25 +414,66 @@ bool krnSQLiteDB_C::NoCountChanges() { return RunFixed(u"PRAGMA count_changes = 
 
 bool krnSQLiteDB_C::Transaction(bool begin) {
   // The step's result: a COMMIT the file refuses is a failure, not a statement that ran.
+  if (!begin && copyOnWrite_) {
+    FollowJournal();  // the commit writes the pages the journal holds
+  }
   bool row = false;
   const bool ok = Prepare(begin ? u"BEGIN TRANSACTION;" : u"COMMIT TRANSACTION;") && Step(&row);
   Finalize();
   if (ok && !begin) {
-    KeepReserve();  // given up for a rollback: made again once the volume has room
+    // A new transaction starts with an empty journal: the room kept shrinks back to what the file's
+    // own records need, or is made again where it was given up.
+    reserveShort_ = false;
+    KeepReserve();
   }
   return ok;
 }
 
-namespace {
-
-// What a rollback on a full copy-on-write volume needs to write its pages back and cut the file.
-constexpr long long kReserveBytes = 2LL << 20;
-
-}  // namespace
-
 void krnSQLiteDB_C::KeepReserve() {
-  if (!reserveHeld_ && !reservePath_.empty()) {
-    reserveHeld_ = MakeSpaceReserve(reservePath_, kReserveBytes);
+  if (!copyOnWrite_ || reservePath_.empty() || stalled_) {
+    return;
+  }
+  // Between commands the journal is empty: what cutting the file back and its records take.
+  if (reserveHeld_ && reserveBytes_ > kReserveSlack) {
+    if (::truncate(reservePath_.c_str(), kReserveSlack) == 0) {
+      reserveBytes_ = kReserveSlack;
+    } else {
+      DropReserve();
+    }
+  }
+  if (!reserveHeld_ && FreeBytes(FolderOf(reservePath_)) >= 2 * kReserveSlack) {
+    reserveHeld_ = MakeSpaceReserve(reservePath_, kReserveSlack);
+    reserveBytes_ = reserveHeld_ ? kReserveSlack : 0;
+  }
+}
+
+void krnSQLiteDB_C::FollowJournal() {
+  stepsSinceFollow_ = 0;
+  if (!copyOnWrite_ || !db_ || reservePath_.empty() || stalled_ || reserveShort_) {
+    return;
+  }
+  const long long journal = FileBytes(journalPath_);
+  const long long want = (journal > 0 ? journal : 0) + kReserveSlack;
+  const long long held = reserveHeld_ ? reserveBytes_ : 0;
+  if (want <= held) {
+    return;
+  }
+  // The pages waiting in SQLite's cache are still to be written: the room kept is never taken from
+  // them, or the reserve would refuse a write the volume holds.
+  int cacheUsed = 0;
+  int highest = 0;
+  sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &cacheUsed, &highest, 0);
+  const long long free = FreeBytes(FolderOf(reservePath_));
+  if (free - (want - held) < static_cast<long long>(cacheUsed) + kReserveSlack) {
+    reserveShort_ = true;  // the volume cannot hold both: what there is stays kept
+    return;
+  }
+  if (MakeSpaceReserve(reservePath_, want)) {
+    reserveHeld_ = true;
+    reserveBytes_ = want;
+  } else {
+    reserveShort_ = true;
+    reserveHeld_ = FileBytes(reservePath_) > 0;
   }
 }
 
@@ -357,6 +482,7 @@ void krnSQLiteDB_C::DropReserve() {
     std::remove(reservePath_.c_str());
   }
   reserveHeld_ = false;
+  reserveBytes_ = 0;
 }
 
 bool krnSQLiteDB_C::Rollback() {
@@ -465,28 +591,52 @@ int krnSQLiteDB_C::LastThreadFailureErrno() { return t_lastFailureErrno; }
 
 void krnSQLiteDB_C::ClearThreadFailureErrno() { t_lastFailureErrno = 0; }
 
+bool krnSQLiteDB_C::ProbeRead() {
+  bool row = false;
+  const bool ok = Prepare(u"SELECT count(*) FROM sqlite_master;") && Step(&row);
+  Finalize();
+  return ok;
+}
+
 bool krnSQLiteDB_C::Readable() {
-  const auto read = [this] {
-    bool row = false;
-    const bool ok = Prepare(u"SELECT count(*) FROM sqlite_master;") && Step(&row);
-    Finalize();
-    return ok;
-  };
-  if (read()) {
-    return true;
-  }
-  if (connState_ != kOpen || InTransaction()) {
+  if (connState_ != kOpen) {
     return false;
   }
-  // The next read plays the journal back again, into the room kept for it; on btrfs the blocks given
-  // up can be written only once the file system has committed.
+  if (stalled_) {
+    return false;
+  }
+  if (ProbeRead()) {
+    return true;
+  }
+  if (!InTransaction() && !stalled_) {
+    // A store that cannot be read outside a transaction waits for its rollback.
+    stalled_ = true;
+    stallErrno_ = failureErrno_ != 0 ? failureErrno_ : EIO;
+  }
+  return false;
+}
+
+bool krnSQLiteDB_C::FinishRollback() {
+  if (connState_ != kOpen) {
+    return false;
+  }
+  if (!stalled_) {
+    return Readable();
+  }
+  // The read plays the journal back again, into the room kept for it; on btrfs the blocks given up
+  // can be written only once the file system has committed.
   if (reserveHeld_) {
     DropReserve();
   }
-  std::string folder = path_ ? NativePath(path_) : std::string();
-  const size_t slash = folder.rfind('/');
-  SettleFileSystem(slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1));
-  return read();
+  SettleFileSystem(FolderOf(reservePath_));
+  stalled_ = false;
+  if (ProbeRead()) {
+    stallErrno_ = 0;
+    return true;
+  }
+  stalled_ = true;
+  stallErrno_ = failureErrno_ != 0 ? failureErrno_ : stallErrno_;
+  return false;
 }
 
 bool krnSQLiteDB_C::InTransaction() const { return db_ && connState_ == kOpen && sqlite3_get_autocommit(db_) == 0; }

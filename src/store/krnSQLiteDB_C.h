@@ -92,9 +92,21 @@ class krnSQLiteDB_C {
   bool InTransaction() const;
   // Whether the store can be read: false while a rollback the file could not finish (a full
   // copy-on-write volume, a file size limit below the file's size) leaves its journal to be played
-  // back. Once outside a transaction, gives up the room kept beside the store, has the volume settle
-  // what it freed and plays the journal back once more when it cannot.
+  // back. Once that is known the connection is stalled: no statement runs on it (each would play the
+  // journal back again and fail the same way) until FinishRollback gets through.
   bool Readable();
+  // Where the connection is stalled: gives up the room kept beside the store, has the volume settle
+  // what it freed and plays the journal back once; true when the store can be read now. Costs a sync
+  // of the volume, so it is for the start or end of a command, not for each statement.
+  bool FinishRollback();
+  // True while a rollback waits to be finished: every Prepare and Step fails at once, with the
+  // reason the rollback met.
+  bool Stalled() const { return stalled_; }
+  // Room kept beside the store now for a rollback (0 where the volume rewrites a file in place).
+  long long ReserveBytes() const { return reserveHeld_ ? reserveBytes_ : 0; }
+  // Whether the room a rollback of the open transaction needs could not all be kept (the volume has
+  // not that much beside what the writes take).
+  bool ReserveShort() const { return reserveShort_; }
 
   uint8_t GetConnState() const { return connState_; }
   uint8_t GetStmtState() const { return stmtState_; }
@@ -110,9 +122,19 @@ class krnSQLiteDB_C {
   void DropCache();
   // A step failed on a file SQLite could not make beside the store: its reason from the folder.
   void NoteFileBesideRefused();
-  // The room kept beside the store for a rollback on a full volume: made while there is room.
+  // The room kept beside the store for a rollback on a full copy-on-write volume: what the journal
+  // holds now and a little for the file's own records, grown as the journal grows; made while the
+  // volume has room for it beside the writes.
   void KeepReserve();
   void DropReserve();
+  // Every so many steps the reserve follows the journal.
+  void FollowJournal();
+  // The probe read; false when the store cannot be read.
+  bool ProbeRead();
+  // A failed statement left SQLite outside a transaction with the journal still there: the rollback
+  // could not finish.
+  void NoteStalled();
+  bool RefuseStalled();
 
   uint8_t connState_ = kClosed;
   uint8_t stmtState_ = kIdle;
@@ -125,7 +147,14 @@ class krnSQLiteDB_C {
   uint32_t tag_ = 0;
   int failureErrno_ = 0;
   std::string reservePath_;  // native: "<store>-reserve"
+  std::string journalPath_;  // native: "<store>-journal"
   bool reserveHeld_ = false;
+  bool copyOnWrite_ = false;  // the volume needs room to rewrite a page (btrfs)
+  bool reserveShort_ = false;
+  long long reserveBytes_ = 0;
+  uint32_t stepsSinceFollow_ = 0;
+  bool stalled_ = false;
+  int stallErrno_ = 0;
   std::unordered_map<std::u16string, sqlite3_stmt*> cache_;
   std::vector<sqlite3_stmt*> held_;
 };

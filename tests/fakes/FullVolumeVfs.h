@@ -93,6 +93,12 @@ class FullVolumeVfs {
     std::lock_guard<std::mutex> lock(mutex_);
     return refusals_;
   }
+  // Cuts of a store file that failed since the volume was made, here or on the system's volume
+  // beneath (ENOSPC on a full btrfs): each is a rollback that could not finish.
+  int TruncateFailures() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return truncateFailures_;
+  }
 
  private:
   struct File {
@@ -242,14 +248,17 @@ class FullVolumeVfs {
       FullVolumeVfs* self = f->owner;
       if (self->truncateNeeds_ > 0 && size < self->sizes_[f->path] && self->RoomLeft() < self->truncateNeeds_) {
         ++self->refusals_;
+        ++self->truncateFailures_;
         errno = ENOSPC;
         return SQLITE_IOERR_TRUNCATE;
       }
     }
     const int rc = f->real->pMethods->xTruncate(f->real, size);
+    std::lock_guard<std::mutex> lock(f->owner->mutex_);
     if (rc == SQLITE_OK) {
-      std::lock_guard<std::mutex> lock(f->owner->mutex_);
       f->owner->sizes_[f->path] = size;
+    } else if (f->mainDb) {
+      ++f->owner->truncateFailures_;
     }
     return rc;
   }
@@ -265,6 +274,7 @@ class FullVolumeVfs {
   bool copyOnWrite_ = false;
   int journalRefusals_ = 0;
   int64_t truncateNeeds_ = 0;
+  int truncateFailures_ = 0;
   int64_t peakBase_ = 0;
   int64_t peak_ = 0;
 };

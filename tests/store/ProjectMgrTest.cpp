@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,9 +175,16 @@ TEST_F(ProjectMgrTest, StartUpMakesNewPrjAndClosingRemovesItsWorkingCopy) {
 
   const fs::path working = Active() / "NewPrj";
   EXPECT_EQ(Utf16ToUtf8(mgr.workingFolder.str()), working.string() + "/");
-  // The open store keeps room beside it for a rollback on a full volume ("hvuser.poi-reserve").
-  EXPECT_EQ(Entries(working), (std::vector<std::string>{"attachfile/", "hvuser.lock", "hvuser.poi",
-                                                        "hvuser.poi-reserve", "hvuser.zmv", "icon/", "imagegrid/"}));
+  // The open store keeps room beside it for a rollback ("hvuser.poi-reserve") only where a rollback
+  // needs room: on a volume that copies a rewritten block (btrfs), not on one that writes in place.
+  struct statfs volume {};
+  ASSERT_EQ(statfs(working.c_str(), &volume), 0);
+  const bool copiesOnWrite = static_cast<unsigned long>(volume.f_type) == 0x9123683EUL;
+  std::vector<std::string> entries{"attachfile/", "hvuser.lock", "hvuser.poi", "hvuser.zmv", "icon/", "imagegrid/"};
+  if (copiesOnWrite) {
+    entries.insert(entries.begin() + 3, "hvuser.poi-reserve");
+  }
+  EXPECT_EQ(Entries(working), entries);
   EXPECT_EQ(Entries(Docs() / "NewPrj"),
             (std::vector<std::string>{"attachfile/", "hvuser.poi", "hvuser.zmv", "icon/", "imagegrid/"}));
   EXPECT_EQ(Utf16ToUtf8(mgr.storedFolder.str()), (Docs() / "NewPrj").string());

@@ -191,13 +191,7 @@ void CroamFolio_prjDlg::LoadTexts() {
 
 void CroamFolio_prjDlg::RefreshGrids() {
   krnProject_C* project = ActiveProject();
-  // A store that cannot be read until its volume has room (a rollback left to finish) lists no track:
-  // the track grid keeps the tracks it shows, and the point grid shows its track again from memory.
-  if (project && StoreReadError(project) != 0) {
-    krnLine_C* shown = pointGrid_->shownTrack;
-    pointGrid_->ShowTrack(shown && !shown->IsDeleted() ? shown : nullptr);
-    return;
-  }
+  // A store that cannot be read until its volume has room still lists its tracks, from memory.
   PtrList tracks;
   if (project) {
     project->ListLines(tracks, nullptr, true);
@@ -261,11 +255,6 @@ void CroamFolio_prjDlg::ShowFirstNewTrack(const std::set<int32_t>& before) {
 
 void CroamFolio_prjDlg::UpdateButtons() {
   krnProject_C* project = ActiveProject();
-  // A store that cannot be read until its volume has room lists no track: Save stays at hand, and
-  // says why when it still cannot read them.
-  if (project && StoreReadError(project) != 0) {
-    return;
-  }
   PtrList tracks;
   const int count = project ? project->ListLines(tracks, nullptr, true) : 0;
   Button(1018)->setEnabled(count != 0);

@@ -94,9 +94,9 @@ class WorkingFolderFixture : public UiProjectFixture {
   // Between closing the project and opening the next, for a fixture that needs a clean slate.
   virtual void BeforeFreshProject() {}
 
-  // A fresh project under the data root (the scratch root's or the given one), the small dump read;
-  // false when no project could be made there.
-  bool Fresh(const std::u16string& dataRoot = std::u16string()) {
+  // A fresh project under the data root (the scratch root's or the given one), the small dump read
+  // (after beforeRead, when given); false when no project could be made there.
+  bool Fresh(const std::u16string& dataRoot = std::u16string(), const std::function<void()>& beforeRead = nullptr) {
     dlg_.reset();
     mgr_->CloseProject(false);
     BeforeFreshProject();
@@ -114,6 +114,9 @@ class WorkingFolderFixture : public UiProjectFixture {
     }
     dlg_ = std::make_unique<CroamFolio_prjDlg>();
     dlg_->EnsureInitialized();
+    if (beforeRead) {
+      beforeRead();
+    }
     ReadFile(Utf8ToUtf16(small_));
     return true;
   }

@@ -4,6 +4,7 @@
 // as root, by a small btrfs volume on a loop device under the home. After every case the tracks read
 // before are whole in the store, in memory, in the grids and in the project's list; the message names
 // the real reason; a following Save writes them; and the next read works once there is room.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/loop.h>
@@ -16,6 +17,7 @@
 
 #include <QColor>
 #include <QVariant>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +39,7 @@
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/Stopwatch.h"
 #include "log/MsdBinRecord.h"
 #include "store/ProjectMgr.h"
 #include "store/krnLibDB_C.h"
@@ -52,6 +55,23 @@
 #include "ui/main/CroamFolio_prjDlg.h"
 #include "ui/main/WorkingFolderFixture.h"
 #include "ui/main/WorkingFolderRoads.h"
+
+namespace {
+std::atomic<int> g_syncfsCalls{0};
+}  // namespace
+
+// Every syncfs of the process is counted: syncing a whole file system is for the start or the end of
+// a command, never for each refresh of the window.
+extern "C" int syncfs(int fd) noexcept {
+  using Real = int (*)(int);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "syncfs"));
+  g_syncfsCalls.fetch_add(1);
+  if (!real) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(fd);
+}
 
 namespace btd {
 namespace {
@@ -250,9 +270,10 @@ class WorkingFolderJournalTest : public testing::WorkingFolderFixture<ReadingUse
   void BeforeFreshProject() override { ClearTrackSourceFiles(); }
   // A fresh project under the data root (the scratch root's when empty), the small dump read; false
   // also when the read gave no track.
-  bool Fresh(const std::u16string& dataRoot = std::u16string()) {
-    return WorkingFolderFixture::Fresh(dataRoot) && !TracksInMemory(mgr_->project).empty();
+  bool Fresh(const std::u16string& dataRoot = std::u16string(), const std::function<void()>& beforeRead = nullptr) {
+    return WorkingFolderFixture::Fresh(dataRoot, beforeRead) && !TracksInMemory(mgr_->project).empty();
   }
+  krnSQLiteDB_C* Connection() { return mgr_->project->GetLibrary()->GetDB()->GetConnection(); }
 
   int ProjectListsTracks() {
     PtrList all;
@@ -327,13 +348,6 @@ class WorkingFolderJournalTest : public testing::WorkingFolderFixture<ReadingUse
     return stopped ? 1 : 0;
   }
 };
-
-std::u16string WithoutSlash(std::u16string path) {
-  while (path.size() > 1 && path.back() == u'/') {
-    path.pop_back();
-  }
-  return path;
-}
 
 struct VfsCase {
   const char* name;
@@ -422,7 +436,9 @@ TEST_F(WorkingFolderJournalTest, AFileSizeLimitLoweredBelowTheStore) {
       const size_t messages = user_.messages.size();
       LimitFileSize(static_cast<int64_t>(static_cast<double>(fs::file_size(Store())) * part));
       ReadFile(big);
-      // The limit still stands: Save writes the tracks, or says why it cannot list them.
+      // The limit still stands: Save writes the tracks kept before, from memory where the store cannot
+      // be read.
+      unreadable += Connection()->Stalled() ? 1 : 0;
       const std::string gpx = (root_ / "out/limited.gpx").string();
       user_.files.push_back(Utf8ToUtf16(gpx));
       const size_t beforeSave = user_.messages.size();
@@ -431,12 +447,8 @@ TEST_F(WorkingFolderJournalTest, AFileSizeLimitLoweredBelowTheStore) {
       ASSERT_EQ(user_.messages.size(), beforeSave + 1) << "Save says what it did";
       const std::u16string saved = user_.messages.back();
       user_.messages.pop_back();
-      if (saved != u"Successfully exported track(s)!") {
-        ++unreadable;
-        EXPECT_EQ(saved, u"The tracks cannot be read from the working folder " +
-                             WithoutSlash(mgr_->workingFolder.str()) +
-                             u" (File too large). Try again once its volume has room.");
-      }
+      EXPECT_EQ(saved, u"Successfully exported track(s)!");
+      EXPECT_EQ(CountTracksInGpx(gpx), static_cast<int>(before.size()));
       Lift();
       EXPECT_EQ(Check(before, messages, {u"File too large"}), 1);
       if (HasFailure()) {
@@ -457,9 +469,31 @@ TEST_F(WorkingFolderJournalTest, ASmallBtrfsUnderTheHome) {
   if (!why.empty()) {
     GTEST_SKIP() << "no btrfs volume here: " << why;
   }
+  const auto clean = [&] {
+    dlg_.reset();
+    mgr_->CloseProject(false);
+    for (const auto& entry : fs::directory_iterator(home)) {
+      fs::remove_all(entry.path());
+    }
+  };
+  // The first read into a fresh project on a volume with 3 MiB of room, the room the open store
+  // keeps for a rollback counted in: it takes none of what the read needs.
+  {
+    SCOPED_TRACE("the first read, 3 MiB of room");
+    const auto leave = [&] {
+      const fs::path reserve = Store() + "-reserve";
+      const int64_t kept = fs::exists(reserve) ? static_cast<int64_t>(fs::file_size(reserve)) : 0;
+      volume.LeaveRoom((int64_t{3} << 20) - kept);
+    };
+    ASSERT_TRUE(Fresh(Utf8ToUtf16((home / "").string()), leave))
+        << "the small dump is read on a volume with 3 MiB of room";
+    volume.Empty();
+    clean();
+  }
   int stopped = 0;
   for (Kind kind : {Kind::kDump, Kind::kNmea, Kind::kSession}) {
-    for (const int64_t room : {int64_t{3800} << 10, int64_t{5900} << 10}) {
+    // 2 MiB: less than a 4 MiB read's rollback may need.
+    for (const int64_t room : {int64_t{2} << 20, int64_t{3800} << 10, int64_t{5900} << 10}) {
       SCOPED_TRACE(std::string(NameOf(kind)) + ", room " + std::to_string(room));
       const std::u16string big = Big(kind);
       const bool made = Fresh(Utf8ToUtf16((home / "").string()));
@@ -467,14 +501,15 @@ TEST_F(WorkingFolderJournalTest, ASmallBtrfsUnderTheHome) {
       const TrackPoints before = TracksInMemory(mgr_->project);
       const size_t messages = user_.messages.size();
       volume.LeaveRoom(room);
+      const int truncates = vfs_.TruncateFailures();
+      const testing::SteadyClock::time_point start = testing::SteadyClock::now();
       ReadFile(big);
+      // A refusal ends in seconds: nothing plays the journal back statement after statement.
+      EXPECT_LT(testing::MsSince(start), 30000) << "the read and its refusal end in seconds";
+      EXPECT_LE(vfs_.TruncateFailures() - truncates, 4) << "the store is cut back a few times at most";
       // Still full: the tracks before are listed and saved; then the next read once there is room.
       stopped += Check(before, messages, {u"No space left on device"}, [&] { volume.Empty(); });
-      dlg_.reset();
-      mgr_->CloseProject(false);
-      for (const auto& entry : fs::directory_iterator(home)) {
-        fs::remove_all(entry.path());
-      }
+      clean();
       if (HasFailure()) {
         return;
       }
@@ -518,6 +553,93 @@ TEST_F(WorkingFolderJournalTest, ARefusedColourOrWidthEditSaysWhy) {
     EXPECT_EQ(user_.messages.size(), messages + 1);
     EXPECT_NE(rows->index(0, e.column).data(e.column == TrackGridModel::kColor ? Qt::BackgroundRole : Qt::DisplayRole),
               before);
+  }
+}
+
+// A rollback that cannot finish while the working folder stays full: a copy-on-write volume without
+// room to write the journal's pages back or to cut the store short, after a refused read; or a file
+// size limit below the store's size, met by a colour edit. The refusal ends at once and nothing tries
+// the store again before the next command; the tracks before stay listed, in both grids and savable;
+// an edit then is refused without emptying the track grid; the file system is synced at most once a
+// command, never by a refresh of the window.
+TEST_F(WorkingFolderJournalTest, ARollbackWaitingForRoom) {
+  ASSERT_TRUE(vfs_.ok());
+  TrackGridModel* rows = nullptr;
+  const auto editColour = [&](const QColor& colour) {
+    rows = dlg_->TrackGrid()->Model();
+    rows->setData(rows->index(0, TrackGridModel::kColor), colour, Qt::EditRole);
+  };
+  struct Case {
+    const char* name;
+    bool sizeLimit;
+  };
+  for (const Case& c : {Case{"full copy-on-write volume", false}, Case{"file size limit", true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Fresh());
+    const TrackPoints before = TracksInMemory(mgr_->project);
+    const size_t messages = user_.messages.size();
+    const int refusals = vfs_.Refusals();
+    const int syncs = g_syncfsCalls.load();
+    if (c.sizeLimit) {
+      // Room for the edit's journal, not for the store's pages past the first few.
+      LimitFileSize(int64_t{16} << 10);
+      editColour(QColor(1, 2, 3));
+    } else {
+      vfs_.SetCopyOnWrite(true);
+      vfs_.RefuseTruncateUnder(4096);
+      vfs_.SetRoom(int64_t{300} << 10);
+      ReadFile(Big(Kind::kDump));
+    }
+    ASSERT_TRUE(Connection()->Stalled()) << "the rollback waits for room";
+    EXPECT_LE(vfs_.Refusals() - refusals, 8) << "the journal is not played back statement after statement";
+    EXPECT_LE(g_syncfsCalls.load() - syncs, 1) << "one sync in the command";
+    EXPECT_EQ(dlg_->TrackGrid()->model()->rowCount(), static_cast<int>(before.size()));
+    // Refreshing the window touches neither the store nor the file system.
+    const int refreshed = g_syncfsCalls.load();
+    const int refusedBeforeRefresh = vfs_.Refusals();
+    for (int i = 0; i < 20; ++i) {
+      dlg_->RefreshGrids();
+    }
+    EXPECT_EQ(g_syncfsCalls.load(), refreshed) << "no sync on a refresh";
+    EXPECT_EQ(vfs_.Refusals(), refusedBeforeRefresh) << "no statement on a refresh";
+    // An edit now is refused and said, and the grid still shows every track.
+    const size_t beforeEdit = user_.messages.size();
+    editColour(QColor(4, 5, 6));
+    EXPECT_EQ(user_.messages.size(), beforeEdit + 1) << "the refused edit is told";
+    EXPECT_LE(g_syncfsCalls.load() - refreshed, 1) << "one sync in the edit";
+    EXPECT_EQ(dlg_->TrackGrid()->model()->rowCount(), static_cast<int>(before.size())) << "the tracks stay shown";
+    EXPECT_NE(rows->index(0, TrackGridModel::kColor).data(Qt::BackgroundRole).value<QColor>(), QColor(4, 5, 6));
+    // Still full: listed, shown and saved from memory; then the next read once there is room. The
+    // limit holds for every file the program writes, so it is lifted before the Save; the store still
+    // waits for the next command to finish its rollback.
+    if (c.sizeLimit) {
+      Lift();
+    }
+    const auto roomBack = [&] {
+      Lift();
+      dlg_->RefreshGrids();
+      EXPECT_EQ(dlg_->TrackGrid()->model()->rowCount(), static_cast<int>(before.size()))
+          << "the tracks stay shown once the store can be read";
+    };
+    EXPECT_EQ(Check(before, messages, {c.sizeLimit ? u"File too large" : u"No space left on device"}, roomBack,
+                    c.sizeLimit ? u"is not kept" : u"Nothing of the file was added"),
+              1);
+    if (HasFailure()) {
+      return;
+    }
+  }
+}
+
+// A small home of tmpfs, which rewrites a file in place: the first read of the small dump into
+// 2.5 MiB is not refused for the room a rollback would need.
+TEST_F(WorkingFolderJournalTest, AFirstReadIntoASmallTmpfs) {
+  int read = 0;
+  OnSmallTmpfs({"2560k"}, [&] {
+    ++read;
+    EXPECT_FALSE(fs::exists(Store() + "-reserve")) << "a volume that writes in place keeps no room for a rollback";
+  });
+  if (!IsSkipped()) {
+    EXPECT_EQ(read, 1) << "the small dump is read into a 2.5 MiB home";
   }
 }
 
