@@ -301,7 +301,6 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   // a write the working folder refuses anywhere in it takes all of the download back, and the
   // tracks the project had stay as they were.
   StoreCommand command(project);
-  const uint32_t failures = StoreWriteFailures(project);
   DeviceInfo info;
   PtrList created;
   WideString dump;
@@ -324,11 +323,12 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   // Says the download stopped on a refused write, with the tracks that could not be kept whole.
   auto storeRefused = [&] {
     const std::u16string& read = dumpPath.empty() ? prefix : dumpPath;
-    ShowMessageBox(StoreRefusedReadText(read, project), MB_OK | MB_ICONERROR);
+    ShowMessageBox(StoreRefusedReadText(read, project, command.Error()), MB_OK | MB_ICONERROR);
     ObjectsChangedPayload changed{0, 0, nullptr};
     NotifyProjectListeners(-1, PEV_OBJECTS_CHANGED, &changed);
   };
   if (cancelled || code != kDeviceOk) {
+    const bool refused = code == kDeviceStoreFailed || command.Refused(true);
     DeleteObjectsInList(created);
     command.Undo();
     progress->Collapse();
@@ -341,7 +341,7 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     } else if (job.downloadNote.loggerSilent && code != kDeviceCancelled) {
       // Not a failed write: the logger went quiet, and the user can see to why.
       ShowMessageBox(LoadUiText(kLoggerSilentText), MB_OK | MB_ICONERROR);
-    } else if (code == kDeviceStoreFailed || StoreRefusedSince(project, failures, true)) {
+    } else if (refused) {
       storeRefused();
     } else {
       ShowDeviceError(code);
@@ -366,10 +366,11 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     }
     std::vector<bool> ticked;
     if (GetCommandUi().SelectTracks(lines, kAddTracksPrompt, &ticked) != IDOK) {
-      // Nothing of the download stays: the command is taken back whole.
+      // Nothing of the download stays: the command is taken back whole, its dump with it.
+      const bool refused = command.Refused(true);
       DeleteObjectsInList(created);
       command.Undo();
-      if (StoreRefusedSince(project, failures, true)) {
+      if (refused) {
         storeRefused();
       }
       result.Finish(false);
@@ -383,7 +384,7 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     }
     DeleteObjectsInList(dropped);
   }
-  if (StoreRefusedSince(project, failures, true) || !command.Commit()) {
+  if (!command.Commit()) {
     // The tracks kept are not in the working folder: none of them stays, and the logger's memory
     // is not offered for clearing.
     DeleteObjectsInList(created);
