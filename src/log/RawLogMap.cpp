@@ -216,8 +216,14 @@ bool RawLogMap::Attach(const krnWayPoint_C* point, uint32_t handle, int index) {
 }
 
 void RawLogMap::LetGoDump(uint32_t dump) {
-  if (dumps_[dump].owned && !dumps_[dump].path.empty()) {
-    std::remove(NativePath(dumps_[dump].path).c_str());
+  const Dump& d = dumps_[dump];
+  FileStamp now;
+  if (d.owned && !d.path.empty() && ReadFileStamp(NativePath(d.path), &now) && now == d.stamp) {
+    if (remover_) {
+      remover_(d.path);
+    } else {
+      std::remove(NativePath(d.path).c_str());
+    }
   }
   dumps_[dump] = Dump();
   ForgetSectors(dump);

@@ -13,9 +13,11 @@
 // a dump, is let go when the last entry naming it goes; a dump the map was given to own is then removed.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/GpsTime.h"
@@ -90,6 +92,11 @@ class RawLogMap {
   // A reader found the dump's file changed: none of its records is shown again.
   void NoteDumpChanged(uint32_t handle) const;
 
+  // Removes a dump file the map owns once it lets go of it, instead of removing it at once: the owner
+  // may keep a file another use still needs, or remove it only once a command has committed. The
+  // map hands over only a file still as it was when named (not one of that name made since).
+  void SetOwnedFileRemover(std::function<void(const std::u16string& path)> remover) { remover_ = std::move(remover); }
+
   // Lets go of the dump sectors kept decoded: the next Find reads its dump again, and so sees a file
   // changed since. The grid does this each time it is filled, a writer before each file.
   void ForgetDecoded() const;
@@ -151,9 +158,10 @@ class RawLogMap {
   // The map's own records, in blocks that never move; the free ones are listed for reuse.
   std::vector<std::unique_ptr<CMTKLog[]>> own_;
   std::vector<uint32_t> ownFree_;
-  uint32_t ownUsed_ = 0;             // records handed out of own_ so far, free or not
-  std::vector<Adopted> adopted_;     // handle n is adopted_[n - 1]
-  std::vector<Dump> dumps_;          // handle n is dumps_[n - 1]
+  uint32_t ownUsed_ = 0;          // records handed out of own_ so far, free or not
+  std::vector<Adopted> adopted_;  // handle n is adopted_[n - 1]
+  std::vector<Dump> dumps_;       // handle n is dumps_[n - 1]
+  std::function<void(const std::u16string&)> remover_;
   mutable DumpSectorCache sectors_;  // keyed by dump slot
   struct LineColumns {
     uint32_t columns = 0;
