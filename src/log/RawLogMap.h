@@ -92,9 +92,9 @@ class RawLogMap {
   // A reader found the dump's file changed: none of its records is shown again.
   void NoteDumpChanged(uint32_t handle) const;
 
-  // Removes a dump file the map owns once it lets go of it, instead of removing it at once: the owner
-  // may keep a file another use still needs, or remove it only once a command has committed. The
-  // map hands over only a file still as it was when named (not one of that name made since).
+  // Removes a dump file the map owns once its last entry goes, instead of removing it at once: the
+  // owner may keep a file another use still needs, or remove it only once a command has committed.
+  // Clear and the map's end still remove the map's files themselves.
   void SetOwnedFileRemover(std::function<void(const std::u16string& path)> remover) { remover_ = std::move(remover); }
 
   // Lets go of the dump sectors kept decoded: the next Find reads its dump again, and so sees a file
@@ -146,8 +146,9 @@ class RawLogMap {
   const CMTKLog* RecordOf(const Entry& e) const;
   const CMTKLog* DumpRecordOf(const Entry& e) const;
   void ForgetSectors(uint32_t dump) const;
-  // Forgets the dump in that slot (removing its file when it is the map's) and frees the slot.
-  void LetGoDump(uint32_t dump);
+  // Forgets the dump in that slot (removing its file when it is the map's) and frees the slot. A dump
+  // let go because its last entry went goes through the owner's remover, when one is set.
+  void LetGoDump(uint32_t dump, bool byEntries = false);
   // Lets go of the entry's record and marks the entry unused.
   void Release(Entry& e);
   // An entry for the point, its old record let go; NULL without a point or memory.

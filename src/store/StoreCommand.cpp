@@ -183,6 +183,8 @@ void StoreCommand::AddMadeFile(const std::string& path) {
   }
 }
 
+void StoreCommand::KeepMadeFile(const std::string& path) { std::erase(Outermost()->made_, path); }
+
 void StoreCommand::RemoveAfterCommit(const std::string& path, std::function<bool()> stillNeeded) {
   if (!path.empty()) {
     Outermost()->removals_.push_back(Removal{path, std::move(stillNeeded)});

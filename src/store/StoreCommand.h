@@ -72,6 +72,9 @@ class StoreCommand {
   // A file the command made in the working folder: removed at its undo (a command inside another
   // hands it to the outer one).
   void AddMadeFile(const std::string& path);
+  // A file made by the command that stays whatever becomes of it (the dump of a download the user
+  // cancelled).
+  void KeepMadeFile(const std::string& path);
   // A file the command is to remove: removed once the (outermost) command has committed, unless
   // stillNeeded (when given) then says a kept track needs it; an undone command leaves it.
   void RemoveAfterCommit(const std::string& path, std::function<bool()> stillNeeded = nullptr);

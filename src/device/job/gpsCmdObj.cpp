@@ -5,6 +5,7 @@
 
 #include "base/ConvertUtf.h"
 #include "base/Format.h"
+#include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "base/RememberedMessageBox.h"
 #include "base/SettingsStore.h"
@@ -366,8 +367,12 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     }
     std::vector<bool> ticked;
     if (GetCommandUi().SelectTracks(lines, kAddTracksPrompt, &ticked) != IDOK) {
-      // Nothing of the download stays: the command is taken back whole, its dump with it.
+      // Nothing of the download stays: the command is taken back whole. Its dump goes only with a
+      // refused one: a cancelled selection leaves the dump read.
       const bool refused = command.Refused(true);
+      if (!refused && !dumpPath.empty()) {
+        command.KeepMadeFile(NativePath(dumpPath));
+      }
       DeleteObjectsInList(created);
       command.Undo();
       if (refused) {

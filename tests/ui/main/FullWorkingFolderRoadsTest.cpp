@@ -153,8 +153,29 @@ class FullWorkingFolderRoadsTest : public testing::WorkingFolderRoadsFixture {
     Limit(Road::kFullVolume, room);
     ReadFromDevice();
     Lift();
-    *stopped += Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
+    const int said = Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
+    *stopped += said;
+    if (said == 0) {
+      BinOfTracksBeforeIsTheSmallDump(was.tracks.size());
+    }
     NextReadWorks();
+  }
+
+  // Save as BIN of the tracks read before (the first rows: the small dump's) writes the bytes read,
+  // whatever came after them.
+  void BinOfTracksBeforeIsTheSmallDump(size_t before) {
+    const std::string bin = (root_ / "out/before.bin").string();
+    user_.selection = [before](CSelectTrackDlg& dlg) {
+      for (int r = static_cast<int>(before); r < dlg.Grid()->RowCount(); ++r) {
+        dlg.Grid()->SetRowChecked(r, false);
+      }
+      return IDOK;
+    };
+    const size_t beforeSave = SaveTo(bin);
+    user_.selection = nullptr;
+    ASSERT_EQ(user_.messages.size(), beforeSave + 1);
+    EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
+    EXPECT_TRUE(ReadAll(bin) == ReadAll(small_)) << "the tracks read before keep their BIN";
   }
 
   // The tracks the small dump gives, with their points, in a project of their own.
