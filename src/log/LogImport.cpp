@@ -186,8 +186,7 @@ LogTrackBuilder::LogTrackBuilder(krnProject_C* project, krnType_C* lineType, int
       gap_(separateMinutes >= 1 ? static_cast<uint64_t>(separateMinutes) * static_cast<uint64_t>(kTicksPerMinute) : 0),
       now_(PlausibleNowUtc()),
       clock_(clock),
-      command_(project),
-      storeFailures_(StoreWriteFailures(project)) {
+      command_(project) {
   if (command_.Refused()) {
     storeFailed_ = failed_ = true;
   }
@@ -203,7 +202,7 @@ krnWayPoint_C* LogTrackBuilder::Add(const CMTKLog& p) {
     return nullptr;
   }
   // A refused write (a full volume) ends the read: what follows would be refused as well.
-  if (StoreRefusedSince(project_, storeFailures_, false)) {
+  if (command_.Refused()) {
     storeFailed_ = failed_ = true;
     return nullptr;
   }
@@ -239,7 +238,7 @@ krnWayPoint_C* LogTrackBuilder::Add(const CMTKLog& p) {
 
 bool LogTrackBuilder::Finish(PtrList& createdTracks) {
   // Rows still waiting, or written behind, may be refused too: the import is whole only when none was.
-  if (!storeFailed_ && (failed_ || taken_) && StoreRefusedSince(project_, storeFailures_, true)) {
+  if (!storeFailed_ && (failed_ || taken_) && command_.Refused(true)) {
     storeFailed_ = failed_ = true;
   }
   if (failed_) {
@@ -378,7 +377,6 @@ int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const Tra
   }
   StoreCommand command(project);
   int colour = CountLines(project);
-  const uint32_t failures = StoreWriteFailures(project);
   PtrList made;
   if (command.Refused()) {
     command.Undo();
@@ -387,7 +385,7 @@ int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const Tra
   krnLine_C* track = nullptr;
   bool taken = false;
   for (int i = 0; i < array.GetCount(); ++i) {
-    if (StoreRefusedSince(project, failures, false)) {
+    if (command.Refused()) {
       DeleteObjectsInList(made);
       command.Undo();
       return kLogImportStoreFailed;
@@ -438,7 +436,7 @@ int ImportTrackLogAsTracks(krnProject_C* project, krnType_C* lineType, const Tra
   if (track) {
     track->Generalize(0);
   }
-  if (StoreRefusedSince(project, failures, true) || !command.Commit()) {
+  if (!command.Commit()) {
     DeleteObjectsInList(made);
     command.Undo();
     return kLogImportStoreFailed;

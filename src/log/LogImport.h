@@ -104,7 +104,6 @@ class LogTrackBuilder {
   bool taken_ = false;
   bool failed_ = false;
   bool storeFailed_ = false;
-  uint32_t storeFailures_ = 0;
 };
 
 // A track point made from a dump record, and where the record lies.

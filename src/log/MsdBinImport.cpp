@@ -58,10 +58,9 @@ bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* l
     command.Undo();
     return false;
   }
-  const uint32_t failures = StoreWriteFailures(project);
   const DisplayClock clock = DisplayClock::FromSettings();  // once: reading the settings is slow
   for (int i = 0; i < list->GetCount(); ++i) {
-    if (StoreRefusedSince(project, failures, false)) {
+    if (command.Refused()) {
       DeleteTracks(made, logs);  // a full volume: the read stops and leaves nothing
       command.Undo();
       return false;
@@ -79,7 +78,7 @@ bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* l
       track = CreateImportTrack(project, lineType, TrackName(deviceName, stamp, clock).c_str(), stamp, &colour);
       if (!track) {
         DeleteTracks(made, logs);
-        if (StoreRefusedSince(project, failures, true)) {
+        if (command.Refused(true)) {
           command.Undo();
         }
         return false;
@@ -107,7 +106,7 @@ bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* l
   if (track) {
     track->Generalize(0);
   }
-  if (StoreRefusedSince(project, failures, true)) {
+  if (command.Refused(true)) {
     DeleteTracks(made, logs);
     command.Undo();
     return false;

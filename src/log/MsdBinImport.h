@@ -18,7 +18,7 @@ class krnType_C;
 // device ("Track" when the name is empty) and the local start time; a button record also becomes a
 // waypoint. Each point gets a copy of its record in logs. The new tracks are appended to newTracks;
 // false when no record was taken, a track could not be made or the store refused a write (then
-// nothing is left behind; StoreRefusedSince tells the last).
+// nothing is left behind; the store command tells the last).
 bool BuildTracksFromMTKLog(MTKLogList* list, krnProject_C* project, krnType_C* lineType, PtrList* newTracks,
                            const std::u16string& deviceName, RawLogMap* logs);
 

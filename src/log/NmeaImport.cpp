@@ -315,7 +315,6 @@ NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTrack
     command.Undo();
     return NmeaImportOutcome::kStoreFailed;
   }
-  const uint32_t failures = StoreWriteFailures(project);
   // Lines end at LF; a CR left in the line also ends the sentence in the parser. The last line is
   // read to the end of the file, with or without a line end.
   std::string_view line;
@@ -330,7 +329,7 @@ NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTrack
     if (percent > lastPercent) {
       lastPercent = percent;
       // A refused write (a full volume) ends the read: what follows would be refused as well.
-      if (StoreRefusedSince(project, failures, false)) {
+      if (command.Refused()) {
         storeFailed = true;
         break;
       }
@@ -354,12 +353,12 @@ NmeaImportOutcome NmeaImportSession::Run(const char16_t* path, PtrList& newTrack
   NmeaImportOutcome outcome = NmeaImportOutcome::kNoFix;
   if (!cancelled && !storeFailed && s.track) {
     AddPendingPoint();
-    if (!StoreRefusedSince(project, failures, true)) {
+    if (!command.Refused(true)) {
       s.track->Generalize(0);
     }
-    storeFailed = StoreRefusedSince(project, failures, true) || !command.Commit();
+    storeFailed = !command.Commit();
   } else if (!cancelled && !storeFailed) {
-    storeFailed = StoreRefusedSince(project, failures, true);
+    storeFailed = command.Refused(true);
   }
   if (cancelled || storeFailed) {
     outcome = storeFailed ? NmeaImportOutcome::kStoreFailed : NmeaImportOutcome::kCancelled;

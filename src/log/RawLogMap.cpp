@@ -127,7 +127,7 @@ void RawLogMap::Release(Entry& e) {
   } else if (e.source >= kFirstDump) {
     const uint32_t dump = e.source - kFirstDump;
     if (--dumps_[dump].entries == 0) {
-      LetGoDump(dump);
+      LetGoDump(dump, true);
     }
   } else {
     Adopted& a = adopted_[e.source - kFirstAdopted];
@@ -215,9 +215,14 @@ bool RawLogMap::Attach(const krnWayPoint_C* point, uint32_t handle, int index) {
   return true;
 }
 
-void RawLogMap::LetGoDump(uint32_t dump) {
-  if (dumps_[dump].owned && !dumps_[dump].path.empty()) {
-    std::remove(NativePath(dumps_[dump].path).c_str());
+void RawLogMap::LetGoDump(uint32_t dump, bool byEntries) {
+  const Dump& d = dumps_[dump];
+  if (d.owned && !d.path.empty()) {
+    if (byEntries && remover_) {
+      remover_(d.path);
+    } else {
+      std::remove(NativePath(d.path).c_str());
+    }
   }
   dumps_[dump] = Dump();
   ForgetSectors(dump);

@@ -13,9 +13,11 @@
 // a dump, is let go when the last entry naming it goes; a dump the map was given to own is then removed.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/GpsTime.h"
@@ -90,6 +92,11 @@ class RawLogMap {
   // A reader found the dump's file changed: none of its records is shown again.
   void NoteDumpChanged(uint32_t handle) const;
 
+  // Removes a dump file the map owns once its last entry goes, instead of removing it at once: the
+  // owner may keep a file another use still needs, or remove it only once a command has committed.
+  // Clear and the map's end still remove the map's files themselves.
+  void SetOwnedFileRemover(std::function<void(const std::u16string& path)> remover) { remover_ = std::move(remover); }
+
   // Lets go of the dump sectors kept decoded: the next Find reads its dump again, and so sees a file
   // changed since. The grid does this each time it is filled, a writer before each file.
   void ForgetDecoded() const;
@@ -139,8 +146,9 @@ class RawLogMap {
   const CMTKLog* RecordOf(const Entry& e) const;
   const CMTKLog* DumpRecordOf(const Entry& e) const;
   void ForgetSectors(uint32_t dump) const;
-  // Forgets the dump in that slot (removing its file when it is the map's) and frees the slot.
-  void LetGoDump(uint32_t dump);
+  // Forgets the dump in that slot (removing its file when it is the map's) and frees the slot. A dump
+  // let go because its last entry went goes through the owner's remover, when one is set.
+  void LetGoDump(uint32_t dump, bool byEntries = false);
   // Lets go of the entry's record and marks the entry unused.
   void Release(Entry& e);
   // An entry for the point, its old record let go; NULL without a point or memory.
@@ -151,9 +159,10 @@ class RawLogMap {
   // The map's own records, in blocks that never move; the free ones are listed for reuse.
   std::vector<std::unique_ptr<CMTKLog[]>> own_;
   std::vector<uint32_t> ownFree_;
-  uint32_t ownUsed_ = 0;             // records handed out of own_ so far, free or not
-  std::vector<Adopted> adopted_;     // handle n is adopted_[n - 1]
-  std::vector<Dump> dumps_;          // handle n is dumps_[n - 1]
+  uint32_t ownUsed_ = 0;          // records handed out of own_ so far, free or not
+  std::vector<Adopted> adopted_;  // handle n is adopted_[n - 1]
+  std::vector<Dump> dumps_;       // handle n is dumps_[n - 1]
+  std::function<void(const std::u16string&)> remover_;
   mutable DumpSectorCache sectors_;  // keyed by dump slot
   struct LineColumns {
     uint32_t columns = 0;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,76 +90,29 @@ std::u16string UnrestoredTracksText() {
   return FillArgument(LoadUiText(kUnrestoredText), names);
 }
 
-namespace {
+StoreCommand* StoreCommand::OpenOn(krnProject_C* project) { return project ? project->GetOpenCommand() : nullptr; }
 
-// The outermost command open now (the commands run on the UI thread, one at a time): the tracks and
-// POIs live when it began, so that an undo can tell those it made.
-struct OpenCommand {
-  int depth = 0;
-  krnProject_C* project = nullptr;
-  std::set<int32_t> lines;
-  std::set<int32_t> pois;
-  bool undoAsked = false;  // a command inside it was refused: the outer one is to be undone whole
-};
-OpenCommand g_openCommand;
-
-template <typename T>
-void ForEachLive(krnLibDB_C* db, uint8_t type, const std::function<void(T*)>& each) {
-  krnObjTable_C* table = db ? db->GetObjTable(type) : nullptr;
-  for (uint32_t id = 1; table && id <= table->GetHighestId(); ++id) {
-    krnObj_C* rec = table->Get(static_cast<int32_t>(id));
-    T* obj = rec ? rec->As<T>() : nullptr;
-    if (obj && !obj->IsDeleted()) {
-      each(obj);
-    }
-  }
-}
-
-// Deletes the tracks and POIs made since the outermost command began that are still live: an undo
-// would otherwise write them back as rows of their own.
-void DeleteMadeSinceCommand(krnLibDB_C* db) {
-  std::vector<krnLine_C*> lines;
-  ForEachLive<krnLine_C>(db, kObjLine, [&](krnLine_C* line) {
-    if (!g_openCommand.lines.count(line->GetId())) {
-      lines.push_back(line);
-    }
-  });
-  // Without their POIs: a line made by the command may hold POIs of before (a merge); those it
-  // made go below.
-  for (krnLine_C* line : lines) {
-    if (!line->IsDeleted()) {
-      line->Delete(false);
-    }
-  }
-  std::vector<krnPOI_C*> pois;
-  ForEachLive<krnPOI_C>(db, kObjPOI, [&](krnPOI_C* poi) {
-    if (!g_openCommand.pois.count(poi->GetId())) {
-      pois.push_back(poi);
-    }
-  });
-  for (krnPOI_C* poi : pois) {
-    if (!poi->IsDeleted()) {
-      poi->Delete();
-    }
-  }
-}
-
-}  // namespace
-
-StoreCommand::StoreCommand(krnProject_C* project)
-    : project_(project), nested_(g_openCommand.depth > 0 && g_openCommand.project == project) {
+StoreCommand::StoreCommand(krnProject_C* project) : project_(project), outer_(OpenOn(project)) {
   krnLibDB_C* db = StoreOf(project);
-  if (!nested_) {
+  if (!outer_) {
     refused_ = db && !db->BeginCommand();
-    if (g_openCommand.depth == 0) {
-      g_openCommand.project = project;
-      g_openCommand.lines.clear();
-      g_openCommand.pois.clear();
-      ForEachLive<krnLine_C>(db, kObjLine, [](krnLine_C* line) { g_openCommand.lines.insert(line->GetId()); });
-      ForEachLive<krnPOI_C>(db, kObjPOI, [](krnPOI_C* poi) { g_openCommand.pois.insert(poi->GetId()); });
+    if (project) {
+      project->SetOpenCommand(this);
+    }
+    // The ids reused from now on are the command's.
+    for (uint8_t type : {kObjLine, kObjPOI}) {
+      if (krnObjTable_C* table = db ? db->GetObjTable(type) : nullptr) {
+        table->ForgetReused();
+      }
     }
   }
-  ++g_openCommand.depth;
+  auto mark = [db](uint8_t type) {
+    krnObjTable_C* table = db ? db->GetObjTable(type) : nullptr;
+    return table ? CreationMark{table->GetHighestId(), table->ReusedIds().size()} : CreationMark{};
+  };
+  lines_ = mark(kObjLine);
+  pois_ = mark(kObjPOI);
+  baseline_ = db ? db->GetWriteFailures() : 0;
 }
 
 StoreCommand::~StoreCommand() { Close(); }
@@ -167,47 +120,132 @@ StoreCommand::~StoreCommand() { Close(); }
 void StoreCommand::Close() {
   if (open_) {
     open_ = false;
-    if (--g_openCommand.depth == 0) {
-      g_openCommand = OpenCommand();
+    if (!outer_ && project_ && project_->GetOpenCommand() == this) {
+      project_->SetOpenCommand(nullptr);
     }
   }
 }
 
-bool StoreCommand::Commit() {
-  krnLibDB_C* db = StoreOf(project_);
-  if (!db) {
+bool StoreCommand::Refused(bool flush) {
+  if (refused_ || error_ != 0) {
     return true;
   }
-  if (nested_) {
-    const uint32_t failures = db->GetWriteFailures();
-    db->FlushPending();
-    return db->GetWriteFailures() == failures;
+  krnLibDB_C* db = StoreOf(project_);
+  if (!db) {
+    return false;
   }
-  if (g_openCommand.undoAsked || !db->BeginCommand()) {
+  if (flush) {
+    db->FlushPending();
+  }
+  return db->GetWriteFailures() != baseline_;
+}
+
+void StoreCommand::Fail(int error) {
+  error_ = error != 0 ? error : EIO;
+  if (outer_ && outer_->error_ == 0) {
+    outer_->error_ = error_;
+  }
+}
+
+int StoreCommand::Error() const { return error_ != 0 ? error_ : StoreWriteError(project_); }
+
+template <typename T>
+std::vector<T*> StoreCommand::LiveMadeSinceStart(uint8_t typeId) const {
+  std::vector<T*> made;
+  krnLibDB_C* db = StoreOf(project_);
+  krnObjTable_C* table = db ? db->GetObjTable(typeId) : nullptr;
+  if (!table) {
+    return made;
+  }
+  const CreationMark& mark = typeId == kObjLine ? lines_ : pois_;
+  auto take = [&](int32_t id) {
+    krnObj_C* rec = table->Get(id);
+    T* obj = rec ? rec->As<T>() : nullptr;
+    if (obj && !obj->IsDeleted() && std::find(made.begin(), made.end(), obj) == made.end()) {
+      made.push_back(obj);
+    }
+  };
+  const std::vector<int32_t>& reused = table->ReusedIds();
+  for (size_t i = std::min(mark.reused, reused.size()); i < reused.size(); ++i) {
+    take(reused[i]);
+  }
+  for (uint32_t id = mark.highest + 1; id <= table->GetHighestId(); ++id) {
+    take(static_cast<int32_t>(id));
+  }
+  return made;
+}
+
+std::vector<krnLine_C*> StoreCommand::MadeLines() const { return LiveMadeSinceStart<krnLine_C>(kObjLine); }
+
+void StoreCommand::AddMadeFile(const std::string& path) {
+  if (!path.empty()) {
+    Outermost()->made_.push_back(path);
+  }
+}
+
+void StoreCommand::KeepMadeFile(const std::string& path) { std::erase(Outermost()->made_, path); }
+
+void StoreCommand::RemoveAfterCommit(const std::string& path, std::function<bool()> stillNeeded) {
+  if (!path.empty()) {
+    Outermost()->removals_.push_back(Removal{path, std::move(stillNeeded)});
+  }
+}
+
+bool StoreCommand::Commit() {
+  if (Refused(true)) {
     return false;  // to be undone
+  }
+  if (outer_) {
+    return true;
+  }
+  krnLibDB_C* db = StoreOf(project_);
+  if (undoAsked_ || (db && !db->BeginCommand())) {
+    return false;
   }
   // Done: what runs after it (the grids filled again) is no part of it.
   Close();
+  made_.clear();
+  for (const Removal& r : removals_) {
+    if (!r.stillNeeded || !r.stillNeeded()) {
+      std::remove(r.path.c_str());
+    }
+  }
+  removals_.clear();
   return true;
 }
 
 void StoreCommand::Undo() {
-  krnLibDB_C* db = StoreOf(project_);
-  if (!db) {
-    return;
-  }
-  if (nested_) {
+  if (outer_) {
     // The outer command holds what came before this one too: it deletes what it made (and the
     // caller's own records that go with it) and undoes the whole.
-    g_openCommand.undoAsked = true;
+    outer_->undoAsked_ = true;
+    Close();
     return;
   }
-  if (open_ && g_openCommand.project == project_) {
-    DeleteMadeSinceCommand(db);
+  krnLibDB_C* db = StoreOf(project_);
+  if (db && open_) {
+    // What the command made and left live goes first: an undo would otherwise write it back as rows
+    // of its own. Lines without their POIs: a line made by the command may hold POIs of before (a
+    // merge); those it made go below.
+    for (krnLine_C* line : LiveMadeSinceStart<krnLine_C>(kObjLine)) {
+      if (!line->IsDeleted()) {
+        line->Delete(false);
+      }
+    }
+    for (krnPOI_C* poi : LiveMadeSinceStart<krnPOI_C>(kObjPOI)) {
+      if (!poi->IsDeleted()) {
+        poi->Delete();
+      }
+    }
   }
   Close();
+  for (const std::string& path : made_) {
+    std::remove(path.c_str());
+  }
+  made_.clear();
+  removals_.clear();
   std::vector<krnObj_C*> unrestored;
-  if (db->UndoCommand(&unrestored)) {
+  if (!db || db->UndoCommand(&unrestored)) {
     return;
   }
   // The tracks those records belong to, each once.
@@ -230,9 +268,8 @@ bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& chang
   StoreCommand command(project);
   bool refused = command.Refused();
   if (!refused) {
-    const uint32_t failures = StoreWriteFailures(project);
     change();
-    refused = StoreRefusedSince(project, failures, true) || !command.Commit();
+    refused = !command.Commit();
   }
   if (refused) {
     command.Undo();
@@ -240,15 +277,17 @@ bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& chang
   return !refused;
 }
 
-std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* project) {
+std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* project, int error) {
   // "Reading %1 stopped: the working folder %2 cannot be written (%3). Nothing of the file was added
   // to the project."
   constexpr unsigned kStoreRefusedText = 4552;
-  return StoreRefusedText(kStoreRefusedText, path, project);
+  return StoreRefusedText(kStoreRefusedText, path, project, error);
 }
 
-std::u16string StoreRefusedText(unsigned textId, const std::u16string& first, krnProject_C* project) {
-  const int error = StoreWriteError(project);
+std::u16string StoreRefusedText(unsigned textId, const std::u16string& first, krnProject_C* project, int error) {
+  if (error == 0) {
+    error = StoreWriteError(project);
+  }
   WideString folder = GetProjectMgr()->workingFolder;
   PathSetTrailingSlash(folder, 1);
   std::u16string text = FillArgument(LoadUiText(textId), first);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace btd {
 
@@ -22,38 +23,93 @@ int StoreWriteError(krnProject_C* project);
 // file size limit below the file's size); 0 when it can, or when no store is open.
 int StoreReadError(krnProject_C* project);
 
-// An import as one unit of the project's store: it begins by committing what the project holds, so
-// that a transaction the file gives up later (a full volume) takes nothing made before it, and on a
-// refused write it is undone whole, in the file and in memory alike.
+// The store's unit of work, passed by every command that writes the project's store (an import, a
+// merge, an edit), as a database's transaction is. It begins by committing what the project holds,
+// so that a transaction the file gives up later (a full volume) takes nothing made before it; on a
+// refused write it is undone whole, in the file and in memory alike. It keeps its own baseline: any
+// write the store refused since it began makes its Commit fail.
 //
-// A command begun while another is open is part of it: it commits nothing itself (the outer one
-// commits once, at its end), and its undo is left to the outer command, whose Commit then refuses
-// and which is undone whole. A read that asks the user which tracks to keep is so one command from
-// its first row to the tracks it drops.
+// A command begun while another is open on the same project is part of it: it commits nothing itself
+// (the outer one commits once, at its end), and its undo is left to the outer command, whose Commit
+// then refuses and which is undone whole. A read that asks the user which tracks to keep is so one
+// command from its first row to the tracks it drops.
+//
+// The command also owns the working-folder files registered with it: a file it made is removed at its
+// undo, and a file it is to remove goes only once it has committed (and not while a kept track still
+// needs it). It knows the records it made by a mark of creation (each record table's highest id at its
+// start and the ids reused since), never by the ids that were live then: an id freed and given out
+// again inside the command belongs to the command.
 class StoreCommand {
  public:
   explicit StoreCommand(krnProject_C* project);
+  // A command neither committed nor undone ends with its work left in the store's open transaction;
+  // its files stay as they are.
   ~StoreCommand();
   StoreCommand(const StoreCommand&) = delete;
   StoreCommand& operator=(const StoreCommand&) = delete;
-  // The store refused to commit what came before: the import must not begin (Undo still applies).
-  bool Refused() const { return refused_; }
-  // The import is whole: commits it; false when the store refused (the import is then to be undone).
-  // Inside an outer command it only writes what waits and says whether any of it was refused.
+
+  // The command open on the project now (the outermost one); NULL when none is.
+  static StoreCommand* OpenOn(krnProject_C* project);
+
+  // The store refused a write since the command began (or refused to commit what came before it, so
+  // that the command must not begin), or a file of the command failed. With flush, what waits to be
+  // written is written first, so that a refusal of rows written behind is known too.
+  bool Refused(bool flush = false);
+  // A file of the command could not be written into the working folder, for the system's reason
+  // error: the command is refused as if the store had refused a write.
+  void Fail(int error);
+  // The system's reason of the refusal: the failed file's, else the store's last refused write; 0 when
+  // none is known.
+  int Error() const;
+  // The command is whole: commits it; false when anything since its start was refused (the command is
+  // then to be undone). Inside an outer command it only writes what waits.
   bool Commit();
-  // After the import deleted what it made: the store and the objects in memory go back to where it
-  // began; tracks and POIs made since that are still live are deleted first. Tracks that could not
-  // be brought back to agree with the file are kept for the message.
+  // After a refusal: the tracks and POIs made since the command began are deleted, the store and the
+  // objects in memory go back to where it began, and the files it made are removed. Tracks that could
+  // not be brought back to agree with the file are kept for the message.
   void Undo();
 
+  // A file the command made in the working folder: removed at its undo (a command inside another
+  // hands it to the outer one).
+  void AddMadeFile(const std::string& path);
+  // A file made by the command that stays whatever becomes of it (the dump of a download the user
+  // cancelled).
+  void KeepMadeFile(const std::string& path);
+  // A file the command is to remove: removed once the (outermost) command has committed, unless
+  // stillNeeded (when given) then says a kept track needs it; an undone command leaves it.
+  void RemoveAfterCommit(const std::string& path, std::function<bool()> stillNeeded = nullptr);
+
+  // The tracks made since the command began that are still live, by the mark of creation.
+  std::vector<krnLine_C*> MadeLines() const;
+
  private:
-  // Ends the command's part in the open commands (at a commit, an undo or its end).
+  // Where a record table stood at the command's start: ids above highest, and those it reused from
+  // reused on, are the command's.
+  struct CreationMark {
+    uint32_t highest = 0;
+    size_t reused = 0;
+  };
+  struct Removal {
+    std::string path;
+    std::function<bool()> stillNeeded;
+  };
+  StoreCommand* Outermost() { return outer_ ? outer_ : this; }
+  template <typename T>
+  std::vector<T*> LiveMadeSinceStart(uint8_t typeId) const;
+  // Ends the command's part in the project's open command (at a commit, an undo or its end).
   void Close();
 
   krnProject_C* project_;
-  bool refused_ = false;
-  bool nested_ = false;
+  StoreCommand* outer_ = nullptr;  // the command this one is part of
+  uint32_t baseline_ = 0;          // the store's refused writes when the command began
+  CreationMark lines_;
+  CreationMark pois_;
+  bool refused_ = false;    // the store refused to commit what came before
+  bool undoAsked_ = false;  // a command inside it was undone: this one is to be undone whole
   bool open_ = true;
+  int error_ = 0;  // a failed file's reason
+  std::vector<std::string> made_;
+  std::vector<Removal> removals_;
 };
 
 // Runs the change as one command of the store; false when the store refused it: it is then undone,
@@ -69,9 +125,10 @@ std::u16string UnrestoredTracksText();
 // What the user is told when reading the file at path stopped on a refused write: the working
 // folder and the system's reason, and that nothing of the file was added; then the tracks that could
 // not be kept whole, when there are any.
-std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* project);
+std::u16string StoreRefusedReadText(const std::u16string& path, krnProject_C* project, int error = 0);
 // The same for another command: the text of textId with first for %1, the working folder for %2 and
-// the reason for %3, then the tracks that could not be kept whole.
-std::u16string StoreRefusedText(unsigned textId, const std::u16string& first, krnProject_C* project);
+// the reason for %3 (error, else the store's last refused write), then the tracks that could not be
+// kept whole.
+std::u16string StoreRefusedText(unsigned textId, const std::u16string& first, krnProject_C* project, int error = 0);
 
 }  // namespace btd

@@ -70,6 +70,7 @@ krnObj_C* krnObjTable_C::Alloc(bool* reused) {
       // The row and a waiting write of it belong to the id, not to the object that held it.
       rec->rowStored_ = rowStored;
       rec->writePending_ = writePending;
+      reused_.push_back(id);
       if (reused) {
         *reused = true;
       }
@@ -134,6 +135,7 @@ void krnObjTable_C::Release() {
   index_.Clear();
   highestId_ = 0;
   std::vector<int32_t>().swap(freeIds_);
+  std::vector<int32_t>().swap(reused_);
 }
 
 }  // namespace btd

@@ -41,6 +41,11 @@ class krnObjTable_C {
   // Takes a deleted record off the free chain again, live (its row says so).
   void Revive(krnObj_C* rec);
 
+  // The ids Alloc reused since the last ForgetReused, in order: with the highest id, a mark of what was
+  // made since (an id freed and given out again is a new record).
+  const std::vector<int32_t>& ReusedIds() const { return reused_; }
+  void ForgetReused() { reused_.clear(); }
+
   uint32_t GetHighestId() const { return highestId_; }
   uint32_t GetFreeCount() const { return static_cast<uint32_t>(freeIds_.size()); }
   // The id the next Alloc reuses; 0 when none waits.
@@ -64,6 +69,7 @@ class krnObjTable_C {
   krnObjIndex_C index_;
   // The free chain, its first id last: only deleted records are on it, so it costs nothing per record.
   std::vector<int32_t> freeIds_;
+  std::vector<int32_t> reused_;
 };
 
 }  // namespace btd

@@ -17,6 +17,7 @@ class Map;
 class PtrList;
 struct PtrListNode;
 class krnType_C;
+class StoreCommand;
 
 class krnProject_C {
  public:
@@ -48,6 +49,10 @@ class krnProject_C {
   // Marks the root's cached extent stale (objects were added, moved or removed).
   void InvalidateExtent();
   BlockPool* GetBlockPool() { return &blockPool_; }
+
+  // The outermost store command open on the project: a command begun meanwhile is part of it.
+  StoreCommand* GetOpenCommand() const { return openCommand_; }
+  void SetOpenCommand(StoreCommand* command) { openCommand_ = command; }
 
   // The object of a type and id; NULL while the project is not open or when there is none.
   krnObj_C* GetObject(uint8_t typeId, int32_t id) const;
@@ -108,6 +113,7 @@ class krnProject_C {
   Map* currentMap_ = nullptr;
   SegmentBlock* blockRoot_ = nullptr;
   BlockPool blockPool_;
+  StoreCommand* openCommand_ = nullptr;
 };
 
 // Sort callbacks (each argument points to an object pointer): earliest first, objects without a

@@ -8,10 +8,15 @@
 #include <vector>
 
 #include "ProjectFixture.h"
+#include "base/PtrList.h"
 #include "fakes/FullVolumeVfs.h"
 #include "store/ProjectTables.h"
+#include "store/StoreCommand.h"
+#include "store/ViewPoint.h"
 #include "store/krnLibDB_C.h"
+#include "store/krnPOI_C.h"
 #include "store/krnSQLiteDB_C.h"
+#include "store/krnType_C.h"
 
 namespace btd {
 namespace {
@@ -37,6 +42,15 @@ std::map<std::u16string, int> LiveRecords(krnLibDB_C* db) {
     rows[db->GetTableName(type)] = static_cast<int>(t->GetHighestId() - t->GetFreeCount());
   }
   return rows;
+}
+
+// The single number a query of the store's connection gives; -1 when it gives none.
+int Rows(krnLibDB_C* db, const char16_t* sql) {
+  krnSQLiteDB_C* c = db->GetConnection();
+  bool row = false;
+  const int n = c->Prepare(sql) && c->Step(&row) && row ? c->ColumnInt(1) : -1;
+  c->Finalize();
+  return n;
 }
 
 int Points(krnLine_C* line) {
@@ -128,6 +142,38 @@ TEST_F(StoreCommandTest, ARecordThatCannotBeBroughtBackIsNamed) {
   }
   EXPECT_TRUE(named);
   vfs_.SetRoom(-1);
+}
+
+// A command that deletes a POI of before and makes one of its own (photo matching does both) may give
+// the new POI the deleted one's id. Undone, it leaves the user's POI as it was: without the view point
+// the command made for its own POI, in memory and in the file.
+TEST_F(StoreCommandTest, AnUndoneCommandGivesAReusedIdBackAsTheUsersPoi) {
+  krnType_C* type = CreateTypeDefinition(fx_.project(), u"Button", u"button.png", nullptr, nullptr, 9, true);
+  ASSERT_NE(type, nullptr);
+  krnPOI_C* users = CreatePOI(fx_.project(), u"users", type, GridPoint(), GeoPoint(8.1, 47.0, 400), nullptr, false);
+  ASSERT_NE(users, nullptr);
+  const int32_t id = users->GetId();
+  ASSERT_TRUE(fx_.project()->Commit());
+  {
+    StoreCommand command(fx_.project());
+    ASSERT_FALSE(command.Refused());
+    ASSERT_TRUE(users->Delete());
+    krnPOI_C* made = CreatePOI(fx_.project(), u"made", type, GridPoint(), GeoPoint(8.2, 47.0, 400), nullptr, false);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetId(), id) << "the freed id is given out again";
+    ASSERT_NE(CreateViewPoint(fx_.project(), u"made", type, kept_, made, kept_->GetFirstWaypoint(), nullptr), nullptr);
+    command.Undo();
+  }
+  krnPOI_C* back = fx_.project()->Get<krnPOI_C>(kObjPOI, id);
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(back->IsDeleted());
+  EXPECT_EQ(std::u16string(back->GetName()), u"users");
+  PtrList views;
+  EXPECT_EQ(back->ListViewPoints(views), 0) << "no view point of the command stays on the user's POI";
+  EXPECT_EQ(kept_->GetFirstViewPoint(), nullptr);
+  EXPECT_EQ(Rows(db_, u"SELECT COUNT(*) FROM VP WHERE fZero=0;"), 0);
+  EXPECT_EQ(Rows(db_, u"SELECT COUNT(*) FROM POI WHERE fZero=0;"), 1);
+  EXPECT_EQ(Points(kept_), 200);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "log/MTKDumpReader.h"
 #include "log/TrackLogArray.h"
 #include "platform/NamedFile.h"
+#include "store/StoreCommand.h"
 
 namespace btd {
 
@@ -670,8 +671,13 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
   FileDumpSink file;
   MemoryDumpSink memory;
   const std::u16string prefix = dumpPath != nullptr ? dumpPath->str() : std::u16string();
+  // The dump is a file of the download's store command: undone, the command removes it.
+  StoreCommand* command = StoreCommand::OpenOn(project);
   if (!prefix.empty() && CreateDumpFile(prefix, localClock, file)) {
     *dumpPath = WideString(std::u16string_view(WidePath(file.Path())));
+    if (command != nullptr) {
+      command->AddMadeFile(file.Path());
+    }
   } else if (dumpPath != nullptr) {
     dumpPath->Empty();
   }
@@ -683,6 +689,19 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
   auto finish = [&](int result, DumpLayout layout, const NarrowString& deviceName, long long writePosition) {
     const std::string path = file.IsOpen() ? file.Path() : std::string();
     file.Close();
+    if (const int error = path.empty() ? 0 : file.WriteError(); error != 0) {
+      // The working folder refused the dump (a full volume): no fault of the logger, and nothing of
+      // the dump stays to fill the volume.
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+      if (command != nullptr) {
+        command->Fail(error);
+      }
+      if (dumpPath != nullptr) {
+        dumpPath->Empty();
+      }
+      return static_cast<int>(kDeviceStoreFailed);
+    }
     if (result != kDeviceOk) {
       if (!path.empty()) {
         std::error_code ec;

@@ -76,7 +76,6 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
     command.Undo();
     return kDeviceStoreFailed;
   }
-  const uint32_t failures = StoreWriteFailures(project);
 
   auto report = [&](int position) {
     progress.pos = position;
@@ -87,7 +86,7 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
   };
 
   for (int j = 0; j < n && result == kDeviceOk; ++j) {
-    if (StoreRefusedSince(project, failures, false)) {
+    if (command.Refused()) {
       result = kDeviceStoreFailed;
       break;
     }
@@ -169,7 +168,7 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
     line->Generalize(0);
   }
   // Rows still waiting, or written behind, may be refused too: the tracks are whole only when none was.
-  if (result == kDeviceOk && StoreRefusedSince(project, failures, true)) {
+  if (result == kDeviceOk && command.Refused(true)) {
     result = kDeviceStoreFailed;
   }
   if (result == kDeviceOk) {
@@ -181,7 +180,7 @@ int GPSDeviceJob::StoreTracks(krnProject_C* project, krnType_C* lineType, const 
   if (result != kDeviceOk) {
     DeleteObjectsInList(madeLines);
     DeletePOIsInList(madeWaypoints);
-    if (result == kDeviceStoreFailed || StoreRefusedSince(project, failures, true)) {
+    if (result == kDeviceStoreFailed || command.Refused(true)) {
       command.Undo();
       return kDeviceStoreFailed;
     }

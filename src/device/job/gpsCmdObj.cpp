@@ -5,6 +5,7 @@
 
 #include "base/ConvertUtf.h"
 #include "base/Format.h"
+#include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "base/RememberedMessageBox.h"
 #include "base/SettingsStore.h"
@@ -306,7 +307,6 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   // a write the working folder refuses anywhere in it takes all of the download back, and the
   // tracks the project had stay as they were.
   StoreCommand command(project);
-  const uint32_t failures = StoreWriteFailures(project);
   DeviceInfo info;
   PtrList created;
   WideString dump;
@@ -329,11 +329,12 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   // Says the download stopped on a refused write, with the tracks that could not be kept whole.
   auto storeRefused = [&] {
     const std::u16string& read = dumpPath.empty() ? prefix : dumpPath;
-    ShowMessageBox(StoreRefusedReadText(read, project), MB_OK | MB_ICONERROR);
+    ShowMessageBox(StoreRefusedReadText(read, project, command.Error()), MB_OK | MB_ICONERROR);
     ObjectsChangedPayload changed{0, 0, nullptr};
     NotifyProjectListeners(-1, PEV_OBJECTS_CHANGED, &changed);
   };
   if (cancelled || code != kDeviceOk) {
+    const bool refused = code == kDeviceStoreFailed || command.Refused(true);
     DeleteObjectsInList(created);
     command.Undo();
     progress->Collapse();
@@ -346,7 +347,7 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     } else if (job.downloadNote.loggerSilent && code != kDeviceCancelled) {
       // Not a failed write: the logger went quiet, and the user can see to why.
       ShowMessageBox(LoadUiText(kLoggerSilentText), MB_OK | MB_ICONERROR);
-    } else if (code == kDeviceStoreFailed || StoreRefusedSince(project, failures, true)) {
+    } else if (refused) {
       storeRefused();
     } else if (code == kDeviceNoData && job.downloadNote.logCut) {
       ShowMessageBox(LogCutText(job.downloadNote), MB_OK | MB_ICONWARNING);
@@ -378,10 +379,15 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     }
     std::vector<bool> ticked;
     if (GetCommandUi().SelectTracks(lines, kAddTracksPrompt, &ticked) != IDOK) {
-      // Nothing of the download stays: the command is taken back whole.
+      // Nothing of the download stays: the command is taken back whole. Its dump goes only with a
+      // refused one: a cancelled selection leaves the dump read.
+      const bool refused = command.Refused(true);
+      if (!refused && !dumpPath.empty()) {
+        command.KeepMadeFile(NativePath(dumpPath));
+      }
       DeleteObjectsInList(created);
       command.Undo();
-      if (StoreRefusedSince(project, failures, true)) {
+      if (refused) {
         storeRefused();
       }
       result.Finish(false);
@@ -395,7 +401,7 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     }
     DeleteObjectsInList(dropped);
   }
-  if (StoreRefusedSince(project, failures, true) || !command.Commit()) {
+  if (!command.Commit()) {
     // The tracks kept are not in the working folder: none of them stays, and the logger's memory
     // is not offered for clearing.
     DeleteObjectsInList(created);

@@ -33,6 +33,7 @@ bool FileDumpSink::Open(const std::string& path, int mode) {
   Close();
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | mode, 0644);
   length_ = 0;
+  writeError_ = 0;
   path_ = fd_ >= 0 ? path : std::string();
   return fd_ >= 0;
 }
@@ -43,6 +44,9 @@ bool FileDumpSink::Close() {
   }
   bool ok = ::fsync(fd_) == 0;
   ok = ::close(fd_) == 0 && ok;
+  if (!ok && writeError_ == 0) {
+    writeError_ = errno != 0 ? errno : EIO;
+  }
   fd_ = -1;
   return ok;
 }
@@ -58,6 +62,9 @@ bool FileDumpSink::Write(const uint8_t* data, size_t size) {
       continue;
     }
     if (n <= 0) {
+      if (writeError_ == 0) {
+        writeError_ = n < 0 && errno != 0 ? errno : ENOSPC;  // a write that takes nothing: no room
+      }
       length_ += done;
       return false;
     }

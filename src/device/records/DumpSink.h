@@ -41,8 +41,11 @@ class FileDumpSink : public DumpSink {
   // Creates the file only when no file of that name exists (nothing is ever overwritten or followed
   // through a link); false when it exists or cannot be made.
   bool CreateNew(const std::string& path);
-  // Flushes to the disk and closes; false when the flush failed.
+  // Flushes to the disk and closes; false when the flush failed (WriteError then says why).
   bool Close();
+  // The system's reason of the first write or flush the file refused (ENOSPC on a full volume); 0
+  // while none was.
+  int WriteError() const { return writeError_; }
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
 
@@ -56,6 +59,7 @@ class FileDumpSink : public DumpSink {
 
   int fd_ = -1;
   uint64_t length_ = 0;
+  int writeError_ = 0;
   std::string path_;
 };
 

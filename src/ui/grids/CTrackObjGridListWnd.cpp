@@ -581,18 +581,11 @@ void CTrackObjGridListWnd::OnCheckEdited(int row, int) {
 bool CTrackObjGridListWnd::EditTrackStyle(const std::function<void()>& edit) {
   // One command of the store: a write it refuses takes the edit back in the file and in memory,
   // and the rows show the tracks as they are again.
-  StoreCommand command(project_);
-  bool refused = command.Refused();
-  if (!refused) {
-    const uint32_t failures = StoreWriteFailures(project_);
-    edit();
-    refused = StoreRefusedSince(project_, failures, true) || !command.Commit();
+  if (RunAsStoreCommand(project_, edit)) {
+    return true;
   }
-  if (refused) {
-    command.Undo();
-    FillRows();
-  }
-  return !refused;
+  FillRows();
+  return false;
 }
 
 void CTrackObjGridListWnd::OnColorEdited(int row, const QColor& color) {

@@ -145,6 +145,7 @@ QVariant PointGridModel::headerData(int section, Qt::Orientation orientation, in
 CWpGridListWnd::CWpGridListWnd(QWidget* parent) : QTableView(parent), columnFlags_(kPointColumnCount, true) {
   setObjectName(QStringLiteral("c1234"));
   model_.SetRawLogs(&PointLogMap);
+  PointLogMap.SetOwnedFileRemover(RemoveOwnedDumpCopy);
   setModel(&model_);
   verticalHeader()->hide();
   setSelectionBehavior(QAbstractItemView::SelectRows);

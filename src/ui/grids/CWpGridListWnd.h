@@ -169,6 +169,9 @@ const std::u16string* FindTrackDumpCopy(const krnLine_C* track);
 // Whether a kept track was read from file as a dump or a session file: its BIN is then the program's
 // copy or none, never the user's file, which may have changed since.
 bool IsTrackOfDumpReadFromFile(const krnLine_C* track);
+// Removes a dump copy of the program's own that the point grid no longer shows: once the store command
+// open now has committed, and never while a kept track's BIN is that copy.
+void RemoveOwnedDumpCopy(const std::u16string& path);
 // Forgets every recorded source (before a new read from the logger).
 void ClearTrackSourceFiles();
 // The file a track was made from (a downloaded dump, an imported file).

@@ -1,52 +1,20 @@
 #include "ui/grids/ReadCommand.h"
 
-#include <vector>
-
 #include "base/PtrList.h"
 #include "store/StoreCommand.h"
 #include "store/krnLine_C.h"
-#include "store/krnProject_C.h"
 #include "ui/grids/CWpGridListWnd.h"
 
 namespace btd {
-namespace {
 
-std::vector<krnLine_C*> LiveLines(krnProject_C* project) {
-  std::vector<krnLine_C*> lines;
-  if (!project) {
-    return lines;
-  }
-  PtrList list;
-  project->ListLines(list, nullptr, true);
-  for (krnLine_C* line : list.As<krnLine_C>()) {
-    if (line && !line->IsDeleted()) {
-      lines.push_back(line);
-    }
-  }
-  return lines;
-}
+ReadCommand::ReadCommand(CWpGridListWnd& grid, krnProject_C* project) : grid_(grid), command_(project) {}
 
-std::set<int32_t> LiveLineIds(krnProject_C* project) {
-  std::set<int32_t> ids;
-  for (krnLine_C* line : LiveLines(project)) {
-    ids.insert(line->GetId());
-  }
-  return ids;
-}
-
-}  // namespace
-
-ReadCommand::ReadCommand(CWpGridListWnd& grid, krnProject_C* project)
-    : grid_(grid), project_(project), before_(LiveLineIds(project)), command_(project) {}
-
-bool ReadCommand::End(uint32_t baseline) {
-  if (!command_.Refused() && !StoreRefusedSince(project_, baseline, true) && command_.Commit()) {
+bool ReadCommand::End() {
+  if (command_.Commit()) {
     return true;
   }
-  for (krnLine_C* line : LiveLines(project_)) {
-    if (before_.count(line->GetId())) {
-      continue;
-    }
+  // The read's tracks, known by the command's mark of creation: the point grid forgets them too.
+  for (krnLine_C* line : command_.MadeLines()) {
     while (PtrListNode* node = grid_.NewTrackList.FindNode(line)) {
       grid_.NewTrackList.RemoveNode(node);
     }

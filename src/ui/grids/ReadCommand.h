@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 
 #include "store/StoreCommand.h"
 
@@ -19,16 +18,17 @@ class ReadCommand {
   ReadCommand(const ReadCommand&) = delete;
   ReadCommand& operator=(const ReadCommand&) = delete;
 
-  // The store refused to commit what came before: the read must not begin.
-  bool Refused() const { return command_.Refused(); }
-  // Commits the read; false when the store refused a write since baseline (a count of
-  // StoreWriteFailures) or the commit: every track of the read is then deleted and the read undone.
-  bool End(uint32_t baseline);
+  // The store refused a write since the read began, or to commit what came before (then the read
+  // must not begin); with flush, what waits is written first.
+  bool Refused(bool flush = false) { return command_.Refused(flush); }
+  // The system's reason of the refusal.
+  int Error() const { return command_.Error(); }
+  // Commits the read; false when anything since its start or the commit was refused: every track of
+  // the read is then deleted and the read undone, its files with it.
+  bool End();
 
  private:
   CWpGridListWnd& grid_;
-  krnProject_C* project_;
-  std::set<int32_t> before_;  // the live tracks when the read began
   StoreCommand command_;
 };
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,7 +22,9 @@
 #include "platform/NamedFile.h"
 #include "platform/OwnedCopy.h"
 #include "platform/Prompter.h"
+#include "store/ObjTypeTable.h"
 #include "store/ProjectMgr.h"
+#include "store/StoreCommand.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
 #include "store/krnWayPoint_C.h"
@@ -129,6 +134,29 @@ bool IsTrackOfDumpReadFromFile(const krnLine_C* track) {
   return it != TrackFileMap().end() && it->second.dumpReadFromFile;
 }
 
+void RemoveOwnedDumpCopy(const std::u16string& path) {
+  const std::string native = NativePath(path);
+  ProjectMgr* mgr = GetProjectMgr();
+  krnProject_C* project = mgr ? mgr->project : nullptr;
+  auto needed = [path, project] {
+    for (const auto& [id, source] : TrackFileMap()) {
+      const krnLine_C* track = project ? project->Get<krnLine_C>(kObjLine, id) : nullptr;
+      if (source.dumpCopy == path && track && !track->IsDeleted()) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if (needed()) {
+    return;
+  }
+  if (StoreCommand* command = StoreCommand::OpenOn(project)) {
+    command->RemoveAfterCommit(native, needed);
+    return;
+  }
+  std::remove(native.c_str());
+}
+
 void ClearTrackSourceFiles() { TrackFileMap().clear(); }
 
 void SetTrackSourceFile(const krnLine_C* track, const std::u16string& path) {
@@ -144,9 +172,10 @@ void CWpGridListWnd::DeleteImportedTrack(krnLine_C* track) {
   if (shownTrack == track) {
     shownTrack = nullptr;
   }
-  PointLogMap.EraseLine(track);
-  newTrackSources_.erase(track->GetId());
+  // Its BIN first: a dump copy the map lets go of then is no longer the track's.
   TrackFileMap().erase(track->GetId());
+  newTrackSources_.erase(track->GetId());
+  PointLogMap.EraseLine(track);
   track->Delete(true);
 }
 
@@ -205,6 +234,10 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
   if (!working.empty()) {
     ownedCopy = CopyToOwnedFile(fileno(file.get()), NativePath(working), kOwnedDumpStem, kOwnedDumpExtension);
     copyError = ownedCopy.empty() ? ErrnoOr(EIO) : 0;
+    // The copy is a file of the read's command: undone, the command removes it.
+    if (StoreCommand* command = StoreCommand::OpenOn(GetProjectMgr()->project); command && !ownedCopy.empty()) {
+      command->AddMadeFile(ownedCopy);
+    }
   }
   // Until the map takes it, the copy is removed on every way out.
   struct CopyGuard {
@@ -306,6 +339,8 @@ std::u16string CWpGridListWnd::KeepSessionCopy(const std::u16string& path, bool 
   const std::u16string working = GetProjectMgr()->workingFolder.str();
   const std::u16string copy = working + FileNameOf(path);
   int error = working.empty() ? ENOENT : 0;
+  std::error_code ec;
+  const bool stoodBefore = std::filesystem::exists(FsPath(copy), ec);
   if (error == 0) {
     OpenFile from(path);
     AtomicFileWriter to(NativePath(copy));
@@ -337,6 +372,10 @@ std::u16string CWpGridListWnd::KeepSessionCopy(const std::u16string& path, bool 
       ShowPathError(kNoSessionCopy, path, error, this);
     }
     return std::u16string();
+  }
+  // A copy where none stood is a file of the read's command: undone, the command removes it.
+  if (StoreCommand* command = StoreCommand::OpenOn(GetProjectMgr()->project); command && !stoodBefore) {
+    command->AddMadeFile(NativePath(copy));
   }
   sessionCopies_[path] = copy;
   sessionStamps_[copy] = stamp;

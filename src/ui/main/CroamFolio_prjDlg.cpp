@@ -385,11 +385,18 @@ void CroamFolio_prjDlg::OnMergeTracks() {
       chosen.AddTail(lines[i]);
     }
   }
-  if (chosen.GetCount() < 2 || MergeTracksCommand(chosen)->status != 1) {
-    // A merge the working folder refused is taken back; tracks it could not give back are named.
+  int refused = 0;
+  if (chosen.GetCount() < 2 || MergeTracksCommand(chosen, &refused)->status != 1) {
+    // A merge the working folder refused is taken back and says why; tracks it could not give back
+    // are named.
+    // "The tracks were not merged: the working folder %2 cannot be written (%3)."
+    constexpr unsigned kMergeRefusedText = 4593;
     const std::u16string unrestored = UnrestoredTracksText();
     const std::u16string failed = LoadUiString(349);
-    ShowMessageBox(unrestored.empty() ? failed : failed + u"\n\n" + unrestored, MB_OK | MB_ICONERROR, this);
+    ShowMessageBox(refused != 0         ? StoreRefusedText(kMergeRefusedText, u"", GetProjectMgr()->project, refused)
+                   : unrestored.empty() ? failed
+                                        : failed + u"\n\n" + unrestored,
+                   MB_OK | MB_ICONERROR, this);
   }
   UpdateButtons();
 }

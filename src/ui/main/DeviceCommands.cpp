@@ -81,7 +81,6 @@ void ReadFromDriveLogger(CWpGridListWnd& grid, int kind, const std::u16string& r
   // The session files read, their track selection and the tracks dropped there are one command of
   // the store: a write the working folder refuses anywhere in it takes the whole read back.
   ReadCommand command(grid, project);
-  const uint32_t failures = StoreWriteFailures(project);
   std::u16string stopped;  // the file the read stopped in
   for (const std::u16string& path : chosen) {
     if (command.Refused()) {
@@ -89,7 +88,7 @@ void ReadFromDriveLogger(CWpGridListWnd& grid, int kind, const std::u16string& r
       break;
     }
     krnLine_C* track = grid.ImportMsdBinFile(path, kind, deviceName);
-    if (!track && StoreRefusedSince(project, failures, true)) {
+    if (!track && command.Refused(true)) {
       // The working folder is full: the files after this one would fare no better.
       stopped = path;
       break;
@@ -108,9 +107,9 @@ void ReadFromDriveLogger(CWpGridListWnd& grid, int kind, const std::u16string& r
   if (stopped.empty()) {
     grid.ConfirmImportedTracks(copies);
   }
-  if (!command.End(failures)) {
-    ShowMessageBox(StoreRefusedReadText(stopped.empty() ? chosen.back() : stopped, project), MB_OK | MB_ICONERROR,
-                   parent);
+  if (!command.End()) {
+    ShowMessageBox(StoreRefusedReadText(stopped.empty() ? chosen.back() : stopped, project, command.Error()),
+                   MB_OK | MB_ICONERROR, parent);
   }
   if (refreshGrids) {
     refreshGrids();

@@ -1,5 +1,6 @@
 #include "ui/main/MergeTracksCommand.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -11,7 +12,7 @@
 
 namespace btd {
 
-CommandResult* MergeTracksCommand(PtrList& tracks) {
+CommandResult* MergeTracksCommand(PtrList& tracks, int* refusedError) {
   static CommandResult result;
   result.Begin();
   std::vector<krnLine_C*> chosen;
@@ -25,9 +26,11 @@ CommandResult* MergeTracksCommand(PtrList& tracks) {
   krnLine_C* merged = nullptr;
   bool refused = command.Refused();
   if (!refused) {
-    const uint32_t failures = StoreWriteFailures(project);
     merged = MergeLines(tracks);
-    refused = StoreRefusedSince(project, failures, true) || !command.Commit();
+    refused = !command.Commit();
+  }
+  if (refusedError) {
+    *refusedError = refused ? (command.Error() != 0 ? command.Error() : EIO) : 0;
   }
   if (refused) {
     merged = nullptr;

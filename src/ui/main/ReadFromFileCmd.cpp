@@ -67,13 +67,12 @@ std::u16string NameOf(const std::u16string& path) {
 
 // The dump or session file read and its track selection; true when tracks were kept. A read the
 // store refused stops here and is told once it is undone.
-bool ReadBinFileTracks(CWpGridListWnd& grid, const std::u16string& path, uint32_t baseline) {
-  krnProject_C* project = GetProjectMgr()->project;
+bool ReadBinFileTracks(CWpGridListWnd& grid, const std::u16string& path, ReadCommand& command) {
   bool isDump = false;
   if (grid.ImportSerialDumpFile(path, &isDump)) {
     return true;
   }
-  if (StoreRefusedSince(project, baseline, true)) {
+  if (command.Refused(true)) {
     return false;
   }
   if (isDump) {
@@ -82,7 +81,7 @@ bool ReadBinFileTracks(CWpGridListWnd& grid, const std::u16string& path, uint32_
   // No serial dump: a drive logger's session file, perhaps.
   grid.NewTrackList.FreeAll();
   krnLine_C* track = grid.ImportMsdBinFile(path, kSessionFileModel, std::u16string());
-  if (!track && StoreRefusedSince(project, baseline, true)) {
+  if (!track && command.Refused(true)) {
     return false;
   }
   if (!track) {
@@ -105,11 +104,10 @@ void ReadBinFile(CWpGridListWnd& grid, const std::u16string& path, const std::fu
   // The read, its track selection and the tracks the user drops there are one command of the store:
   // a write the working folder refuses anywhere in it takes the whole read back.
   ReadCommand command(grid, project);
-  const uint32_t baseline = StoreWriteFailures(project);
-  const bool kept = !command.Refused() && ReadBinFileTracks(grid, path, baseline);
-  if (!command.End(baseline)) {
+  const bool kept = !command.Refused() && ReadBinFileTracks(grid, path, command);
+  if (!command.End()) {
     // Nothing of the read stays, and the grids never showed it.
-    ShowMessageBox(StoreRefusedReadText(path, project), MB_OK | MB_ICONERROR, &grid);
+    ShowMessageBox(StoreRefusedReadText(path, project, command.Error()), MB_OK | MB_ICONERROR, &grid);
     return;
   }
   if (kept && refreshGrids) {

@@ -644,7 +644,7 @@ TEST_F(ImportTest, TheOwnedCopyGoneShowsThePointsWithoutRawFields) {
     ASSERT_EQ(12, grid.Model()->rowCount());
     EXPECT_EQ(Cells(without), Cells(grid));
     EXPECT_EQ(nullptr, grid.PointLogMap.Find(line->GetFirstWaypoint()));
-    grid.PointLogMap.EraseLine(line);  // as a track deleted from the grid lets its records go
+    grid.DeleteImportedTrack(line);  // the track deleted from the grid lets its records go
     EXPECT_TRUE(files_.Listing("working").empty());
   }
 }

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,6 +97,7 @@ class FullWorkingFolderRoadsTest : public testing::WorkingFolderRoadsFixture {
     }
     if (stopped) {
       EXPECT_EQ(after, before) << "nothing of a stopped command stays";
+      RefusedLeftAllAsItWas(was.files, was.messages);
     } else {
       TrackPoints made;
       for (const auto& [id, points] : after) {
@@ -151,8 +153,29 @@ class FullWorkingFolderRoadsTest : public testing::WorkingFolderRoadsFixture {
     Limit(Road::kFullVolume, room);
     ReadFromDevice();
     Lift();
-    *stopped += Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
+    const int said = Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
+    *stopped += said;
+    if (said == 0) {
+      BinOfTracksBeforeIsTheSmallDump(was.tracks.size());
+    }
     NextReadWorks();
+  }
+
+  // Save as BIN of the tracks read before (the first rows: the small dump's) writes the bytes read,
+  // whatever came after them.
+  void BinOfTracksBeforeIsTheSmallDump(size_t before) {
+    const std::string bin = (root_ / "out/before.bin").string();
+    user_.selection = [before](CSelectTrackDlg& dlg) {
+      for (int r = static_cast<int>(before); r < dlg.Grid()->RowCount(); ++r) {
+        dlg.Grid()->SetRowChecked(r, false);
+      }
+      return IDOK;
+    };
+    const size_t beforeSave = SaveTo(bin);
+    user_.selection = nullptr;
+    ASSERT_EQ(user_.messages.size(), beforeSave + 1);
+    EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
+    EXPECT_TRUE(ReadAll(bin) == ReadAll(small_)) << "the tracks read before keep their BIN";
   }
 
   // The tracks the small dump gives, with their points, in a project of their own.
@@ -351,13 +374,32 @@ TEST_F(FullWorkingFolderRoadsTest, ADownloadIntoASmallTmpfs) {
     const Before was = Now();
     ReadFromDevice();
     Check(was, [&](const TrackPoints& made) {
-      // A dump the volume could not hold stops the download before any track, and says so.
-      if (made.empty()) {
-        EXPECT_GT(user_.messages.size(), was.messages + 1) << "a download without tracks says why";
-      } else {
-        EXPECT_GE(made.size(), static_cast<size_t>(3 * kCopies));
-      }
+      // A dump the volume could not hold stops the download before any track: said as a stop, with
+      // the working folder and its reason.
+      EXPECT_GE(made.size(), static_cast<size_t>(3 * kCopies))
+          << "a download not said to stop is whole: " << Utf16ToUtf8(user_.SaidSince(was.messages));
     });
+  });
+  // The dump itself meets the full volume: less room is left beside the project than the log takes.
+  OnSmallTmpfs({"4m"}, [&] {
+    const fs::path filler = root_ / "small" / "filler";
+    struct statvfs volume {};
+    ASSERT_EQ(statvfs((root_ / "small").c_str(), &volume), 0);
+    const uint64_t room = static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
+    constexpr uint64_t kLeft = 128 << 10;
+    ASSERT_GT(room, kLeft);
+    {
+      std::ofstream out(filler, std::ios::binary);
+      out << std::string(room - kLeft, 'x');
+    }
+    const Before was = Now();
+    ReadFromDevice();
+    fs::remove(filler);
+    EXPECT_EQ(Check(was, [](const TrackPoints&) { ADD_FAILURE() << "the dump does not fit"; }), 1);
+    // With room back the download works.
+    const Before again = Now();
+    ReadFromDevice();
+    Check(again, [&](const TrackPoints& made) { EXPECT_GE(made.size(), static_cast<size_t>(3 * kCopies)); });
   });
 }
 

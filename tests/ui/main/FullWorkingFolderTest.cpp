@@ -81,6 +81,7 @@ class FullWorkingFolderTest : public testing::WorkingFolderFixture<testing::Road
     }
     EXPECT_EQ(TracksInStore(project), before);
     const size_t messages = user_.messages.size();
+    const Files files = WorkingFiles();
     Limit(road, room);
     ReadFile(Big(nmea));
     Lift();
@@ -93,6 +94,7 @@ class FullWorkingFolderTest : public testing::WorkingFolderFixture<testing::Road
     }
     if (stopped) {
       EXPECT_EQ(after, before) << "nothing of a stopped read stays";
+      RefusedLeftAllAsItWas(files, messages);
     } else {
       EXPECT_EQ(after.size(), before.size() + whole.size()) << "a read not said to stop is whole";
       EXPECT_EQ(CountPoints(after), CountPoints(before) + CountPoints(whole));
@@ -164,6 +166,7 @@ class FullWorkingFolderTest : public testing::WorkingFolderFixture<testing::Road
     EXPECT_GE(before.size(), 2u);
     EXPECT_EQ(TracksInStore(project), before);
     const size_t messages = user_.messages.size();
+    const Files files = WorkingFiles();
     vfs_.SetRoom(room);
     edit();
     vfs_.SetRoom(-1);
@@ -172,6 +175,7 @@ class FullWorkingFolderTest : public testing::WorkingFolderFixture<testing::Road
     EXPECT_EQ(TracksInStore(project), after) << "the store and the objects in memory agree";
     if (failed) {
       EXPECT_EQ(after, before) << "a refused command leaves the tracks as they were";
+      RefusedLeftAllAsItWas(files, messages);
     } else {
       whole(before, after);
     }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
+#include "platform/FolderWrite.h"
 #include "platform/SysfsTtyList.h"
 #include "store/ProjectMgr.h"
 #include "store/krnProject_C.h"
@@ -118,6 +120,7 @@ class WorkingFolderFixture : public UiProjectFixture {
       beforeRead();
     }
     ReadFile(Utf8ToUtf16(small_));
+    freshFiles_ = WorkingFiles();
     return true;
   }
   // Read from file of the path, given to the file dialog.
@@ -189,15 +192,63 @@ class WorkingFolderFixture : public UiProjectFixture {
     }
   }
 
-  // What was there before a command: its tracks, its POIs, and how many messages had been said.
+  // The working folder's files by name and size, the store's own left out: its size follows each
+  // write, and its reserve the room kept.
+  using Files = std::map<std::string, uintmax_t>;
+  Files WorkingFiles() const {
+    Files files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(Utf16ToUtf8(mgr_->workingFolder.str()), ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("hvuser.poi", 0) != 0 && e.is_regular_file(ec)) {
+        files[name] = e.file_size(ec);
+      }
+    }
+    return files;
+  }
+
+  // After a refused command, the room back: the working folder holds the files it held before, the
+  // messages since name the working folder and the system's reason and blame no logger, and Save as
+  // BIN of the tracks read before (the small dump's) writes the bytes they were read from.
+  void RefusedLeftAllAsItWas(const Files& files, size_t messages) {
+    EXPECT_EQ(WorkingFiles(), files) << "the working folder holds what it held before";
+    std::u16string said;
+    for (size_t i = messages; i < user_.messages.size(); ++i) {
+      said += user_.messages[i] + u"\n";
+    }
+    SCOPED_TRACE("told: " + Utf16ToUtf8(said));
+    std::u16string folder = mgr_->workingFolder.str();
+    while (folder.size() > 1 && folder.back() == u'/') {
+      folder.pop_back();
+    }
+    EXPECT_NE(said.find(u" " + folder + u" "), std::u16string::npos) << "the working folder is named";
+    bool reason = false;
+    for (const int error : {ENOSPC, EFBIG, EIO, EDQUOT}) {
+      reason = reason || said.find(u"(" + Utf8ToUtf16(SystemErrorText(error)) + u")") != std::u16string::npos;
+    }
+    EXPECT_TRUE(reason) << "and the system's reason";
+    EXPECT_EQ(said.find(u"Failed to write data into GPS module"), std::u16string::npos) << "the logger is not blamed";
+    if (TracksInMemory(mgr_->project).empty()) {
+      return;
+    }
+    const std::string bin = (root_ / "out/before.bin").string();
+    const size_t beforeSave = SaveTo(bin);
+    ASSERT_EQ(user_.messages.size(), beforeSave + 1);
+    EXPECT_EQ(user_.messages.back(), u"Successfully exported track(s)!");
+    EXPECT_TRUE(ReadAll(bin) == ReadAll(small_)) << "Save as BIN of the tracks read before writes the bytes read";
+  }
+
+  // What was there before a command: its tracks, its POIs, how many messages had been said, and the
+  // working folder's files.
   struct Before {
     TrackPoints tracks;
     std::vector<int32_t> pois;
     size_t messages;
+    Files files;
   };
   Before Now() {
     krnProject_C* project = mgr_->project;
-    Before b{TracksInMemory(project), PoisInMemory(project), user_.messages.size()};
+    Before b{TracksInMemory(project), PoisInMemory(project), user_.messages.size(), WorkingFiles()};
     EXPECT_EQ(TracksInStore(project), b.tracks);
     EXPECT_EQ(PoisInStore(project), b.pois);
     return b;
@@ -207,6 +258,7 @@ class WorkingFolderFixture : public UiProjectFixture {
   FullVolumeVfs vfs_;
   std::unique_ptr<CroamFolio_prjDlg> dlg_;
   std::string small_;
+  Files freshFiles_;  // the working folder's files once the fresh project's small dump is read
   struct rlimit saved_ {};
   bool limited_ = false;
 };

@@ -142,6 +142,7 @@ class WorkingFolderJournalRoadsTest : public testing::WorkingFolderRoadsFixture 
       EXPECT_TRUE(said.find(u"(No space left on device)") != std::u16string::npos ||
                   said.find(u"(Input/output error)") != std::u16string::npos)
           << "the reason is named";
+      RefusedLeftAllAsItWas(was.files, was.messages);
     } else {
       TrackPoints made;
       for (const auto& [id, points] : after) {

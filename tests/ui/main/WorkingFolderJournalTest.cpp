@@ -309,6 +309,7 @@ class WorkingFolderJournalTest : public testing::WorkingFolderFixture<ReadingUse
     if (stopped) {
       EXPECT_EQ(after, before) << "nothing of a stopped read stays";
       EXPECT_EQ(said.find(u"No such file or directory"), std::u16string::npos) << "the real reason";
+      RefusedLeftAllAsItWas(freshFiles_, messagesBefore);
     }
     if (stopped && !reasons.empty()) {
       bool named = false;
@@ -548,9 +549,11 @@ TEST_F(WorkingFolderJournalTest, ARefusedColourOrWidthEditSaysWhy) {
     EXPECT_EQ(rows->index(0, e.column).data(e.column == TrackGridModel::kColor ? Qt::BackgroundRole : Qt::DisplayRole),
               before);
     EXPECT_EQ(TracksInFile(Store()).size(), TracksInMemory(mgr_->project).size());
+    RefusedLeftAllAsItWas(freshFiles_, messages);
     // With room the same edit is kept, and nothing is said.
+    const size_t told = user_.messages.size();
     ASSERT_TRUE(rows->setData(rows->index(0, e.column), e.value, Qt::EditRole));
-    EXPECT_EQ(user_.messages.size(), messages + 1);
+    EXPECT_EQ(user_.messages.size(), told);
     EXPECT_NE(rows->index(0, e.column).data(e.column == TrackGridModel::kColor ? Qt::BackgroundRole : Qt::DisplayRole),
               before);
   }
