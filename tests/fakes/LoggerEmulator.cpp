@@ -188,6 +188,26 @@ bool LoggerEmulator::WaitForBody(const std::string& body, size_t count, int time
   });
 }
 
+std::vector<std::string> LoggerEmulator::BodiesSentSince(size_t from) const {
+  constexpr char kMarker[] = "PMTK000";
+  std::vector<std::string> bodies = ReceivedBodies();
+  const size_t markers = static_cast<size_t>(std::count(bodies.begin(), bodies.end(), kMarker));
+  const std::string frame = Frame(kMarker);
+  const int fd = ::open(SlavePath().c_str(), O_RDWR | O_NOCTTY);
+  const bool sent = fd >= 0 && ::write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size());
+  const bool came = sent && WaitForBody(kMarker, markers + 1);
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  bodies = ReceivedBodies();
+  bodies.erase(bodies.begin(), bodies.begin() + static_cast<long>(std::min(from, bodies.size())));
+  bodies.erase(std::remove(bodies.begin(), bodies.end(), kMarker), bodies.end());
+  if (!came) {
+    bodies.push_back("(no marker)");
+  }
+  return bodies;
+}
+
 std::vector<std::string> LoggerEmulator::ReceivedBodiesOnce(size_t count, int timeoutMs) const {
   WaitForFrames(count, timeoutMs);
   return ReceivedBodies();

@@ -127,6 +127,10 @@ class LoggerEmulator {
   bool WaitForFrames(size_t count, int timeoutMs = kWaitMs) const;
   // Waits until the host has sent the frame with this body count times in all; false at the time-out.
   bool WaitForBody(const std::string& body, size_t count = 1, int timeoutMs = kWaitMs) const;
+  // The bodies of the host's frames from its from'th on, once a marker that a second client sends now
+  // has come: it comes after whatever the host sent last. The markers are left out; where the marker
+  // does not come, the list ends in "(no marker)".
+  std::vector<std::string> BodiesSentSince(size_t from) const;
   // The bodies of the host's frames once there are at least count of them (or at the time-out).
   std::vector<std::string> ReceivedBodiesOnce(size_t count, int timeoutMs = kWaitMs) const;
   // Waits until the host has sent at least count bytes; false at the time-out.

@@ -147,20 +147,7 @@ class CommandCancelTest : public ::testing::Test {
     SetSysfsRoot("");
     SetDevRoot("");
   }
-  // What the host sent from the index on. A marker from a second client comes after whatever the
-  // command sent last, so nothing still on its way is missed.
-  std::vector<std::string> SentSince(size_t from) {
-    const int fd = ::open(emu.SlavePath().c_str(), O_RDWR | O_NOCTTY);
-    EXPECT_GE(fd, 0);
-    const std::string marker = LoggerEmulator::Frame("PMTK000");
-    EXPECT_EQ(static_cast<ssize_t>(marker.size()), ::write(fd, marker.data(), marker.size()));
-    EXPECT_TRUE(emu.WaitForBody("PMTK000", ++markers_));
-    ::close(fd);
-    std::vector<std::string> bodies = emu.ReceivedBodies();
-    bodies.erase(bodies.begin(), bodies.begin() + static_cast<long>(std::min(from, bodies.size())));
-    bodies.erase(std::remove(bodies.begin(), bodies.end(), "PMTK000"), bodies.end());
-    return bodies;
-  }
+  std::vector<std::string> SentSince(size_t from) const { return emu.BodiesSentSince(from); }
   // Runs "erase", "reset" or "read" as its menu item does; the user cancels it.
   static CommandResult* RunCancelled(const std::string& name) {
     if (name == "erase") {
@@ -197,7 +184,6 @@ class CommandCancelTest : public ::testing::Test {
   CancellingUi ui;
   testing::RecordingPrompter prompter;
   UiTextLoader previousLoader_;
-  size_t markers_ = 0;
 };
 
 // Cancel during the start pause ends Erase, Reset and Read from device at once: no model select, no
