@@ -732,8 +732,14 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
         if (dumpPath != nullptr) {
           dumpPath->Empty();
         }
-      } else if (dumpPath != nullptr) {
-        *dumpPath = WideString(std::u16string_view(WidePath(path + kPartialDumpSuffix)));
+      } else {
+        // Under its new name the dump is still the command's own.
+        if (command != nullptr) {
+          command->AddMadeFile(path + kPartialDumpSuffix);
+        }
+        if (dumpPath != nullptr) {
+          *dumpPath = WideString(std::u16string_view(WidePath(path + kPartialDumpSuffix)));
+        }
       }
     }
     if (!decoded || records.GetCount() == 0) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ConvertUtf.h"
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "device/job/GPSDeviceJob.h"
@@ -28,6 +29,7 @@
 #include "device/progress/CommandUi.h"
 #include "fakes/EmulatedLogger.h"
 #include "fakes/FakeSysfsTree.h"
+#include "fakes/FullVolumeVfs.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/MtkDumpBuilder.h"
@@ -251,20 +253,7 @@ class WrappedLogDownloadTest : public ::testing::Test {
     }
     return lats;
   }
-  // What the host sent after its first `from` frames, up to a marker that a second client sends
-  // now: it comes after whatever the command sent last.
-  std::vector<std::string> SentSince(size_t from) {
-    const int fd = ::open(emu.SlavePath().c_str(), O_RDWR | O_NOCTTY);
-    EXPECT_GE(fd, 0);
-    const std::string marker = LoggerEmulator::Frame("PMTK000");
-    EXPECT_EQ(static_cast<ssize_t>(marker.size()), ::write(fd, marker.data(), marker.size()));
-    EXPECT_TRUE(emu.WaitForBody("PMTK000", ++markers_));
-    ::close(fd);
-    std::vector<std::string> bodies = emu.ReceivedBodies();
-    bodies.erase(bodies.begin(), bodies.begin() + static_cast<long>(std::min(from, bodies.size())));
-    bodies.erase(std::remove(bodies.begin(), bodies.end(), "PMTK000"), bodies.end());
-    return bodies;
-  }
+  std::vector<std::string> SentSince(size_t from) const { return emu.BodiesSentSince(from); }
   // The texts of the messages shown, without the reminder to plug the logger in.
   std::vector<std::u16string> Messages() const {
     std::vector<std::u16string> out;
@@ -388,7 +377,6 @@ class WrappedLogDownloadTest : public ::testing::Test {
   testing::RecordingPrompter prompter;
   UiTextLoader previousLoader_;
   double previousScale_ = 1.0;
-  size_t markers_ = 0;
 };
 
 // Each case against the decoding of the whole flash: the points offered, the dump kept and its
@@ -461,6 +449,51 @@ TEST_F(WrappedLogDownloadTest, ACancelInTheCleanUpOfAWholeLogKeepsItsTracks) {
   const std::vector<std::string> sent = SentSince(0);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), kResume), 1);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), kReadBack), 1);
+}
+
+// A log cut short whose tracks the working folder then refuses: the dump goes with the command,
+// under its partial name too, so that nothing of the download is left to fill the volume.
+class WrappedLogRefusedTest : public WrappedLogDownloadTest {
+ protected:
+  // Registered before the project's store opens in SetUp.
+  testing::FullVolumeVfs vfs;
+};
+
+TEST_F(WrappedLogRefusedTest, ACutLogTheWorkingFolderRefusesLeavesNoDump) {
+  ASSERT_TRUE(vfs.ok());
+  const fakes::WrappedLog log = fakes::MakeWrappedLog(kFlash, kWriteSector, false);
+  Plug(log.flash, log.memoryUsed, log.records, static_cast<int>(Mode::kOverwrite));
+  logger->FallSilentAfterChunks(static_cast<int>(kAfter / 2048));
+  const std::string folder = Utf16ToUtf8(mgr->workingFolder.str());
+  const auto dumps = [&folder] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.find(".bin") != std::string::npos) {
+        names.push_back(name);
+      }
+    }
+    return names;
+  };
+  ASSERT_TRUE(dumps().empty());
+  const std::set<int32_t> before = LineIds();
+  // The volume fills while the log is read: the command began, the dump is being written.
+  ui.cancelWhen = [this] {
+    if (emu.WaitForBody(kProbe, 1, 0)) {
+      vfs.SetRoom(0);
+    }
+    return false;
+  };
+  std::u16string dumpPath;
+  GetGpsCmdObj()->DownloadLog(dumpPath, nullptr);
+  vfs.SetRoom(-1);
+  EXPECT_TRUE(emu.WaitForBody(kAskAgain, 1, 0));
+  EXPECT_EQ(dumps(), std::vector<std::string>());
+  EXPECT_EQ(LineIds(), before);
+  const std::vector<std::u16string> texts = Messages();
+  EXPECT_TRUE(
+      std::any_of(texts.begin(), texts.end(), [](const std::u16string& t) { return t.rfind(u"text 4552", 0) == 0; }));
 }
 
 }  // namespace
