@@ -1,4 +1,6 @@
 // The point grid's imports of ".bin" files: drive-logger session files and saved serial dumps.
+#include <unistd.h>
+
 #include <QApplication>
 #include <algorithm>
 #include <cerrno>
@@ -341,6 +343,17 @@ std::u16string CWpGridListWnd::KeepSessionCopy(const std::u16string& path, bool 
   int error = working.empty() ? ENOENT : 0;
   std::error_code ec;
   const bool stoodBefore = std::filesystem::exists(FsPath(copy), ec);
+  StoreCommand* command = StoreCommand::OpenOn(GetProjectMgr()->project);
+  // The copy that stood there is another read's BIN: it stays linked beside until the read's command
+  // commits, and an undone read puts it back.
+  std::string saved;
+  if (error == 0 && stoodBefore && command) {
+    saved = NativePath(copy) + ".undo";
+    std::remove(saved.c_str());
+    if (::link(NativePath(copy).c_str(), saved.c_str()) != 0) {
+      saved.clear();
+    }
+  }
   if (error == 0) {
     OpenFile from(path);
     AtomicFileWriter to(NativePath(copy));
@@ -367,6 +380,9 @@ std::u16string CWpGridListWnd::KeepSessionCopy(const std::u16string& path, bool 
     error = ErrnoOr(EIO);
   }
   if (error != 0) {
+    if (!saved.empty()) {
+      std::remove(saved.c_str());
+    }
     sessionCopies_[path].clear();
     if (tell) {
       ShowPathError(kNoSessionCopy, path, error, this);
@@ -374,8 +390,10 @@ std::u16string CWpGridListWnd::KeepSessionCopy(const std::u16string& path, bool 
     return std::u16string();
   }
   // A copy where none stood is a file of the read's command: undone, the command removes it.
-  if (StoreCommand* command = StoreCommand::OpenOn(GetProjectMgr()->project); command && !stoodBefore) {
+  if (command && !stoodBefore) {
     command->AddMadeFile(NativePath(copy));
+  } else if (command) {
+    command->RestoreAtUndo(saved, NativePath(copy));
   }
   sessionCopies_[path] = copy;
   sessionStamps_[copy] = stamp;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 
 #include "base/ConvertUtf.h"
 #include "base/GpsTime.h"
+#include "fakes/FullVolumeVfs.h"
 #include "fakes/ScratchFolder.h"
 #include "log/MsdBinRecord.h"
 #include "platform/Prompter.h"
@@ -61,6 +64,9 @@ class SavingUser : public UiPrompter {
   }
   int RunDialog(BtdDialog& dialog) override {
     dialog.EnsureInitialized();
+    if (onSelect && dynamic_cast<CSelectTrackDlg*>(&dialog)) {
+      onSelect();
+    }
     if (auto* select = dynamic_cast<CSelectTrackDlg*>(&dialog); select && !ticks.empty()) {
       for (int r = 0; r < static_cast<int>(ticks.front().size()) && r < select->Grid()->RowCount(); ++r) {
         select->Grid()->SetRowChecked(r, ticks.front()[r]);
@@ -75,6 +81,7 @@ class SavingUser : public UiPrompter {
   std::deque<std::vector<bool>> ticks;
   std::vector<std::u16string> messages;
   std::vector<std::u16string> filters;
+  std::function<void()> onSelect;  // run as a track selection opens
 
  private:
   UiPrompter* previous_;
@@ -192,6 +199,39 @@ TEST_F(SessionFileBinTest, ACopyTheHomeCannotHoldIsNotLeftCutShort) {
   }
   EXPECT_EQ(dlg_->TrackGrid()->model()->rowCount(), 1);
   EXPECT_FALSE(SaveBin({true}, "out/none.bin"));
+}
+
+// The working folder's store refuses the read of a later session file of the same name, after its
+// copy was made: the copy that stood there, the first track's BIN, comes back whole.
+class SessionFileBinRefusedTest : public SessionFileBinTest {
+ protected:
+  // Registered before the project's store opens in SetUp.
+  testing::FullVolumeVfs vfs_;
+};
+
+TEST_F(SessionFileBinRefusedTest, ARefusedReadOfTheSameNameGivesTheFirstCopyBack) {
+  ASSERT_TRUE(vfs_.ok());
+  const std::string first = SessionBytes(120, 0);
+  root_.WriteFile("in/S0001.BIN", first);
+  Read("in/S0001.BIN");
+  ASSERT_EQ(dlg_->TrackGrid()->model()->rowCount(), 1);
+  std::vector<std::string> before = WorkingFiles();
+  std::sort(before.begin(), before.end());
+
+  fs::create_directories(root_ / "in2");
+  root_.WriteFile("in2/S0001.BIN", SessionBytes(60, 40));
+  user_.onSelect = [this] { vfs_.Fill(); };
+  Read("in2/S0001.BIN");
+  user_.onSelect = nullptr;
+  vfs_.SetRoom(-1);
+  ASSERT_EQ(user_.messages.size(), 1u);
+  EXPECT_NE(user_.messages[0].find(u"in2/S0001.BIN"), std::u16string::npos) << Utf16ToUtf8(user_.messages[0]);
+  EXPECT_EQ(dlg_->TrackGrid()->model()->rowCount(), 1);
+  std::vector<std::string> after = WorkingFiles();
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+  ASSERT_TRUE(SaveBin({true}, "out/first.bin"));
+  EXPECT_EQ(root_.ReadFile("out/first.bin"), first);
 }
 
 }  // namespace
