@@ -33,6 +33,7 @@
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/MtkDumpBuilder.h"
+#include "fakes/QuietProgress.h"
 #include "fakes/RecordingPrompter.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
@@ -71,7 +72,7 @@ constexpr double kTimeScale = 0.05;
 // every track and counts them.
 class DownloadUi : public CommandUi {
  public:
-  class Progress : public CommandProgress {
+  class Progress : public testing::QuietProgress {
    public:
     explicit Progress(DownloadUi* ui) : ui_(ui) {}
     bool IsCancelled() override {
@@ -81,14 +82,6 @@ class DownloadUi : public CommandUi {
       }
       return ui_->cancelled;
     }
-    void SetLabel(int, const std::u16string&) override {}
-    void SetPos(int) override {}
-    void SetCaption(const std::u16string&) override {}
-    void SetCancelText(const std::u16string&) override {}
-    void SetPosRange(int, int) override {}
-    void Start() override {}
-    void Collapse() override {}
-    void EndAndWait() override {}
     void Pause(int) override {}
 
    private:

@@ -27,6 +27,7 @@
 #include "device/progress/CommandUi.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
+#include "fakes/QuietProgress.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
@@ -170,18 +171,10 @@ TEST_F(NewUserTest, EmptyAndFixlessNmeaFilesSaySoNamingTheFile) {
 // A command UI whose progress window reports Cancel from the first question on.
 class CancellingUi : public CommandUi {
  public:
-  class Progress : public CommandProgress {
+  class Progress : public testing::QuietProgress {
    public:
     explicit Progress(int* asked) : asked_(asked) {}
     bool IsCancelled() override { return ++*asked_ >= 3; }
-    void SetLabel(int, const std::u16string&) override {}
-    void SetPos(int) override {}
-    void SetCaption(const std::u16string&) override {}
-    void SetCancelText(const std::u16string&) override {}
-    void SetPosRange(int, int) override {}
-    void Start() override {}
-    void Collapse() override {}
-    void EndAndWait() override {}
 
    private:
     int* asked_;
