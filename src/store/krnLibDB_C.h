@@ -250,8 +250,14 @@ class krnLibDB_C {
   // globalSelector / calSelector: 1 only 0-valued, 2 only 1-valued, other values no filter.
   int QueryMaps(PtrList& list, uint8_t typeId, int globalSelector, int calSelector, const char16_t* name,
                 int32_t parentMapId);
-  // Runs "SELECT fID FROM <table> <clause>;" and appends the records.
+  // Runs "SELECT fID FROM <table> <clause>;" and appends the records. While the file cannot be read
+  // memory cannot answer a clause of the caller's: it lists nothing and counts it below.
   int RunIdQuery(PtrList& list, uint8_t typeId, const char16_t* clause);
+  // Queries that memory could not answer while the file could not be read.
+  uint32_t GetUnansweredQueries() const { return unansweredQueries_; }
+  // With strict on, such a query ends the process with the assertion report: tests turn it on, so
+  // that a query form without its answer from memory cannot pass unseen.
+  static void SetStrictMemoryAnswers(bool on) { strictMemoryAnswers_ = on; }
   // The column by which rows of the queried layout refer to objects of the linked layout; NULL when
   // the pair has none.
   static const char16_t* LinkColumn(uint8_t queriedKind, uint8_t linkedKind);
@@ -331,12 +337,12 @@ class krnLibDB_C {
     const uint32_t i = TypeSlot(typeId);
     return i ? &slots_[i] : nullptr;
   }
-  // Runs a statement that selects ids, with an optional bound text for parameter 1.
-  // Runs a statement that selects ids; bound1 (a text) or ints (integers) go to parameters 1, 2, ...
-  // filter is the same query for the records in memory, which answer it while the file cannot be read.
-  int RunIds(PtrList& list, krnObjTable_C* table, const std::u16string& sql, const char16_t* bound1,
-             const int32_t* ints, int intCount, const IdFilter* filter);
+  // Runs a statement that selects ids, made from filter (whose pattern or integers it binds); the
+  // records in memory answer the same filter while the file cannot be read.
+  int RunIds(PtrList& list, krnObjTable_C* table, const std::u16string& sql, const IdFilter& filter);
 
+  inline static bool strictMemoryAnswers_ = false;
+  uint32_t unansweredQueries_ = 0;
   uint32_t batchRows_ = kBatchRows;
   bool directIndex_ = false;
   bool inTransaction_ = false;
