@@ -119,7 +119,8 @@ void StoreCommand::Close() {
 }
 
 bool StoreCommand::Refused(bool flush) {
-  if (refused_ || error_ != 0) {
+  // A command inside it that was undone leaves it to be undone whole: its Commit refuses.
+  if (refused_ || error_ != 0 || undoAsked_) {
     return true;
   }
   krnLibDB_C* db = StoreOf(project_);
@@ -253,12 +254,15 @@ void StoreCommand::Undo() {
   }
 }
 
-bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& change) {
+bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& change, int* error) {
   StoreCommand command(project);
   bool refused = command.Refused();
   if (!refused) {
     change();
     refused = !command.Commit();
+  }
+  if (error) {
+    *error = refused ? (command.Error() != 0 ? command.Error() : EIO) : 0;
   }
   if (refused) {
     command.Undo();
@@ -283,7 +287,10 @@ std::u16string StoreRefusedText(unsigned textId, const std::u16string& first, kr
   text = FillArgument(std::move(text), folder.str(), u"%2");
   text = FillArgument(std::move(text), Utf8ToUtf16(SystemErrorText(error != 0 ? error : EIO)), u"%3");
   krnLibDB_C* db = StoreOf(project);
-  if (db && db->GetConnection() && db->GetConnection()->Stalled()) {
+  // Waiting for room is for a rollback the volume has no room for; one a file-size limit stops is
+  // told by its reason alone ("File too large"), as room would not help it.
+  if (db && db->GetConnection() && db->GetConnection()->Stalled() && StoreReadError(project) != EFBIG &&
+      error != EFBIG) {
     // "The working folder %1 has too little room left to take the command back as well. ..."
     constexpr unsigned kNoRoomToUndoText = 4596;
     text += u"\n\n" + FillArgument(LoadUiText(kNoRoomToUndoText), folder.str());

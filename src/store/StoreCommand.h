@@ -112,8 +112,9 @@ class StoreCommand {
 };
 
 // Runs the change as one command of the store; false when the store refused it: it is then undone,
-// in the file and in memory alike.
-bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& change);
+// in the file and in memory alike, and error (when given) holds the system's reason of the refusal
+// (EIO when none is known).
+bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& change, int* error = nullptr);
 
 // Whether a refused write left the track in memory without agreeing rows in the open project's store
 // (an undo that could not come out whole): it may not be saved as if whole.

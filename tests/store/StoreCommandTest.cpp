@@ -178,5 +178,22 @@ TEST_F(StoreCommandTest, AnUndoneCommandGivesAReusedIdBackAsTheUsersPoi) {
   EXPECT_EQ(Points(kept_), 200);
 }
 
+// A command inside another that is undone leaves the outer one to be undone whole: its Refused says
+// so before its Commit fails, so that no caller goes on to build on it.
+TEST_F(StoreCommandTest, AnInnerUndoRefusesTheOuterCommand) {
+  StoreCommand outer(fx_.project());
+  ASSERT_FALSE(outer.Refused());
+  {
+    StoreCommand inner(fx_.project());
+    ASSERT_FALSE(inner.Refused());
+    ASSERT_NE(fx_.MakeLine(u"inner", 10), nullptr);
+    inner.Undo();
+  }
+  EXPECT_TRUE(outer.Refused());
+  EXPECT_FALSE(outer.Commit());
+  outer.Undo();
+  EXPECT_EQ(Points(kept_), 200);
+}
+
 }  // namespace
 }  // namespace btd
