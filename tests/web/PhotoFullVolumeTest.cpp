@@ -164,7 +164,8 @@ TEST_F(PhotoFullVolumeTest, ARefusedMatchLeavesNothingOnAPoiItFound) {
   const std::vector<int> before = LinksInMemory(Project());
   ASSERT_EQ(LinksInStore(Project()), before);
   int refused = 0;
-  for (const int64_t room : {int64_t{0}, int64_t{2048}, int64_t{8192}}) {
+  // Swept, so that the volume fills before the match, inside it and at its commit.
+  for (int64_t room = 0; room <= (int64_t{48} << 10); room += 1024) {
     SCOPED_TRACE("room " + std::to_string(room));
     vfs_.SetRoom(room);
     const bool done = mgr_.AutoBindPhotos();
