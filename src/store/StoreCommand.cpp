@@ -218,6 +218,13 @@ void StoreCommand::Undo() {
         line->Delete(false);
       }
     }
+    // So do points it appended to a track of before, which that track's blocks hold.
+    for (krnObj_C* rec : db->MadeSince(kObjWP, db->CommandMark(kObjWP))) {
+      krnWayPoint_C* point = rec->As<krnWayPoint_C>();
+      if (point && !point->IsDeleted()) {
+        point->Delete();
+      }
+    }
   }
   Close();
   for (const std::string& path : made_) {
