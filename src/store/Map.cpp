@@ -36,6 +36,7 @@ bool Map::SetSize(const GridPoint& size) {
   if (fMapWidth == size.x && fMapHeight == size.y) {
     return true;
   }
+  NoteChange();
   fMapWidth = size.x;
   fMapHeight = size.y;
   return Save();
@@ -60,6 +61,7 @@ bool Map::SetLevelAndSize(uint8_t level, uint16_t gridSize, int32_t width, int32
   if (!GetLibrary()) {
     return false;
   }
+  NoteChange();
   fMapLevel = level;
   fMapGSize = gridSize;
   fMapWidth = width;
@@ -86,6 +88,7 @@ GeoBox Map::GetBox() const {
 }
 
 bool Map::ClearCorners(bool write) {
+  NoteChange();
   fMapLBLong = fMapLBLati = fMapLULong = fMapLULati = 0;
   fMapRULong = fMapRULati = fMapRBLong = fMapRBLati = 0;
   fBeCal = 0;
@@ -100,6 +103,7 @@ bool Map::Calibrate(const GeoBox& box) {
   if (!box.HasArea()) {
     return ClearCorners(true);
   }
+  NoteChange();
   fMapLBLong = box.corners[0].lon;
   fMapLBLati = box.corners[0].lat;
   fMapLULong = box.corners[1].lon;
@@ -120,6 +124,7 @@ bool Map::ExtendToBox(const GeoBox& box, bool write) {
   if (!box.IsSet()) {
     return false;  // an unset box would write its no-value markers as corners
   }
+  NoteChange();
   if (!IsGlobal() && fBeCal != 1) {
     fMapLBLong = fMapLULong = box.min.lon;
     fMapLBLati = fMapRBLati = box.min.lat;
@@ -306,6 +311,7 @@ bool ControlPoint::SetPosition(const GridPoint& pixel, const GeoPoint& position)
   if (!GetLibrary()) {
     return false;
   }
+  NoteChange();
   fPosX = pixel.x;
   fPosY = pixel.y;
   fLongitude = position.lon;

@@ -95,23 +95,15 @@ StoreCommand* StoreCommand::OpenOn(krnProject_C* project) { return project ? pro
 StoreCommand::StoreCommand(krnProject_C* project) : project_(project), outer_(OpenOn(project)) {
   krnLibDB_C* db = StoreOf(project);
   if (!outer_) {
+    // The store's mark of creation is set here, for every record table.
     refused_ = db && !db->BeginCommand();
     if (project) {
       project->SetOpenCommand(this);
     }
-    // The ids reused from now on are the command's.
-    for (uint8_t type : {kObjLine, kObjPOI}) {
-      if (krnObjTable_C* table = db ? db->GetObjTable(type) : nullptr) {
-        table->ForgetReused();
-      }
-    }
   }
-  auto mark = [db](uint8_t type) {
-    krnObjTable_C* table = db ? db->GetObjTable(type) : nullptr;
-    return table ? CreationMark{table->GetHighestId(), table->ReusedIds().size()} : CreationMark{};
-  };
-  lines_ = mark(kObjLine);
-  pois_ = mark(kObjPOI);
+  if (db) {
+    lines_ = outer_ ? db->MarkNow(kObjLine) : db->CommandMark(kObjLine);
+  }
   baseline_ = db ? db->GetWriteFailures() : 0;
 }
 
@@ -127,7 +119,8 @@ void StoreCommand::Close() {
 }
 
 bool StoreCommand::Refused(bool flush) {
-  if (refused_ || error_ != 0) {
+  // A command inside it that was undone leaves it to be undone whole: its Commit refuses.
+  if (refused_ || error_ != 0 || undoAsked_) {
     return true;
   }
   krnLibDB_C* db = StoreOf(project_);
@@ -149,33 +142,17 @@ void StoreCommand::Fail(int error) {
 
 int StoreCommand::Error() const { return error_ != 0 ? error_ : StoreWriteError(project_); }
 
-template <typename T>
-std::vector<T*> StoreCommand::LiveMadeSinceStart(uint8_t typeId) const {
-  std::vector<T*> made;
-  krnLibDB_C* db = StoreOf(project_);
-  krnObjTable_C* table = db ? db->GetObjTable(typeId) : nullptr;
-  if (!table) {
-    return made;
-  }
-  const CreationMark& mark = typeId == kObjLine ? lines_ : pois_;
-  auto take = [&](int32_t id) {
-    krnObj_C* rec = table->Get(id);
-    T* obj = rec ? rec->As<T>() : nullptr;
-    if (obj && !obj->IsDeleted() && std::find(made.begin(), made.end(), obj) == made.end()) {
-      made.push_back(obj);
+std::vector<krnLine_C*> StoreCommand::MadeLines() const {
+  std::vector<krnLine_C*> made;
+  if (krnLibDB_C* db = StoreOf(project_)) {
+    for (krnObj_C* rec : db->MadeSince(kObjLine, lines_)) {
+      if (krnLine_C* line = rec->As<krnLine_C>()) {
+        made.push_back(line);
+      }
     }
-  };
-  const std::vector<int32_t>& reused = table->ReusedIds();
-  for (size_t i = std::min(mark.reused, reused.size()); i < reused.size(); ++i) {
-    take(reused[i]);
-  }
-  for (uint32_t id = mark.highest + 1; id <= table->GetHighestId(); ++id) {
-    take(static_cast<int32_t>(id));
   }
   return made;
 }
-
-std::vector<krnLine_C*> StoreCommand::MadeLines() const { return LiveMadeSinceStart<krnLine_C>(kObjLine); }
 
 void StoreCommand::AddMadeFile(const std::string& path) {
   if (!path.empty()) {
@@ -234,17 +211,18 @@ void StoreCommand::Undo() {
   }
   krnLibDB_C* db = StoreOf(project_);
   if (db && open_) {
-    // What the command made and left live goes first: an undo would otherwise write it back as rows
-    // of its own. Lines without their POIs: a line made by the command may hold POIs of before (a
-    // merge); those it made go below.
-    for (krnLine_C* line : LiveMadeSinceStart<krnLine_C>(kObjLine)) {
+    // The tracks the command made give back the segment blocks they hold in memory, which the store
+    // does not know; every record it made goes with the store's undo below, whatever its kind.
+    for (krnLine_C* line : MadeLines()) {
       if (!line->IsDeleted()) {
         line->Delete(false);
       }
     }
-    for (krnPOI_C* poi : LiveMadeSinceStart<krnPOI_C>(kObjPOI)) {
-      if (!poi->IsDeleted()) {
-        poi->Delete();
+    // So do points it appended to a track of before, which that track's blocks hold.
+    for (krnObj_C* rec : db->MadeSince(kObjWP, db->CommandMark(kObjWP))) {
+      krnWayPoint_C* point = rec->As<krnWayPoint_C>();
+      if (point && !point->IsDeleted()) {
+        point->Delete();
       }
     }
   }
@@ -259,7 +237,12 @@ void StoreCommand::Undo() {
   }
   restores_.clear();
   std::vector<krnObj_C*> unrestored;
-  if (!db || db->UndoCommand(&unrestored)) {
+  const bool whole = !db || db->UndoCommand(&unrestored);
+  if (project_) {
+    // The extent held in memory may hold what went.
+    project_->InvalidateExtent();
+  }
+  if (whole) {
     return;
   }
   // The tracks those records belong to, each once.
@@ -278,12 +261,15 @@ void StoreCommand::Undo() {
   }
 }
 
-bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& change) {
+bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& change, int* error) {
   StoreCommand command(project);
   bool refused = command.Refused();
   if (!refused) {
     change();
     refused = !command.Commit();
+  }
+  if (error) {
+    *error = refused ? (command.Error() != 0 ? command.Error() : EIO) : 0;
   }
   if (refused) {
     command.Undo();
@@ -308,7 +294,10 @@ std::u16string StoreRefusedText(unsigned textId, const std::u16string& first, kr
   text = FillArgument(std::move(text), folder.str(), u"%2");
   text = FillArgument(std::move(text), Utf8ToUtf16(SystemErrorText(error != 0 ? error : EIO)), u"%3");
   krnLibDB_C* db = StoreOf(project);
-  if (db && db->GetConnection() && db->GetConnection()->Stalled()) {
+  // Waiting for room is for a rollback the volume has no room for; one a file-size limit stops is
+  // told by its reason alone ("File too large"), as room would not help it.
+  if (db && db->GetConnection() && db->GetConnection()->Stalled() && StoreReadError(project) != EFBIG &&
+      error != EFBIG) {
     // "The working folder %1 has too little room left to take the command back as well. ..."
     constexpr unsigned kNoRoomToUndoText = 4596;
     text += u"\n\n" + FillArgument(LoadUiText(kNoRoomToUndoText), folder.str());

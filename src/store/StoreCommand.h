@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/krnLibDB_C.h"
+
 namespace btd {
 
 class krnLine_C;
@@ -37,9 +39,9 @@ int StoreReadError(krnProject_C* project);
 //
 // The command also owns the working-folder files registered with it: a file it made is removed at its
 // undo, and a file it is to remove goes only once it has committed (and not while a kept track still
-// needs it). It knows the records it made by a mark of creation (each record table's highest id at its
-// start and the ids reused since), never by the ids that were live then: an id freed and given out
-// again inside the command belongs to the command.
+// needs it). The records it made are known by the store's mark of creation (each record table's
+// highest id at the outermost command's start and the ids reused since), never by the ids that were
+// live then: an id freed and given out again inside the command belongs to the command.
 class StoreCommand {
  public:
   explicit StoreCommand(krnProject_C* project);
@@ -65,9 +67,9 @@ class StoreCommand {
   // The command is whole: commits it; false when anything since its start was refused (the command is
   // then to be undone). Inside an outer command it only writes what waits.
   bool Commit();
-  // After a refusal: the tracks and POIs made since the command began are deleted, the store and the
-  // objects in memory go back to where it began, and the files it made are removed. Tracks that could
-  // not be brought back to agree with the file are kept for the message.
+  // After a refusal: the store and the objects in memory go back to where the command began, every
+  // record it made going whatever its kind and every record it changed or deleted coming back, and
+  // the files it made are removed. Tracks that could not be brought back are kept for the message.
   void Undo();
 
   // A file the command made in the working folder: removed at its undo (a command inside another
@@ -88,29 +90,20 @@ class StoreCommand {
   std::vector<krnLine_C*> MadeLines() const;
 
  private:
-  // Where a record table stood at the command's start: ids above highest, and those it reused from
-  // reused on, are the command's.
-  struct CreationMark {
-    uint32_t highest = 0;
-    size_t reused = 0;
-  };
   struct Removal {
     std::string path;
     std::function<bool()> stillNeeded;
   };
   StoreCommand* Outermost() { return outer_ ? outer_ : this; }
-  template <typename T>
-  std::vector<T*> LiveMadeSinceStart(uint8_t typeId) const;
   // Ends the command's part in the project's open command (at a commit, an undo or its end).
   void Close();
 
   krnProject_C* project_;
-  StoreCommand* outer_ = nullptr;  // the command this one is part of
-  uint32_t baseline_ = 0;          // the store's refused writes when the command began
-  CreationMark lines_;
-  CreationMark pois_;
-  bool refused_ = false;    // the store refused to commit what came before
-  bool undoAsked_ = false;  // a command inside it was undone: this one is to be undone whole
+  StoreCommand* outer_ = nullptr;   // the command this one is part of
+  uint32_t baseline_ = 0;           // the store's refused writes when the command began
+  krnLibDB_C::CreationMark lines_;  // the track table's mark when this command began
+  bool refused_ = false;            // the store refused to commit what came before
+  bool undoAsked_ = false;          // a command inside it was undone: this one is to be undone whole
   bool open_ = true;
   int error_ = 0;  // a failed file's reason
   std::vector<std::string> made_;
@@ -119,8 +112,9 @@ class StoreCommand {
 };
 
 // Runs the change as one command of the store; false when the store refused it: it is then undone,
-// in the file and in memory alike.
-bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& change);
+// in the file and in memory alike, and error (when given) holds the system's reason of the refusal
+// (EIO when none is known).
+bool RunAsStoreCommand(krnProject_C* project, const std::function<void()>& change, int* error = nullptr);
 
 // Whether a refused write left the track in memory without agreeing rows in the open project's store
 // (an undo that could not come out whole): it may not be saved as if whole.

@@ -86,6 +86,7 @@ bool ValD::MoveAfter(ValD* other) {
     }
     bool ok = Unlink(lib, this);
     ValD* first = lib->Get<ValD>(kObjValD, type->GetValID());
+    NoteChange();
     fPrevID = 0;
     fNextID = first ? first->GetId() : 0;
     ok = Save() && ok;
@@ -97,6 +98,7 @@ bool ValD::MoveAfter(ValD* other) {
   bool ok = Unlink(lib, this);
   // other's links may just have changed: read them afresh.
   ValD* next = lib->Get<ValD>(kObjValD, other->GetNextID());
+  NoteChange();
   fPrevID = other->GetId();
   fNextID = next ? next->GetId() : 0;
   ok = Save() && ok;
@@ -156,6 +158,7 @@ bool Val::SetDefinition(const ValD* definition) {
   if (!GetLibrary()) {
     return false;
   }
+  NoteChange();
   fEndType = kObjValD;
   return SetEndID(definition ? definition->GetId() : 0, true);
 }

@@ -849,8 +849,9 @@ bool krnLibDB_C::UpdateObject(krnObj_C* rec) {
     ++s->writes;
   }
   // A record that was there at the last mark: an undone command reads it again from its row.
-  if (const uint32_t slot = TypeSlot(rec->GetType());
-      slot < marks_.size() && rec->GetId() <= static_cast<int32_t>(marks_[slot]) && touchedSet_.insert(rec).second) {
+  if (const uint32_t slot = TypeSlot(rec->GetType()); slot < marks_.size() &&
+                                                      rec->GetId() <= static_cast<int32_t>(marks_[slot].highest) &&
+                                                      touchedSet_.insert(rec).second) {
     touched_.push_back(rec);
   }
   if (rec->writePending_) {
@@ -944,12 +945,124 @@ bool krnLibDB_C::FlushPending() {
 // ---- Commands
 
 void krnLibDB_C::SetCommandMarks() {
-  marks_.assign(slots_.size(), 0);
+  marks_.assign(slots_.size(), CreationMark{});
   for (size_t i = 1; i < slots_.size(); ++i) {
-    marks_[i] = slots_[i].table ? slots_[i].table->GetHighestId() : 0;
+    if (krnObjTable_C* table = slots_[i].table.get()) {
+      // The ids given out again from now on are the command's.
+      table->ForgetReused();
+      marks_[i].highest = table->GetHighestId();
+    }
   }
   touched_.clear();
   touchedSet_.clear();
+  before_.clear();
+  beforeValues_.clear();
+}
+
+namespace {
+
+struct ResetColumnsVisitor {
+  template <class T>
+  void operator()(const char16_t*, const char16_t*, T& f) {
+    f = T();
+  }
+};
+
+}  // namespace
+
+krnLibDB_C::CreationMark krnLibDB_C::MarkNow(uint8_t typeId) const {
+  const krnObjTable_C* table = GetObjTable(typeId);
+  return table ? CreationMark{table->GetHighestId(), table->ReusedIds().size()} : CreationMark{};
+}
+
+krnLibDB_C::CreationMark krnLibDB_C::CommandMark(uint8_t typeId) const {
+  const uint32_t slot = TypeSlot(typeId);
+  return slot != 0 && slot < marks_.size() ? marks_[slot] : MarkNow(typeId);
+}
+
+std::vector<krnObj_C*> krnLibDB_C::MadeSince(uint8_t typeId, const CreationMark& mark) const {
+  std::vector<krnObj_C*> made;
+  const krnObjTable_C* table = GetObjTable(typeId);
+  if (!table) {
+    return made;
+  }
+  auto take = [&](int32_t id) {
+    krnObj_C* rec = table->Get(id);
+    if (rec && !rec->IsDeleted() && std::find(made.begin(), made.end(), rec) == made.end()) {
+      made.push_back(rec);
+    }
+  };
+  const std::vector<int32_t>& reused = table->ReusedIds();
+  for (size_t i = std::min(mark.reused, reused.size()); i < reused.size(); ++i) {
+    take(reused[i]);
+  }
+  for (uint32_t id = mark.highest + 1; id <= table->GetHighestId(); ++id) {
+    take(static_cast<int32_t>(id));
+  }
+  return made;
+}
+
+void krnLibDB_C::KeepBefore(krnObj_C* rec, uint32_t slot) {
+  if (!touchedSet_.insert(rec).second) {
+    return;  // changed before: what it holds now is no longer its own
+  }
+  touched_.push_back(rec);
+  Before& b = before_[rec];
+  b.first = static_cast<uint32_t>(beforeValues_.size());
+  b.deleted = rec->deleted_ != 0;
+  struct Keep {
+    std::vector<BeforeValue>* out;
+    void Int(int32_t v) { out->push_back(BeforeValue{.i = v}); }
+    void operator()(const char16_t*, const char16_t*, int32_t& f) { Int(f); }
+    void operator()(const char16_t*, const char16_t*, uint32_t& f) { Int(static_cast<int32_t>(f)); }
+    void operator()(const char16_t*, const char16_t*, int16_t& f) { Int(f); }
+    void operator()(const char16_t*, const char16_t*, uint16_t& f) { Int(f); }
+    void operator()(const char16_t*, const char16_t*, uint8_t& f) { Int(f); }
+    void operator()(const char16_t*, const char16_t*, double& f) { out->push_back(BeforeValue{.d = f}); }
+    void operator()(const char16_t*, const char16_t*, const char16_t*& f) { out->push_back(BeforeValue{.text = f}); }
+  } keep{&beforeValues_};
+  VisitRecordColumns(slots_[slot].layoutKind, rec, keep);
+}
+
+bool krnLibDB_C::RestoreBefore(krnObj_C* rec) {
+  const auto found = before_.find(rec);
+  const uint32_t slot = TypeSlot(rec->GetType());
+  if (found == before_.end() || slot == 0) {
+    return false;
+  }
+  struct Restore {
+    const BeforeValue* at;
+    void operator()(const char16_t*, const char16_t*, int32_t& f) { f = (at++)->i; }
+    void operator()(const char16_t*, const char16_t*, uint32_t& f) { f = static_cast<uint32_t>((at++)->i); }
+    void operator()(const char16_t*, const char16_t*, int16_t& f) { f = static_cast<int16_t>((at++)->i); }
+    void operator()(const char16_t*, const char16_t*, uint16_t& f) { f = static_cast<uint16_t>((at++)->i); }
+    void operator()(const char16_t*, const char16_t*, uint8_t& f) { f = static_cast<uint8_t>((at++)->i); }
+    void operator()(const char16_t*, const char16_t*, double& f) { f = (at++)->d; }
+    void operator()(const char16_t*, const char16_t*, const char16_t*& f) { f = (at++)->text; }
+  } restore{beforeValues_.data() + found->second.first};
+  VisitRecordColumns(slots_[slot].layoutKind, rec, restore);
+  SetDeletedMark(rec, found->second.deleted);
+  return true;
+}
+
+void krnLibDB_C::SetDeletedMark(krnObj_C* rec, bool deleted) {
+  krnObjTable_C* table = GetObjTable(rec->GetType());
+  if (!table) {
+    return;
+  }
+  if (deleted && !rec->onFreeChain_) {
+    table->FreeId(rec);
+  } else if (!deleted && rec->onFreeChain_) {
+    table->Revive(rec);
+  }
+  rec->deleted_ = deleted ? 1 : 0;
+}
+
+void krnLibDB_C::ForgetRecord(krnObj_C* rec, uint8_t layoutKind) {
+  ResetColumnsVisitor reset;
+  VisitRecordColumns(layoutKind, rec, reset);
+  rec->userFlags_ = 0;
+  SetDeletedMark(rec, true);
 }
 
 bool krnLibDB_C::BeginCommand() {
@@ -1042,7 +1155,6 @@ bool krnLibDB_C::UndoToMark(std::vector<krnObj_C*>* unrestored) {
   // Nothing is read back from a file whose rollback could not finish; that rollback is tried again
   // once here, with the room kept for it given up.
   const bool ok = !db_->InTransaction() && (Db()->Readable() || (FinishRollbackOnce() && Db()->Readable()));
-  std::vector<krnObj_C*> rewrite;  // records in memory without their row in the file
   for (uint32_t i = 1; i < slots_.size(); ++i) {
     Slot& s = slots_[i];
     if (!s.table) {
@@ -1050,31 +1162,33 @@ bool krnLibDB_C::UndoToMark(std::vector<krnObj_C*>* unrestored) {
     }
     s.countsDirty = true;
     ++s.writes;  // caches of derived facts start again
-    const uint32_t mark = i < marks_.size() ? marks_[i] : 0;
-    // The records of the command that its caller deleted go; one still live (made beside it)
-    // stays and is written again.
-    const uint32_t top = s.table->DropFreedAbove(mark);
-    for (uint32_t id = mark + 1; id <= top; ++id) {
-      if (krnObj_C* rec = s.table->Get(static_cast<int32_t>(id))) {
-        rec->rowStored_ = 0;
-        rewrite.push_back(rec);
+    // Whatever the command made goes, of every kind: its rows went with the rolled-back
+    // transaction, and no record of it may outlive that in memory. An id it gave out again is a
+    // record of before, which is read back below.
+    const uint32_t mark = i < marks_.size() ? marks_[i].highest : 0;
+    for (uint32_t id = mark + 1; id <= s.table->GetHighestId(); ++id) {
+      krnObj_C* rec = s.table->Get(static_cast<int32_t>(id));
+      if (rec && !rec->onFreeChain_) {
+        ForgetRecord(rec, s.layoutKind);
       }
     }
+    s.table->DropFreedAbove(mark);
   }
   std::vector<krnObj_C*> touched;
   touched.swap(touched_);
   touchedSet_.clear();
   std::vector<krnObj_C*> failed;
   for (krnObj_C* rec : touched) {
-    if (!ok || !ReloadRow(rec)) {
+    // The file is the answer where it can be read; else the values the record had before the
+    // command changed it, which are what the file holds once its rollback is done.
+    if (!(ok && ReloadRow(rec)) && !RestoreBefore(rec)) {
       failed.push_back(rec);
     }
   }
   const uint32_t failures = writeFailures_;
   if (ok) {
-    for (krnObj_C* rec : rewrite) {
-      WriteNow(rec, true);
-    }
+    // A record that neither its row nor its values of before bring back (changed where nobody said
+    // so beforehand, without a row) is written as it is, so that the file at least agrees with it.
     for (krnObj_C* rec : failed) {
       WriteNow(rec, false);
     }
@@ -1086,16 +1200,10 @@ bool krnLibDB_C::UndoToMark(std::vector<krnObj_C*>* unrestored) {
   }
   if (!ok || writeFailures_ != failures) {
     if (unrestored) {
-      for (krnObj_C* rec : rewrite) {
-        if (!rec->deleted_) {
-          unrestored->push_back(rec);
-        }
-      }
       unrestored->insert(unrestored->end(), failed.begin(), failed.end());
     }
-    // The file may be anywhere from the mark on (a commit it refused after rows were written, a
-    // rollback it could not finish): the marks and the records to read again stay, and the next
-    // command first undoes once more.
+    // The file has not come back to the mark yet (a rollback it could not finish): the marks and
+    // the records to read again stay, and the next command first undoes once more.
     for (krnObj_C* rec : touched) {
       if (touchedSet_.insert(rec).second) {
         touched_.push_back(rec);
@@ -1257,6 +1365,8 @@ void krnLibDB_C::Close() {
   marks_.clear();
   touched_.clear();
   touchedSet_.clear();
+  before_.clear();
+  beforeValues_.clear();
   inTransaction_ = false;
   directIndex_ = false;
   typeCount_ = 0;

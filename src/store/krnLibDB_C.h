@@ -33,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -42,6 +43,7 @@
 #include "base/PtrList.h"
 #include "store/ObjTypeTable.h"
 #include "store/krnObjTable_C.h"
+#include "store/krnObj_C.h"
 #include "store/krnSQLiteDB_C.h"
 
 namespace btd {
@@ -112,14 +114,40 @@ class krnLibDB_C {
   // a transaction SQLite gives up later (a full volume) takes nothing made before the command; false
   // when that commit was refused (then what was made since the last mark is undone as below).
   bool BeginCommand();
-  // After a refused write, with the command's own objects deleted: the file goes back to the last
-  // mark (its transaction rolled back) and the objects in memory with it: the records made since are
-  // taken back, those changed since are read again from their rows. A record that cannot be brought
-  // back to agree with the file is rewritten into it; one that cannot be either goes to unrestored
-  // (when given) and the result is false; the marks then stay, and the next BeginCommand undoes once
-  // more before anything else (a volume with room again), so that the file comes back to agree with
-  // memory. An undo that comes out whole forgets the unrestored tracks.
+  // After a refused write: the file goes back to the mark of creation (its transaction rolled back)
+  // and the objects in memory with it: every record made since goes, whatever its kind (ids above
+  // the mark and ids given out again since), and every record changed since is read again from its
+  // row, or, while the file cannot be read, given back the values it had before its first change.
+  // A record that can be brought back neither way goes to unrestored (when given) and the result is
+  // false; so it is while the file has not come back yet (a rollback waiting for room): the marks
+  // then stay, and the next BeginCommand undoes once more before anything else. An undo that comes
+  // out whole forgets the unrestored tracks.
   bool UndoCommand(std::vector<krnObj_C*>* unrestored);
+
+  // Where a record table stood when the outermost command began: ids above highest, and those it
+  // gave out again from the reused-th on (krnObjTable_C::ReusedIds), are the command's.
+  struct CreationMark {
+    uint32_t highest = 0;
+    size_t reused = 0;
+  };
+  // The table's mark now, for a command that begins now (inside the outermost one).
+  CreationMark MarkNow(uint8_t typeId) const;
+  // The outermost command's mark of the type.
+  CreationMark CommandMark(uint8_t typeId) const;
+  // The live records of the type made since the mark: ids given out again since, in order, then ids
+  // above it.
+  std::vector<krnObj_C*> MadeSince(uint8_t typeId, const CreationMark& mark) const;
+  // Told before a record's stored fields change (its values, its deleted mark, its id given out
+  // again): the first change since the command's start keeps the values it had, which its undo gives
+  // back while the file cannot be read.
+  void NoteBeforeChange(krnObj_C* rec) {
+    if (!marks_.empty() && rec) {
+      const uint32_t slot = TypeSlot(rec->GetType());
+      if (slot != 0 && slot < marks_.size() && rec->GetId() <= static_cast<int32_t>(marks_[slot].highest)) {
+        KeepBefore(rec, slot);
+      }
+    }
+  }
   // Tracks (line ids and names) that an undo could not bring back to agree with the file; they live
   // as long as the store.
   std::vector<std::pair<int32_t, std::u16string>>& UnrestoredLines() { return unrestoredLines_; }
@@ -222,8 +250,14 @@ class krnLibDB_C {
   // globalSelector / calSelector: 1 only 0-valued, 2 only 1-valued, other values no filter.
   int QueryMaps(PtrList& list, uint8_t typeId, int globalSelector, int calSelector, const char16_t* name,
                 int32_t parentMapId);
-  // Runs "SELECT fID FROM <table> <clause>;" and appends the records.
+  // Runs "SELECT fID FROM <table> <clause>;" and appends the records. While the file cannot be read
+  // memory cannot answer a clause of the caller's: it lists nothing and counts it below.
   int RunIdQuery(PtrList& list, uint8_t typeId, const char16_t* clause);
+  // Queries that memory could not answer while the file could not be read.
+  uint32_t GetUnansweredQueries() const { return unansweredQueries_; }
+  // With strict on, such a query ends the process with the assertion report: tests turn it on, so
+  // that a query form without its answer from memory cannot pass unseen.
+  static void SetStrictMemoryAnswers(bool on) { strictMemoryAnswers_ = on; }
   // The column by which rows of the queried layout refer to objects of the linked layout; NULL when
   // the pair has none.
   static const char16_t* LinkColumn(uint8_t queriedKind, uint8_t linkedKind);
@@ -282,6 +316,14 @@ class krnLibDB_C {
   void SetCommandMarks();
   // Reads the record's row again; false when there is none or it cannot be read.
   bool ReloadRow(krnObj_C* rec);
+  // Notes a record of before as touched by the command, with its values when they are still its own.
+  void KeepBefore(krnObj_C* rec, uint32_t slot);
+  // Gives a touched record back the values it had before its first change; false when none were kept.
+  bool RestoreBefore(krnObj_C* rec);
+  // Takes a record out of memory as if it had never been made (no row is written).
+  void ForgetRecord(krnObj_C* rec, uint8_t layoutKind);
+  // Sets the record's deleted mark and its place on the free chain to deleted.
+  void SetDeletedMark(krnObj_C* rec, bool deleted);
   // On the owner's thread: counts a refused write with its reason and notes a transaction SQLite
   // ended itself, so that the next write begins another.
   void NoteWriteFailure(int error);
@@ -295,12 +337,12 @@ class krnLibDB_C {
     const uint32_t i = TypeSlot(typeId);
     return i ? &slots_[i] : nullptr;
   }
-  // Runs a statement that selects ids, with an optional bound text for parameter 1.
-  // Runs a statement that selects ids; bound1 (a text) or ints (integers) go to parameters 1, 2, ...
-  // filter is the same query for the records in memory, which answer it while the file cannot be read.
-  int RunIds(PtrList& list, krnObjTable_C* table, const std::u16string& sql, const char16_t* bound1,
-             const int32_t* ints, int intCount, const IdFilter* filter);
+  // Runs a statement that selects ids, made from filter (whose pattern or integers it binds); the
+  // records in memory answer the same filter while the file cannot be read.
+  int RunIds(PtrList& list, krnObjTable_C* table, const std::u16string& sql, const IdFilter& filter);
 
+  inline static bool strictMemoryAnswers_ = false;
+  uint32_t unansweredQueries_ = 0;
   uint32_t batchRows_ = kBatchRows;
   bool directIndex_ = false;
   bool inTransaction_ = false;
@@ -318,9 +360,23 @@ class krnLibDB_C {
   bool deferredFailure_ = false;  // a job written behind failed: the next FlushPending says so
   uint32_t writeFailures_ = 0;
   int writeError_ = 0;
-  std::vector<uint32_t> marks_;     // per slot, the highest id at the last command mark
-  std::vector<krnObj_C*> touched_;  // records up to their mark changed since it
+  std::vector<CreationMark> marks_;  // per slot, the mark of creation of the last command mark
+  std::vector<krnObj_C*> touched_;   // records up to their mark changed since it
   std::unordered_set<const krnObj_C*> touchedSet_;
+  // A touched record's values before its first change; records first changed where nobody said so
+  // beforehand (their values were changed already) have none.
+  struct Before {
+    uint32_t first = 0;  // into beforeValues_
+    bool deleted = false;
+  };
+  // One column's value; which member holds it follows from the column.
+  union BeforeValue {
+    int32_t i;
+    double d;
+    const char16_t* text;  // interned: the pool keeps it as long as the records
+  };
+  std::unordered_map<const krnObj_C*, Before> before_;
+  std::vector<BeforeValue> beforeValues_;
   std::vector<std::pair<int32_t, std::u16string>> unrestoredLines_;
   bool undoPending_ = false;    // the last undo did not come out whole: the next command repeats it
   bool rollbackTried_ = false;  // this command tried the rollback left to finish once already

@@ -10,13 +10,17 @@
 #include <vector>
 
 #include "base/Format.h"
+#include "base/SystemInfo.h"
 #include "store/RecordLayout.h"
 #include "store/krnLibDB_C.h"
 #include "store/krnLib_C.h"
+#include "store/krnSQLiteDB_C.h"
 
 namespace btd {
 
-// The conditions of a query on one table besides fZero=0, as its statement holds them.
+// The conditions of a query on one table besides fZero=0: the one description from which both its
+// statement's WHERE text and its answer from the records in memory are made, so that the two cannot
+// tell different things.
 struct IdFilter {
   struct Condition {
     const char16_t* column;
@@ -24,32 +28,36 @@ struct IdFilter {
     double low;  // a number between low and high
     double high;
     std::u16string name;
+    // Bounds the statement writes as decimals: read as SQLite reads them, when memory answers.
+    std::u16string lowText;
+    std::u16string highText;
   };
   std::vector<Condition> conditions;
-  bool byOrder = false;  // ORDER BY fOrder
-  bool exact = true;     // false: a clause of the caller's, which memory cannot answer
+  std::u16string where = u"fZero=0 ";
+  std::u16string pattern;      // the LIKE pattern bound as parameter 1, when a name is matched
+  std::vector<int32_t> bound;  // integers bound as parameters 1, 2, ...
+  bool byOrder = false;        // ORDER BY fOrder
+  bool exact = true;           // false: a clause of the caller's, which memory cannot answer
 
-  void Equal(const char16_t* column, double value) { conditions.push_back({column, false, value, value, {}}); }
-  void Between(const char16_t* column, double low, double high) {
-    conditions.push_back({column, false, low, high, {}});
-  }
-  void Name(const char16_t* name) { conditions.push_back({u"fName", true, 0.0, 0.0, name}); }
+  // "AND <column> = <value> " (formatted into the statement).
+  void Equal(const char16_t* column, int32_t value);
+  // "AND <column>=? " with the value bound.
+  void EqualBound(const char16_t* column, int32_t value);
+  void IntRange(const char16_t* column, int32_t low, int32_t high);
+  void RealRange(const char16_t* column, double low, double high);
+  void Name(const char16_t* name);
 };
 
 namespace {
-
-// A real bound as the statement holds it ("%f": six decimals).
-double AsFormatted(double value) {
-  const std::u16string text = FormatWide(u"%f", value);
-  const std::string ascii(text.begin(), text.end());
-  return std::strtod(ascii.c_str(), nullptr);
-}
 
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 bool ContainsFolded(const char16_t* text, const std::u16string& part) {
   if (!text) {
-    return false;
+    return false;  // LIKE gives NULL for a NULL name: not taken
+  }
+  if (part.empty()) {
+    return true;  // "%%" takes every name, the empty one too
   }
   const std::u16string_view whole(text);
   return std::search(whole.begin(), whole.end(), part.begin(), part.end(),
@@ -98,40 +106,59 @@ const char16_t* OrderClause(uint8_t layoutKind) {
   return (layoutKind == kLayoutTypeD || layoutKind == kLayoutMap) ? u"ORDER BY fOrder" : u" ";
 }
 
-void AddIdFilter(std::u16string& where, IdFilter& filter, const char16_t* column, int32_t id) {
+void AddIdFilter(IdFilter& filter, const char16_t* column, int32_t id) {
   if (id != 0) {
-    AppendFormat(where, u"AND %s = %d ", column, id);
     filter.Equal(column, id);
   }
 }
 
-void AddRectFilter(std::u16string& where, IdFilter& filter, const char16_t* xColumn, const char16_t* yColumn,
-                   const GridRect& r) {
+void AddRectFilter(IdFilter& filter, const char16_t* xColumn, const char16_t* yColumn, const GridRect& r) {
   if (r.HasArea()) {
-    AppendFormat(where, u"AND ( %s BETWEEN %d AND %d ) AND ( %s BETWEEN %d AND %d ) ", xColumn, r.min.x, r.max.x,
-                 yColumn, r.min.y, r.max.y);
-    filter.Between(xColumn, r.min.x, r.max.x);
-    filter.Between(yColumn, r.min.y, r.max.y);
+    filter.IntRange(xColumn, r.min.x, r.max.x);
+    filter.IntRange(yColumn, r.min.y, r.max.y);
   }
 }
 
-void AddBoxFilter(std::u16string& where, IdFilter& filter, const char16_t* lonColumn, const char16_t* latColumn,
-                  const GeoBox& b) {
+void AddBoxFilter(IdFilter& filter, const char16_t* lonColumn, const char16_t* latColumn, const GeoBox& b) {
   if (b.HasArea()) {
-    AppendFormat(where, u"AND ( %s BETWEEN %f AND %f ) AND ( %s BETWEEN %f AND %f ) ", lonColumn, b.min.lon, b.max.lon,
-                 latColumn, b.min.lat, b.max.lat);
-    filter.Between(lonColumn, AsFormatted(b.min.lon), AsFormatted(b.max.lon));
-    filter.Between(latColumn, AsFormatted(b.min.lat), AsFormatted(b.max.lat));
+    filter.RealRange(lonColumn, b.min.lon, b.max.lon);
+    filter.RealRange(latColumn, b.min.lat, b.max.lat);
   }
+}
+
+}  // namespace
+
+void IdFilter::Equal(const char16_t* column, int32_t value) {
+  AppendFormat(where, u"AND %s = %d ", column, value);
+  conditions.push_back({column, false, static_cast<double>(value), static_cast<double>(value), {}, {}, {}});
+}
+
+void IdFilter::EqualBound(const char16_t* column, int32_t value) {
+  AppendFormat(where, u"AND %s=? ", column);
+  bound.push_back(value);
+  conditions.push_back({column, false, static_cast<double>(value), static_cast<double>(value), {}, {}, {}});
+}
+
+void IdFilter::IntRange(const char16_t* column, int32_t low, int32_t high) {
+  AppendFormat(where, u"AND ( %s BETWEEN %d AND %d ) ", column, low, high);
+  conditions.push_back({column, false, static_cast<double>(low), static_cast<double>(high), {}, {}, {}});
+}
+
+void IdFilter::RealRange(const char16_t* column, double low, double high) {
+  // Six decimals, as the statement holds them.
+  const std::u16string lowText = FormatWide(u"%f", low);
+  const std::u16string highText = FormatWide(u"%f", high);
+  AppendFormat(where, u"AND ( %s BETWEEN %s AND %s ) ", column, lowText.c_str(), highText.c_str());
+  conditions.push_back({column, false, low, high, {}, lowText, highText});
 }
 
 // The name is matched as a plain substring: it is bound as the LIKE pattern with its own wildcard
 // characters escaped, so neither quotes nor '%' / '_' in it change what the statement does.
-void AddNameFilter(std::u16string& where, IdFilter& filter, const char16_t* name, std::u16string& pattern) {
+void IdFilter::Name(const char16_t* name) {
   if (!name) {
     return;
   }
-  filter.Name(name);
+  conditions.push_back({u"fName", true, 0.0, 0.0, name, {}, {}});
   where += u"AND fName LIKE ? ESCAPE '\\' ";
   pattern.assign(1, u'%');
   for (const char16_t* p = name; *p; ++p) {
@@ -142,8 +169,6 @@ void AddNameFilter(std::u16string& where, IdFilter& filter, const char16_t* name
   }
   pattern.push_back(u'%');
 }
-
-}  // namespace
 
 const char16_t* krnLibDB_C::LinkColumn(uint8_t queriedKind, uint8_t linkedKind) {
   switch (queriedKind) {
@@ -189,8 +214,22 @@ const char16_t* krnLibDB_C::LinkColumn(uint8_t queriedKind, uint8_t linkedKind) 
 
 int krnLibDB_C::MemoryIds(PtrList& list, uint32_t slot, const IdFilter& filter) {
   const Slot& s = slots_[slot];
-  if (!s.table || !filter.exact) {
+  if (!s.table) {
     return 0;
+  }
+  if (!filter.exact) {
+    // A statement the filter does not describe: memory cannot answer it, and says so.
+    ++unansweredQueries_;
+    if (strictMemoryAnswers_) {
+      AssertFailed(__FILE__, __LINE__);
+    }
+    return 0;
+  }
+  // Bounds written as decimals, read as the file reads them.
+  std::vector<std::pair<double, double>> bounds;
+  for (const IdFilter::Condition& c : filter.conditions) {
+    bounds.emplace_back(c.lowText.empty() ? c.low : krnSQLiteDB_C::ReadLiteral(c.lowText),
+                        c.highText.empty() ? c.high : krnSQLiteDB_C::ReadLiteral(c.highText));
   }
   std::vector<std::pair<double, krnObj_C*>> found;
   for (uint32_t id = 1; id <= s.table->GetHighestId(); ++id) {
@@ -199,7 +238,8 @@ int krnLibDB_C::MemoryIds(PtrList& list, uint32_t slot, const IdFilter& filter) 
       continue;
     }
     bool taken = true;
-    for (const IdFilter::Condition& c : filter.conditions) {
+    for (size_t k = 0; k < filter.conditions.size() && taken; ++k) {
+      const IdFilter::Condition& c = filter.conditions[k];
       if (c.text) {
         ColumnReader reader{c.column};
         VisitRecordColumns(s.layoutKind, rec, reader);
@@ -207,10 +247,7 @@ int krnLibDB_C::MemoryIds(PtrList& list, uint32_t slot, const IdFilter& filter) 
       } else {
         bool known = false;
         const double value = NumberOf(s.layoutKind, rec, c.column, &known);
-        taken = known && value >= c.low && value <= c.high;
-      }
-      if (!taken) {
-        break;
+        taken = known && value >= bounds[k].first && value <= bounds[k].second;
       }
     }
     if (taken) {
@@ -227,15 +264,14 @@ int krnLibDB_C::MemoryIds(PtrList& list, uint32_t slot, const IdFilter& filter) 
   return static_cast<int>(found.size());
 }
 
-int krnLibDB_C::RunIds(PtrList& list, krnObjTable_C* table, const std::u16string& sql, const char16_t* bound1,
-                       const int32_t* ints, int intCount, const IdFilter* filter) {
+int krnLibDB_C::RunIds(PtrList& list, krnObjTable_C* table, const std::u16string& sql, const IdFilter& filter) {
   if (!db_ || !table) {
     return 0;
   }
   const uint32_t slot = TypeSlot(table->GetTypeId());
   // Nothing runs on a file that waits for its rollback: the records in memory answer.
   if (Db()->Stalled()) {
-    return filter && slot ? MemoryIds(list, slot, *filter) : 0;
+    return slot ? MemoryIds(list, slot, filter) : 0;
   }
   BeginOnce();
   // The rows must hold every change before they are searched.
@@ -243,11 +279,11 @@ int krnLibDB_C::RunIds(PtrList& list, krnObjTable_C* table, const std::u16string
     FlushUpdates();
   }
   if (!Db()->Prepare(sql)) {
-    return db_->Stalled() && filter && slot ? MemoryIds(list, slot, *filter) : 0;
+    return db_->Stalled() && slot ? MemoryIds(list, slot, filter) : 0;
   }
-  bool bound = !bound1 || Db()->BindText(1, bound1);
-  for (int i = 0; i < intCount && bound; ++i) {
-    bound = Db()->BindInt(i + 1, ints[i]);
+  bool bound = filter.pattern.empty() || Db()->BindText(1, filter.pattern.c_str());
+  for (size_t i = 0; i < filter.bound.size() && bound; ++i) {
+    bound = Db()->BindInt(static_cast<int>(i) + 1, filter.bound[i]);
   }
   if (!bound) {
     Db()->Finalize();
@@ -267,7 +303,7 @@ int krnLibDB_C::RunIds(PtrList& list, krnObjTable_C* table, const std::u16string
     // A query the file could not answer (its cache spilled onto a full volume, which may also give
     // up the transaction) is a refusal too: a part of the rows is no answer.
     NoteWriteFailure(db_->LastFailureErrno());
-    return db_->Stalled() && filter && slot ? MemoryIds(list, slot, *filter) : 0;
+    return db_->Stalled() && slot ? MemoryIds(list, slot, filter) : 0;
   }
   for (krnObj_C* rec : found) {
     list.AddTail(rec);
@@ -283,19 +319,27 @@ int krnLibDB_C::RunIdQuery(PtrList& list, uint8_t typeId, const char16_t* clause
   std::u16string sql = FormatWide(u"SELECT %s FROM %s %s;", u"fID", s->tableName, clause);
   IdFilter filter;
   filter.exact = false;
-  return RunIds(list, s->table.get(), sql, nullptr, nullptr, 0, &filter);
+  return RunIds(list, s->table.get(), sql, filter);
 }
+
+namespace {
+
+// "SELECT fID FROM <table> WHERE <the filter's conditions><tail>".
+std::u16string IdStatement(const char16_t* table, const IdFilter& filter, const char16_t* tail) {
+  return FormatWide(u"SELECT %s FROM %s WHERE %s%s", u"fID", table, filter.where.c_str(), tail);
+}
+
+}  // namespace
 
 int krnLibDB_C::QueryAll(PtrList& list, uint8_t typeId) {
   const Slot* s = SlotOf(typeId);
   if (!s) {
     return 0;
   }
-  const std::u16string sql =
-      FormatWide(u"SELECT %s FROM %s WHERE %s=0 %s;", u"fID", s->tableName, u"fZero", OrderClause(s->layoutKind));
   IdFilter filter;
   filter.byOrder = OrdersByOrder(s->layoutKind);
-  return RunIds(list, s->table.get(), sql, nullptr, nullptr, 0, &filter);
+  const std::u16string tail = std::u16string(OrderClause(s->layoutKind)) + u";";
+  return RunIds(list, s->table.get(), IdStatement(s->tableName, filter, tail.c_str()), filter);
 }
 
 int krnLibDB_C::QueryByLink(PtrList& list, uint8_t typeId, uint8_t linkType, int32_t value, uint8_t linkType2,
@@ -315,22 +359,14 @@ int krnLibDB_C::QueryByLink(PtrList& list, uint8_t typeId, uint8_t linkType, int
       return 0;
     }
   }
-  std::u16string sql;
-  if (c2) {
-    sql = FormatWide(u"SELECT %s FROM %s WHERE %s=0 AND %s=? AND %s=? %s;", u"fID", s->tableName, u"fZero", c1, c2,
-                     OrderClause(s->layoutKind));
-  } else {
-    sql = FormatWide(u"SELECT %s FROM %s WHERE %s=0 AND %s=? %s;", u"fID", s->tableName, u"fZero", c1,
-                     OrderClause(s->layoutKind));
-  }
-  const int32_t ints[2] = {value, value2};
   IdFilter filter;
   filter.byOrder = OrdersByOrder(s->layoutKind);
-  filter.Equal(c1, value);
+  filter.EqualBound(c1, value);
   if (c2) {
-    filter.Equal(c2, value2);
+    filter.EqualBound(c2, value2);
   }
-  return RunIds(list, s->table.get(), sql, nullptr, ints, c2 ? 2 : 1, &filter);
+  const std::u16string tail = std::u16string(OrderClause(s->layoutKind)) + u";";
+  return RunIds(list, s->table.get(), IdStatement(s->tableName, filter, tail.c_str()), filter);
 }
 
 int krnLibDB_C::QueryByTwoLinks(PtrList& list, uint8_t relationType, uint8_t startType, int32_t startId,
@@ -341,39 +377,19 @@ int krnLibDB_C::QueryByTwoLinks(PtrList& list, uint8_t relationType, uint8_t sta
   }
   const bool hasStart = startType != 0 && startId != 0;
   const bool hasEnd = endType != 0 && endId != 0;
-  std::u16string sql;
-  int32_t binds[4];
-  int n = 0;
-  if (hasStart && hasEnd) {
-    sql = FormatWide(u"SELECT %s FROM %s WHERE %s=0 AND %s=? AND %s=? AND %s=? AND %s=? %s;", u"fID", s->tableName,
-                     u"fZero", u"fStartType", u"fStartID", u"fEndType", u"fEndID", u" ");
-    binds[n++] = startType;
-    binds[n++] = startId;
-    binds[n++] = endType;
-    binds[n++] = endId;
-  } else if (hasStart) {
-    sql = FormatWide(u"SELECT %s FROM %s WHERE %s=0 AND %s=? AND %s=? %s;", u"fID", s->tableName, u"fZero",
-                     u"fStartType", u"fStartID", u" ");
-    binds[n++] = startType;
-    binds[n++] = startId;
-  } else if (hasEnd) {
-    sql = FormatWide(u"SELECT %s FROM %s WHERE %s=0 AND %s=? AND %s=? %s;", u"fID", s->tableName, u"fZero", u"fEndType",
-                     u"fEndID", u" ");
-    binds[n++] = endType;
-    binds[n++] = endId;
-  } else {
+  if (!hasStart && !hasEnd) {
     return 0;
   }
   IdFilter filter;
   if (hasStart) {
-    filter.Equal(u"fStartType", startType);
-    filter.Equal(u"fStartID", startId);
+    filter.EqualBound(u"fStartType", startType);
+    filter.EqualBound(u"fStartID", startId);
   }
   if (hasEnd) {
-    filter.Equal(u"fEndType", endType);
-    filter.Equal(u"fEndID", endId);
+    filter.EqualBound(u"fEndType", endType);
+    filter.EqualBound(u"fEndID", endId);
   }
-  return RunIds(list, s->table.get(), sql, nullptr, binds, n, &filter);
+  return RunIds(list, s->table.get(), IdStatement(s->tableName, filter, u" ;"), filter);
 }
 
 int krnLibDB_C::FindProperty(PtrList& list, uint8_t propertyType, uint8_t ownerType, int32_t ownerId) {
@@ -381,13 +397,10 @@ int krnLibDB_C::FindProperty(PtrList& list, uint8_t propertyType, uint8_t ownerT
   if (!s || !db_ || s->layoutKind < kLayoutPropInt || s->layoutKind > kLayoutPropText) {
     return 0;
   }
-  const std::u16string sql = FormatWide(u"SELECT %s FROM %s WHERE %s=0 AND %s=? AND %s=?;", u"fID", s->tableName,
-                                        u"fZero", u"fObjType", u"fObjID");
-  const int32_t ints[2] = {ownerType, ownerId};
   IdFilter filter;
-  filter.Equal(u"fObjType", ownerType);
-  filter.Equal(u"fObjID", ownerId);
-  return RunIds(list, s->table.get(), sql, nullptr, ints, 2, &filter);
+  filter.EqualBound(u"fObjType", ownerType);
+  filter.EqualBound(u"fObjID", ownerId);
+  return RunIds(list, s->table.get(), IdStatement(s->tableName, filter, u";"), filter);
 }
 
 int krnLibDB_C::QueryPOIs(PtrList& list, uint8_t typeId, const GridRect& rect, const GeoBox& box, int32_t mapId,
@@ -396,15 +409,12 @@ int krnLibDB_C::QueryPOIs(PtrList& list, uint8_t typeId, const GridRect& rect, c
   if (!s) {
     return 0;
   }
-  std::u16string where = FormatWide(u"%s=0 ", u"fZero");
   IdFilter filter;
-  std::u16string pattern;
-  AddIdFilter(where, filter, u"fMapID", mapId);
-  AddNameFilter(where, filter, name, pattern);
-  AddRectFilter(where, filter, u"fLongitude", u"fLatitude", rect);
-  AddBoxFilter(where, filter, u"fRealLong", u"fRealLati", box);
-  const std::u16string sql = FormatWide(u"SELECT %s FROM %s WHERE %s ;", u"fID", s->tableName, where.c_str());
-  return RunIds(list, s->table.get(), sql, name ? pattern.c_str() : nullptr, nullptr, 0, &filter);
+  AddIdFilter(filter, u"fMapID", mapId);
+  filter.Name(name);
+  AddRectFilter(filter, u"fLongitude", u"fLatitude", rect);
+  AddBoxFilter(filter, u"fRealLong", u"fRealLati", box);
+  return RunIds(list, s->table.get(), IdStatement(s->tableName, filter, u" ;"), filter);
 }
 
 int krnLibDB_C::QueryControlPoints(PtrList& list, uint8_t typeId, const GridRect& rect, const GeoBox& box,
@@ -413,15 +423,12 @@ int krnLibDB_C::QueryControlPoints(PtrList& list, uint8_t typeId, const GridRect
   if (!s) {
     return 0;
   }
-  std::u16string where = FormatWide(u"%s=0 ", u"fZero");
   IdFilter filter;
-  std::u16string pattern;
-  AddIdFilter(where, filter, u"fParentID", mapId);
-  AddNameFilter(where, filter, name, pattern);
-  AddRectFilter(where, filter, u"fPosX", u"fPosY", rect);
-  AddBoxFilter(where, filter, u"fLongitude", u"fLatitude", box);
-  const std::u16string sql = FormatWide(u"SELECT %s FROM %s WHERE %s ;", u"fID", s->tableName, where.c_str());
-  return RunIds(list, s->table.get(), sql, name ? pattern.c_str() : nullptr, nullptr, 0, &filter);
+  AddIdFilter(filter, u"fParentID", mapId);
+  filter.Name(name);
+  AddRectFilter(filter, u"fPosX", u"fPosY", rect);
+  AddBoxFilter(filter, u"fLongitude", u"fLatitude", box);
+  return RunIds(list, s->table.get(), IdStatement(s->tableName, filter, u" ;"), filter);
 }
 
 int krnLibDB_C::QueryViewPoints(PtrList& list, uint8_t typeId, int32_t lineId, int32_t poiId, int32_t wpId,
@@ -430,17 +437,13 @@ int krnLibDB_C::QueryViewPoints(PtrList& list, uint8_t typeId, int32_t lineId, i
   if (!s) {
     return 0;
   }
-  std::u16string where = FormatWide(u"%s=0 ", u"fZero");
   IdFilter filter;
   filter.byOrder = true;
-  std::u16string pattern;
-  AddIdFilter(where, filter, u"fParentID", lineId);
-  AddIdFilter(where, filter, u"fPOIID", poiId);
-  AddIdFilter(where, filter, u"fWPID", wpId);
-  AddNameFilter(where, filter, name, pattern);
-  const std::u16string sql =
-      FormatWide(u"SELECT %s FROM %s WHERE %s ORDER BY %s ;", u"fID", s->tableName, where.c_str(), u"fOrder");
-  return RunIds(list, s->table.get(), sql, name ? pattern.c_str() : nullptr, nullptr, 0, &filter);
+  AddIdFilter(filter, u"fParentID", lineId);
+  AddIdFilter(filter, u"fPOIID", poiId);
+  AddIdFilter(filter, u"fWPID", wpId);
+  filter.Name(name);
+  return RunIds(list, s->table.get(), IdStatement(s->tableName, filter, u" ORDER BY fOrder ;"), filter);
 }
 
 int krnLibDB_C::QueryWaypoints(PtrList& list, uint8_t typeId, int32_t lineId, int32_t mapId, const GridRect& rect,
@@ -449,20 +452,16 @@ int krnLibDB_C::QueryWaypoints(PtrList& list, uint8_t typeId, int32_t lineId, in
   if (!s) {
     return 0;
   }
-  std::u16string where = FormatWide(u"%s=0 ", u"fZero");
   IdFilter filter;
   filter.byOrder = true;
-  AddIdFilter(where, filter, u"fParentID", lineId);
-  AddIdFilter(where, filter, u"fMapID", mapId);
-  AddRectFilter(where, filter, u"fPosX", u"fPosY", rect);
-  AddBoxFilter(where, filter, u"fLongitude", u"fLatitude", box);
+  AddIdFilter(filter, u"fParentID", lineId);
+  AddIdFilter(filter, u"fMapID", mapId);
+  AddRectFilter(filter, u"fPosX", u"fPosY", rect);
+  AddBoxFilter(filter, u"fLongitude", u"fLatitude", box);
   if (orderRange.x != 0 && orderRange.y >= 0) {
-    AppendFormat(where, u"AND ( %s BETWEEN %d AND %d ) ", u"fOrder", orderRange.x, orderRange.y);
-    filter.Between(u"fOrder", orderRange.x, orderRange.y);
+    filter.IntRange(u"fOrder", orderRange.x, orderRange.y);
   }
-  const std::u16string sql =
-      FormatWide(u"SELECT %s FROM %s WHERE %s ORDER BY %s ;", u"fID", s->tableName, where.c_str(), u"fOrder");
-  return RunIds(list, s->table.get(), sql, nullptr, nullptr, 0, &filter);
+  return RunIds(list, s->table.get(), IdStatement(s->tableName, filter, u" ORDER BY fOrder ;"), filter);
 }
 
 int krnLibDB_C::QueryLines(PtrList& list, uint8_t typeId, int32_t parentLineId, int32_t vpId, bool groupOnly,
@@ -471,19 +470,15 @@ int krnLibDB_C::QueryLines(PtrList& list, uint8_t typeId, int32_t parentLineId, 
   if (!s) {
     return 0;
   }
-  std::u16string where = FormatWide(u"%s=0 ", u"fZero");
   IdFilter filter;
-  std::u16string pattern;
-  AddIdFilter(where, filter, u"fParentID", parentLineId);
-  AddIdFilter(where, filter, u"fVPID", vpId);
-  AddIdFilter(where, filter, u"fMapID", mapId);
+  AddIdFilter(filter, u"fParentID", parentLineId);
+  AddIdFilter(filter, u"fVPID", vpId);
+  AddIdFilter(filter, u"fMapID", mapId);
   if (groupOnly) {
-    AppendFormat(where, u"AND %s = %d ", u"fIsGroup", 1);
     filter.Equal(u"fIsGroup", 1);
   }
-  AddNameFilter(where, filter, name, pattern);
-  const std::u16string sql = FormatWide(u"SELECT %s FROM %s WHERE %s ;", u"fID", s->tableName, where.c_str());
-  return RunIds(list, s->table.get(), sql, name ? pattern.c_str() : nullptr, nullptr, 0, &filter);
+  filter.Name(name);
+  return RunIds(list, s->table.get(), IdStatement(s->tableName, filter, u" ;"), filter);
 }
 
 int krnLibDB_C::QueryMaps(PtrList& list, uint8_t typeId, int globalSelector, int calSelector, const char16_t* name,
@@ -492,23 +487,17 @@ int krnLibDB_C::QueryMaps(PtrList& list, uint8_t typeId, int globalSelector, int
   if (!s) {
     return 0;
   }
-  std::u16string where = FormatWide(u"%s=0 ", u"fZero");
   IdFilter filter;
   filter.byOrder = true;
-  std::u16string pattern;
   if (globalSelector == 1 || globalSelector == 2) {
-    AppendFormat(where, u"AND %s = %d ", u"fMapGlobal", globalSelector == 2 ? 1 : 0);
     filter.Equal(u"fMapGlobal", globalSelector == 2 ? 1 : 0);
   }
   if (calSelector == 1 || calSelector == 2) {
-    AppendFormat(where, u"AND %s = %d ", u"fBeCal", calSelector == 2 ? 1 : 0);
     filter.Equal(u"fBeCal", calSelector == 2 ? 1 : 0);
   }
-  AddIdFilter(where, filter, u"fParentID", parentMapId);
-  AddNameFilter(where, filter, name, pattern);
-  const std::u16string sql =
-      FormatWide(u"SELECT %s FROM %s WHERE %s ORDER BY %s ;", u"fID", s->tableName, where.c_str(), u"fOrder");
-  return RunIds(list, s->table.get(), sql, name ? pattern.c_str() : nullptr, nullptr, 0, &filter);
+  AddIdFilter(filter, u"fParentID", parentMapId);
+  filter.Name(name);
+  return RunIds(list, s->table.get(), IdStatement(s->tableName, filter, u" ORDER BY fOrder ;"), filter);
 }
 
 }  // namespace btd

@@ -354,6 +354,9 @@ krnObj_C* krnLib_C::AllocObject(uint8_t typeId, bool* reused) {
   if (!table) {
     return nullptr;
   }
+  // A deleted record of before given out again is the command's, and its undo gives it back
+  // deleted.
+  db_->NoteBeforeChange(table->Get(table->GetFirstFreeId()));
   krnObj_C* rec = table->Alloc(reused);
   if (rec) {
     db_->UpdateTypeCounts(typeId);
@@ -400,6 +403,7 @@ bool krnLib_C::DeleteObject(krnObj_C* rec, bool keep) {
     DeleteOwnedProperties(rec);
   }
   const char16_t* cpName = kind == kLayoutCP ? static_cast<ControlPoint*>(rec)->GetName() : nullptr;
+  db_->NoteBeforeChange(rec);
   ResetVisitor reset;
   VisitRecordColumns(kind, rec, reset);
   rec->userFlags_ = 0;

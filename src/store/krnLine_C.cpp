@@ -131,6 +131,7 @@ krnWayPoint_C* krnLine_C::AddWaypoint(krnProject_C* project, krnLine_C* line, co
   }
   wp->SetLevel(0);
   bool endsChanged = false;
+  line->NoteChange();
   if (after) {
     after->SetNextID(wp->GetId(), true);
   } else {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "store/ViewPoint.h"
+#include "store/krnLibDB_C.h"
 #include "store/krnLibRegistry.h"
 #include "store/krnLib_C.h"
 #include "store/krnRelation_C.h"
@@ -13,6 +14,13 @@ namespace btd {
 bool krnObj_C::Save() {
   krnLib_C* lib = GetLibrary();
   return lib ? lib->WriteObject(this) : false;
+}
+
+void krnObj_C::NoteChange() {
+  krnLib_C* lib = GetLibrary();
+  if (krnLibDB_C* db = lib ? lib->GetDB() : nullptr) {
+    db->NoteBeforeChange(this);
+  }
 }
 
 void krnObj_C::LoadSideValues(double* out) const {
@@ -45,6 +53,7 @@ bool krnObj_C::SetSideValue(int index, double value, bool write) {
   if (values[index] == value) {
     return true;
   }
+  NoteChange();
   values[index] = value;
   KeepSideValues(values);
   return write ? Save() : true;
@@ -67,6 +76,7 @@ krnObj_C* krnRelation_C::GetEndObject() const {
 
 bool ViewPoint::SetPOIID(int32_t id, bool write, bool clearOther) {
   bool changed = fPOIID != id;
+  NoteChange();
   fPOIID = id;
   if (clearOther && fWPID != 0) {
     fWPID = 0;
@@ -77,6 +87,7 @@ bool ViewPoint::SetPOIID(int32_t id, bool write, bool clearOther) {
 
 bool ViewPoint::SetWPID(int32_t id, bool write, bool clearOther) {
   bool changed = fWPID != id;
+  NoteChange();
   fWPID = id;
   if (clearOther && fPOIID != 0) {
     fPOIID = 0;

@@ -59,9 +59,13 @@ class krnObj_C {
     if (field == static_cast<T>(value)) {
       return true;
     }
+    NoteChange();
     field = static_cast<T>(value);
     return write ? Save() : true;
   }
+  // Said before a stored field changes other than by the setter rule: an undone command gives the
+  // record back what it held before.
+  void NoteChange();
   // Interns a text in the object's library (NULL stays NULL); NULL without a library.
   const char16_t* InternInLibrary(const char16_t* text) const;
 

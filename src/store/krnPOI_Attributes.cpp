@@ -102,6 +102,7 @@ bool krnPOI_C::SetGridPoint(const GridPoint& grid) {
   if (fLongitude == grid.x && fLatitude == grid.y) {
     return true;
   }
+  NoteChange();
   fLongitude = grid.x;
   fLatitude = grid.y;
   MarkExtentStale(lib);
@@ -116,6 +117,7 @@ bool krnPOI_C::SetPosition(const GeoPoint& position) {
   if (fRealLong == position.lon && fRealLati == position.lat && fAltitude == position.alt) {
     return true;
   }
+  NoteChange();
   fRealLong = position.lon;
   fRealLati = position.lat;
   fAltitude = position.alt;

@@ -37,6 +37,7 @@ bool krnRelation_C::SetStart(const krnObj_C* obj) {
   if (!obj) {
     return Delete();
   }
+  NoteChange();
   fStartType = obj->GetType();
   fStartID = obj->GetId();
   TellStart();
@@ -50,6 +51,7 @@ bool krnRelation_C::SetEnd(const krnObj_C* obj) {
   if (!obj) {
     return Delete();
   }
+  NoteChange();
   fEndType = obj->GetType();
   fEndID = obj->GetId();
   return Save();

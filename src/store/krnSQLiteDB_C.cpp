@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "base/NativePath.h"
@@ -590,6 +591,24 @@ int krnSQLiteDB_C::ColumnCount() const { return stmt_ ? sqlite3_column_count(stm
 int krnSQLiteDB_C::LastThreadFailureErrno() { return t_lastFailureErrno; }
 
 void krnSQLiteDB_C::ClearThreadFailureErrno() { t_lastFailureErrno = 0; }
+
+double krnSQLiteDB_C::ReadLiteral(const std::u16string& literal) {
+  // A database in memory touches no file, so it answers while the store's file cannot be read.
+  sqlite3* db = nullptr;
+  double value = std::numeric_limits<double>::quiet_NaN();
+  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) == SQLITE_OK) {
+    const std::u16string sql = u"SELECT " + literal + u";";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare16_v2(db, sql.c_str(), static_cast<int>(sql.size() * 2), &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW &&
+        (sqlite3_column_type(stmt, 0) == SQLITE_FLOAT || sqlite3_column_type(stmt, 0) == SQLITE_INTEGER)) {
+      value = sqlite3_column_double(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return value;
+}
 
 bool krnSQLiteDB_C::ProbeRead() {
   bool row = false;

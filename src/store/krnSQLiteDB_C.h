@@ -88,6 +88,10 @@ class krnSQLiteDB_C {
   // store that could not be created or opened fail, after the connection is gone.
   static int LastThreadFailureErrno();
   static void ClearThreadFailureErrno();
+  // The number SQLite reads from a numeric literal of a statement ("70.273339"), which may lie an
+  // ulp away from the C library's: records in memory are compared with a bound as the file compares
+  // them. NaN when SQLite does not read it as a number.
+  static double ReadLiteral(const std::u16string& literal);
   // True while a transaction is open on the connection (false once SQLite rolled it back itself).
   bool InTransaction() const;
   // Whether the store can be read: false while a rollback the file could not finish (a full

@@ -102,6 +102,7 @@ bool krnWayPoint_C::SetGrid(const GridPoint& grid, bool write) {
   if (now.x == grid.x && now.y == grid.y) {
     return true;
   }
+  NoteChange();
   if (!HoldGrid(grid)) {
     return false;
   }
@@ -113,6 +114,7 @@ bool krnWayPoint_C::SetGridPosition(const GridPoint& grid) {
   if (now.x == grid.x && now.y == grid.y) {
     return true;
   }
+  NoteChange();
   if (!HoldGrid(grid)) {
     return false;
   }
@@ -283,6 +285,7 @@ bool krnWayPoint_C::SetPosition(const GeoPoint& position) {
     return false;
   }
   level_ = 0;
+  NoteChange();
   GeoPoint n = position;
   if (n.alt <= 0) {
     n.alt = fAltitude;

@@ -9,6 +9,7 @@
 #include "store/Map.h"
 #include "store/ObjTypeTable.h"
 #include "store/SegmentBlock.h"
+#include "store/krnLibDB_C.h"
 #include "store/krnLib_C.h"
 #include "store/krnLine_C.h"
 #include "store/krnProject_C.h"
@@ -23,6 +24,8 @@ class ProjectFixture {
 
   // Opens (or reopens) the project's store; false when the library cannot be opened.
   bool Open() {
+    // A query form that memory cannot answer while the store waits for room is a fault to be seen.
+    krnLibDB_C::SetStrictMemoryAnswers(true);
     project_ = std::make_unique<krnProject_C>();
     auto lib = std::make_unique<krnLib_C>();
     if (!lib->Open(GetObjTypeTable(), path_.c_str(), project_.get())) {

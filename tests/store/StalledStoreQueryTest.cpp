@@ -12,12 +12,17 @@
 #include "base/GridRect.h"
 #include "base/PtrList.h"
 #include "fakes/FullVolumeVfs.h"
+#include "store/ControlPoint.h"
+#include "store/Map.h"
 #include "store/ObjTypeTable.h"
+#include "store/ViewPoint.h"
 #include "store/krnLibDB_C.h"
 #include "store/krnLib_C.h"
 #include "store/krnLine_C.h"
+#include "store/krnPOI_C.h"
 #include "store/krnProject_C.h"
 #include "store/krnSQLiteDB_C.h"
+#include "store/krnType_C.h"
 #include "store/krnWayPoint_C.h"
 
 namespace btd {
@@ -132,6 +137,168 @@ TEST_F(StalledStoreQueryTest, ListsComeFromMemoryAsTheFileGivesThem) {
   EXPECT_FALSE(db_->GetConnection()->Stalled());
   for (size_t i = 0; i < queries.size(); ++i) {
     EXPECT_EQ(Ids(queries[i]), fromFile[i]) << queries[i].name << ", from the file";
+  }
+}
+
+// Every query form on data of every kind, with names that are empty, differ in case or hold LIKE's
+// wildcards, and boxes whose edges fall on their six-decimal bounds: while the rollback waits, memory
+// answers each as the file does, and none goes unanswered.
+TEST_F(StalledStoreQueryTest, EveryQueryFormAnswersFromMemoryAsItsStatement) {
+  krnProject_C* p = fx_.project();
+  krnLib_C* lib = fx_.lib();
+  krnType_C* type = CreateTypeDefinition(p, u"Button", u"b.png", nullptr, nullptr, 9, true);
+  ASSERT_NE(type, nullptr);
+  Map* global = p->GetCurrentMap();
+  Map* child = lib->CreateMap(kObjMap, u"", u"c.png", global, false);
+  Map* calibrated = lib->CreateMap(kObjMap, u"Cal 100%", u"d.png", global, false);
+  ASSERT_NE(child, nullptr);
+  ASSERT_NE(calibrated, nullptr);
+  ASSERT_TRUE(calibrated->Calibrate(GeoBox(GeoPoint(70.0, 47.0, 0), GeoPoint(70.5, 47.5, 0))));
+  // The edge: 70.273339 as the C library reads it, which SQLite may read an ulp apart.
+  const double edge = 70.273339;
+  const char16_t* names[] = {u"", u"Alpha", u"ALPHA beta", u"a_p%x", u"it's"};
+  std::vector<krnPOI_C*> pois;
+  for (int i = 0; i < 5; ++i) {
+    pois.push_back(CreatePOI(p, names[i], type, GridPoint(10 * i, 10 * i),
+                             GeoPoint(edge + i * 1e-6, 47.1 + i * 1e-6, 0), i % 2 ? child : nullptr, false));
+    ASSERT_NE(pois.back(), nullptr);
+    ASSERT_NE(lib->CreateControlPoint(kObjCP, names[i], i % 2 ? child : calibrated, GridPoint(10 * i, 5),
+                                      GeoPoint(edge - i * 1e-6, 47.2, 0)),
+              nullptr);
+  }
+  krnLine_C* edgeLine = CreateLine(p, u"", fx_.lineType(), nullptr, nullptr);
+  ASSERT_NE(edgeLine, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(CreateWaypointWithLog(p, edgeLine, GridPoint(i, i), GeoPoint(edge + (i - 1) * 1e-6, 47.3, 400), child,
+                                    30000000u, 2000 + i, 10.0, nullptr, 0, 0, 0, 0, -6, 0, 0, 0, 0, 0, 0),
+              nullptr);
+  }
+  krnLine_C* group = CreateGroupLine(p, u"Group a_p", fx_.lineType(), child);
+  ASSERT_NE(group, nullptr);
+  ViewPoint* vpPoi = CreateViewPoint(p, u"Alpha view", type, alpha_, pois[1], alpha_->GetFirstWaypoint(), nullptr);
+  ViewPoint* vpWp = CreateViewPoint(p, u"", type, beta_, nullptr, beta_->GetFirstWaypoint(), nullptr);
+  ASSERT_NE(vpPoi, nullptr);
+  ASSERT_NE(vpWp, nullptr);
+  ASSERT_NE(CreateLineWithViewPoint(p, u"child", fx_.lineType(), vpPoi, nullptr), nullptr);
+  for (krnPOI_C* poi : pois) {
+    ASSERT_NE(lib->CreatePropInt(kObjPropInt, poi, u"n", poi->GetId(), 0), nullptr);
+    ASSERT_NE(lib->CreatePropText(kObjPropText, poi, u"", u"", 0), nullptr);
+    ASSERT_NE(lib->CreateRelation(kObjNTag, poi, type), nullptr);
+  }
+  ASSERT_TRUE(alpha_->SetAnnotation(u"note"));
+  ASSERT_TRUE(db_->BeginCommand());
+
+  const GeoBox onEdge(GeoPoint(edge, 47.0, 0), GeoPoint(edge + 2e-6, 47.4, 0));
+  const GeoBox belowEdge(GeoPoint(edge - 3e-6, 47.0, 0), GeoPoint(edge, 47.4, 0));
+  const GridRect rect(0, 0, 20, 20);
+  std::vector<Query> queries;
+  for (uint8_t t = 1; t <= kObjTypeCount; ++t) {
+    queries.push_back({"every row of a table", [=](PtrList& l) { return db_->QueryAll(l, t); }});
+  }
+  const std::vector<Query> forms = {
+      {"types by parent", [&](PtrList& l) { return db_->QueryByLink(l, kObjTypeD, kObjTypeD, 0); }},
+      {"POIs of a type", [&](PtrList& l) { return db_->QueryByLink(l, kObjPOI, kObjTypeD, type->GetId()); }},
+      {"POIs of a type on a map",
+       [&](PtrList& l) { return db_->QueryByLink(l, kObjPOI, kObjTypeD, type->GetId(), kObjMap, child->GetId()); }},
+      {"child maps", [&](PtrList& l) { return db_->QueryByLink(l, kObjMap, kObjMap, global->GetId()); }},
+      {"control points of a map", [&](PtrList& l) { return db_->QueryByLink(l, kObjCP, kObjMap, child->GetId()); }},
+      {"points of a map", [&](PtrList& l) { return db_->QueryByLink(l, kObjWP, kObjMap, child->GetId()); }},
+      {"lines of a view point", [&](PtrList& l) { return db_->QueryByLink(l, kObjLine, kObjVP, vpPoi->GetId()); }},
+      {"view points of a POI", [&](PtrList& l) { return db_->QueryByLink(l, kObjVP, kObjPOI, pois[1]->GetId()); }},
+      {"relations by start",
+       [&](PtrList& l) { return db_->QueryByTwoLinks(l, kObjNTag, kObjPOI, pois[2]->GetId(), 0, 0); }},
+      {"relations by end",
+       [&](PtrList& l) { return db_->QueryByTwoLinks(l, kObjNTag, 0, 0, kObjTypeD, type->GetId()); }},
+      {"relations by both",
+       [&](PtrList& l) {
+         return db_->QueryByTwoLinks(l, kObjNTag, kObjPOI, pois[3]->GetId(), kObjTypeD, type->GetId());
+       }},
+      {"properties of an owner",
+       [&](PtrList& l) { return db_->FindProperty(l, kObjPropInt, kObjPOI, pois[4]->GetId()); }},
+      {"text properties of a line",
+       [&](PtrList& l) { return db_->FindProperty(l, kObjPropText, kObjLine, alpha_->GetId()); }},
+      {"POIs by an empty name", [&](PtrList& l) { return db_->QueryPOIs(l, kObjPOI, {}, {}, 0, u""); }},
+      {"POIs by a name in another case", [&](PtrList& l) { return db_->QueryPOIs(l, kObjPOI, {}, {}, 0, u"alpha"); }},
+      {"POIs by a wildcard", [&](PtrList& l) { return db_->QueryPOIs(l, kObjPOI, {}, {}, 0, u"_p%"); }},
+      {"POIs by a quote", [&](PtrList& l) { return db_->QueryPOIs(l, kObjPOI, {}, {}, 0, u"'"); }},
+      {"POIs of a map", [&](PtrList& l) { return db_->QueryPOIs(l, kObjPOI, {}, {}, child->GetId(), nullptr); }},
+      {"POIs in a rectangle", [&](PtrList& l) { return db_->QueryPOIs(l, kObjPOI, rect, {}, 0, nullptr); }},
+      {"POIs in a box from the edge", [&](PtrList& l) { return db_->QueryPOIs(l, kObjPOI, {}, onEdge, 0, nullptr); }},
+      {"POIs in a box to the edge", [&](PtrList& l) { return db_->QueryPOIs(l, kObjPOI, {}, belowEdge, 0, nullptr); }},
+      {"control points by an empty name",
+       [&](PtrList& l) { return db_->QueryControlPoints(l, kObjCP, {}, {}, 0, u""); }},
+      {"control points of a map by name",
+       [&](PtrList& l) { return db_->QueryControlPoints(l, kObjCP, {}, {}, child->GetId(), u"ALPHA"); }},
+      {"control points in a rectangle",
+       [&](PtrList& l) { return db_->QueryControlPoints(l, kObjCP, rect, {}, 0, nullptr); }},
+      {"control points in a box to the edge",
+       [&](PtrList& l) { return db_->QueryControlPoints(l, kObjCP, {}, belowEdge, 0, nullptr); }},
+      {"control points in a box from the edge",
+       [&](PtrList& l) { return db_->QueryControlPoints(l, kObjCP, {}, onEdge, 0, nullptr); }},
+      {"view points of a line",
+       [&](PtrList& l) { return db_->QueryViewPoints(l, kObjVP, alpha_->GetId(), 0, 0, nullptr); }},
+      {"view points of a POI",
+       [&](PtrList& l) { return db_->QueryViewPoints(l, kObjVP, 0, pois[1]->GetId(), 0, nullptr); }},
+      {"view points of a point",
+       [&](PtrList& l) { return db_->QueryViewPoints(l, kObjVP, 0, 0, beta_->GetFirstWaypoint()->GetId(), nullptr); }},
+      {"view points by an empty name", [&](PtrList& l) { return db_->QueryViewPoints(l, kObjVP, 0, 0, 0, u""); }},
+      {"points in a box from the edge",
+       [&](PtrList& l) { return db_->QueryWaypoints(l, kObjWP, 0, 0, {}, onEdge, GridPoint()); }},
+      {"points in a box to the edge",
+       [&](PtrList& l) { return db_->QueryWaypoints(l, kObjWP, 0, 0, {}, belowEdge, GridPoint()); }},
+      {"points of a map in a rectangle",
+       [&](PtrList& l) {
+         return db_->QueryWaypoints(l, kObjWP, 0, child->GetId(), GridRect(1, 1, 3, 3), {}, GridPoint());
+       }},
+      {"points of a line in a range",
+       [&](PtrList& l) { return db_->QueryWaypoints(l, kObjWP, beta_->GetId(), 0, {}, {}, GridPoint(2, 5)); }},
+      {"lines by an empty name", [&](PtrList& l) { return db_->QueryLines(l, kObjLine, 0, 0, false, 0, u""); }},
+      {"lines by a wildcard", [&](PtrList& l) { return db_->QueryLines(l, kObjLine, 0, 0, false, 0, u"a_p"); }},
+      {"groups of a map",
+       [&](PtrList& l) { return db_->QueryLines(l, kObjLine, 0, 0, true, child->GetId(), nullptr); }},
+      {"lines of a view point",
+       [&](PtrList& l) { return db_->QueryLines(l, kObjLine, 0, vpPoi->GetId(), false, 0, nullptr); }},
+      {"global maps", [&](PtrList& l) { return db_->QueryMaps(l, kObjMap, 2, 0, nullptr, 0); }},
+      {"other maps, calibrated", [&](PtrList& l) { return db_->QueryMaps(l, kObjMap, 1, 2, nullptr, 0); }},
+      {"maps not calibrated", [&](PtrList& l) { return db_->QueryMaps(l, kObjMap, 0, 1, nullptr, 0); }},
+      {"maps by an empty name", [&](PtrList& l) { return db_->QueryMaps(l, kObjMap, 0, 0, u"", 0); }},
+      {"maps by a wildcard", [&](PtrList& l) { return db_->QueryMaps(l, kObjMap, 0, 0, u"0%", 0); }},
+      {"child maps by name", [&](PtrList& l) { return db_->QueryMaps(l, kObjMap, 0, 0, u"cal", global->GetId()); }},
+  };
+  queries.insert(queries.end(), forms.begin(), forms.end());
+  std::vector<std::vector<int32_t>> fromFile;
+  for (const Query& q : queries) {
+    fromFile.push_back(Ids(q));
+  }
+
+  vfs_.SetCopyOnWrite(true);
+  vfs_.RefuseTruncateUnder(4096);
+  vfs_.SetRoom(64 << 10);
+  krnLine_C* made = fx_.MakeLine(u"made", 20000);
+  db_->FlushPending();
+  if (made) {
+    made->Delete(true);
+  }
+  EXPECT_FALSE(db_->UndoCommand(nullptr));
+  ASSERT_TRUE(db_->GetConnection()->Stalled()) << "the rollback waits for room";
+  const uint32_t unanswered = db_->GetUnansweredQueries();
+  for (size_t i = 0; i < queries.size(); ++i) {
+    EXPECT_EQ(Ids(queries[i]), fromFile[i]) << queries[i].name << " #" << i << ", from memory";
+  }
+  EXPECT_EQ(db_->GetUnansweredQueries(), unanswered) << "every form is answered from memory";
+  // A clause of the caller's is none the filter describes: memory says it cannot answer it.
+  PtrList clause;
+  krnLibDB_C::SetStrictMemoryAnswers(false);
+  EXPECT_EQ(db_->RunIdQuery(clause, kObjPOI, u"WHERE fZero=0"), 0);
+  EXPECT_EQ(db_->GetUnansweredQueries(), unanswered + 1);
+  krnLibDB_C::SetStrictMemoryAnswers(true);
+  // Tests run strict: such a query stops the program with the assertion report.
+  EXPECT_EXIT(db_->RunIdQuery(clause, kObjPOI, u"WHERE fZero=0"), ::testing::ExitedWithCode(1), "");
+
+  vfs_.SetRoom(-1);
+  ASSERT_TRUE(db_->BeginCommand());
+  for (size_t i = 0; i < queries.size(); ++i) {
+    EXPECT_EQ(Ids(queries[i]), fromFile[i]) << queries[i].name << " #" << i << ", from the file";
   }
 }
 

@@ -125,23 +125,25 @@ TEST_F(StoreCommandTest, AFullVolumeAnywhereInTheCommandIsUndoneWhole) {
   }
 }
 
-// A record of the command that stays live cannot go, and a volume that takes nothing more cannot
-// take its rows again: it is named, and the result says the undo did not come out whole.
-TEST_F(StoreCommandTest, ARecordThatCannotBeBroughtBackIsNamed) {
+// A record the command made and left live goes with its undo, also on a volume that takes nothing
+// more: its rows went with the rolled-back transaction, and nothing of it is to be written back.
+TEST_F(StoreCommandTest, ARecordTheCommandLeftLiveGoesOnAFullVolume) {
   ASSERT_TRUE(db_->BeginCommand());
+  const std::map<std::u16string, int> before = LiveRows(db_);
+  const uint32_t lines = db_->GetObjTable(kObjLine)->GetHighestId();
   vfs_.SetRoom(65536);
   krnLine_C* made = fx_.MakeLine(u"made", 20000);
   db_->FlushPending();
   ASSERT_NE(made, nullptr);
   vfs_.Fill();
   std::vector<krnObj_C*> unrestored;
-  EXPECT_FALSE(db_->UndoCommand(&unrestored));
-  bool named = false;
-  for (krnObj_C* rec : unrestored) {
-    named = named || rec == made;
-  }
-  EXPECT_TRUE(named);
+  EXPECT_TRUE(db_->UndoCommand(&unrestored));
+  EXPECT_TRUE(unrestored.empty());
+  EXPECT_EQ(db_->GetObjTable(kObjLine)->GetHighestId(), lines) << "the live track is taken back";
+  EXPECT_EQ(LiveRecords(db_), before);
   vfs_.SetRoom(-1);
+  EXPECT_EQ(LiveRows(db_), before);
+  EXPECT_EQ(Points(kept_), 200);
 }
 
 // A command that deletes a POI of before and makes one of its own (photo matching does both) may give
@@ -173,6 +175,23 @@ TEST_F(StoreCommandTest, AnUndoneCommandGivesAReusedIdBackAsTheUsersPoi) {
   EXPECT_EQ(kept_->GetFirstViewPoint(), nullptr);
   EXPECT_EQ(Rows(db_, u"SELECT COUNT(*) FROM VP WHERE fZero=0;"), 0);
   EXPECT_EQ(Rows(db_, u"SELECT COUNT(*) FROM POI WHERE fZero=0;"), 1);
+  EXPECT_EQ(Points(kept_), 200);
+}
+
+// A command inside another that is undone leaves the outer one to be undone whole: its Refused says
+// so before its Commit fails, so that no caller goes on to build on it.
+TEST_F(StoreCommandTest, AnInnerUndoRefusesTheOuterCommand) {
+  StoreCommand outer(fx_.project());
+  ASSERT_FALSE(outer.Refused());
+  {
+    StoreCommand inner(fx_.project());
+    ASSERT_FALSE(inner.Refused());
+    ASSERT_NE(fx_.MakeLine(u"inner", 10), nullptr);
+    inner.Undo();
+  }
+  EXPECT_TRUE(outer.Refused());
+  EXPECT_FALSE(outer.Commit());
+  outer.Undo();
   EXPECT_EQ(Points(kept_), 200);
 }
 

@@ -10,8 +10,11 @@
 
 #include "base/NativePath.h"
 #include "fakes/FullVolumeVfs.h"
+#include "fakes/OpenProject.h"
 #include "fakes/StorePois.h"
 #include "store/ObjTypeTable.h"
+#include "store/ProjectMgr.h"
+#include "store/VStyle.h"
 #include "store/krnLibDB_C.h"
 #include "store/krnLib_C.h"
 #include "store/krnObjTable_C.h"
@@ -20,6 +23,7 @@
 #include "store/krnSQLiteDB_C.h"
 #include "store/krnWayPoint_C.h"
 #include "web/CPhotoManager.h"
+#include "web/MediaItem.h"
 #include "web/PhotoProject.h"
 #include "web/PhotoTestUtil.h"
 
@@ -112,6 +116,74 @@ TEST_F(PhotoFullVolumeTest, MatchingSweptOverAFullVolume) {
   }
   EXPECT_GT(refused, 0) << "the sweep reaches a full volume";
   EXPECT_LT(refused, static_cast<int>(rooms.size())) << "and room for the whole match";
+}
+
+// Live rows of the tables a match writes beside its POIs: file links, styles and their links, view
+// points; from the store's file and from memory.
+std::vector<int> LinksInStore(krnProject_C* project) {
+  std::vector<int> counts;
+  krnSQLiteDB_C* db = project->GetLibrary()->GetDB()->GetConnection();
+  for (const char16_t* table : {u"FTag", u"VStyle", u"VSTag", u"VP", u"PropText", u"PropInt"}) {
+    bool row = false;
+    counts.push_back(db->Prepare(std::u16string(u"SELECT COUNT(*) FROM ") + table + u" WHERE fZero=0;") &&
+                             db->Step(&row) && row
+                         ? db->ColumnInt(1)
+                         : -1);
+    db->Finalize();
+  }
+  return counts;
+}
+
+std::vector<int> LinksInMemory(krnProject_C* project) {
+  std::vector<int> counts;
+  for (uint8_t type : {kObjFTag, kObjVStyle, kObjVSTag, kObjVP, kObjPropText, kObjPropInt}) {
+    krnObjTable_C* t = project->GetLibrary()->GetDB()->GetObjTable(type);
+    counts.push_back(static_cast<int>(t->GetHighestId() - t->GetFreeCount()));
+  }
+  return counts;
+}
+
+// A clip recorded beside a POI of the user's: the match gives that POI the clip's file link and a
+// style. Refused, it leaves the user's POI without either, in memory and in the file.
+TEST_F(PhotoFullVolumeTest, ARefusedMatchLeavesNothingOnAPoiItFound) {
+  std::vector<testing::TrackPointSpec> points;
+  for (int i = 0; i < 20; ++i) {
+    points.push_back({8.0 + i * 0.01, 47.0, 400.0 + i, kT0 + i * 60});
+  }
+  ASSERT_NE(ap_.p().AddTrack(u"Walk", points), nullptr);
+  krnPOI_C* hut =
+      CreatePOI(Project(), u"Hut", GetPlaceMarkType(), GridPoint(), GeoPoint(8.05, 47.0, 0), nullptr, false);
+  ASSERT_NE(hut, nullptr);
+  ap_.p().dir().WriteFile("clip.avi", "RIFF");
+  MediaItem* clip = mgr_.AddMediaFile(ap_.p().dir().Wide("clip.avi"));
+  ASSERT_NE(clip, nullptr);
+  // At the 6th point, where the hut stands.
+  ASSERT_TRUE(clip->ShiftTime(static_cast<int64_t>(testing::OpenProject::TimeOf(kT0 + 5 * 60, 0).Ticks()) -
+                              static_cast<int64_t>(clip->GetTime())));
+  ASSERT_TRUE(Commit());
+  const std::vector<int> before = LinksInMemory(Project());
+  ASSERT_EQ(LinksInStore(Project()), before);
+  int refused = 0;
+  // Swept, so that the volume fills before the match, inside it and at its commit.
+  for (int64_t room = 0; room <= (int64_t{48} << 10); room += 1024) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    vfs_.SetRoom(room);
+    const bool done = mgr_.AutoBindPhotos();
+    vfs_.SetRoom(-1);
+    if (done) {
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(LinksInMemory(Project()), before) << "nothing of the match stays in memory";
+    EXPECT_EQ(clip->GetPoi(), nullptr);
+    ASSERT_TRUE(Commit());
+    EXPECT_EQ(LinksInStore(Project()), before) << "nor in the file";
+    EXPECT_EQ(GetObjectStyle(hut), nullptr) << "the hut has no style of the match";
+  }
+  EXPECT_GT(refused, 0);
+  // With room the match gives the hut the clip.
+  ASSERT_TRUE(mgr_.AutoBindPhotos());
+  EXPECT_EQ(clip->GetPoi(), hut);
 }
 
 // Removing a photo on a full volume: refused, the photo and its POI stay; with room it goes.

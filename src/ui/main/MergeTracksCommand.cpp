@@ -1,6 +1,5 @@
 #include "ui/main/MergeTracksCommand.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -22,19 +21,15 @@ CommandResult* MergeTracksCommand(PtrList& tracks, int* refusedError) {
   krnProject_C* project = chosen.empty() || !chosen.front() ? nullptr : chosen.front()->GetProject();
   // One command of the store: a write it refuses takes the whole merge back, in the file and in
   // memory, and leaves the tracks as they were.
-  StoreCommand command(project);
   krnLine_C* merged = nullptr;
-  bool refused = command.Refused();
-  if (!refused) {
-    merged = MergeLines(tracks);
-    refused = !command.Commit();
-  }
+  int error = 0;
+  const bool refused = !RunAsStoreCommand(
+      project, [&] { merged = MergeLines(tracks); }, &error);
   if (refusedError) {
-    *refusedError = refused ? (command.Error() != 0 ? command.Error() : EIO) : 0;
+    *refusedError = refused ? error : 0;
   }
   if (refused) {
     merged = nullptr;
-    command.Undo();
     // The blocks and the outline are drawn from the points: the tracks given back need them again.
     for (krnLine_C* line : chosen) {
       if (line && !line->IsDeleted()) {

@@ -42,6 +42,7 @@
 #include "fakes/Stopwatch.h"
 #include "log/MsdBinRecord.h"
 #include "store/ProjectMgr.h"
+#include "store/VStyle.h"
 #include "store/krnLibDB_C.h"
 #include "store/krnLib_C.h"
 #include "store/krnLine_C.h"
@@ -557,6 +558,88 @@ TEST_F(WorkingFolderJournalTest, ARefusedColourOrWidthEditSaysWhy) {
     EXPECT_NE(rows->index(0, e.column).data(e.column == TrackGridModel::kColor ? Qt::BackgroundRole : Qt::DisplayRole),
               before);
   }
+}
+
+// A refused colour edit shows and keeps nothing of its value: not in the grid, not in the style the
+// writers read (a KML saved then), whether the track had a style of its own or the edit was to make
+// one; on a full volume and under file-size limits below the store's size, where the undo cannot
+// read the store back.
+TEST_F(WorkingFolderJournalTest, ARefusedColourEditLeavesNoTraceOfItsValue) {
+  ASSERT_TRUE(vfs_.ok());
+  struct Case {
+    const char* name;
+    int64_t sizeLimit;  // 0: a full volume
+    bool ownStyle;
+  };
+  const Case cases[] = {{"full volume, no style of its own", 0, false},
+                        {"full volume, a style of its own", 0, true},
+                        {"limit 100,000 bytes, no style of its own", 100000, false},
+                        {"limit 100,000 bytes, a style of its own", 100000, true},
+                        {"limit 16 KiB, no style of its own", int64_t{16} << 10, false},
+                        {"limit 16 KiB, a style of its own", int64_t{16} << 10, true}};
+  int unreadable = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Fresh());
+    TrackGridModel* rows = dlg_->TrackGrid()->Model();
+    ASSERT_GE(rows->rowCount(), 1);
+    krnLine_C* track = rows->Rows()[0].track;
+    ASSERT_NE(track, nullptr);
+    if (c.ownStyle) {
+      ASSERT_TRUE(rows->setData(rows->index(0, TrackGridModel::kColor), QColor(10, 20, 30), Qt::EditRole));
+    } else {
+      // A track read without a style of its own.
+      while (VSTag* link = FindStyleLink(track)) {
+        if (VStyle* own = GetOwnStyle(track)) {
+          ASSERT_TRUE(own->Delete());
+        }
+        ASSERT_TRUE(link->Delete());
+      }
+      ASSERT_TRUE(mgr_->project->Commit());
+      dlg_->RefreshGrids();
+      rows = dlg_->TrackGrid()->Model();
+      ASSERT_EQ(rows->Rows()[0].track, track);
+    }
+    ASSERT_EQ(GetOwnStyle(track) != nullptr, c.ownStyle);
+    const QVariant shown = rows->index(0, TrackGridModel::kColor).data(Qt::BackgroundRole);
+    const size_t messages = user_.messages.size();
+    if (c.sizeLimit != 0) {
+      ASSERT_GT(StoreSize(), c.sizeLimit) << "the limit lies below the store's size";
+      LimitFileSize(c.sizeLimit);
+    } else {
+      vfs_.Fill();
+    }
+    rows->setData(rows->index(0, TrackGridModel::kColor), QColor(1, 2, 3), Qt::EditRole);
+    unreadable += Connection()->Stalled() ? 1 : 0;
+    Lift();
+    ASSERT_EQ(user_.messages.size(), messages + 1) << "the refused edit is told";
+    const std::string said = Utf16ToUtf8(user_.messages.back());
+    EXPECT_NE(said.find(c.sizeLimit != 0 ? "File too large" : "No space left on device"), std::string::npos) << said;
+    if (c.sizeLimit != 0) {
+      EXPECT_EQ(said.find("too little room"), std::string::npos) << "room is not what the limit needs: " << said;
+    }
+    // The store may still wait for the next command to finish its rollback: memory answers.
+    dlg_->RefreshGrids();
+    rows = dlg_->TrackGrid()->Model();
+    EXPECT_EQ(rows->index(0, TrackGridModel::kColor).data(Qt::BackgroundRole), shown) << "the grid";
+    VStyle* style = GetOwnStyle(track);
+    ASSERT_EQ(style != nullptr, c.ownStyle) << "a style the edit made goes with it";
+    if (style) {
+      uint8_t r = 0, g = 0, b = 0, a = 0;
+      style->GetFillColour(&r, &g, &b, &a);
+      EXPECT_EQ(QColor(r, g, b), QColor(10, 20, 30)) << "the style the writers read";
+    }
+    VStyle* found = FindStyleOf(mgr_->project, track);
+    if (found) {
+      uint8_t r = 0, g = 0, b = 0, a = 0;
+      found->GetFillColour(&r, &g, &b, &a);
+      EXPECT_NE(QColor(r, g, b), QColor(1, 2, 3)) << "the style a KML export takes";
+    }
+    if (HasFailure()) {
+      return;
+    }
+  }
+  EXPECT_GT(unreadable, 0) << "a limit reaches a store that cannot be read back";
 }
 
 // A rollback that cannot finish while the working folder stays full: a copy-on-write volume without
