@@ -12,7 +12,7 @@ FUZZ_LONG_SECONDS ?= 600
 CLANG_FORMAT ?= $(shell command -v clang-format-14 || echo clang-format)
 FORMATTED = $(shell find src tests bench -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 
-.PHONY: all deps deps-run configure configure-run build program run install test test-sanitize fuzz fuzz-long fuzz-build bench check \
+.PHONY: all deps deps-run configure configure-run build program run install test build-sanitize test-sanitize fuzz fuzz-long fuzz-build bench check \
 	check-format check-layers format clean
 
 all: build
@@ -59,9 +59,11 @@ test: build
 # The whole suite once more, built with AddressSanitizer (leaks checked) and UndefinedBehaviorSanitizer
 # in its own build folder; any report fails the test that made it. The second-locale copies of the
 # number tests are left out: the locale changes nothing the sanitizers look at.
-test-sanitize: deps
+build-sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -G Ninja -DBTD_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
+
+test-sanitize: build-sanitize
 	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \

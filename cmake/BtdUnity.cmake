@@ -1,0 +1,127 @@
+# Unity (jumbo) builds: a library's or test program's .cpp files are compiled in batches of
+# BTD_UNITY_BATCH, each batch one translation unit that includes them. Most of a file's compile time
+# goes to the headers it shares with its neighbours (Qt, GoogleTest, our own), so a batch costs little
+# more than its largest file; the build compiles in a fraction of the time, above all on few cores.
+#
+# The batch files include their members by paths relative to the batch file, so that the compiler
+# cache, which takes the source folder out of its keys, serves a clone in another folder as well.
+#
+# A file whose file-scope names clash with another's in the same target (two helpers in anonymous
+# namespaces, say) is compiled on its own: name it in BTD_UNITY_ALONE below, by its path from the
+# source folder. Renaming one of the two is the better mend where the names say little.
+# -DBTD_UNITY=OFF compiles every file on its own, for a developer who edits one file at a time.
+option(BTD_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(BTD_UNITY_BATCH 16 CACHE STRING "How many source files one unity batch holds")
+
+set(BTD_UNITY_ALONE
+    # Anchors for files that cannot share a translation unit; kept short by renaming where it reads
+    # as well.
+    src/log/MTKDumpReader.cpp
+    src/platform/WaitCursor.cpp
+    src/web/MapPreviewPage.cpp
+    tests/base/ConvertUtfTest.cpp
+    tests/base/SettingsDamageTest.cpp
+    tests/base/SettingsStoreTest.cpp
+    tests/log/NmeaImportTest.cpp
+    tests/log/TrackFileWritersTest.cpp
+    tests/platform/UrlDownloadTest.cpp
+    tests/web/MapPreviewPageTest.cpp
+    tests/web/PageExportTest.cpp
+    tests/web/WebRepliesTest.cpp
+    src/device/link/LoggerSessionDownload.cpp
+    src/log/NmeaSentence.cpp
+    src/platform/SysfsTtyList.cpp
+    src/web/MapPageResources.cpp
+    tests/log/InterruptedExportTest.cpp
+    tests/log/NmeaExportTest.cpp
+    tests/web/MapPageResourcesTest.cpp
+    tests/web/PhotoFullVolumeTest.cpp
+    tests/web/PhotoManagerTest.cpp
+    tests/web/WebServiceCallsTest.cpp
+    src/ui/drive/Dlg5200KRConfigTest.cpp
+    src/ui/drive/Dlg5200MVConfig.cpp
+    src/ui/drive/Dlg5300LJConfig.cpp
+    src/ui/drive/Dlg640KRConfig.cpp
+    src/ui/drive/DriveAlarmBlock.cpp
+    src/ui/main/OptionsService.cpp
+    src/ui/main/SaveToFileCmd.cpp
+    src/ui/progress/WebCallProgress.cpp
+    src/ui/serial/CSetPasswordDlg.cpp
+    src/ui/serial/SerialConfigCommand.cpp
+    src/ui/serial/SerialConfigShared.cpp
+    src/ui/serial/SerialTabbedConfigDlg.cpp
+    tests/device/job/GPSDeviceJobTest.cpp
+    tests/device/job/StoreTracksTest.cpp
+    tests/device/link/LogDownloadTest.cpp
+    tests/device/link/LoggerSession2Test.cpp
+    tests/device/records/DeviceModelRowTest.cpp
+    tests/device/transfer/BulkLogSessionTest.cpp
+    tests/log/RawLogMapDumpTest.cpp
+    src/ui/serial/CGPSConfigDlg.cpp
+    src/ui/serial/CLogFormatSettingDlg.cpp
+    src/ui/serial/SerialCriteriaPage.cpp
+    src/ui/serial/SerialLogControls.cpp
+    tests/ui/common/TranslationTablesTest.cpp
+    tests/ui/common/UiStringsTest.cpp
+    tests/ui/drive/Rk5200MVDialogTest.cpp
+    tests/ui/main/AppStartTest.cpp
+    tests/ui/main/FullWorkingFolderRoadsTest.cpp
+    tests/ui/main/NewTracksShownTest.cpp
+    tests/ui/main/NewUserTest.cpp
+    tests/ui/main/OptionsDlgTest.cpp
+    tests/ui/main/SettingsNotSavedTest.cpp
+    tests/ui/main/SerialRoadTest.cpp
+    tests/ui/main/SessionFileBinTest.cpp
+    tests/ui/serial/LogFormatSettingDlgTest.cpp
+    tests/ui/main/WorkingFolderJournalRoadsTest.cpp
+    tests/ui/main/WorkingFolderJournalTest.cpp
+)
+
+function(btd_unity target)
+  if(NOT BTD_UNITY OR BTD_FUZZ)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  set(dir ${CMAKE_BINARY_DIR}/unity/${target})
+  set(members "")
+  set(index 0)
+  set(count 0)
+  foreach(src ${srcs})
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH from_root ${CMAKE_SOURCE_DIR} ${abs})
+    if(from_root IN_LIST BTD_UNITY_ALONE)
+      continue()
+    endif()
+    list(APPEND members ${abs})
+    math(EXPR count "${count} + 1")
+    if(count EQUAL BTD_UNITY_BATCH)
+      _btd_unity_batch(${target} ${dir} ${index} "${members}")
+      set(members "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  if(members)
+    _btd_unity_batch(${target} ${dir} ${index} "${members}")
+  endif()
+endfunction()
+
+function(_btd_unity_batch target dir index members)
+  list(LENGTH members n)
+  if(n LESS 2)
+    return()
+  endif()
+  set(batch ${dir}/batch_${index}.cpp)
+  set(text "// Made by CMake (cmake/BtdUnity.cmake): one translation unit of ${target}.\n")
+  foreach(m ${members})
+    file(RELATIVE_PATH rel ${dir} ${m})
+    string(APPEND text "#include \"${rel}\"\n")
+  endforeach()
+  # Written only when it changes, so that a configure run rebuilds nothing by itself.
+  file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)
+  set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${batch})
+endfunction()
