@@ -582,13 +582,6 @@ std::vector<long long> MTKDumpReader::LogOrder() {
     if (newest + 1 < sectors && header(newest + 1, next.data()) && goesBack(newest + 1)) {
       seam = newest;
     }
-    // A write position at a sector's start whose sector is still erased: the older lap starts
-    // behind that sector, which comes last.
-    const long long at = newest + 1;
-    if (seam < 0 && writePosition_ == at * kSector && at + 1 < sectors && erasedHeader(at) &&
-        header(at + 1, next.data()) && goesBack(at + 1)) {
-      seam = at;
-    }
   }
   // Without it, an open write sector followed by a closed one of the older lap.
   bool live = header(0, h.data());

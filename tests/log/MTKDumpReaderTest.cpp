@@ -599,9 +599,9 @@ std::vector<uint8_t> OrderDump(const std::vector<OrderSector>& sectors) {
 // the write position names the newest sector; from the file alone the rule needs the write sector open
 // (record count and end erased) and a closed sector after it, or a whole flash of closed sectors with
 // a single step back in time that comes round to sector 0; in each case a plausible record after the
-// seam is older than the last one before it. A wrapped logger may have erased the sector it writes
-// in next: at the flash's start, a whole flash, or told by the write position at that sector's start,
-// the older lap begins behind it and the erased sector (which ends the decoding) comes last.
+// seam is older than the last one before it. A logger that has come round to the flash's start may
+// have erased sector 0 already: in a whole flash the log begins behind it, and the erased sector
+// (which ends the decoding) comes last.
 TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
   constexpr uint32_t kT = 1714521600;  // 2024-05-01
   constexpr uint32_t k1974 = 126230400;
@@ -676,10 +676,6 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
       {"wrapped at the flash's start, the write sector erased: a whole flash",
        {{{}, 0, true}, {{kT}, 1}, {{kT + kDay}, 1}, {{kT + 2 * kDay}, 1}},
        {1, 2, 3, 0}},
-      {"the write position at the start of an erased sector: the older lap behind it",
-       {{{kT + 2 * kDay}, 1}, {{}, 0, true}, {{kT}, 1}, {{kT + kDay}, 1}},
-       {2, 3, 0, 1},
-       kS},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> bytes = OrderDump(c.sectors);

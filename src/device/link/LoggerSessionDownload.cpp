@@ -374,11 +374,11 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     // The sector after the write position only tells whether the log has wrapped, and its first two
     // bytes decide that: a short read of its start, the rest of it only when they are not FF FF.
     const uint32_t after = end + 1 - kSectorSize;
-    // With the write position at a sector's start (memory used 0 once the logger has wrapped to the
-    // flash's start) the range ends with the sector written in, which the logger may have erased
-    // already: where it starts FF FF, the start of the sector after it has the last word.
-    const uint32_t writeSector = static_cast<uint32_t>(info.memoryUsed) & ~static_cast<uint32_t>(kSectorSize - 1);
-    const bool atSectorStart = mayWrap && end + 1 < flashSize_ && after == writeSector;
+    // Memory used 0 (or 1) where records are announced: the logger has come round to the flash's
+    // start, and the range ends with sector 0, which it may have erased already. Its start is looked
+    // at like the sector after a write position; where it starts FF FF, the start of sector 1 has the
+    // last word.
+    const bool atSectorStart = mayWrap && after == 0 && end + 1 < flashSize_;
     const bool probeAfter = (after > 0 || atSectorStart) && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
     const uint32_t mainEnd = probeAfter ? after : end;
     // The total shown is what will be read: the used sectors and the probes of what follows them.
