@@ -378,11 +378,11 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     // start, and the range ends with sector 0, which it may have erased already. Its start is looked
     // at like the sector after a write position; where it starts FF FF, the start of sector 1 has the
     // last word.
-    const bool atSectorStart = mayWrap && after == 0 && end + 1 < flashSize_;
-    const bool probeAfter = (after > 0 || atSectorStart) && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
+    const bool atFlashStart = mayWrap && after == 0 && end + 1 < flashSize_;
+    const bool probeAfter = (after > 0 || atFlashStart) && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
     const uint32_t mainEnd = probeAfter ? after : end;
     // The total shown is what will be read: the used sectors and the probes of what follows them.
-    out.bytesPlanned = probeAfter ? after + kWrapProbeSize * (atSectorStart ? 2 : 1) : end + 1;
+    out.bytesPlanned = probeAfter ? after + kWrapProbeSize * (atFlashStart ? 2 : 1) : end + 1;
     const LogReadShown planned{0, out.bytesPlanned, 0, out.bytesPlanned, start, range};
     // A Cancel within a block tells the logger its rate at once: it reads that behind the block, and
     // the host follows as soon as the block is out. A program told to end cannot wait for a block
@@ -425,7 +425,7 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       };
       result = look(after, 0, first);
       wrapped = result == 0 && StartsWritten(first);
-      if (result == 0 && !wrapped && atSectorStart) {
+      if (result == 0 && !wrapped && atFlashStart) {
         MemoryDumpSink next;
         result = look(after + kSectorSize, kSectorSize - kWrapProbeSize, next);
         wrapped = result == 0 && StartsWritten(next);
