@@ -536,6 +536,14 @@ std::vector<long long> MTKDumpReader::LogOrder() {
     }
     return true;
   };
+  auto erasedHeader = [this](long long n) {
+    uint8_t head[kRecordsStart];
+    if (fseeko(file_, static_cast<off_t>(n * kSector), SEEK_SET) != 0 ||
+        std::fread(head, 1, sizeof head, file_) != sizeof head) {
+      return false;
+    }
+    return std::all_of(head, head + sizeof head, [](uint8_t b) { return b == 0xFF; });
+  };
   // Each sector is decoded once at most for its times, and only where a seam may lie.
   struct Times {
     bool known = false;
@@ -588,12 +596,19 @@ std::vector<long long> MTKDumpReader::LogOrder() {
     h.swap(next);
     live = nextLive;
   }
+  const bool wholeFlash = (sectors & (sectors - 1)) == 0 && fseeko(file_, 0, SEEK_END) == 0 &&
+                          ftello(file_) == static_cast<off_t>(sectors * kSector);
+  // A logger that has come round to the flash's start erases sector 0 before it writes there: a whole
+  // flash whose sector 0 is erased and whose sector 1 is closed starts its log at sector 1, the
+  // erased sector last.
+  if (seam < 0 && wholeFlash && erasedHeader(0) && header(1, next.data()) && ReadLe<uint16_t>(next.data()) != 0xFFFF) {
+    seam = 0;
+  }
   // A write sector that has just closed leaves every sector of the flash closed, the older lap
   // right after it. Only a whole flash (a power of two of whole sectors) with a single step back in
   // time that comes round from its last sector to sector 0 in time order is taken for that: anything
   // else may be a clock that went back.
-  if (seam < 0 && allClosed && (sectors & (sectors - 1)) == 0 && fseeko(file_, 0, SEEK_END) == 0 &&
-      ftello(file_) == static_cast<off_t>(sectors * kSector)) {
+  if (seam < 0 && allClosed && wholeFlash) {
     long long back = -1;
     int steps = 0;
     for (long long n = 1; n < sectors && steps < 2; ++n) {

@@ -360,6 +360,14 @@ void LoggerEmulator::HandleLine(const std::string& line) {
     }
     start = comma + 1;
   }
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hook = receiptHook_;
+  }
+  if (hook) {
+    hook(cmd.body);
+  }
   if (silent_ || (cmd.hadChecksum && !cmd.checksumOk)) {
     return;
   }
@@ -402,6 +410,11 @@ void LoggerEmulator::HandleLine(const std::string& line) {
     out += f;
   }
   Queue(out, delay);
+}
+
+void LoggerEmulator::SetReceiptHook(std::function<void(const std::string& body)> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  receiptHook_ = std::move(hook);
 }
 
 void LoggerEmulator::DropRepliesTo(const std::string& body, int times) {

@@ -82,6 +82,10 @@ class LoggerEmulator {
   void SetHandler(const std::string& command, Handler handler);
   void RemoveHandler(const std::string& command);
 
+  // Called on the emulator's thread with the body of each frame of the host, before it is answered
+  // (so that DelayNextReply then holds back the answer to that frame); nullptr removes it.
+  void SetReceiptHook(std::function<void(const std::string& body)> hook);
+
   void SetSilent(bool silent) { silent_ = silent; }
   void DropNextReplies(int count) { dropNext_ = count; }
   // The replies to the next `times` frames with exactly this body are dropped (its handler still
@@ -191,7 +195,8 @@ class LoggerEmulator {
   mutable std::condition_variable changed_;
   std::string modelName_;
   std::map<std::string, Handler> handlers_;
-  std::map<std::string, int> dropFor_;  // body -> replies still to drop (negative: all)
+  std::function<void(const std::string&)> receiptHook_;  // guarded by mutex_
+  std::map<std::string, int> dropFor_;                   // body -> replies still to drop (negative: all)
   std::vector<Entry> transcript_;
   std::string received_;
   std::vector<size_t> chunks_;

@@ -599,7 +599,9 @@ std::vector<uint8_t> OrderDump(const std::vector<OrderSector>& sectors) {
 // the write position names the newest sector; from the file alone the rule needs the write sector open
 // (record count and end erased) and a closed sector after it, or a whole flash of closed sectors with
 // a single step back in time that comes round to sector 0; in each case a plausible record after the
-// seam is older than the last one before it.
+// seam is older than the last one before it. A logger that has come round to the flash's start may
+// have erased sector 0 already: in a whole flash the log begins behind it, and the erased sector
+// (which ends the decoding) comes last.
 TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
   constexpr uint32_t kT = 1714521600;  // 2024-05-01
   constexpr uint32_t k1974 = 126230400;
@@ -670,6 +672,10 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
       {"the damaged record is passed over: a wrap behind it",
        {{{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}}, {{k1974, kT}, 2}},
        {2, 0, 1}},
+      // A logger that has wrapped erases the sector it is to write next: the records behind it follow.
+      {"wrapped at the flash's start, the write sector erased: a whole flash",
+       {{{}, 0, true}, {{kT}, 1}, {{kT + kDay}, 1}, {{kT + 2 * kDay}, 1}},
+       {1, 2, 3, 0}},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> bytes = OrderDump(c.sectors);

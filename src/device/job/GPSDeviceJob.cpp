@@ -188,9 +188,8 @@ int Bracketed(DeviceProgress& progress, int code, LoggerSession& session, Step s
   return result;
 }
 
-// "%s%d%d%d_%d%d%d.bin" of the local time, created exclusively; a name already taken gets "-2", "-3" ...
-// before the extension. Empty when no file could be made.
-bool CreateDumpFile(const std::u16string& prefix, DeviceLocalClock clock, FileDumpSink& file) {
+// The prefix followed by "%d%d%d_%d%d%d" of the local time.
+std::string DumpFileStem(const std::u16string& prefix, DeviceLocalClock clock) {
   TimeFields now{};
   const bool known = clock != nullptr ? clock(&now) : LocalTime64(Time64Now(), &now);
   int year = 0, month = 0, day = 0, hour = -1, minute = -1, second = -1;
@@ -202,7 +201,13 @@ bool CreateDumpFile(const std::u16string& prefix, DeviceLocalClock clock, FileDu
     minute = now.minute;
     second = now.second;
   }
-  const std::string stem = NativePath(prefix) + FormatNarrow("%d%d%d_%d%d%d", year, month, day, hour, minute, second);
+  return NativePath(prefix) + FormatNarrow("%d%d%d_%d%d%d", year, month, day, hour, minute, second);
+}
+
+// "%s%d%d%d_%d%d%d.bin" of the local time, created exclusively; a name already taken gets "-2", "-3" ...
+// before the extension. Empty when no file could be made.
+bool CreateDumpFile(const std::u16string& prefix, DeviceLocalClock clock, FileDumpSink& file) {
+  const std::string stem = DumpFileStem(prefix, clock);
   for (int n = 1; n <= 1000; ++n) {
     const std::string path = n == 1 ? stem + ".bin" : stem + FormatNarrow("-%d.bin", n);
     if (file.CreateNew(path)) {
@@ -260,6 +265,10 @@ void RemoveTempFolder(const std::u16string& folder) {
 }
 
 }  // namespace
+
+std::u16string DumpFileName(const std::u16string& prefix, DeviceLocalClock clock) {
+  return WidePath(DumpFileStem(prefix, clock) + ".bin");
+}
 
 namespace {
 
@@ -681,6 +690,9 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
   } else if (dumpPath != nullptr) {
     dumpPath->Empty();
   }
+  dumpName = file.IsOpen()    ? WidePath(file.Path())
+             : prefix.empty() ? std::u16string()
+                              : DumpFileName(prefix, localClock);
   DumpSink& dump = file.IsOpen() ? static_cast<DumpSink&>(file) : memory;
 
   // The dump is flushed and closed before it is decoded. What a failed download read stays on disk,

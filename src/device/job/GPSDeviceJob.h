@@ -81,6 +81,9 @@ double DefaultDeviceJobTimeScale();
 // Sets it and returns the one before.
 double SetDefaultDeviceJobTimeScale(double scale);
 
+// The path of the dump a download behind this prefix would make now ("%s%d%d%d_%d%d%d.bin").
+std::u16string DumpFileName(const std::u16string& prefix, DeviceLocalClock clock);
+
 // Appended to the name of a dump whose download failed.
 inline constexpr char kPartialDumpSuffix[] = ".partial";
 
@@ -102,6 +105,10 @@ class GPSDeviceJob {
   std::function<void()> beforeFirstSend;
   // How the last DownloadLog went on the logger link (a lost port, logging not resumed).
   DownloadProgressNote downloadNote;
+  // The dump file the last DownloadLog read into, or the one it was to make: kept when the dump went
+  // again or could not be made, for the message that says what was being read. Empty without a
+  // prefix.
+  std::u16string dumpName;
   // The last EraseLog or ResetDevice sent the erase and then stopped waiting for it on Cancel: the
   // logger may still be erasing. A Cancel before the erase went out, or after it was acknowledged,
   // leaves it false.

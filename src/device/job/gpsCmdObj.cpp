@@ -326,9 +326,14 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
   }
   dumpPath = dump.str();
   const bool notResumed = job.downloadNote.loggingNotResumed;
-  // Says the download stopped on a refused write, with the tracks that could not be kept whole.
+  // Says the download stopped on a refused write, with the tracks that could not be kept whole. It
+  // names what was read: the dump kept, else the one the download made or was to make, which the
+  // working folder did not take.
   auto storeRefused = [&] {
-    const std::u16string& read = dumpPath.empty() ? prefix : dumpPath;
+    const std::u16string read = !dumpPath.empty()       ? dumpPath
+                                : !job.dumpName.empty() ? job.dumpName
+                                : prefix.empty()        ? prefix
+                                                        : DumpFileName(prefix, job.localClock);
     ShowMessageBox(StoreRefusedReadText(read, project, command.Error()), MB_OK | MB_ICONERROR);
     ObjectsChangedPayload changed{0, 0, nullptr};
     NotifyProjectListeners(-1, PEV_OBJECTS_CHANGED, &changed);

@@ -200,7 +200,8 @@ int LoggerSession::RunCommand(LoggerCommand command, const std::string& body, st
       }
     }
     if (NowMs() - sentAt > timeout) {
-      if (resendsLeft == 0) {
+      // A Cancel during the wait may have made this command one that goes once.
+      if (resendsLeft == 0 || sendOnce_) {
         break;
       }
       --resendsLeft;

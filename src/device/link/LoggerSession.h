@@ -55,6 +55,18 @@ struct DownloadProgressNote {
   bool cleanUpCancelled = false;
 };
 
+// How a read of the log shows in the window: code 112 with (address reached - textBase, textTotal),
+// and the bar from start over range as the address reached goes from barFrom to barTo. The bar never
+// moves back.
+struct LogReadShown {
+  uint32_t textBase = 0;
+  uint32_t textTotal = 0;
+  uint32_t barFrom = 0;
+  uint32_t barTo = 0;
+  int start = 0;
+  int range = 0;
+};
+
 class LoggerSession : public SentenceLink {
  public:
   static constexpr uint32_t kBlockSize = 0x8000;
@@ -76,7 +88,8 @@ class LoggerSession : public SentenceLink {
   // A program told to end waits this long at most for the rest of a block after its press.
   static constexpr int kQuitDrainMs = 3000;
   // After a Cancel the clean-up commands' waits end this long after the block, together and whatever
-  // the time scale (a logger that answers does so within milliseconds).
+  // the time scale (a logger that answers does so within milliseconds); after a Cancel in the
+  // clean-up itself, each command's wait ends this long after it went out.
   static constexpr int kCancelCleanUpMs = 400;
   // Tries of the short read of the sector after the write position (three requests, as a command's
   // sends): a probe left unanswered costs no block read before it. Where the log may have wrapped,
@@ -241,16 +254,14 @@ class LoggerSession : public SentenceLink {
   void SleepScaled(int ms);
   void SetFlashSize(uint32_t size) { flashSize_ = size; }
   bool PortUsable() const;
-  // The log download's main range: blocks from `from` while below `end`, progress code 112 with
-  // (address - reportBase, reportTotal) over start..start + range. 0, 12 cancelled, or the failing
-  // block's result.
   // After a rate switch the logger never answered: both sides back to baud, then one question
   // there. 0 when the logger answered, 1 when the host's rate could not be set, else 2.
   int ReturnToLinkRate(int baud);
   // PWQO182,LOG,1,1 sent alone, no reply awaited (a logger still sending a block reads it after).
   void SendLoggingOn();
-  int ReadBlocks(uint32_t from, uint32_t end, uint32_t reportBase, uint32_t reportTotal, uint32_t positionDivisor,
-                 int start, int range, DumpSink& sink, DeviceProgress& progress);
+  // The log download's main range: blocks from `from` while below `end`, shown as `shown` says. 0, 12
+  // cancelled, or the failing block's result.
+  int ReadBlocks(uint32_t from, uint32_t end, const LogReadShown& shown, DumpSink& sink, DeviceProgress& progress);
 
  private:
   // A log-in command with its texts (none empty, none with protocol characters) and flag; 0 when the

@@ -136,7 +136,9 @@ int LoggerSession2::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress
     if (end > kFirstLogAddress) {
       const uint32_t total = end - 0xFFFF;
       out.bytesPlanned = total;
-      result = ReadBlocks(kFirstLogAddress, end, kFirstLogAddress, total, total, start, range, sink, progress);
+      result = ReadBlocks(kFirstLogAddress, end,
+                          {kFirstLogAddress, total, kFirstLogAddress, kFirstLogAddress + total, start, range}, sink,
+                          progress);
       out.bytesWritten = static_cast<uint32_t>(sink.Length());
       out.portLost = result != 0 && result != 12 && PortLost();
     }

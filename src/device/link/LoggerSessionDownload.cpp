@@ -22,22 +22,27 @@ namespace {
 // How often a block read looks whether the port is still there.
 constexpr int kLostCheckMs = 200;
 
+// Moves the bar to where the address reached stands in the span shown; never back.
+void ShowBar(uint32_t reached, const LogReadShown& shown, DeviceProgress& progress) {
+  if (shown.range == 0 || shown.barTo <= shown.barFrom) {
+    return;
+  }
+  const double part =
+      reached <= shown.barFrom ? 0.0 : static_cast<double>(reached - shown.barFrom) / (shown.barTo - shown.barFrom);
+  const int pos = std::min(shown.start + static_cast<int>(part * shown.range), progress.max - 1);
+  progress.pos = std::max(progress.pos, pos);
+}
+
 // The go-on question of a read at address a: while it comes, the bytes so far are reported, and
 // while the logger does not answer, the requests that wait for it; the answer is the Cancel.
-std::function<bool(uint32_t, int, int)> BlockReports(uint32_t a, uint32_t reportBase, uint32_t reportTotal,
-                                                     uint32_t positionDivisor, int start, int range,
-                                                     DeviceProgress& progress) {
-  return [&progress, a, reportBase, reportTotal, positionDivisor, start, range](uint32_t received, int request,
-                                                                                int requests) {
+std::function<bool(uint32_t, int, int)> BlockReports(uint32_t a, const LogReadShown& shown, DeviceProgress& progress) {
+  return [&progress, a, shown](uint32_t received, int request, int requests) {
     if (request > 0) {
       return progress.Report(kProgressNoAnswer, {request, requests, nullptr});
     }
-    const uint32_t done = a - reportBase + received;
-    if (range != 0 && positionDivisor != 0) {
-      int pos = start + static_cast<int>(static_cast<double>(done) / positionDivisor * range);
-      progress.pos = std::min(pos, progress.max - 1);
-    }
-    return progress.Report(kProgressBytesRead, {static_cast<int>(done), static_cast<int>(reportTotal), nullptr});
+    ShowBar(a + received, shown, progress);
+    return progress.Report(kProgressBytesRead, {static_cast<int>(a + received - shown.textBase),
+                                                static_cast<int>(shown.textTotal), nullptr});
   };
 }
 
@@ -70,16 +75,6 @@ uint32_t LogRecordsIn(const DumpSink& dump) {
   }
   std::fclose(f);
   return static_cast<uint32_t>(decoded);
-}
-
-// Whether older records may lie behind the blocks read: a logger that overwrites its oldest records
-// once its memory is full, and fewer records read than it announced. A logger that stops when full
-// cannot have wrapped.
-bool MayHaveWrapped(const DeviceInfo& info, const DumpSink& read) {
-  if (info.overwriteFlag == 0) {
-    return false;
-  }
-  return info.recordCount < 0 || LogRecordsIn(read) < static_cast<uint32_t>(info.recordCount);
 }
 
 }  // namespace
@@ -305,19 +300,15 @@ int LoggerSession::BeginDownload(DeviceInfo& info, DeviceProgress& progress, Nar
   return 0;
 }
 
-int LoggerSession::ReadBlocks(uint32_t from, uint32_t end, uint32_t reportBase, uint32_t reportTotal,
-                              uint32_t positionDivisor, int start, int range, DumpSink& sink,
+int LoggerSession::ReadBlocks(uint32_t from, uint32_t end, const LogReadShown& shown, DumpSink& sink,
                               DeviceProgress& progress) {
   for (uint32_t a = from; a < end; a += kBlockSize) {
-    if (range != 0 && positionDivisor != 0) {
-      int pos = start + static_cast<int>(static_cast<double>(a - reportBase) / positionDivisor * range);
-      progress.pos = std::min(pos, progress.max - 1);
-    }
+    ShowBar(a, shown, progress);
     if (!progress.Report(kProgressBytesRead,
-                         {static_cast<int>(a - reportBase), static_cast<int>(reportTotal), nullptr})) {
+                         {static_cast<int>(a - shown.textBase), static_cast<int>(shown.textTotal), nullptr})) {
       return 12;
     }
-    blockGoOn_ = BlockReports(a, reportBase, reportTotal, positionDivisor, start, range, progress);
+    blockGoOn_ = BlockReports(a, shown, progress);
     const int result = ReadLogBlock(a, sink);
     blockGoOn_ = nullptr;
     if (result != 0) {
@@ -377,13 +368,22 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
         out.hostBaudFailed = result == 1;
       }
     }
+    // A logger that stops when its memory is full cannot have wrapped; one that overwrites its oldest
+    // records may have, whatever record count it announces.
+    const bool mayWrap = info.overwriteFlag != 0;
     // The sector after the write position only tells whether the log has wrapped, and its first two
     // bytes decide that: a short read of its start, the rest of it only when they are not FF FF.
     const uint32_t after = end + 1 - kSectorSize;
-    const bool probeAfter = after > 0 && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
-    const uint32_t mainEnd = probeAfter ? after - 1 : end;
-    // The total shown is what will be read: the used sectors and the probe of the one after them.
-    out.bytesPlanned = probeAfter ? after + kWrapProbeSize : end + 1;
+    // Memory used 0 (or 1) where records are announced: the logger has come round to the flash's
+    // start, and the range ends with sector 0, which it may have erased already. Its start is looked
+    // at like the sector after a write position; where it starts FF FF, the start of sector 1 has the
+    // last word.
+    const bool atFlashStart = mayWrap && after == 0 && end + 1 < flashSize_;
+    const bool probeAfter = (after > 0 || atFlashStart) && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
+    const uint32_t mainEnd = probeAfter ? after : end;
+    // The total shown is what will be read: the used sectors and the probes of what follows them.
+    out.bytesPlanned = probeAfter ? after + kWrapProbeSize * (atFlashStart ? 2 : 1) : end + 1;
+    const LogReadShown planned{0, out.bytesPlanned, 0, out.bytesPlanned, start, range};
     // A Cancel within a block tells the logger its rate at once: it reads that behind the block, and
     // the host follows as soon as the block is out. A program told to end cannot wait for a block
     // at the link's rate: the logger is told to log again at once and reads it behind the block.
@@ -398,62 +398,68 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     };
     blockAckMissing_ = false;
     if (result == 0) {
-      result = ReadBlocks(0, mainEnd, 0, out.bytesPlanned, out.bytesPlanned, start, range, sink, progress);
+      result = ReadBlocks(0, mainEnd, planned, sink, progress);
     }
     bool wrapped = false;
+    MemoryDumpSink first;
     if (result == 0 && probeAfter) {
-      MemoryDumpSink first;
-      blockGoOn_ = BlockReports(after, 0, out.bytesPlanned, out.bytesPlanned, start, range, progress);
-      result = ReadLogRange(after, kWrapProbeSize, first, kProbeTries);
-      wrapped = result == 0 && StartsWritten(first);
-      if (wrapped) {
-        sink.Write(first.Bytes().data(), first.Bytes().size());
-        blockGoOn_ = BlockReports(after + kWrapProbeSize, 0, flashSize_, flashSize_ - 1, start, range, progress);
-        result = ReadLogRange(after + kWrapProbeSize, kBlockSize - kWrapProbeSize, sink);
-      } else if (result == 2 && blockSilent_ && !PortLost()) {
-        if (!MayHaveWrapped(info, sink)) {
-          // Every block came whole, and nothing can lie behind them: the log ends as it would before
-          // an erased sector.
-          result = 0;
-        } else {
-          // The older records of a wrapped log would lie here: the sector is asked for again as the
-          // wrapped log's next block, with a block's tries.
-          MemoryDumpSink block;
-          if (!progress.Report(kProgressBytesRead, {static_cast<int>(after), static_cast<int>(flashSize_), nullptr})) {
-            result = 12;
+      // The logger's answer about the sector at `at`: its start into got, where the log may have
+      // wrapped asked for again as the wrapped log's next block (with a block's tries) when the probe
+      // went unanswered. 2 with blockSilent_ when the logger stayed silent. The text counts on from
+      // textBase.
+      auto look = [&](uint32_t at, uint32_t textBase, MemoryDumpSink& got) {
+        const LogReadShown shown{textBase, out.bytesPlanned, textBase, textBase + out.bytesPlanned, start, range};
+        blockGoOn_ = BlockReports(at, shown, progress);
+        int r = ReadLogRange(at, kWrapProbeSize, got, kProbeTries);
+        if (r == 2 && blockSilent_ && !PortLost() && mayWrap) {
+          if (!progress.Report(kProgressBytesRead,
+                               {static_cast<int>(at - textBase), static_cast<int>(flashSize_), nullptr})) {
+            r = 12;
           } else {
-            blockGoOn_ = BlockReports(after, 0, flashSize_, flashSize_ - 1, start, range, progress);
-            result = ReadLogRange(after, kBlockSize, block);
-          }
-          wrapped = result == 0 && StartsWritten(block);
-          if (wrapped) {
-            sink.Write(block.Bytes().data(), block.Bytes().size());
-          } else if (result == 2 && blockSilent_ && !PortLost()) {
-            // The logger stays silent: what came is kept, and the user is told what may be missing.
-            result = 0;
-            out.logCut = true;
-            out.recordsRead = LogRecordsIn(sink);
-            out.recordsAnnounced = static_cast<uint32_t>(std::max(0, info.recordCount));
+            blockGoOn_ = BlockReports(at, {textBase, flashSize_, shown.barFrom, shown.barTo, start, range}, progress);
+            r = ReadLogRange(at, kBlockSize, got);
           }
         }
+        blockGoOn_ = nullptr;
+        return r;
+      };
+      result = look(after, 0, first);
+      wrapped = result == 0 && StartsWritten(first);
+      if (result == 0 && !wrapped && atFlashStart) {
+        MemoryDumpSink next;
+        result = look(after + kSectorSize, kSectorSize - kWrapProbeSize, next);
+        wrapped = result == 0 && StartsWritten(next);
       }
-      if (result == 0 && wrapped) {
-        blockGoOn_ = BlockReports(after + kBlockSize, 0, flashSize_, flashSize_ - 1, start, range, progress);
-        result = ReadLogRange(after + kBlockSize, kBlockSize, sink);
+      if (result == 2 && blockSilent_ && !PortLost()) {
+        // Every block came whole.
+        result = 0;
+        if (mayWrap) {
+          // The logger stays silent where the older records of a wrapped log would lie: what came is
+          // kept, and the user is told what may be missing, whatever count it announced.
+          out.logCut = true;
+          out.recordsRead = LogRecordsIn(sink);
+          out.recordsAnnounced = static_cast<uint32_t>(std::max(0, info.recordCount));
+        }
       }
-      blockGoOn_ = nullptr;
     }
     if (result == 0 && wrapped) {
-      // The write position has wrapped: the older records lie behind it, up to the end of the flash.
-      int pos = start + static_cast<int>(static_cast<double>(progress.max - start) * end / flashSize_);
-      pos = std::clamp(pos, 0, 100);
-      progress.max = std::min(100, std::max(progress.max, pos));
-      progress.pos = pos;
-      progress.Report(kProgressReadDevice);
-      start = pos;
-      range = progress.max - start;
-      out.bytesPlanned = flashSize_;
-      result = ReadBlocks(end + 1, flashSize_ - 1, 0, flashSize_, flashSize_ - 1, start, range, sink, progress);
+      // The write position has wrapped: the rest of the sector after it, then the older records up to
+      // the end of the flash. The bar goes on from where it stands over what is left to read.
+      uint32_t at = after + static_cast<uint32_t>(first.Bytes().size());
+      const LogReadShown rest{0, flashSize_, at, flashSize_, progress.pos, progress.max - progress.pos};
+      sink.Write(first.Bytes().data(), first.Bytes().size());
+      while (result == 0 && at < end + 1) {
+        const uint32_t length = kBlockSize - at % kBlockSize;
+        blockGoOn_ = BlockReports(at, rest, progress);
+        result = ReadLogRange(at, length, sink);
+        blockGoOn_ = nullptr;
+        at += length;
+      }
+      if (result == 0) {
+        out.bytesPlanned = flashSize_;
+        progress.Report(kProgressReadDevice);
+        result = ReadBlocks(end + 1, flashSize_ - 1, rest, sink, progress);
+      }
     }
     blockCancelled_ = nullptr;
     out.bytesWritten = static_cast<uint32_t>(sink.Length());
@@ -470,15 +476,28 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     const bool stopped = result == 12;
     const int64_t cleanUpUntil = NowMs() + (blockStillComing_ ? 0 : kCancelCleanUpMs);
     int resumeTry = 1;
-    // A Cancel during the clean-up of a download that went on to its end ends each of its waits at
-    // once; the log read stays.
+    // A Cancel during the clean-up of a download that went on to its end: the log read stays, and
+    // each command goes once from then on. A logger that answers has its answer waited for a moment
+    // after the command went out (it confirms within milliseconds): whether it logs again is what it
+    // says, not what the press cut off. After a logger that stopped answering the waits end at once.
     bool cancelledInCleanUp = false;
+    int sendsSeen = 0;
+    int64_t answerBy = 0;
     auto goOn = [&](bool answered) {
       if (!answered) {
         cancelledInCleanUp = true;
         sendOnce_ = true;
+        sendsSeen = SendCount();
+        answerBy = NowMs() + kCancelCleanUpMs;
       }
       return answered;
+    };
+    auto answerAwaited = [&] {
+      if (SendCount() != sendsSeen) {
+        sendsSeen = SendCount();
+        answerBy = NowMs() + kCancelCleanUpMs;
+      }
+      return NowMs() < answerBy;
     };
     if (stopped) {
       sendOnce_ = true;
@@ -489,7 +508,9 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
                goOn(progress.Report(kProgressNoAnswerResume, {resumeTry, kResumeTries, nullptr}));
       };
     } else {
-      waitGoOn_ = [&] { return !cancelledInCleanUp && goOn(progress.Report(kProgressReadDevice)); };
+      waitGoOn_ = [&] {
+        return cancelledInCleanUp ? answerAwaited() : goOn(progress.Report(kProgressReadDevice)) || answerAwaited();
+      };
     }
     if (FastMode()) {
       if (!out.portLost) {
@@ -504,7 +525,7 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     if (!out.portLost) {
       out.loggingNotResumed = !ResumeLogging([&](int attempt, int) {
         resumeTry = attempt;
-        return attempt == 1 || (!stopped && (!waitGoOn_ || waitGoOn_()));
+        return attempt == 1 || (!stopped && !cancelledInCleanUp && (!waitGoOn_ || waitGoOn_()));
       });
     }
     waitGoOn_ = nullptr;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "device/progress/CommandUi.h"
 #include "fakes/EmulatedLogger.h"
 #include "fakes/FakeSysfsTree.h"
+#include "fakes/FileSizeLimit.h"
 #include "fakes/FullVolumeVfs.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
@@ -65,6 +67,8 @@ const char kProbe[] = "PMTK182,7,E0000,10";
 const char kAskAgain[] = "PMTK182,7,E0000,8000";
 const char kResume[] = "PWQO182,LOG,1,1";
 const char kReadBack[] = "PMTK182,2,7";
+// "Reading %1 stopped: the working folder %2 cannot be written (%3). ..."
+constexpr unsigned kStoreRefusedReadText = 4552;
 // A time-out of a block is 600 ms at this scale.
 constexpr double kTimeScale = 0.05;
 
@@ -156,6 +160,9 @@ std::vector<std::string> Collapsed(const std::vector<std::string>& bodies) {
 enum class Mode { kOverwrite = 1, kStop = 2 };
 enum class Log { kWrapped, kWrappedAtSectorEnd, kNotWrapped };
 enum class Fault { kNone, kProbeLostOnce, kProbeLostThrice, kSilentAfterLastBlock };
+// The record count the logger announces: every record of its flash, only those up to its write
+// position (fewer than a wrapped flash holds), or more than its flash holds.
+enum class Announced { kAll, kNewest, kMore };
 
 struct Case {
   const char* name;
@@ -167,6 +174,7 @@ struct Case {
   int asksAgain;                          // the block there asked for again, all its requests
   std::vector<std::string> blocksBehind;  // the block requests that follow (runs once)
   int resumeTries;                        // rounds of the resume and its read-back
+  Announced announced = Announced::kAll;
 };
 
 class WrappedLogDownloadTest : public ::testing::Test {
@@ -180,6 +188,9 @@ class WrappedLogDownloadTest : public ::testing::Test {
     previousLoader_ = SetUiTextLoader([](unsigned id) {
       if (id == kLogCutText) {
         return std::u16string(u"cut: %1 of %2");
+      }
+      if (id == kStoreRefusedReadText) {
+        return std::u16string(u"text 4552: %1");
       }
       std::u16string text = u"text ";
       for (char c : std::to_string(id)) {
@@ -287,7 +298,10 @@ class WrappedLogDownloadTest : public ::testing::Test {
     ASSERT_EQ(newest.size() == flash.size(), c.log == Log::kNotWrapped);
     ASSERT_TRUE(std::equal(newest.begin(), newest.end(), flash.end() - static_cast<long>(newest.size())));
 
-    Plug(log.flash, log.memoryUsed, log.records, static_cast<int>(c.mode));
+    const uint32_t announced = c.announced == Announced::kAll      ? log.records
+                               : c.announced == Announced::kNewest ? static_cast<uint32_t>(newest.size())
+                                                                   : log.records + 40;
+    Plug(log.flash, log.memoryUsed, announced, static_cast<int>(c.mode));
     const int mainChunks = static_cast<int>(kAfter / 2048);
     switch (c.fault) {
       case Fault::kNone:
@@ -334,7 +348,7 @@ class WrappedLogDownloadTest : public ::testing::Test {
 
     // The messages: the cut log says how many of the announced records came; only a whole log
     // offers to clear the logger.
-    const std::u16string cutText = u"cut: " + Wide(newest.size()) + u" of " + Wide(log.records);
+    const std::u16string cutText = u"cut: " + Wide(newest.size()) + u" of " + Wide(announced);
     EXPECT_EQ(Shown(cutText), !c.whole);
     for (const MessageBoxRequest& r : prompter.requests) {
       if (r.text == cutText) {
@@ -394,8 +408,26 @@ TEST_F(WrappedLogDownloadTest, AWrappedLogEndsOnlyWhereTheLoggerSaysSo) {
        Fault::kProbeLostThrice, true, 3, 1, again, 1},
       {"write sector closed, silent after the last block", Mode::kOverwrite, Log::kWrappedAtSectorEnd,
        Fault::kSilentAfterLastBlock, false, 3, 11, cut, 3},
+      // Whatever count the logger announces, only its answer about the sector after the write
+      // position ends a log that may have wrapped.
       {"overwrite, not wrapped, every record read, the look lost", Mode::kOverwrite, Log::kNotWrapped,
-       Fault::kProbeLostThrice, true, 3, 0, none, 1},
+       Fault::kProbeLostThrice, true, 3, 1, cut, 1},
+      {"overwrite, not wrapped, every record read, silent after the last block", Mode::kOverwrite, Log::kNotWrapped,
+       Fault::kSilentAfterLastBlock, false, 3, 11, cut, 3},
+      {"overwrite, not wrapped, more announced, answered", Mode::kOverwrite, Log::kNotWrapped, Fault::kNone, true, 1, 0,
+       none, 1, Announced::kMore},
+      {"overwrite, the newest announced, answered", Mode::kOverwrite, Log::kWrapped, Fault::kNone, true, 1, 0, rest, 1,
+       Announced::kNewest},
+      {"overwrite, the newest announced, the look lost three times", Mode::kOverwrite, Log::kWrapped,
+       Fault::kProbeLostThrice, true, 3, 1, again, 1, Announced::kNewest},
+      {"overwrite, the newest announced, silent after the last block", Mode::kOverwrite, Log::kWrapped,
+       Fault::kSilentAfterLastBlock, false, 3, 11, cut, 3, Announced::kNewest},
+      {"overwrite, more announced, answered", Mode::kOverwrite, Log::kWrapped, Fault::kNone, true, 1, 0, rest, 1,
+       Announced::kMore},
+      {"overwrite, more announced, the look lost three times", Mode::kOverwrite, Log::kWrapped, Fault::kProbeLostThrice,
+       true, 3, 1, again, 1, Announced::kMore},
+      {"overwrite, more announced, silent after the last block", Mode::kOverwrite, Log::kWrapped,
+       Fault::kSilentAfterLastBlock, false, 3, 11, cut, 3, Announced::kMore},
       {"stop, answered", Mode::kStop, Log::kNotWrapped, Fault::kNone, true, 1, 0, none, 1},
       {"stop, the look lost once", Mode::kStop, Log::kNotWrapped, Fault::kProbeLostOnce, true, 2, 0, none, 1},
       {"stop, the look lost three times", Mode::kStop, Log::kNotWrapped, Fault::kProbeLostThrice, true, 3, 0, none, 1},
@@ -442,6 +474,209 @@ TEST_F(WrappedLogDownloadTest, ACancelInTheCleanUpOfAWholeLogKeepsItsTracks) {
   const std::vector<std::string> sent = SentSince(0);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), kResume), 1);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), kReadBack), 1);
+}
+
+// A logger that overwrites, announces records and tells a memory used of 0: it has wrapped to the
+// flash's start. The sector it writes in may be erased already; then the start of the one after it
+// says whether the older records follow. Each case against the decoding of the whole flash; the
+// logger is never said to be empty while it announces records, unless it said so itself. A logger
+// that stops when full cannot have wrapped: it is read as its memory use says.
+TEST_F(WrappedLogDownloadTest, AWriteSectorAtTheFlashStartReadsOnOrSaysTheLogIsCut) {
+  enum class Start { kErased, kOldRecords };
+  enum class Outcome { kWhole, kCut, kEmpty };
+  struct ZeroCase {
+    const char* name;
+    Mode mode;
+    Start start;
+    std::vector<std::string> lost;  // replies dropped, three times each
+    int silentAfterChunks;          // 0: the logger answers throughout
+    Outcome outcome;
+  };
+  const std::string lookAtStart = "PMTK182,7,0,10";
+  const std::string lookAfter = "PMTK182,7,10000,10";
+  const std::string askAgain = "PMTK182,7,10000,8000";
+  const ZeroCase cases[] = {
+      {"write sector erased, answered", Mode::kOverwrite, Start::kErased, {}, 0, Outcome::kWhole},
+      {"write sector erased, the look after it lost three times",
+       Mode::kOverwrite,
+       Start::kErased,
+       {lookAfter},
+       0,
+       Outcome::kWhole},
+      {"write sector erased, silent after its look", Mode::kOverwrite, Start::kErased, {}, 1, Outcome::kCut},
+      {"older records in the write sector, answered", Mode::kOverwrite, Start::kOldRecords, {}, 0, Outcome::kWhole},
+      {"older records in the write sector, its look lost three times",
+       Mode::kOverwrite,
+       Start::kOldRecords,
+       {lookAtStart},
+       0,
+       Outcome::kWhole},
+      {"stop when full, write sector erased", Mode::kStop, Start::kErased, {}, 0, Outcome::kEmpty},
+  };
+  for (const ZeroCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::WrappedLog log = c.start == Start::kErased ? fakes::MakeWrappedLog(kFlash, 0, false)
+                                                      : fakes::MakeWrappedLog(kFlash, kFlash / 0x10000 - 1, true);
+    if (c.start == Start::kErased) {
+      std::fill(log.flash.begin(), log.flash.begin() + 0x10000, 0xFF);
+    }
+    const std::vector<double> flash = DecodedLatitudes(log.flash, 0);
+    ASSERT_GT(flash.size(), 0u);
+    Plug(log.flash, 0, static_cast<uint32_t>(flash.size()), static_cast<int>(c.mode));
+    for (const std::string& body : c.lost) {
+      emu.DropRepliesTo(body, 3);
+    }
+    if (c.silentAfterChunks > 0) {
+      logger->FallSilentAfterChunks(c.silentAfterChunks);
+    }
+    const std::set<int32_t> before = LineIds();
+    const size_t caseStart = emu.ReceivedBodies().size();
+    std::u16string dumpPath;
+    CommandResult* result = GetGpsCmdObj()->DownloadLog(dumpPath, nullptr);
+    for (const std::string& body : c.lost) {
+      emu.DropRepliesTo(body, 0);
+    }
+    const std::vector<std::string> sent = SentSince(caseStart);
+    const std::vector<double> got = NewLatitudes(before);
+    EXPECT_FALSE(ClearOffered());
+    if (c.outcome == Outcome::kWhole) {
+      ASSERT_EQ(result->status, 1);
+      ASSERT_EQ(got.size(), flash.size());
+      for (size_t k = 0; k < got.size(); ++k) {
+        ASSERT_NEAR(got[k], flash[k], 1e-9) << "point " << k;
+      }
+      ASSERT_FALSE(dumpPath.empty());
+      EXPECT_EQ(ReadAll(NativePath(dumpPath)), log.flash);
+      EXPECT_TRUE(Messages().empty());
+      const bool startLost = std::find(c.lost.begin(), c.lost.end(), lookAtStart) != c.lost.end();
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), lookAtStart), startLost ? 3 : 1);
+    } else {
+      EXPECT_EQ(result->status, 2);
+      EXPECT_TRUE(got.empty());
+    }
+    // The logger's own word that nothing follows (it stops when full, its flash erased after the
+    // range) is the only road to "no data".
+    EXPECT_EQ(Shown(u"text 136"), c.outcome == Outcome::kEmpty);
+    const std::u16string cutText = u"cut: 0 of " + Wide(flash.size());
+    EXPECT_EQ(Shown(cutText), c.outcome == Outcome::kCut);
+    for (const MessageBoxRequest& r : prompter.requests) {
+      if (r.text == cutText) {
+        EXPECT_EQ(r.style & MB_ICONMASK, static_cast<unsigned>(MB_ICONWARNING));
+      }
+    }
+    if (c.outcome == Outcome::kCut) {
+      // The sector after the write sector is asked for again as a block before the log counts as cut.
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), lookAfter), 3);
+      EXPECT_GE(std::count(sent.begin(), sent.end(), askAgain), 1);
+    }
+    if (c.mode == Mode::kStop) {
+      // Read as its memory use says: the one sector, no look past it.
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), lookAtStart), 0);
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), lookAfter), 0);
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("PMTK182,7,8000,8000")), 1);
+    }
+  }
+}
+
+// Cancel at each moment of the clean-up of a whole log read at 921600 (the rate asked back, the
+// resume, its read-back), pressed while the logger's answer is on its way: the tracks are kept, each
+// clean-up command goes once after the press, and the user hears that the logger may not log only
+// when it did not confirm logging.
+TEST_F(WrappedLogDownloadTest, ACancelInTheCleanUpWarnsOnlyWhenTheLoggerDidNotConfirmLogging) {
+  // At the real waits: the logger's answer comes 250 ms after the request, within every time-out.
+  SetDefaultDeviceJobTimeScale(1.0);
+  const char kRateBack[] = "PMTK182,14,115200";
+  const char kAskRate[] = "PMTK182,2,10";
+  struct Moment {
+    const char* body;
+    std::vector<std::string> rest;  // the clean-up commands after it
+  };
+  const Moment moments[] = {
+      {kAskRate, {kResume, kReadBack}},
+      {kResume, {kReadBack}},
+      {kReadBack, {}},
+  };
+  // One sector written, the one after it erased: two blocks and the look past them.
+  std::vector<uint8_t> flash = fakes::MakeWrappedLog(kFlash, 0, false).flash;
+  std::fill(flash.begin() + 0x10000, flash.end(), 0xFF);
+  const std::vector<double> points = DecodedLatitudes(flash, 0x480);
+  ASSERT_GT(points.size(), 0u);
+  for (const Moment& m : moments) {
+    for (const bool confirms : {true, false}) {
+      SCOPED_TRACE(std::string(m.body) + (confirms ? ", the logger confirms" : ", the logger does not confirm"));
+      Plug(flash, 0x480, static_cast<uint32_t>(points.size()), static_cast<int>(Mode::kOverwrite));
+      logger->Edit([](EmulatedLoggerState& s) { s.firmware = "PY-290_1.0"; });
+      if (!confirms) {
+        emu.DropRepliesTo(kResume);
+        emu.DropRepliesTo(kReadBack);
+      }
+      std::atomic<bool> rateBack{false};
+      std::atomic<bool> press{false};
+      const std::string moment = m.body;
+      emu.SetReceiptHook([&](const std::string& body) {
+        rateBack = rateBack || body == kRateBack;
+        if (rateBack && body == moment && !press) {
+          // A reply that is dropped takes no delay with it.
+          if (confirms || moment == kAskRate) {
+            emu.DelayNextReply(250);
+          }
+          press = true;
+        }
+      });
+      ui.cancelWhen = [&] { return press.load(); };
+      const std::set<int32_t> before = LineIds();
+      const size_t caseStart = emu.ReceivedBodies().size();
+      std::u16string dumpPath;
+      CommandResult* result = GetGpsCmdObj()->DownloadLog(dumpPath, nullptr);
+      emu.SetReceiptHook(nullptr);
+      emu.DropRepliesTo(kResume, 0);
+      emu.DropRepliesTo(kReadBack, 0);
+      ASSERT_TRUE(ui.cancelled);
+      EXPECT_EQ(result->status, 1);
+      ASSERT_EQ(ui.offered.size(), 1u);
+      EXPECT_EQ(NewLatitudes(before).size(), points.size());
+      EXPECT_EQ(Shown(u"text 4404"), !confirms);
+      EXPECT_EQ(SentSince(ui.bodiesAtPress), m.rest);
+      const std::vector<std::string> sent = SentSince(caseStart);
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), kRateBack), 1);
+      if (confirms) {
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), kResume), 1);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), kReadBack), 1);
+      }
+      EXPECT_EQ(logger->State().logging, 1);
+      EXPECT_EQ(logger->State().deviceBaud, 115200);
+    }
+  }
+}
+
+// The working folder refuses the dump's bytes (its files may not grow: the second block cannot be
+// written): the message names the dump the download was reading into, not the working folder, and
+// nothing of the dump stays. Run in a child process under the file size limit.
+TEST_F(WrappedLogDownloadTest, ARefusedDumpIsNamedInTheMessage) {
+  const fakes::WrappedLog log = fakes::MakeWrappedLog(kFlash, kWriteSector, false);
+  Plug(log.flash, log.memoryUsed, log.records, static_cast<int>(Mode::kOverwrite));
+  std::u16string folder = mgr->workingFolder.str();
+  if (!folder.empty() && folder.back() != u'/') {
+    folder += u'/';
+  }
+  const int answer = testing::RunUnderFileSizeLimit(0x9000, [&] {
+    std::u16string dumpPath;
+    CommandResult* result = GetGpsCmdObj()->DownloadLog(dumpPath, nullptr);
+    const std::u16string named = u"text 4552: " + folder;
+    bool namesTheDump = false;
+    for (const std::u16string& text : Messages()) {
+      std::fprintf(stderr, "message: %s\n", Utf16ToUtf8(text).c_str());
+      namesTheDump = namesTheDump || (text.rfind(named, 0) == 0 && text.size() > named.size() + 4 &&
+                                      text.compare(text.size() - 4, 4, u".bin") == 0);
+    }
+    std::error_code ec;
+    bool dumpLeft = false;
+    for (const auto& e : std::filesystem::directory_iterator(Utf16ToUtf8(folder), ec)) {
+      dumpLeft = dumpLeft || e.path().filename().string().find(".bin") != std::string::npos;
+    }
+    return result->status == 2 && dumpPath.empty() && namesTheDump && !dumpLeft ? 0 : 1;
+  });
+  EXPECT_EQ(answer, 0);
 }
 
 // A log cut short whose tracks the working folder then refuses: the dump goes with the command,

@@ -71,6 +71,9 @@ TEST_F(LogDownloadTest, OneSectorAndTwoSectorsAreByteIdentical) {
   for (const Case& c : {Case{0, 0x10000, false}, Case{2, 0x20000, true}, Case{0x10000, 0x20000, true}}) {
     SCOPED_TRACE(c.memoryUsed);
     ConnectLogger();
+    // A logger that stops when full: the range is what its memory use says (one that overwrites may
+    // have wrapped at a sector's start, and is looked at past it).
+    logger->Edit([](EmulatedLoggerState& s) { s.recordingMethod = 2; });
     // The sector after the write position is erased.
     std::vector<uint8_t> image = Image(c.imageSize);
     std::fill(image.begin() + static_cast<long>(c.imageSize - 0x10000), image.end(), 0xFF);
@@ -154,6 +157,8 @@ TEST_F(LogDownloadTest, ChunkFaultsAreAskedForAgain) {
 
 TEST_F(LogDownloadTest, ChunkThatNeverComesGivesUpAfterItsTries) {
   ConnectLogger();
+  // A logger that stops when full: memory used 0 is its first sector.
+  logger->Edit([](EmulatedLoggerState& s) { s.recordingMethod = 2; });
   logger->LoadFlash(Image(0x10000), 0, 1);
   logger->AddChunkFault(0x4000, ChunkFault::kMissing, 100);
   MemoryDumpSink sink;
@@ -208,7 +213,10 @@ TEST_F(LogDownloadTest, FastModeSwitchesTheLoggerFirstSendsPiecesAndRestoresTheR
 
 TEST_F(LogDownloadTest, Py290RunsAt921600AndReturnsTo115200) {
   Connect(3, "PY-290", 0.2);
-  logger->Edit([](EmulatedLoggerState& s) { s.firmware = "PY-290_1.0"; });
+  logger->Edit([](EmulatedLoggerState& s) {
+    s.firmware = "PY-290_1.0";
+    s.recordingMethod = 2;  // stops when full: memory used 0 is its first sector
+  });
   logger->LoadFlash(Image(0x10000), 0, 3);
   MemoryDumpSink sink;
   DeviceProgress progress;
@@ -441,6 +449,9 @@ TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ConnectLogger();
+    // The logs that did not wrap are a logger's that stops when full: it is read as its memory use
+    // says.
+    logger->Edit([&](EmulatedLoggerState& s) { s.recordingMethod = c.wrapped ? 1 : 2; });
     std::vector<uint8_t> image = Image(c.wrapped ? 0x400000 : 0x30000);
     if (!c.wrapped) {
       std::fill(image.begin() + ((c.memoryUsed + 0xFFFF) / 0x10000) * 0x10000, image.end(), 0xFF);
@@ -451,11 +462,17 @@ TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
       std::vector<int> totals;
       int last = -1;
       bool beyond = false;
+      int bar = 0;
+      bool back = false;  // the bar moved back
     } seen;
     DeviceProgress progress;
+    progress.pos = 10;
+    progress.max = 90;
     progress.user = &seen;
-    progress.callback = [](int, void* user, int code, const DeviceProgressArgs& args) {
+    progress.callback = [](int pos, void* user, int code, const DeviceProgressArgs& args) {
       auto* s = static_cast<Seen*>(user);
+      s->back = s->back || pos < s->bar;
+      s->bar = std::max(s->bar, pos);
       if (code == kProgressBytesRead) {
         if (s->totals.empty() || s->totals.back() != args.second) {
           s->totals.push_back(args.second);
@@ -467,6 +484,9 @@ TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
     ASSERT_EQ(Download(sink, progress), 0);
     EXPECT_EQ(seen.totals, c.totals);
     EXPECT_FALSE(seen.beyond);
+    // Where the read turns into a wrapped one, the bar goes on from where it stands.
+    EXPECT_FALSE(seen.back);
+    EXPECT_GE(seen.bar, 80);
     EXPECT_EQ(sink.Bytes().size(), c.wrapped ? 0x400000u : 0x10000u);
   }
 }
