@@ -9,6 +9,7 @@
 #include "store/ProjectListener.h"
 #include "store/StoreCommand.h"
 #include "store/krnLine_C.h"
+#include "ui/grids/CWpGridListWnd.h"
 
 namespace btd {
 
@@ -25,9 +26,24 @@ CommandResult* MergeTracksCommand(PtrList& tracks, int* refusedError) {
   StoreCommand command(project);
   krnLine_C* merged = nullptr;
   bool refused = command.Refused();
+  // The BIN of each part, before the merge deletes all but one of them.
+  std::vector<TrackBin> parts;
+  std::vector<int32_t> ids;
+  for (const krnLine_C* line : chosen) {
+    parts.push_back(FindTrackBin(line));
+    ids.push_back(line ? line->GetId() : 0);
+  }
   if (!refused) {
     merged = MergeLines(tracks);
     refused = !command.Commit();
+  }
+  if (merged && !refused) {
+    NoteMergedTrack(merged, parts);
+    for (const int32_t id : ids) {
+      if (id != merged->GetId()) {
+        ForgetTrackSource(id);
+      }
+    }
   }
   if (refusedError) {
     *refusedError = refused ? (command.Error() != 0 ? command.Error() : EIO) : 0;
