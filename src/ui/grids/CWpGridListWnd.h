@@ -188,7 +188,8 @@ bool IsTrackOfDumpReadFromFile(const krnLine_C* track);
 void RemoveOwnedDumpCopy(const std::u16string& path);
 // Forgets every recorded source (before a new read from the logger).
 void ClearTrackSourceFiles();
-// The dump a download's track was made from, whatever its name: the track's BIN.
+// The dump a download's track was made from, whatever its name: the track's BIN. Empty when the dump
+// could be kept in memory only: the track then has no BIN.
 void SetTrackSourceFile(const krnLine_C* track, const std::u16string& path);
 
 }  // namespace btd

@@ -211,7 +211,9 @@ void RemoveOwnedDumpCopy(const std::u16string& path) {
 void ClearTrackSourceFiles() { TrackFileMap().clear(); }
 
 void SetTrackSourceFile(const krnLine_C* track, const std::u16string& path) {
-  if (track && !path.empty()) {
+  // Without a path the dump stayed in memory: the track's bytes are known to be nowhere, and no other
+  // file stands in for them.
+  if (track) {
     TrackSource source;
     source.path = path;
     source.download = true;
