@@ -74,8 +74,11 @@ bool CopyBytes(int from, int to, OwnedCopyKind* kind) {
 
 }  // namespace
 
-std::string CopyToOwnedFile(int sourceFd, const std::string& folder, const std::string& stem,
-                            const std::string& extension, OwnedCopyKind* kind) {
+namespace {
+
+// The copy under the first name that nameAt(n), n from 1 on, gives and nothing holds yet.
+template <typename NameAt>
+std::string CopyToFirstFreeName(int sourceFd, const std::string& folder, NameAt nameAt, OwnedCopyKind* kind) {
   OwnedCopyKind how = OwnedCopyKind::kNone;
   if (kind) {
     *kind = how;
@@ -87,7 +90,7 @@ std::string CopyToOwnedFile(int sourceFd, const std::string& folder, const std::
   std::string path;
   int to = -1;
   for (int n = 1; n <= kMaxNames && to < 0; ++n) {
-    path = folder + stem + std::to_string(n) + extension;
+    path = folder + nameAt(n);
     to = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (to < 0 && errno != EEXIST) {
       return std::string();
@@ -111,6 +114,22 @@ std::string CopyToOwnedFile(int sourceFd, const std::string& folder, const std::
     *kind = how;
   }
   return path;
+}
+
+}  // namespace
+
+std::string CopyToOwnedFile(int sourceFd, const std::string& folder, const std::string& stem,
+                            const std::string& extension, OwnedCopyKind* kind) {
+  return CopyToFirstFreeName(
+      sourceFd, folder, [&](int n) { return stem + std::to_string(n) + extension; }, kind);
+}
+
+std::string CopyToFreeName(int sourceFd, const std::string& folder, const std::string& name, OwnedCopyKind* kind) {
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = stem.size() == name.size() ? std::string() : name.substr(dot);
+  return CopyToFirstFreeName(
+      sourceFd, folder, [&](int n) { return n == 1 ? name : stem + "-" + std::to_string(n) + extension; }, kind);
 }
 
 }  // namespace btd

@@ -17,4 +17,9 @@ enum class OwnedCopyKind { kNone, kClone, kKernelCopy, kReadWrite };
 std::string CopyToOwnedFile(int sourceFd, const std::string& folder, const std::string& stem,
                             const std::string& extension, OwnedCopyKind* kind = nullptr);
 
+// The same under the file's own name when nothing holds it in folder, else "{stem}-{n}{extension}",
+// n counting from 2: a file that stands there is never replaced.
+std::string CopyToFreeName(int sourceFd, const std::string& folder, const std::string& name,
+                           OwnedCopyKind* kind = nullptr);
+
 }  // namespace btd

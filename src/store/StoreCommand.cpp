@@ -162,12 +162,6 @@ void StoreCommand::AddMadeFile(const std::string& path) {
 
 void StoreCommand::KeepMadeFile(const std::string& path) { std::erase(Outermost()->made_, path); }
 
-void StoreCommand::RestoreAtUndo(const std::string& saved, const std::string& path) {
-  if (!saved.empty() && !path.empty()) {
-    Outermost()->restores_.emplace_back(saved, path);
-  }
-}
-
 void StoreCommand::RemoveAfterCommit(const std::string& path, std::function<bool()> stillNeeded) {
   if (!path.empty()) {
     Outermost()->removals_.push_back(Removal{path, std::move(stillNeeded)});
@@ -194,10 +188,6 @@ bool StoreCommand::Commit() {
     }
   }
   removals_.clear();
-  for (const auto& [saved, path] : restores_) {
-    std::remove(saved.c_str());
-  }
-  restores_.clear();
   return true;
 }
 
@@ -232,10 +222,6 @@ void StoreCommand::Undo() {
   }
   made_.clear();
   removals_.clear();
-  for (const auto& [saved, path] : restores_) {
-    std::rename(saved.c_str(), path.c_str());
-  }
-  restores_.clear();
   std::vector<krnObj_C*> unrestored;
   const bool whole = !db || db->UndoCommand(&unrestored);
   if (project_) {

@@ -82,10 +82,6 @@ class StoreCommand {
   // stillNeeded (when given) then says a kept track needs it; an undone command leaves it.
   void RemoveAfterCommit(const std::string& path, std::function<bool()> stillNeeded = nullptr);
 
-  // A file the command replaced, whose former content it kept at saved (a link to it): the undo puts
-  // saved back as path, a commit removes saved.
-  void RestoreAtUndo(const std::string& saved, const std::string& path);
-
   // The tracks made since the command began that are still live, by the mark of creation.
   std::vector<krnLine_C*> MadeLines() const;
 
@@ -108,7 +104,6 @@ class StoreCommand {
   int error_ = 0;  // a failed file's reason
   std::vector<std::string> made_;
   std::vector<Removal> removals_;
-  std::vector<std::pair<std::string, std::string>> restores_;  // saved, path
 };
 
 // Runs the change as one command of the store; false when the store refused it: it is then undone,

@@ -204,12 +204,19 @@ std::string DumpFileStem(const std::u16string& prefix, DeviceLocalClock clock) {
   return NativePath(prefix) + FormatNarrow("%d%d%d_%d%d%d", year, month, day, hour, minute, second);
 }
 
-// "%s%d%d%d_%d%d%d.bin" of the local time, created exclusively; a name already taken gets "-2", "-3" ...
-// before the extension. Empty when no file could be made.
+// "%s%d%d%d_%d%d%d.bin" of the local time, created exclusively; a name already taken, as a dump or as
+// a partial dump, gets "-2", "-3" ... before the extension. Empty when no file could be made.
 bool CreateDumpFile(const std::u16string& prefix, DeviceLocalClock clock, FileDumpSink& file) {
   const std::string stem = DumpFileStem(prefix, clock);
   for (int n = 1; n <= 1000; ++n) {
     const std::string path = n == 1 ? stem + ".bin" : stem + FormatNarrow("-%d.bin", n);
+    // A cut log's dump keeps its tracks' bytes under the partial name: a later dump renamed there
+    // would replace them.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path + kPartialDumpSuffix, ec).type() !=
+        std::filesystem::file_type::not_found) {
+      continue;
+    }
     if (file.CreateNew(path)) {
       return true;
     }

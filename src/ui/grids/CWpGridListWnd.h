@@ -120,9 +120,10 @@ class CWpGridListWnd : public QTableView {
   // and lets the user keep some of them; the kept points get their raw records. isDump tells whether
   // the file held any dump record. True when a track was kept.
   bool ImportSerialDumpFile(const std::u16string& path, bool* isDump);
-  // Copies a drive logger's session file into the working folder under its own name, whole or not at
-  // all (a sibling renamed over one there): the BIN of the file's tracks, kept by ConfirmImportedTracks.
-  // The copy's path; empty when none could be made, the user then told why when tell is set.
+  // Copies a drive logger's session file into the working folder, whole or not at all, under its own
+  // name or, when a file stands there, under a name of its own ("S-2.BIN"): the BIN of the file's
+  // tracks, kept by ConfirmImportedTracks, which removes it when no kept track needs it. The copy's
+  // path; empty when none could be made, the user then told why when tell is set.
   std::u16string KeepSessionCopy(const std::u16string& path, bool tell = true);
   // Asks which of the tracks in NewTrackList to keep; the others are deleted (all of them on
   // Cancel). The paths are the files the tracks came from, appended to SourceFiles. A kept track of a
@@ -166,6 +167,19 @@ const std::u16string* FindTrackSourceFile(const krnLine_C* track);
 // the bytes imported, which its points' raw records are read from; or of its session file, while
 // that copy is the one made then. NULL when the track has none.
 const std::u16string* FindTrackDumpCopy(const krnLine_C* track);
+// The raw bytes a track's BIN is: none known (an NMEA file), its own file, gone from the working
+// folder, or more than one file's (a merge of tracks of two sources).
+struct TrackBin {
+  enum Kind { kNone, kOwn, kLost, kMixed };
+  Kind kind = kNone;
+  std::u16string path;  // with kOwn
+};
+TrackBin FindTrackBin(const krnLine_C* track);
+// The merged track's BIN from the BINs its parts had before the merge: one file's only when every
+// part's was that file.
+void NoteMergedTrack(const krnLine_C* merged, const std::vector<TrackBin>& parts);
+// The track of the id is gone from the project: the id may be given to another.
+void ForgetTrackSource(int32_t trackId);
 // Whether a kept track was read from file as a dump or a session file: its BIN is then the program's
 // copy or none, never the user's file, which may have changed since.
 bool IsTrackOfDumpReadFromFile(const krnLine_C* track);
@@ -174,7 +188,8 @@ bool IsTrackOfDumpReadFromFile(const krnLine_C* track);
 void RemoveOwnedDumpCopy(const std::u16string& path);
 // Forgets every recorded source (before a new read from the logger).
 void ClearTrackSourceFiles();
-// The file a track was made from (a downloaded dump, an imported file).
+// The dump a download's track was made from, whatever its name: the track's BIN. Empty when the dump
+// could be kept in memory only: the track then has no BIN.
 void SetTrackSourceFile(const krnLine_C* track, const std::u16string& path);
 
 }  // namespace btd

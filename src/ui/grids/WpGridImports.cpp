@@ -19,7 +19,6 @@
 #include "log/MTKLogList.h"
 #include "log/MsdBinImport.h"
 #include "log/MsdBinRecord.h"
-#include "platform/AtomicFile.h"
 #include "platform/FileStamp.h"
 #include "platform/NamedFile.h"
 #include "platform/OwnedCopy.h"
@@ -55,10 +54,11 @@ struct TrackSource {
   std::u16string path;            // the file the track came from
   std::u16string dumpCopy;        // the program's copy of that file when it is a dump read from file
   bool dumpReadFromFile = false;  // a dump read from file, whether or not a copy of it could be kept
-  // A session file's copy, under the file's own name, is the track's only while it stays as made: a
-  // later file of the same name replaces it.
+  // The copy is the track's only while it stays as made.
   bool stamped = false;
   FileStamp copyStamp{};
+  bool download = false;  // path is the dump of a download, whatever its name ("....bin.partial" too)
+  bool mixed = false;     // merged from tracks whose raw bytes are not one file's
 };
 
 std::unordered_map<int32_t, TrackSource>& TrackFileMap() {
@@ -128,6 +128,55 @@ const std::u16string* FindTrackDumpCopy(const krnLine_C* track) {
   return &it->second.dumpCopy;
 }
 
+TrackBin FindTrackBin(const krnLine_C* track) {
+  TrackBin bin;
+  auto it = track ? TrackFileMap().find(track->GetId()) : TrackFileMap().end();
+  if (it == TrackFileMap().end()) {
+    return bin;
+  }
+  const TrackSource& source = it->second;
+  if (source.mixed) {
+    bin.kind = TrackBin::kMixed;
+    return bin;
+  }
+  if (!source.dumpReadFromFile && !source.download) {
+    return bin;
+  }
+  const std::u16string* own = source.download ? &source.path : FindTrackDumpCopy(track);
+  std::error_code ec;
+  if (own && !own->empty() && std::filesystem::is_regular_file(FsPath(*own), ec)) {
+    bin.kind = TrackBin::kOwn;
+    bin.path = *own;
+  } else {
+    // Its bytes were read once and are not kept now: no other file stands in for them.
+    bin.kind = TrackBin::kLost;
+  }
+  return bin;
+}
+
+void NoteMergedTrack(const krnLine_C* merged, const std::vector<TrackBin>& parts) {
+  if (!merged) {
+    return;
+  }
+  bool none = true;
+  bool one = true;
+  for (const TrackBin& part : parts) {
+    none = none && part.kind == TrackBin::kNone;
+    one = one && part.kind == TrackBin::kOwn && part.path == parts.front().path;
+  }
+  auto it = TrackFileMap().find(merged->GetId());
+  if (none) {
+    TrackFileMap().erase(merged->GetId());
+  } else if (!one || it == TrackFileMap().end()) {
+    // Points of more than one file, or of one whose bytes are not all in it: no BIN holds them.
+    TrackSource mixed;
+    mixed.mixed = true;
+    TrackFileMap()[merged->GetId()] = mixed;
+  }
+}
+
+void ForgetTrackSource(int32_t trackId) { TrackFileMap().erase(trackId); }
+
 bool IsTrackOfDumpReadFromFile(const krnLine_C* track) {
   if (!track) {
     return false;
@@ -162,8 +211,13 @@ void RemoveOwnedDumpCopy(const std::u16string& path) {
 void ClearTrackSourceFiles() { TrackFileMap().clear(); }
 
 void SetTrackSourceFile(const krnLine_C* track, const std::u16string& path) {
-  if (track && !path.empty()) {
-    TrackFileMap()[track->GetId()] = TrackSource{path, std::u16string()};
+  // Without a path the dump stayed in memory: the track's bytes are known to be nowhere, and no other
+  // file stands in for them.
+  if (track) {
+    TrackSource source;
+    source.path = path;
+    source.download = true;
+    TrackFileMap()[track->GetId()] = std::move(source);
   }
 }
 
@@ -339,65 +393,38 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
 
 std::u16string CWpGridListWnd::KeepSessionCopy(const std::u16string& path, bool tell) {
   const std::u16string working = GetProjectMgr()->workingFolder.str();
-  const std::u16string copy = working + FileNameOf(path);
   int error = working.empty() ? ENOENT : 0;
-  std::error_code ec;
-  const bool stoodBefore = std::filesystem::exists(FsPath(copy), ec);
-  StoreCommand* command = StoreCommand::OpenOn(GetProjectMgr()->project);
-  // The copy that stood there is another read's BIN: it stays linked beside until the read's command
-  // commits, and an undone read puts it back.
-  std::string saved;
-  if (error == 0 && stoodBefore && command) {
-    saved = NativePath(copy) + ".undo";
-    std::remove(saved.c_str());
-    if (::link(NativePath(copy).c_str(), saved.c_str()) != 0) {
-      saved.clear();
-    }
-  }
+  // A copy under a name of its own: a file of that name there may be the BIN of tracks read before,
+  // and is never replaced.
+  std::string copy;
   if (error == 0) {
     OpenFile from(path);
-    AtomicFileWriter to(NativePath(copy));
-    std::vector<char> buffer(1 << 20);
-    bool ok = from.get() != nullptr;
-    error = ok ? 0 : ErrnoOr(EIO);
-    ok = ok && to.Open();
-    while (ok) {
-      const size_t got = std::fread(buffer.data(), 1, buffer.size(), from.get());
-      if (got == 0) {
-        ok = !std::ferror(from.get());
-        break;
-      }
-      ok = to.Write(buffer.data(), got);
-    }
-    // A copy cut short never stands: the sibling goes, and one there before stays as it was.
-    ok = ok && to.Commit();
-    if (!ok && error == 0) {
-      error = ErrnoOr(EIO);
+    error = from.get() ? 0 : ErrnoOr(EIO);
+    if (error == 0) {
+      copy = CopyToFreeName(fileno(from.get()), NativePath(working), NativePath(FileNameOf(path)));
+      error = copy.empty() ? ErrnoOr(EIO) : 0;
     }
   }
   FileStamp stamp;
-  if (error == 0 && !ReadFileStamp(NativePath(copy), &stamp)) {
+  if (error == 0 && !ReadFileStamp(copy, &stamp)) {
     error = ErrnoOr(EIO);
+    std::remove(copy.c_str());
   }
   if (error != 0) {
-    if (!saved.empty()) {
-      std::remove(saved.c_str());
-    }
     sessionCopies_[path].clear();
     if (tell) {
       ShowPathError(kNoSessionCopy, path, error, this);
     }
     return std::u16string();
   }
-  // A copy where none stood is a file of the read's command: undone, the command removes it.
-  if (command && !stoodBefore) {
-    command->AddMadeFile(NativePath(copy));
-  } else if (command) {
-    command->RestoreAtUndo(saved, NativePath(copy));
+  // A file of the read's command: undone, the command removes it.
+  if (StoreCommand* command = StoreCommand::OpenOn(GetProjectMgr()->project)) {
+    command->AddMadeFile(copy);
   }
-  sessionCopies_[path] = copy;
-  sessionStamps_[copy] = stamp;
-  return copy;
+  const std::u16string wide = WidePath(copy);
+  sessionCopies_[path] = wide;
+  sessionStamps_[wide] = stamp;
+  return wide;
 }
 
 void CWpGridListWnd::ConfirmImportedTracks(const std::vector<std::u16string>& paths) {
@@ -413,6 +440,17 @@ void CWpGridListWnd::ConfirmImportedTracks(const std::vector<std::u16string>& pa
       pending.push_back(track);
     }
   }
+  // A copy no kept track needs goes with the read (once its command has committed), on every way out.
+  struct UnneededCopies {
+    const std::unordered_map<std::u16string, std::u16string>& copies;
+    ~UnneededCopies() {
+      for (const auto& [source, copy] : copies) {
+        if (!copy.empty()) {
+          RemoveOwnedDumpCopy(copy);
+        }
+      }
+    }
+  } unneeded{sessionCopies};
   if (pending.empty()) {
     return;
   }

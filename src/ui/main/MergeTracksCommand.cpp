@@ -8,6 +8,7 @@
 #include "store/ProjectListener.h"
 #include "store/StoreCommand.h"
 #include "store/krnLine_C.h"
+#include "ui/grids/CWpGridListWnd.h"
 
 namespace btd {
 
@@ -22,9 +23,24 @@ CommandResult* MergeTracksCommand(PtrList& tracks, int* refusedError) {
   // One command of the store: a write it refuses takes the whole merge back, in the file and in
   // memory, and leaves the tracks as they were.
   krnLine_C* merged = nullptr;
+  // The BIN of each part, before the merge deletes all but one of them.
+  std::vector<TrackBin> parts;
+  std::vector<int32_t> ids;
+  for (const krnLine_C* line : chosen) {
+    parts.push_back(FindTrackBin(line));
+    ids.push_back(line ? line->GetId() : 0);
+  }
   int error = 0;
   const bool refused = !RunAsStoreCommand(
       project, [&] { merged = MergeLines(tracks); }, &error);
+  if (merged && !refused) {
+    NoteMergedTrack(merged, parts);
+    for (const int32_t id : ids) {
+      if (id != merged->GetId()) {
+        ForgetTrackSource(id);
+      }
+    }
+  }
   if (refusedError) {
     *refusedError = refused ? error : 0;
   }

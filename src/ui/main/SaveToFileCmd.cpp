@@ -38,7 +38,9 @@ constexpr unsigned kSimplifyQuestion = 416;    // "Do you want to simplify the K
 constexpr unsigned kExportDone = 531;          // "Successfully exported track(s)!"
 constexpr unsigned kFolderNotWritable = 4005;  // "Cannot write into the folder %1: %2"
 constexpr unsigned kDumpsMixed = 4150;         // "The ticked tracks come from more than one logger dump ..."
-constexpr unsigned kFileNotWritten = 4500;     // "Cannot write the file %1: %2"
+// "The raw bytes of the track %1 are no longer in the working folder: ..."
+constexpr unsigned kTrackBytesGone = 4594;
+constexpr unsigned kFileNotWritten = 4500;  // "Cannot write the file %1: %2"
 // "The tracks cannot be read from the working folder %1 (%2). Try again once its volume has room."
 constexpr unsigned kStoreUnreadable = 4592;
 constexpr unsigned kNameNotExact = 4501;   // "The file name %1 contains characters that cannot ..."
@@ -175,27 +177,34 @@ bool CheckSaveFolder(const std::u16string& path, QWidget* parent) {
 }
 
 RawDumpChoice FindRawDump(const std::vector<krnLine_C*>& tickedTracks) {
-  // The dump the ticked tracks came from (a download's dump, or a saved dump read from file). Only a
-  // download that made tracks names its dump, so a failed one is never offered.
+  // The dump the ticked tracks came from (a download's dump, whole or cut, or the program's copy of a
+  // dump or session file read from file). Only a download that made tracks names its dump, so a failed
+  // one is never offered.
   RawDumpChoice choice;
   std::set<std::u16string> sameBytes;  // other dumps found to hold the chosen one's bytes
-  bool readFromFile = false;           // a ticked track is of a dump read from file
+  bool known = false;                  // a ticked track had raw bytes of its own once
   for (const krnLine_C* track : tickedTracks) {
-    std::u16string dump;
-    if (IsTrackOfDumpReadFromFile(track)) {
-      // The program's copy holds the bytes imported, whatever became of the user's file since. When
-      // no copy could be kept, or it is gone, there is no dump of this track to offer.
-      readFromFile = true;
-      if (const std::u16string* copy = FindTrackDumpCopy(track)) {
-        dump = *copy;
-      }
-    } else if (const std::u16string* source = FindTrackSourceFile(track);
-               source && SaveFormatOf(FileExtensionOf(*source)) == SaveFormat::kBin) {
-      dump = *source;
-    }
-    if (!FileExists(dump)) {
+    const TrackBin bin = FindTrackBin(track);
+    if (bin.kind == TrackBin::kNone) {
       continue;
     }
+    known = true;
+    if (bin.kind == TrackBin::kLost) {
+      // No other file stands in for its bytes, and a BIN without them is less than was ticked.
+      if (!choice.lost) {
+        choice.lost = track;
+      }
+      continue;
+    }
+    if (bin.kind == TrackBin::kMixed) {
+      choice.path.clear();
+      choice.mixed = true;
+      continue;  // a track whose bytes are gone still says so
+    }
+    if (choice.mixed) {
+      continue;
+    }
+    const std::u16string& dump = bin.path;
     if (choice.path.empty()) {
       choice.path = dump;
       continue;
@@ -210,9 +219,9 @@ RawDumpChoice FindRawDump(const std::vector<krnLine_C*>& tickedTracks) {
     // Two dumps cannot be one file: none of them is the dump of the ticked tracks.
     choice.path.clear();
     choice.mixed = true;
-    return choice;
   }
-  if (choice.path.empty() && !readFromFile) {
+  if (!known) {
+    // Tracks without raw bytes of their own (an NMEA file): the working folder's dump, as ever.
     const std::u16string inFolder = GetProjectMgr()->FindBinLog().str();
     if (FileExists(inFolder)) {
       choice.path = inFolder;
@@ -387,13 +396,19 @@ void SaveToFile(CWpGridListWnd& pointGrid, bool waypointIcon, QWidget* parent) {
     request.fileName = NameOf(typed);
     request.filterIndex = chosen.filterIndex;
   }
+  // Lost with nothing else to save, the BIN is refused as one that is not there at all.
+  if (dumpChoice.lost && !rawDump.empty() && SaveFormatOf(FileExtensionOf(path)) == SaveFormat::kBin) {
+    const char16_t* name = dumpChoice.lost->GetName();
+    ShowMessageBox(FillArgument(LoadUiString(kTrackBytesGone), name ? name : u""), MB_OK | MB_ICONWARNING, parent);
+    return;
+  }
   if (dumpChoice.mixed && SaveFormatOf(FileExtensionOf(path)) == SaveFormat::kBin) {
     ShowMessageBox(LoadUiString(kDumpsMixed), MB_OK | MB_ICONWARNING, parent);
     return;
   }
   SetLastFileWriteError(0);
-  const bool ok =
-      WriteTracksToFile(pointGrid, tracks, path, withDump ? rawDump : std::u16string(), waypointIcon, parent);
+  const bool ok = WriteTracksToFile(pointGrid, tracks, path, withDump && !dumpChoice.lost ? rawDump : std::u16string(),
+                                    waypointIcon, parent);
   if (ok) {
     RememberSaveFolder(path);
     ShowMessageBox(LoadUiString(kExportDone), MB_OK, parent);

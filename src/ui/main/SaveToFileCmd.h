@@ -35,13 +35,16 @@ std::u16string ProgramFolderHolding(const std::u16string& path);
 // that cannot be written (CheckSaveFolder).
 bool CheckSaveTarget(const std::u16string& path, QWidget* parent);
 
-// The raw dump that "bin" copies: the dump the ticked tracks were downloaded into or read from (for
-// a dump read from file, the program's copy of the bytes imported), else (none of them names one
-// that exists) the last ".bin" in the project's working folder; empty when neither exists. Tracks of
-// two different dumps (files of different bytes) give no path and mixed set.
+// The raw dump that "bin" copies: the dump the ticked tracks were downloaded into (a cut log's under
+// its partial name too) or read from (for a dump or session file read from file, the program's copy
+// of the bytes imported), else (none of them ever had raw bytes of its own) the last ".bin" in the
+// project's working folder; empty when neither exists. Tracks of two different dumps (files of
+// different bytes), or a merged track of two, give no path and mixed set. A ticked track whose bytes
+// are no longer kept sets lost: then no BIN of the ticked tracks is saved, whatever path says.
 struct RawDumpChoice {
   std::u16string path;
   bool mixed = false;
+  const krnLine_C* lost = nullptr;  // the first ticked track whose raw bytes are no longer kept
 };
 RawDumpChoice FindRawDump(const std::vector<krnLine_C*>& tickedTracks);
 

@@ -932,6 +932,21 @@ TEST_F(GPSDeviceJobDownloadTest, ACutDownloadKeepsWhatWasReadUnderThePartialName
   EXPECT_EQ(lines.GetCount(), 0);
 }
 
+// A dump that takes the name of one kept under the partial name before (a cut log's, whose tracks
+// may still be shown) goes beside it: renamed to the partial name in its turn, it replaces nothing.
+TEST_F(GPSDeviceJobDownloadTest, ADumpOfTheSameSecondLeavesAnEarlierPartialDumpAsItWas) {
+  dumps.WriteFile("202235_947.bin.partial", "earlier");
+  logger->PullCableAfter(0x9000);  // the first 32 KiB block arrives whole
+  WideString path{std::u16string_view(Prefix())};
+  PtrList lines;
+  EXPECT_NE(Download(&path, lines), kDeviceOk);
+  EXPECT_EQ(dumps.ReadFile("202235_947.bin.partial"), "earlier");
+  const std::vector<uint8_t> partial = ReadAll(dumps / "202235_947-2.bin.partial");
+  ASSERT_EQ(partial.size(), 0x8000u);
+  EXPECT_TRUE(std::equal(partial.begin(), partial.end(), real.begin()));
+  EXPECT_FALSE(std::filesystem::exists(dumps / "202235_947.bin"));
+}
+
 TEST_F(GPSDeviceJobDownloadTest, APlantedLinkIsNotFollowed) {
   // Someone else's file linked in under the name the dump would take is left alone.
   dumps.WriteFile("victim", "keep");

@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,8 +50,6 @@ std::string SessionBytes(int day, int count) {
   }
   return s;
 }
-
-std::u16string Widen(const char* text) { return std::u16string(text, text + std::strlen(text)); }
 
 std::string ReadAll(const std::u16string& path) {
   std::ifstream in(FsPath(path), std::ios::binary);
@@ -124,7 +121,7 @@ TEST_F(DriveRoadTest, PickedSessionsAreImportedUnderTheDeviceNameAndCopiedIntoTh
   const std::u16string name = u"\uFEFFTrail\r\nOld name\r\n";
   tree.WriteDriveFile("LOGGER", "CONFIG/DeviceName.txt",
                       std::string(reinterpret_cast<const char*>(name.data()), name.size() * 2));
-  // A file of the same name in the working folder is replaced.
+  // A file of the same name in the working folder is never replaced: it may be another track's BIN.
   std::filesystem::create_directories(FsPath(Working()));
   {
     std::ofstream stale(FsPath(Working() + u"220825_100000.BIN"), std::ios::binary);
@@ -143,11 +140,12 @@ TEST_F(DriveRoadTest, PickedSessionsAreImportedUnderTheDeviceNameAndCopiedIntoTh
 
   EXPECT_EQ((std::vector<std::string>{"Trail 2022/08/26 10:00"}), TrackNames()) << "times are local; TZ is pinned";
   EXPECT_EQ(1, dlg.TrackGrid()->model()->rowCount());
-  for (const char* file : {"220825_100000.BIN", "220826_100000.BIN"}) {
-    EXPECT_EQ(tree.Folder().ReadFile(std::string("mnt/LOGGER/SESSION/GPSLOG/") + file),
-              ReadAll(Working() + Widen(file)))
-        << file;
-  }
+  // The kept track's session file is copied under its own name; the copy of the other, which no kept
+  // track needs, goes with the read.
+  EXPECT_EQ(tree.Folder().ReadFile("mnt/LOGGER/SESSION/GPSLOG/220826_100000.BIN"),
+            ReadAll(Working() + u"220826_100000.BIN"));
+  EXPECT_EQ("stale", ReadAll(Working() + u"220825_100000.BIN"));
+  EXPECT_FALSE(std::filesystem::exists(FsPath(Working() + u"220825_100000-2.BIN")));
   EXPECT_TRUE(prompter.messages.empty());
 }
 

@@ -77,6 +77,20 @@ class SaveTargetTest : public testing::UiProjectFixture {
   std::string dump_;
 };
 
+// A download whose dump could be kept in memory only: its track has no BIN, and the working folder's
+// dump, another download's, never stands in for it. A track no raw bytes ever came with (one made
+// here, an NMEA file's) is offered that dump as before.
+TEST_F(SaveTargetTest, ADownloadKeptInMemoryOnlyHasNoBin) {
+  krnLine_C* line = testing::ProjectLinesOf(mgr_->project).front();
+  RawDumpChoice choice = FindRawDump({line});
+  EXPECT_EQ(N(choice.path), N(mgr_->workingFolder.str()) + "log.bin");
+  EXPECT_EQ(choice.lost, nullptr);
+  SetTrackSourceFile(line, std::u16string());
+  choice = FindRawDump({line});
+  EXPECT_TRUE(choice.path.empty()) << N(choice.path);
+  EXPECT_EQ(choice.lost, line);
+}
+
 // Each refused target: its message, then the dialog again in the folder refused with the name as
 // typed, and nothing written anywhere.
 TEST_F(SaveTargetTest, ARefusedTargetSaysWhyAndTheDialogComesAgainThere) {

@@ -1,10 +1,14 @@
 // A drive logger's session file read from file: its tracks' BIN is the program's copy in the working
 // folder, whatever becomes of the user's file, and no longer once a later file of the same name took
 // the copy's place; a copy the home has no room for is not left cut short there, and the user is told.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <deque>
 #include <filesystem>
@@ -29,6 +33,21 @@
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/main/CroamFolio_prjDlg.h"
 #include "ui/main/SaveToFileCmd.h"
+
+namespace {
+std::atomic<bool> g_refuseLinks{false};
+}  // namespace
+
+// Hard links refused while a test asks, as vfat, exFAT and many network and FUSE volumes refuse them.
+extern "C" int link(const char* from, const char* to) noexcept {
+  using Real = int (*)(const char*, const char*);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "link"));
+  if (g_refuseLinks.load() || !real) {
+    errno = EPERM;
+    return -1;
+  }
+  return real(from, to);
+}
 
 namespace btd {
 namespace {
@@ -158,21 +177,46 @@ TEST_F(SessionFileBinTest, TheBinIsTheProgramsCopyOrNothing) {
   ASSERT_TRUE(SaveBin({true}, "out/first.bin"));
   EXPECT_EQ(root_.ReadFile("out/first.bin"), first);
 
-  // Another session file of the same name takes the working folder's copy: the first track has no
-  // BIN any more, the second has its own.
+  // Another session file of the same name gets a copy of its own: each track keeps its own BIN, and
+  // the two together are refused.
   const std::string second = SessionBytes(60, 40);
   fs::create_directories(root_ / "in2");
   root_.WriteFile("in2/S0001.BIN", second);
   Read("in2/S0001.BIN");
   ASSERT_EQ(dlg_->TrackGrid()->model()->rowCount(), 2);
-  EXPECT_FALSE(SaveBin({true, false}, "out/none.bin")) << "the first track's copy was replaced";
-  EXPECT_FALSE(fs::exists(root_ / "out/none.bin"));
+  ASSERT_TRUE(SaveBin({true, false}, "out/first-again.bin"));
+  EXPECT_EQ(root_.ReadFile("out/first-again.bin"), first);
   ASSERT_TRUE(SaveBin({false, true}, "out/second.bin"));
   EXPECT_EQ(root_.ReadFile("out/second.bin"), second);
-  ASSERT_EQ(user_.messages.size(), 2u);  // the two successes
-  for (const std::u16string& m : user_.messages) {
-    EXPECT_EQ(m, u"Successfully exported track(s)!");
+  ASSERT_TRUE(SaveBin({true, true}, "out/both.bin"));
+  EXPECT_FALSE(fs::exists(root_ / "out/both.bin"));
+  ASSERT_EQ(user_.messages.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(user_.messages[i], u"Successfully exported track(s)!");
   }
+  EXPECT_EQ(user_.messages[3], LoadUiString(4150));
+}
+
+// A track whose copy is gone from the working folder (removed behind the program's back) has no BIN:
+// ticked with a track that has one, Save as BIN says so and writes nothing, rather than the other
+// track's bytes alone.
+TEST_F(SessionFileBinTest, ATrackWhoseCopyIsGoneIsNeverSavedAsLess) {
+  root_.WriteFile("in/S0001.BIN", SessionBytes(120, 0));
+  Read("in/S0001.BIN");
+  root_.WriteFile("in/S0002.BIN", SessionBytes(60, 40));
+  Read("in/S0002.BIN");
+  ASSERT_EQ(dlg_->TrackGrid()->model()->rowCount(), 2);
+  ASSERT_TRUE(fs::remove(fs::path(Utf16ToUtf8(mgr_->workingFolder.str())) / "S0001.BIN"));
+  ASSERT_TRUE(SaveBin({true, true}, "out/both.bin"));
+  EXPECT_FALSE(fs::exists(root_ / "out/both.bin"));
+  ASSERT_EQ(user_.messages.size(), 1u);
+  EXPECT_NE(user_.messages[0].find(u"are no longer kept in the working folder"), std::u16string::npos)
+      << Utf16ToUtf8(user_.messages[0]);
+  // Another format of the same tracks is still written.
+  user_.ticks.push_back({true, true});
+  user_.files.emplace_back(root_.Wide("out/both.gpx"), 1);
+  dlg_->Button(1018)->click();
+  EXPECT_TRUE(fs::exists(root_ / "out/both.gpx"));
 }
 
 // A home without room for the copy: no piece of it stays in the working folder, the user is told
@@ -202,36 +246,48 @@ TEST_F(SessionFileBinTest, ACopyTheHomeCannotHoldIsNotLeftCutShort) {
 }
 
 // The working folder's store refuses the read of a later session file of the same name, after its
-// copy was made: the copy that stood there, the first track's BIN, comes back whole.
+// copy was made: the first track's BIN stays as it was, and nothing of the refused read stays; on a
+// volume that refuses hard links too.
 class SessionFileBinRefusedTest : public SessionFileBinTest {
  protected:
+  void TearDown() override {
+    g_refuseLinks = false;
+    SessionFileBinTest::TearDown();
+  }
+  void CheckRefusedReadOfTheSameName() {
+    ASSERT_TRUE(vfs_.ok());
+    const std::string first = SessionBytes(120, 0);
+    root_.WriteFile("in/S0001.BIN", first);
+    Read("in/S0001.BIN");
+    ASSERT_EQ(dlg_->TrackGrid()->model()->rowCount(), 1);
+    std::vector<std::string> before = WorkingFiles();
+    std::sort(before.begin(), before.end());
+
+    fs::create_directories(root_ / "in2");
+    root_.WriteFile("in2/S0001.BIN", SessionBytes(60, 40));
+    user_.onSelect = [this] { vfs_.Fill(); };
+    Read("in2/S0001.BIN");
+    user_.onSelect = nullptr;
+    vfs_.SetRoom(-1);
+    ASSERT_EQ(user_.messages.size(), 1u);
+    EXPECT_NE(user_.messages[0].find(u"in2/S0001.BIN"), std::u16string::npos) << Utf16ToUtf8(user_.messages[0]);
+    EXPECT_EQ(dlg_->TrackGrid()->model()->rowCount(), 1);
+    std::vector<std::string> after = WorkingFiles();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    ASSERT_TRUE(SaveBin({true}, "out/first.bin"));
+    EXPECT_EQ(root_.ReadFile("out/first.bin"), first);
+  }
+
   // Registered before the project's store opens in SetUp.
   testing::FullVolumeVfs vfs_;
 };
 
-TEST_F(SessionFileBinRefusedTest, ARefusedReadOfTheSameNameGivesTheFirstCopyBack) {
-  ASSERT_TRUE(vfs_.ok());
-  const std::string first = SessionBytes(120, 0);
-  root_.WriteFile("in/S0001.BIN", first);
-  Read("in/S0001.BIN");
-  ASSERT_EQ(dlg_->TrackGrid()->model()->rowCount(), 1);
-  std::vector<std::string> before = WorkingFiles();
-  std::sort(before.begin(), before.end());
+TEST_F(SessionFileBinRefusedTest, ARefusedReadOfTheSameNameGivesTheFirstCopyBack) { CheckRefusedReadOfTheSameName(); }
 
-  fs::create_directories(root_ / "in2");
-  root_.WriteFile("in2/S0001.BIN", SessionBytes(60, 40));
-  user_.onSelect = [this] { vfs_.Fill(); };
-  Read("in2/S0001.BIN");
-  user_.onSelect = nullptr;
-  vfs_.SetRoom(-1);
-  ASSERT_EQ(user_.messages.size(), 1u);
-  EXPECT_NE(user_.messages[0].find(u"in2/S0001.BIN"), std::u16string::npos) << Utf16ToUtf8(user_.messages[0]);
-  EXPECT_EQ(dlg_->TrackGrid()->model()->rowCount(), 1);
-  std::vector<std::string> after = WorkingFiles();
-  std::sort(after.begin(), after.end());
-  EXPECT_EQ(after, before);
-  ASSERT_TRUE(SaveBin({true}, "out/first.bin"));
-  EXPECT_EQ(root_.ReadFile("out/first.bin"), first);
+TEST_F(SessionFileBinRefusedTest, ARefusedReadOfTheSameNameKeepsTheFirstCopyWhereLinksAreRefused) {
+  g_refuseLinks = true;
+  CheckRefusedReadOfTheSameName();
 }
 
 }  // namespace
