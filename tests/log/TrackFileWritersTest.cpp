@@ -28,8 +28,6 @@ GpsTime WriterAt(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
 std::string Utf8(std::u16string_view s) { return std::string(s.begin(), s.end()); }  // ASCII only
 std::string Utf8(std::string_view s) { return std::string(s); }
 
-std::string WriterReadAll(const std::string& path) { return testing::ReadFileBytes(path); }
-
 std::u16string WriterWide(const std::string& s) { return testing::Utf16(s); }
 
 const char kTrackPointHeader[] =
@@ -49,7 +47,7 @@ TEST(TrackPointFile, GoldenLinesAndPlainUtf8) {
                                        "-33.500000,-70.250000,0,-32,40180.127836,2010/01/02,03:04:05\r\n");
   TempDir dir;
   ASSERT_TRUE(w.Save(WriterWide(dir.File("t.plt")).c_str()));
-  EXPECT_EQ(WriterReadAll(dir.File("t.plt")), Utf8(w.Text().View()));  // no byte-order mark
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("t.plt")), Utf8(w.Text().View()));  // no byte-order mark
 }
 
 TEST(TrackPointFile, GpsbabelReadsPositions) {
@@ -67,7 +65,7 @@ TEST(TrackPointFile, GpsbabelReadsPositions) {
   ASSERT_TRUE(w.Save(WriterWide(dir.File("track.plt")).c_str()));
   ASSERT_EQ(RunProgram({gpsbabel, "-i", "ozi", "-f", dir.File("track.plt"), "-o", "gpx", "-F", dir.File("out.gpx")}),
             0);
-  std::string gpx = WriterReadAll(dir.File("out.gpx"));
+  std::string gpx = testing::ReadFileBytes(dir.File("out.gpx"));
   EXPECT_NE(gpx.find("<trkpt lat=\"48.117300000\" lon=\"11.516700000\">"), std::string::npos) << gpx;
   EXPECT_NE(gpx.find("<ele>499.872</ele>"), std::string::npos) << gpx;  // 1640 ft
   EXPECT_NE(gpx.find("<trkpt lat=\"48.118000000\" lon=\"11.520000000\">"), std::string::npos) << gpx;
@@ -98,7 +96,7 @@ TEST(Pcx5, HeaderTrackAndPointLines) {
   EXPECT_EQ(Utf8(w.Text().View()), expected);
   TempDir dir;
   ASSERT_TRUE(w.Save(WriterWide(dir.File("t.trk")).c_str()));
-  EXPECT_EQ(WriterReadAll(dir.File("t.trk")), "\xEF\xBB\xBF" + expected);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("t.trk")), "\xEF\xBB\xBF" + expected);
 }
 
 TEST(CsvTrack, HeadersOfTheModes) {
@@ -161,7 +159,7 @@ TEST(CsvTrack, PointLinesOfTheModes) {
 
   TempDir dir;
   ASSERT_TRUE(one.Save(WriterWide(dir.File("t.csv")).c_str()));
-  EXPECT_EQ(WriterReadAll(dir.File("t.csv")), text);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("t.csv")), text);
 }
 
 TEST(CsvTrack, FixTexts) {
