@@ -14,67 +14,12 @@ option(BTD_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(BTD_UNITY_BATCH 16 CACHE STRING "How many source files one unity batch holds")
 
 set(BTD_UNITY_ALONE
-    # Anchors for files that cannot share a translation unit; kept short by renaming where it reads
-    # as well.
-    src/log/MTKDumpReader.cpp
-    src/platform/WaitCursor.cpp
-    src/web/MapPreviewPage.cpp
-    tests/base/ConvertUtfTest.cpp
-    tests/base/SettingsDamageTest.cpp
-    tests/base/SettingsStoreTest.cpp
-    tests/log/NmeaImportTest.cpp
-    tests/log/TrackFileWritersTest.cpp
-    tests/platform/UrlDownloadTest.cpp
-    tests/web/MapPreviewPageTest.cpp
-    tests/web/PageExportTest.cpp
-    tests/web/WebRepliesTest.cpp
+    # Each holds a file-scope name of the same signature as another file of its target does:
+    # kLostCheckMs (LoggerSession.cpp), ReadAll (WrappedLogDownloadTest.cpp), SessionBytes
+    # (DriveRoadTest.cpp).
     src/device/link/LoggerSessionDownload.cpp
-    src/log/NmeaSentence.cpp
-    src/platform/SysfsTtyList.cpp
-    src/web/MapPageResources.cpp
-    tests/log/InterruptedExportTest.cpp
-    tests/log/NmeaExportTest.cpp
-    tests/web/MapPageResourcesTest.cpp
-    tests/web/PhotoFullVolumeTest.cpp
-    tests/web/PhotoManagerTest.cpp
-    tests/web/WebServiceCallsTest.cpp
-    src/ui/drive/Dlg5200KRConfigTest.cpp
-    src/ui/drive/Dlg5200MVConfig.cpp
-    src/ui/drive/Dlg5300LJConfig.cpp
-    src/ui/drive/Dlg640KRConfig.cpp
-    src/ui/drive/DriveAlarmBlock.cpp
-    src/ui/main/OptionsService.cpp
-    src/ui/main/SaveToFileCmd.cpp
-    src/ui/progress/WebCallProgress.cpp
-    src/ui/serial/CSetPasswordDlg.cpp
-    src/ui/serial/SerialConfigCommand.cpp
-    src/ui/serial/SerialConfigShared.cpp
-    src/ui/serial/SerialTabbedConfigDlg.cpp
     tests/device/job/GPSDeviceJobTest.cpp
-    tests/device/job/StoreTracksTest.cpp
-    tests/device/link/LogDownloadTest.cpp
-    tests/device/link/LoggerSession2Test.cpp
-    tests/device/records/DeviceModelRowTest.cpp
-    tests/device/transfer/BulkLogSessionTest.cpp
-    tests/log/RawLogMapDumpTest.cpp
-    src/ui/serial/CGPSConfigDlg.cpp
-    src/ui/serial/CLogFormatSettingDlg.cpp
-    src/ui/serial/SerialCriteriaPage.cpp
-    src/ui/serial/SerialLogControls.cpp
-    tests/ui/common/TranslationTablesTest.cpp
-    tests/ui/common/UiStringsTest.cpp
-    tests/ui/drive/Rk5200MVDialogTest.cpp
-    tests/ui/main/AppStartTest.cpp
-    tests/ui/main/FullWorkingFolderRoadsTest.cpp
-    tests/ui/main/NewTracksShownTest.cpp
-    tests/ui/main/NewUserTest.cpp
-    tests/ui/main/OptionsDlgTest.cpp
-    tests/ui/main/SettingsNotSavedTest.cpp
-    tests/ui/main/SerialRoadTest.cpp
     tests/ui/main/SessionFileBinTest.cpp
-    tests/ui/serial/LogFormatSettingDlgTest.cpp
-    tests/ui/main/WorkingFolderJournalRoadsTest.cpp
-    tests/ui/main/WorkingFolderJournalTest.cpp
 )
 
 function(btd_unity target)

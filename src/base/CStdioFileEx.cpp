@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kLineBytes = 4096;
 
-std::filesystem::path ToFsPath(const char16_t* path) {
+std::filesystem::path StdioFsPath(const char16_t* path) {
   return std::filesystem::path(Utf16ToUtf8(std::u16string_view(path)));
 }
 
@@ -119,7 +119,7 @@ bool DecodeBytes(const char* bytes, int codePage, std::u16string& out) {
   return true;
 }
 
-bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsSurrogateUnit(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // One character (a code point given as one or two units) in a code page other than UTF-8; false when
 // the page lacks it.
@@ -200,7 +200,7 @@ bool EncodeText(const char16_t* text, int codePage, std::string& out) {
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < view.size() && view[i + 1] >= 0xDC00 && view[i + 1] <= 0xDFFF) {
       count = 2;
     }
-    if (IsSurrogate(c) && count == 1) {
+    if (IsSurrogateUnit(c) && count == 1) {
       out.push_back('#');
     } else if (!encoder.Encode(&view[i], count, out)) {
       out.push_back('#');
@@ -264,7 +264,7 @@ bool IsFileUnicode(const std::filesystem::path& path) {
   return unicode;
 }
 
-bool IsFileUnicode(const char16_t* path) { return path != nullptr && IsFileUnicode(ToFsPath(path)); }
+bool IsFileUnicode(const char16_t* path) { return path != nullptr && IsFileUnicode(StdioFsPath(path)); }
 
 CStdioFileEx::CStdioFileEx(const char16_t* path, unsigned flags) {
   FileError error;
@@ -293,7 +293,7 @@ bool CStdioFileEx::Open(const char16_t* path, unsigned flags, FileError* error) 
     }
     return false;
   }
-  return OpenPath(ToFsPath(path), path, flags, error);
+  return OpenPath(StdioFsPath(path), path, flags, error);
 }
 
 bool CStdioFileEx::Open(const std::filesystem::path& path, unsigned flags, FileError* error) {

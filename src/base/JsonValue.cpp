@@ -10,28 +10,28 @@ namespace btd {
 
 namespace {
 
-void AppendAscii(std::u16string& out, const char* text, size_t n) {
+void AppendJsonAscii(std::u16string& out, const char* text, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     out.push_back(static_cast<char16_t>(static_cast<unsigned char>(text[i])));
   }
 }
 
-void AppendAscii(std::u16string& out, const char* text) { AppendAscii(out, text, std::strlen(text)); }
+void AppendJsonAscii(std::u16string& out, const char* text) { AppendJsonAscii(out, text, std::strlen(text)); }
 
 void AppendDouble(std::u16string& out, double v) {
   if (!std::isfinite(v)) {
-    AppendAscii(out, "null");  // JSON has no text for these
+    AppendJsonAscii(out, "null");  // JSON has no text for these
     return;
   }
   char buf[400];
   auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 16);
-  AppendAscii(out, buf, static_cast<size_t>(res.ptr - buf));
+  AppendJsonAscii(out, buf, static_cast<size_t>(res.ptr - buf));
 }
 
 void AppendInt64(std::u16string& out, int64_t v) {
   char buf[32];
   auto res = std::to_chars(buf, buf + sizeof buf, v);
-  AppendAscii(out, buf, static_cast<size_t>(res.ptr - buf));
+  AppendJsonAscii(out, buf, static_cast<size_t>(res.ptr - buf));
 }
 
 void AppendHex4(std::u16string& out, char16_t c) {
@@ -42,8 +42,8 @@ void AppendHex4(std::u16string& out, char16_t c) {
   }
 }
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsJsonHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsJsonLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
@@ -92,10 +92,10 @@ std::u16string JsonEscapeAndQuote(const std::u16string& text) {
       default:
         if (c < 0x20) {
           AppendHex4(out, c);
-        } else if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
+        } else if (IsJsonHigh(c) && i + 1 < text.size() && IsJsonLow(text[i + 1])) {
           out.push_back(c);
           out.push_back(text[++i]);
-        } else if (IsHigh(c) || IsLow(c)) {
+        } else if (IsJsonHigh(c) || IsJsonLow(c)) {
           AppendHex4(out, c);  // an unpaired half has no UTF-8 form
         } else {
           out.push_back(c);

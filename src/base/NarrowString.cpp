@@ -10,7 +10,7 @@
 namespace btd {
 namespace {
 
-constexpr int kMaxPieces = 4095;
+constexpr int kNarrowMaxPieces = 4095;
 
 bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
 
@@ -169,7 +169,7 @@ int NarrowString::SplitAny(std::vector<NarrowString>& out, const char* delimiter
     return 0;
   }
   auto isDelim = [delimiters](char c) { return c != 0 && std::strchr(delimiters, c) != nullptr; };
-  return twins::SplitAny(s_, out, isDelim, kMaxPieces);
+  return twins::SplitAny(s_, out, isDelim, kNarrowMaxPieces);
 }
 
 int NarrowString::ToInt() const { return s_.empty() ? 0 : SafeAtoi(s_.c_str()); }

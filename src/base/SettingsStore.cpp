@@ -81,7 +81,7 @@ void ReportLost(const std::u16string& path, const char16_t* name) {
                Utf16ToUtf8(path).c_str());
 }
 
-bool WriteText(const std::u16string& path, const char16_t* name, const char16_t* text) {
+bool WriteStoreText(const std::u16string& path, const char16_t* name, const char16_t* text) {
   CRegistry reg(RegCreate);
   if (!reg.Open(path.c_str(), HKEY_CURRENT_USER, kOptionAccess) || !reg[name]->SetString(text)) {
     ReportLost(path, name);
@@ -91,7 +91,7 @@ bool WriteText(const std::u16string& path, const char16_t* name, const char16_t*
 }
 
 bool WriteOption(const char16_t* name, int value) {
-  return WriteText(kOptionsSettingKey, name, FormatWide(u"%d", value).c_str());
+  return WriteStoreText(kOptionsSettingKey, name, FormatWide(u"%d", value).c_str());
 }
 
 std::vector<DataLogOption_S>& InitDataLogOptionArray() {
@@ -112,7 +112,7 @@ WideString GetPresetDispTimeZone() {
 }
 
 bool SetPresetDispTimeZone(const WideString& name) {
-  return WriteText(kOptionsSettingKey, u"PresetDispTimeZone", name.GetBuffer());
+  return WriteStoreText(kOptionsSettingKey, u"PresetDispTimeZone", name.GetBuffer());
 }
 
 bool GetDaylightSaving() {

@@ -34,7 +34,7 @@ SYSTEMTIME DecodeSystemTime(const uint8_t* p) {
 }
 
 // Reads a text value into a fixed field, cut to fit and always terminated.
-bool ReadText(HKEY key, const char16_t* name, char16_t* field, size_t fieldChars) {
+bool ReadZoneText(HKEY key, const char16_t* name, char16_t* field, size_t fieldChars) {
   uint32_t type = 0;
   uint32_t size = 0;
   if (RegQueryValueEx(key, name, &type, nullptr, &size) != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
@@ -86,8 +86,8 @@ bool TimeZoneList::Load() {
     if (RegOpenKeyEx(zones, row.keyName, 0, KEY_QUERY_VALUE, &zone) != ERROR_SUCCESS) {
       continue;
     }
-    ReadText(zone, u"Display", row.display, std::size(row.display));
-    bool hasStd = ReadText(zone, u"Std", row.standardName, std::size(row.standardName));
+    ReadZoneText(zone, u"Display", row.display, std::size(row.display));
+    bool hasStd = ReadZoneText(zone, u"Std", row.standardName, std::size(row.standardName));
     uint8_t tzi[kTziBytes];
     uint32_t type = 0;
     uint32_t size = sizeof tzi;

@@ -91,7 +91,7 @@ struct RawPoint {
   uint32_t Fix() const { return (valid & 1) ? 0 : valid; }
 };
 
-class TrackLogSink : public MTKListSink<TrackLogArray> {
+class ChunkTrackLogSink : public MTKListSink<TrackLogArray> {
  public:
   using MTKListSink::MTKListSink;
   void Emit(const RawPoint& r) {
@@ -132,7 +132,7 @@ class PointArraySink : public MTKListSink<LogPoint72Array> {
   }
 };
 
-class MTKLogSink : public MTKListSink<MTKLogList> {
+class ChunkMTKLogSink : public MTKListSink<MTKLogList> {
  public:
   using MTKListSink::MTKListSink;
   void Emit(const RawPoint& r) {
@@ -312,7 +312,7 @@ int MTKChunkReader::ReadAll(Sink& sink) {
 }
 
 int MTKChunkReader::ReadAllToTrackLog(TrackLogArray& array) {
-  TrackLogSink sink(array);
+  ChunkTrackLogSink sink(array);
   return ReadAll(sink);
 }
 
@@ -322,7 +322,7 @@ int MTKChunkReader::ReadAllToPointArray(LogPoint72Array& array) {
 }
 
 int MTKChunkReader::ReadAllToMTKLog(MTKLogList& list) {
-  MTKLogSink sink(list);
+  ChunkMTKLogSink sink(list);
   return ReadAll(sink);
 }
 

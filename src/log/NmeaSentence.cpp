@@ -8,7 +8,7 @@
 namespace btd {
 namespace {
 
-constexpr double kKmhPerKnot = 1.852;
+constexpr double kSentenceKmhPerKnot = 1.852;
 
 // Splits |value| into whole degrees and minutes rounded to 1/10000, carrying a rounded-up minute.
 void SplitDegrees(double value, int* degrees, double* minutes) {
@@ -73,7 +73,7 @@ void AppendLatLon(std::string& out, std::string_view latitude, std::string_view 
 
 void AppendGprmc(std::string& out, int year, int month, int day, int hour, int minute, double seconds, double speedKmh,
                  double heading, std::string_view latitude, std::string_view longitude) {
-  const double knots = speedKmh == 0 ? 0 : speedKmh / kKmhPerKnot;
+  const double knots = speedKmh == 0 ? 0 : speedKmh / kSentenceKmhPerKnot;
   const size_t body = BeginSentence(out);
   out.append("GPRMC,");
   AppendTimeOfDay(out, hour, minute, seconds);

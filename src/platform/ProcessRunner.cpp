@@ -16,7 +16,7 @@ namespace btd {
 
 namespace {
 
-int64_t NowMs() {
+int64_t ProcessNowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -76,7 +76,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
   } while (n < 0 && errno == EINTR);
   ::close(report[0]);
   result.started = n == 0;
-  const int64_t deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+  const int64_t deadline = ProcessNowMs() + (timeoutMs > 0 ? timeoutMs : 0);
   int status = 0;
   for (;;) {
     pid_t w = ::waitpid(pid, &status, timeoutMs > 0 ? WNOHANG : 0);
@@ -86,7 +86,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     if (w < 0 && errno != EINTR) {
       return result;
     }
-    if (timeoutMs > 0 && NowMs() >= deadline) {
+    if (timeoutMs > 0 && ProcessNowMs() >= deadline) {
       ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

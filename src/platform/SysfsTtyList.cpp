@@ -35,7 +35,7 @@ std::string RootOf(const std::string& override, const char* envName, const char*
 }
 
 // One line of a sysfs attribute, without its line end and surrounding blanks.
-std::string ReadAttribute(const fs::path& file) {
+std::string ReadTtyAttribute(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     return std::string();
@@ -125,7 +125,7 @@ std::vector<SysfsTtyPort> ListSysfsTtyPorts() {
     if (dec) {
       continue;
     }
-    std::string type = ReadAttribute(tty / "type");
+    std::string type = ReadTtyAttribute(tty / "type");
     if (type == "0") {
       continue;
     }
@@ -145,10 +145,10 @@ std::vector<SysfsTtyPort> ListSysfsTtyPorts() {
     }
     for (fs::path p = device; !p.empty() && p != p.root_path() && p != sysTop; p = p.parent_path()) {
       if (fs::exists(p / "idVendor")) {
-        port.vendorId = ReadAttribute(p / "idVendor");
-        port.productId = ReadAttribute(p / "idProduct");
-        port.manufacturer = ReadAttribute(p / "manufacturer");
-        port.product = ReadAttribute(p / "product");
+        port.vendorId = ReadTtyAttribute(p / "idVendor");
+        port.productId = ReadTtyAttribute(p / "idProduct");
+        port.manufacturer = ReadTtyAttribute(p / "manufacturer");
+        port.product = ReadTtyAttribute(p / "product");
         break;
       }
     }

@@ -5,15 +5,15 @@
 namespace btd {
 
 namespace {
-WaitCursorHook& Hook() {
+WaitCursorHook& CursorHook() {
   static WaitCursorHook hook;
   return hook;
 }
 }  // namespace
 
-WaitCursorHook SetWaitCursorHook(WaitCursorHook hook) { return std::exchange(Hook(), std::move(hook)); }
+WaitCursorHook SetWaitCursorHook(WaitCursorHook hook) { return std::exchange(CursorHook(), std::move(hook)); }
 
-WaitCursor::WaitCursor() : hook_(Hook()) {
+WaitCursor::WaitCursor() : hook_(CursorHook()) {
   if (hook_) {
     hook_(true);
   }

@@ -32,7 +32,7 @@ krnType_C* WalkUp(const krnType_C* start, F&& stop) {
 }
 
 // The types from `from` up to (not including) `upTo`; all ancestors and `from` when upTo is NULL.
-std::vector<krnType_C*> Branch(krnType_C* from, const krnType_C* upTo) {
+std::vector<krnType_C*> TypeBranch(krnType_C* from, const krnType_C* upTo) {
   std::vector<krnType_C*> out;
   krnLib_C* lib = from ? from->GetLibrary() : nullptr;
   if (!lib) {
@@ -138,7 +138,7 @@ void ReconcileValuesForTypeChange(krnObj_C* obj, krnType_C* oldType, krnType_C* 
   auto definitionOf = [lib](Val* v) { return lib->Get<ValD>(kObjValD, v->GetEndID()); };
 
   if (newType && newType->IsAncestorOf(oldType)) {
-    const std::vector<krnType_C*> dropped = Branch(oldType, newType);
+    const std::vector<krnType_C*> dropped = TypeBranch(oldType, newType);
     for (auto* v : values.As<Val>()) {
       ValD* d = definitionOf(v);
       if (d && InBranch(dropped, d->GetParentID())) {
@@ -150,7 +150,7 @@ void ReconcileValuesForTypeChange(krnObj_C* obj, krnType_C* oldType, krnType_C* 
 
   // The nearest type above the new one that is the old type or one of its ancestors.
   krnType_C* common = nullptr;
-  for (krnType_C* t : Branch(newType, nullptr)) {
+  for (krnType_C* t : TypeBranch(newType, nullptr)) {
     if (t == oldType || oldType->HasAncestor(t)) {
       common = t;
       break;
@@ -162,9 +162,9 @@ void ReconcileValuesForTypeChange(krnObj_C* obj, krnType_C* oldType, krnType_C* 
     }
     return;
   }
-  const std::vector<krnType_C*> oldBranch = Branch(oldType, common);
+  const std::vector<krnType_C*> oldBranch = TypeBranch(oldType, common);
   std::vector<ValD*> offered;
-  for (krnType_C* t : Branch(newType, common)) {
+  for (krnType_C* t : TypeBranch(newType, common)) {
     PtrList defs;
     lib->QueryByLink(defs, kObjValD, kObjTypeD, t->GetId());
     for (auto* d : defs.As<ValD>()) {

@@ -16,7 +16,7 @@ namespace {
 
 SystemUiLanguageFn systemLanguageSource = nullptr;
 
-constexpr const char16_t* kLanguageScripts[12] = {
+constexpr const char16_t* kResourceLanguageScripts[12] = {
     u"EN.js",      u"SimplifiedChinese.js", u"TraditionalChinese.js", u"Dutch.js",   u"French.js",  u"German.js",
     u"Italian.js", u"Japanese.js",          u"Portuguese.js",         u"Russian.js", u"Spanish.js", u"Korean.js",
 };
@@ -51,7 +51,7 @@ uint16_t FromSystemLanguage(uint16_t langId) {
   }
 }
 
-std::u16string WithSlash(const std::u16string& folder) {
+std::u16string ResourceWithSlash(const std::u16string& folder) {
   return !folder.empty() && folder.back() != u'/' ? folder + u"/" : folder;
 }
 
@@ -98,13 +98,13 @@ int GetMapLanguageIndex() {
 const WideString& GetMapLanguageScriptPath() {
   static WideString path;
   path = u"/web/js/gmap/stbl/";
-  path.AppendText(kLanguageScripts[GetMapLanguageIndex()]);
+  path.AppendText(kResourceLanguageScripts[GetMapLanguageIndex()]);
   return path;
 }
 
 void CopyWebMapResources(const WideString& pageFolder) {
   const std::u16string program = GetProjectMgr()->GetProgramFolder().str();
-  const std::u16string target = WithSlash(pageFolder.str());
+  const std::u16string target = ResourceWithSlash(pageFolder.str());
   if (target.empty()) {
     return;
   }

@@ -31,7 +31,7 @@ constexpr unsigned kFileDeniedText = 61861;
 
 std::unique_ptr<JsonValue> Json(JsonValue v) { return std::make_unique<JsonValue>(std::move(v)); }
 
-JsonValue Bool(bool b) {
+JsonValue PreviewBool(bool b) {
   JsonValue v;
   v.SetBool(b ? 1 : 0);
   return v;
@@ -39,7 +39,7 @@ JsonValue Bool(bool b) {
 
 void Put(JsonValue& object, const char16_t* key, JsonValue value) { object.InsertCopy(key, value); }
 
-JsonValue IconOption(const char16_t* fileName, int size, int anchorX, int anchorY) {
+JsonValue PreviewIconOption(const char16_t* fileName, int size, int anchorX, int anchorY) {
   JsonValue icon = JsonValue::JsonValueOfType(kJsonObject);
   Put(icon, u"relPath", JsonValue::JsonValueFromText(u"web/js/imgctrl/images/"));
   Put(icon, u"fileName", JsonValue::JsonValueFromText(fileName));
@@ -50,7 +50,7 @@ JsonValue IconOption(const char16_t* fileName, int size, int anchorX, int anchor
   return icon;
 }
 
-WideString WithSlash(const WideString& folder) {
+WideString PreviewWithSlash(const WideString& folder) {
   WideString out;
   SetTrailingBackslash(out, folder.GetBuffer(), true);
   return out;
@@ -67,7 +67,7 @@ WideString GetWebAppBaseAddress() {
 }
 
 WideString WriteMapServerScript(const WideString& dataFolder) {
-  WideString path = WithSlash(dataFolder);
+  WideString path = PreviewWithSlash(dataFolder);
   path.AppendFormat(u"GMapV3InitFile%d.js", mapServerScriptCounter);
   mapServerScriptCounter = (mapServerScriptCounter + 1) % 5;
   const char16_t* text =
@@ -100,9 +100,9 @@ WideString WriteMapServerScript(const WideString& dataFolder) {
 JsonValue BuildMapInitOption(krnProject_C* project, bool withData) {
   JsonValue o = JsonValue::JsonValueOfType(kJsonObject);
   Put(o, u"mapType", JsonValue::JsonValueFromInt(0));
-  Put(o, u"mapBigControl", Bool(true));
-  Put(o, u"mapOverview", Bool(true));
-  Put(o, u"callByReload", Bool(false));
+  Put(o, u"mapBigControl", PreviewBool(true));
+  Put(o, u"mapOverview", PreviewBool(true));
+  Put(o, u"callByReload", PreviewBool(false));
   GeoBox extent;
   if (withData && project != nullptr) {
     const MapView& view = GetMapView();
@@ -123,19 +123,19 @@ JsonValue BuildMapInitOption(krnProject_C* project, bool withData) {
     }
   }
   JsonValue tBar = JsonValue::JsonValueOfType(kJsonObject);
-  Put(tBar, u"funcReload", Bool(false));
-  Put(tBar, u"funcSlideShow", Bool(true));
-  Put(tBar, u"funcAddPOI", Bool(false));
+  Put(tBar, u"funcReload", PreviewBool(false));
+  Put(tBar, u"funcSlideShow", PreviewBool(true));
+  Put(tBar, u"funcAddPOI", PreviewBool(false));
   Put(o, u"tBar", std::move(tBar));
   JsonValue poiCmd = JsonValue::JsonValueOfType(kJsonObject);
-  Put(poiCmd, u"funcEdit", Bool(false));
-  Put(poiCmd, u"funcSaveAsTarget", Bool(false));
+  Put(poiCmd, u"funcEdit", PreviewBool(false));
+  Put(poiCmd, u"funcSaveAsTarget", PreviewBool(false));
   Put(o, u"poiCmd", std::move(poiCmd));
-  Put(o, u"sBar", Bool(false));
-  Put(o, u"ie6Mht", Bool(true));
-  Put(o, u"iconPosOpt", IconOption(u"locate.png", 32, 24, 25));
-  Put(o, u"iconLineOpt", IconOption(u"line_flag.png", 32, 12, 28));
-  Put(o, u"iconMinimapPoiOpt", IconOption(u"line_start.png", 16, 8, 8));
+  Put(o, u"sBar", PreviewBool(false));
+  Put(o, u"ie6Mht", PreviewBool(true));
+  Put(o, u"iconPosOpt", PreviewIconOption(u"locate.png", 32, 24, 25));
+  Put(o, u"iconLineOpt", PreviewIconOption(u"line_flag.png", 32, 12, 28));
+  Put(o, u"iconMinimapPoiOpt", PreviewIconOption(u"line_start.png", 16, 8, 8));
   return o;
 }
 
@@ -174,7 +174,7 @@ bool AssembleMapPreviewPage(const WideString& pageFolder, const WideString& page
 
   // The program's web resources and the photo files go into a folder of the page's own; only the
   // page itself is uploaded, and it names them through the web application's address.
-  const WideString resources = JoinPath(WithSlash(pageFolder), kMapPageResourceFolder, true);
+  const WideString resources = JoinPath(PreviewWithSlash(pageFolder), kMapPageResourceFolder, true);
   EnsureDirectory(resources.GetBuffer());
   CopyWebMapResources(resources);
   photos.ExportPhotoFiles(resources.str(), 480, photoList, progress, data, true, 160);

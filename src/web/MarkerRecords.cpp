@@ -17,10 +17,10 @@ namespace btd {
 
 namespace {
 
-constexpr uint8_t kPhotoKind = 5;
+constexpr uint8_t kMarkerPhotoKind = 5;
 constexpr uint8_t kVideoKind = 7;
 
-std::u16string JsText(const char16_t* text) {
+std::u16string MarkerJsText(const char16_t* text) {
   WideString s(text ? text : u"");
   s.EscapeJs();
   return s.str();
@@ -85,15 +85,15 @@ void FormatPhotoJson(const FileD* file, WideString* out, const char16_t* photoFo
   std::u16string& r = out->str();
   r += u"{";
   r += FormatWide(u"'id':%d,", file->GetId());
-  if (file->GetKind() == kPhotoKind) {
+  if (file->GetKind() == kMarkerPhotoKind) {
     r += u"'thumb':'";
-    r += JsText(thumb.c_str());
+    r += MarkerJsText(thumb.c_str());
     r += u"',";
   }
   r += u"'link':'";
-  r += JsText(link.c_str());
+  r += MarkerJsText(link.c_str());
   r += u"','title':'";
-  r += JsText(file->GetUserText());
+  r += MarkerJsText(file->GetUserText());
   r += u"'}";
 }
 
@@ -114,7 +114,7 @@ bool FormatMarkerJson(const krnPOI_C* poi, WideString* out, const char16_t* phot
   r += u"{";
   r += FormatWide(u"'id':%d,'lat':%f,'lon':%f,", poi->GetId(), pos.lat, pos.lon);
   r += u"'name':'";
-  r += JsText(poi->GetName());
+  r += MarkerJsText(poi->GetName());
   r += u"', 'UTC':[";
   uint32_t high = 0;
   uint32_t low = 0;
@@ -142,14 +142,14 @@ bool FormatMarkerJson(const krnPOI_C* poi, WideString* out, const char16_t* phot
   const char16_t* icon = style ? style->GetIconName() : nullptr;
   if (icon && *icon) {
     r += u"'";
-    r += JsText(icon);
+    r += MarkerJsText(icon);
     r += u"'";
   } else {
     r += u"null";
   }
   r += u",'lineid':0,'marker':null,";
   r += u"'photos':[";
-  AppendFileRecords(r, poi, kPhotoKind, photoFolder, linkMode, photoSet);
+  AppendFileRecords(r, poi, kMarkerPhotoKind, photoFolder, linkMode, photoSet);
   r += u"],'vedios':[";
   AppendFileRecords(r, poi, kVideoKind, photoFolder, linkMode, photoSet);
   r += u"]}";

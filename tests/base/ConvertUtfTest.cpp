@@ -138,7 +138,7 @@ TEST(ConvertUtf, IllegalAndTruncatedUtf8) {
     UTF16 out[8];
     UTF16* t = out;
     EXPECT_EQ(ConvertUTF8toUTF16(&s, s + c.bytes.size(), &t, out + 8, strictConversion), c.want)
-        << testing::PrintToString(c.bytes);
+        << ::testing::PrintToString(c.bytes);
   }
   const UTF8 ok[] = {0xE2, 0x82, 0xAC};
   EXPECT_TRUE(IsLegalUTF8Sequence(ok, ok + 3));
@@ -146,8 +146,8 @@ TEST(ConvertUtf, IllegalAndTruncatedUtf8) {
   for (const std::string bad :
        {std::string("\xED\x00\xBB", 3), std::string("\xED\x2F\x80"), std::string("\xF4\x3C\x80\x80")}) {
     const UTF8* b = reinterpret_cast<const UTF8*>(bad.data());
-    EXPECT_FALSE(IsLegalUTF8(b, static_cast<int>(bad.size()))) << testing::PrintToString(bad);
-    EXPECT_FALSE(IsLegalUTF8Sequence(b, b + bad.size())) << testing::PrintToString(bad);
+    EXPECT_FALSE(IsLegalUTF8(b, static_cast<int>(bad.size()))) << ::testing::PrintToString(bad);
+    EXPECT_FALSE(IsLegalUTF8Sequence(b, b + bad.size())) << ::testing::PrintToString(bad);
   }
   EXPECT_EQ(Utf8ToUtf16("a\xFF"
                         "b"),

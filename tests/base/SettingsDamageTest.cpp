@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
-const std::string kOptions = "[HKEY_CURRENT_USER\\Software\\Halvex-Tech Applications\\lumaTrove\\OptionsSetting]\n";
+const std::string kDamageOptions =
+    "[HKEY_CURRENT_USER\\Software\\Halvex-Tech Applications\\lumaTrove\\OptionsSetting]\n";
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,11 +56,11 @@ TEST_F(SettingsDamageTest, EachKindOfDamageIsKeptBeforeTheFirstRewrite) {
   };
   const Case cases[] = {
       {"a value that is not UTF-8",
-       kHeader + kOptions + "\"DocumentsFolder\"=\"/mnt/lo\xe4gger\"\n\"DistanceUnit\"=\"1\"\n"},
+       kHeader + kDamageOptions + "\"DocumentsFolder\"=\"/mnt/lo\xe4gger\"\n\"DistanceUnit\"=\"1\"\n"},
       {"NUL bytes in a section header",
        kHeader + "[HKEY_CURRENT_USER\\Software\\Halvex-Tech Applications\\lumaTrove\\Options" + std::string(2, '\0') +
-           "Setting]\n\"LatLongUnit\"=\"1\"\n" + kOptions + "\"DistanceUnit\"=\"1\"\n"},
-      {"a value cut short", kHeader + kOptions + "\"DistanceUnit\"=\"1\"\n\"DocumentsFolder\"=\"/mnt/log"},
+           "Setting]\n\"LatLongUnit\"=\"1\"\n" + kDamageOptions + "\"DistanceUnit\"=\"1\"\n"},
+      {"a value cut short", kHeader + kDamageOptions + "\"DistanceUnit\"=\"1\"\n\"DocumentsFolder\"=\"/mnt/log"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,8 +90,8 @@ TEST_F(SettingsDamageTest, EachKindOfDamageIsKeptBeforeTheFirstRewrite) {
 
 // One copy, the newest: a file damaged again replaces the older copy.
 TEST_F(SettingsDamageTest, TheCopyIsOfTheNewestDamagedFile) {
-  const std::string first = kHeader + kOptions + "\"DocumentsFolder\"=\"/first\xff\"\n";
-  const std::string second = kHeader + kOptions + "\"DocumentsFolder\"=\"/second\n";
+  const std::string first = kHeader + kDamageOptions + "\"DocumentsFolder\"=\"/first\xff\"\n";
+  const std::string second = kHeader + kDamageOptions + "\"DocumentsFolder\"=\"/second\n";
   WriteBytes(root_.HiveFile(), first);
   ASSERT_TRUE(SetDistanceUnit(1));
   EXPECT_EQ(ReadBytes(Backup()), first);
@@ -111,7 +112,7 @@ TEST_F(SettingsDamageTest, TheCopyIsOfTheNewestDamagedFile) {
 TEST_F(SettingsDamageTest, AValueTooLongForTheReaderIsKeptAsItWas) {
   const std::string zone(3000, 'Z');
   const std::string line = "\"PresetDispTimeZone\"=\"" + zone + "\"\n";
-  WriteBytes(root_.HiveFile(), kHeader + kOptions + line + "\"DistanceUnit\"=\"1\"\n");
+  WriteBytes(root_.HiveFile(), kHeader + kDamageOptions + line + "\"DistanceUnit\"=\"1\"\n");
   EXPECT_NE(GetPresetDispTimeZone().GetLength(), 3000);  // too long: the default
   ASSERT_TRUE(SetDistanceUnit(0));
   ASSERT_TRUE(SetTimeZoneBias(30));

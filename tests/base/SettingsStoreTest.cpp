@@ -29,7 +29,7 @@ void PutOption(const char16_t* name, uint32_t type, const std::vector<uint8_t>& 
   RegCloseKey(key);
 }
 
-std::vector<uint8_t> Sz(std::u16string_view s) {
+std::vector<uint8_t> StoreSz(std::u16string_view s) {
   std::vector<uint8_t> d;
   for (char16_t c : s) {
     d.push_back(static_cast<uint8_t>(c));
@@ -118,16 +118,16 @@ TEST_F(SettingsStoreTest, StoredTextsReadAsDecimalNumbers) {
     int number;
   } cases[] = {{u"70000", 70000}, {u"2", 2}, {u"abc", 0}, {u"  -480", -480}, {u"12xyz", 12}, {u"+7", 7}, {u"", 0}};
   for (const Case& c : cases) {
-    PutOption(u"GPSComPort", REG_SZ, Sz(c.text));
-    PutOption(u"DisplayLanguage", REG_SZ, Sz(c.text));
-    PutOption(u"GPSAutoScan", REG_SZ, Sz(c.text));
+    PutOption(u"GPSComPort", REG_SZ, StoreSz(c.text));
+    PutOption(u"DisplayLanguage", REG_SZ, StoreSz(c.text));
+    PutOption(u"GPSAutoScan", REG_SZ, StoreSz(c.text));
     EXPECT_EQ(GetGPSComPort(), c.number);
     EXPECT_EQ(GetDisplayLanguage(), static_cast<uint16_t>(c.number));
     EXPECT_EQ(GetGPSAutoScan(), c.number != 0);
   }
-  PutOption(u"DisplayLanguage", REG_SZ, Sz(u"70000"));
+  PutOption(u"DisplayLanguage", REG_SZ, StoreSz(u"70000"));
   EXPECT_EQ(GetDisplayLanguage(), 4464);
-  PutOption(u"GPSAutoScan", REG_SZ, Sz(u"2"));
+  PutOption(u"GPSAutoScan", REG_SZ, StoreSz(u"2"));
   EXPECT_TRUE(GetGPSAutoScan());
   // A DWORD written by another tool reads as its number.
   PutOption(u"GPSBaudRate", REG_DWORD, {0x00, 0x84, 0x03, 0x00});
@@ -233,8 +233,8 @@ TEST_F(SettingsStoreTest, HttpTimeOutsAreAlwaysBounded) {
     int idle;
   } cases[] = {{u"5", 5, 5}, {u"1", 1, 1}, {u"0", 15, 30}, {u"-3", 15, 30}, {u"abc", 15, 30}, {u"600", 600, 600}};
   for (const Case& c : cases) {
-    PutOption(u"HttpConnectTimeout", REG_SZ, Sz(c.text));
-    PutOption(u"HttpLowSpeedTimeout", REG_SZ, Sz(c.text));
+    PutOption(u"HttpConnectTimeout", REG_SZ, StoreSz(c.text));
+    PutOption(u"HttpLowSpeedTimeout", REG_SZ, StoreSz(c.text));
     EXPECT_EQ(GetHttpConnectTimeout(), c.connect) << Utf16ToUtf8(c.text);
     EXPECT_EQ(GetHttpLowSpeedTimeout(), c.idle) << Utf16ToUtf8(c.text);
   }
@@ -287,10 +287,10 @@ TEST_F(SettingsStoreTest, ASetterThatCannotWriteSaysSo) {
   std::string blocker = root_.Folder() + "/plain-file";
   std::ofstream(blocker) << "x";
   SetRegistryRoot(blocker + "/settings");
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(SetGPSComPort(4));
   EXPECT_FALSE(SaveWpGridListTerms(DefaultTerms()));
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("could not store the setting GPSComPort"), std::string::npos) << err;
   EXPECT_NE(err.find("WpGridListTerm"), std::string::npos) << err;
   EXPECT_EQ(GetGPSComPort(), 2);

@@ -19,7 +19,7 @@
 namespace btd {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using FileBytes = std::vector<unsigned char>;
 
 class TextFileTest : public ::testing::Test {
  protected:
@@ -32,11 +32,11 @@ class TextFileTest : public ::testing::Test {
 
   std::filesystem::path PathOf(const char* name) const { return dir_ / name; }
 
-  static Bytes ReadBytes(const std::filesystem::path& p) {
+  static FileBytes ReadBytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return FileBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  static void WriteBytes(const std::filesystem::path& p, const Bytes& b) {
+  static void WriteBytes(const std::filesystem::path& p, const FileBytes& b) {
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
@@ -48,7 +48,7 @@ struct GoldenCase {
   const char* name;
   std::u16string text;
   int encoding;
-  Bytes bytes;
+  FileBytes bytes;
 };
 
 TEST_F(TextFileTest, WritesGoldenBytesInEachEncoding) {
@@ -94,7 +94,7 @@ TEST_F(TextFileTest, WideAndFileSystemPathsNameTheSameFile) {
   ASSERT_TRUE(buffer.Append(u"ok"));
   std::u16string wide = std::filesystem::path(dir_ / "\xC3\xA4rger.txt").u16string();
   EXPECT_TRUE(buffer.SaveToFile(wide.c_str(), kEncodingUtf8));
-  EXPECT_EQ(ReadBytes(dir_ / "\xC3\xA4rger.txt"), (Bytes{'o', 'k'}));
+  EXPECT_EQ(ReadBytes(dir_ / "\xC3\xA4rger.txt"), (FileBytes{'o', 'k'}));
   EXPECT_FALSE(buffer.SaveToFile(static_cast<const char16_t*>(nullptr), kEncodingUtf8));
 }
 
@@ -102,7 +102,7 @@ TEST_F(TextFileTest, EmptyBufferLeavesOnlyTheMark) {
   TextBuffer buffer;
   auto path = PathOf("empty.txt");
   EXPECT_FALSE(buffer.SaveToFile(path, kEncodingUtf16Le));
-  EXPECT_EQ(ReadBytes(path), (Bytes{0xFF, 0xFE}));
+  EXPECT_EQ(ReadBytes(path), (FileBytes{0xFF, 0xFE}));
 }
 
 TEST_F(TextFileTest, SaveReportsFailure) {
@@ -150,7 +150,7 @@ TEST_F(TextFileTest, AFullDiskKeepsTheOldFile) {
   EXPECT_FALSE(closed);
   EXPECT_EQ(file.GetError(), EFBIG);
   EXPECT_EQ(GetLastFileWriteError(), EFBIG);
-  EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd', 'e', 'r', ' ', 'e', 'x', 'p', 'o', 'r', 't'}));
+  EXPECT_EQ(ReadBytes(path), (FileBytes{'o', 'l', 'd', 'e', 'r', ' ', 'e', 'x', 'p', 'o', 'r', 't'}));
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_)) {
     ++entries;
@@ -170,19 +170,19 @@ TEST_F(TextFileTest, AnAbandonedWriteKeepsTheOldFile) {
     ASSERT_TRUE(file.Open(path, kUniFileWrite, kEncodingUtf8));
     ASSERT_EQ(file.Write(u"new text", 8), 8);
   }
-  EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadBytes(path), (FileBytes{'o', 'l', 'd'}));
   UniFile file;
   ASSERT_TRUE(file.Open(path, kUniFileWrite, kEncodingUtf8));
   ASSERT_EQ(file.Write(u"new", 3), 3);
-  EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'})) << "nothing shows before the close";
+  EXPECT_EQ(ReadBytes(path), (FileBytes{'o', 'l', 'd'})) << "nothing shows before the close";
   EXPECT_TRUE(file.Close());
-  EXPECT_EQ(ReadBytes(path), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(ReadBytes(path), (FileBytes{'n', 'e', 'w'}));
 }
 
 TEST_F(TextFileTest, DetectsTheEncodingOnOpen) {
   struct Case {
     const char* name;
-    Bytes bytes;
+    FileBytes bytes;
     int asked;
     bool opens;
     int detected;

@@ -21,7 +21,7 @@ using testing::FakeDriveTree;
 
 constexpr unsigned kDenied = 61861;
 
-std::u16string Wide(const fs::path& path) {
+std::u16string LinksWide(const fs::path& path) {
   const std::string s = path.string();
   return std::u16string(s.begin(), s.end());  // the test folders are ASCII
 }
@@ -37,7 +37,7 @@ class DriveLinks : public ::testing::Test {
     tree_.Folder().WriteFile("home/SYSTEM.CFG", "the user's file of that name");
     tree_.Folder().WriteFile("mnt/LOGGER/CONFIG/DEVICE.SYS", "RK-5200KR for identification\r\n");
   }
-  std::u16string Root() const { return Wide(drive_) + u"/"; }
+  std::u16string Root() const { return LinksWide(drive_) + u"/"; }
   void Write(const std::string& relative, const std::string& content) {
     tree_.Folder().WriteFile("mnt/LOGGER/" + relative, content);
   }
@@ -117,7 +117,7 @@ TEST_F(DriveLinks, SessionLinksOffTheDriveStopResetAndErase) {
     const DriveRemoval reset = ResetDriveLogger(5, Root());
     EXPECT_FALSE(reset.ok);
     EXPECT_EQ(kDenied, reset.messageId);
-    const DriveRemoval erase = RemoveDriveFiles({Wide(drive_ / c.erased)}, Root());
+    const DriveRemoval erase = RemoveDriveFiles({LinksWide(drive_ / c.erased)}, Root());
     EXPECT_FALSE(erase.ok);
     EXPECT_EQ(kDenied, erase.messageId);
     ExpectHomeUntouched();
@@ -129,10 +129,11 @@ TEST_F(DriveLinks, SessionLinksOffTheDriveStopResetAndErase) {
 TEST_F(DriveLinks, ASessionFileLinkedOffTheDriveIsNotErased) {
   Write("SESSION/GPSLOG/22082501.BIN", "bin");
   fs::create_symlink(home_ / "notes.txt", drive_ / "SESSION/GPSLOG/22082501.DAT");
-  const DriveRemoval erase = RemoveDriveFiles(EraseFileSet(Wide(drive_ / "SESSION/GPSLOG/22082501.BIN"), 4), Root());
+  const DriveRemoval erase =
+      RemoveDriveFiles(EraseFileSet(LinksWide(drive_ / "SESSION/GPSLOG/22082501.BIN"), 4), Root());
   EXPECT_FALSE(erase.ok);
   EXPECT_EQ(kDenied, erase.messageId);
-  EXPECT_EQ(Wide(drive_ / "SESSION/GPSLOG/22082501.DAT"), erase.failedPath);
+  EXPECT_EQ(LinksWide(drive_ / "SESSION/GPSLOG/22082501.DAT"), erase.failedPath);
   EXPECT_TRUE(fs::is_symlink(drive_ / "SESSION/GPSLOG/22082501.DAT"));
   ExpectHomeUntouched();
 }

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 using testing::ReadFileBytes;
 using testing::TrackPointSpec;
 
-constexpr int kPoints = 10000;
+constexpr int kInterruptedPoints = 10000;
 const std::string kOlder = "an older export of this name, kept until the new one is whole\n";
 
 struct Format {
@@ -104,7 +104,7 @@ class InterruptedExportTest : public ::testing::Test {
     ASSERT_TRUE(project_.Open());
     std::vector<TrackPointSpec> points;
     const int64_t t0 = 1625735411;  // 2021-07-08 09:10:11 UTC
-    for (int i = 0; i < kPoints; ++i) {
+    for (int i = 0; i < kInterruptedPoints; ++i) {
       points.push_back({11.5 + i * 0.0001, 48.1 + i * 0.00007, 500.0 + (i % 50), t0 + i});
     }
     krnLine_C* line = project_.AddTrack(u"Long ride", points);

@@ -21,8 +21,6 @@
 namespace btd {
 namespace {
 
-std::string ReadAll(const std::string& path) { return testing::ReadFileBytes(path); }
-
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -121,7 +119,7 @@ TEST_F(KmlProjectExport, WholeProjectStylesPoisAndTracks) {
   ASSERT_TRUE(ExportProjectKml(fx.project(), Path("p.kml").c_str(), u"photo", u"icon", describe));
   EXPECT_EQ(described, std::vector<std::u16string>{u"photo"});
 
-  std::string text = ReadAll(dir.File("p.kml"));
+  std::string text = testing::ReadFileBytes(dir.File("p.kml"));
   ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
   // "<style name>_<style id>": the store names an object's own style after its kind and first
   // number; the line's style is the project's first, the POI's the second.
@@ -178,7 +176,7 @@ TEST_F(KmlProjectExport, ListsWriteOnlyTheirObjectsWithThePhotoSet) {
   };
   ASSERT_TRUE(ExportKmlOfLists(fx.project(), Path("k.kml").c_str(), u"photo", u"icon", pois, lines, describe, &photos));
   EXPECT_EQ(calls, 1);
-  std::string text = ReadAll(dir.File("k.kml"));
+  std::string text = testing::ReadFileBytes(dir.File("k.kml"));
   EXPECT_NE(text.find("<name>shown</name>"), std::string::npos);
   EXPECT_EQ(text.find("hidden"), std::string::npos);
   EXPECT_NE(text.find("<name>listed</name>"), std::string::npos);
@@ -190,7 +188,7 @@ TEST_F(KmlProjectExport, ListsWriteOnlyTheirObjectsWithThePhotoSet) {
   // No lines: no "Tracks" folder; no describer: no description.
   PtrList noLines;
   ASSERT_TRUE(ExportKmlOfLists(fx.project(), Path("n.kml").c_str(), nullptr, nullptr, pois, noLines));
-  std::string bare = ReadAll(dir.File("n.kml"));
+  std::string bare = testing::ReadFileBytes(dir.File("n.kml"));
   EXPECT_EQ(bare.find("Tracks"), std::string::npos);
   EXPECT_EQ(bare.find("<description>"), std::string::npos);
   EXPECT_NE(bare.find("<href>camera.png</href>"), std::string::npos);
@@ -229,7 +227,7 @@ TEST_F(KmlProjectExport, WithPointsSortedFoldersFilterAndProgress) {
   ASSERT_TRUE(ExportKmlWithPoints(fx.project(), Path("w.kml").c_str(), lines, true, true, true,
                                   [&](int percent) { progress.push_back(percent); }));
   EXPECT_EQ(progress, (std::vector<int>{50, 100}));
-  std::string text = ReadAll(dir.File("w.kml"));
+  std::string text = testing::ReadFileBytes(dir.File("w.kml"));
   EXPECT_NE(text.find("<color>40302010</color>"), std::string::npos);
   EXPECT_NE(text.find("<href>http://maps.google.com/mapfiles/kml/shapes/placemark_square.png</href>"),
             std::string::npos);
@@ -262,7 +260,7 @@ TEST_F(KmlProjectExport, WithPointsSortedFoldersFilterAndProgress) {
 
   // Without the filter, way points or timed points: every point, no folders of their own.
   ASSERT_TRUE(ExportKmlWithPoints(fx.project(), Path("plain.kml").c_str(), lines, false, false, false));
-  std::string plain = ReadAll(dir.File("plain.kml"));
+  std::string plain = testing::ReadFileBytes(dir.File("plain.kml"));
   EXPECT_EQ(plain.find("WayPoints"), std::string::npos);
   EXPECT_EQ(plain.find("Points"), std::string::npos);
   EXPECT_EQ(plain.find("wpIcon"), std::string::npos);

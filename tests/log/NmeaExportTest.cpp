@@ -21,8 +21,6 @@
 namespace btd {
 namespace {
 
-std::string ReadAll(const std::string& path) { return testing::ReadFileBytes(path); }
-
 std::vector<std::string> SentencesOf(const std::string& text, const std::string& type) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -91,7 +89,7 @@ TEST_F(NmeaExport, SortedLinesHeadingsAndUnloggedPoints) {
   ASSERT_TRUE(ExportNmea(Path("t.nmea").c_str(), lines));
   EXPECT_EQ(lines.GetHead(), late) << "the caller's list is left as it was";
 
-  std::string text = ReadAll(dir.File("t.nmea"));
+  std::string text = testing::ReadFileBytes(dir.File("t.nmea"));
   ASSERT_EQ(text.substr(0, 7), "$GPRMC,") << "UTF-8 without a byte-order mark";
   std::vector<std::string> rmc = SentencesOf(text, "RMC"), gga = SentencesOf(text, "GGA");
   ASSERT_EQ(rmc.size(), 3u);
@@ -147,7 +145,7 @@ TEST_F(NmeaExport, GpsbabelReadsBackEveryPoint) {
     }
   }
   ASSERT_TRUE(ExportNmea(Path("ours.nmea").c_str(), lines));
-  std::string text = ReadAll(dir.File("ours.nmea"));
+  std::string text = testing::ReadFileBytes(dir.File("ours.nmea"));
   EXPECT_EQ(text.find("60.0000"), std::string::npos);
   // Our GGA follows its RMC and gpsbabel pairs an RMC with the GGA before it: read RMC alone.
   ASSERT_TRUE(testing::GpsbabelToUnicsv(gpsbabel, {"-t"}, "nmea,gpgga=0", dir.File("ours.nmea"), dir.File("b.csv")));
@@ -175,7 +173,7 @@ TEST_F(NmeaExport, StateWritesSatellitesAndSentenceWriterUsesThePoint) {
   EXPECT_EQ(Fields(gga[1])[7], "00");
   EXPECT_NE(text.find("$GPGSA,A,3,,,,,,,,,,,,,1.2,0.9,0.8*"), std::string::npos);
   ASSERT_TRUE(state.Save(Path("s.nmea").c_str()));
-  EXPECT_EQ(ReadAll(dir.File("s.nmea")), text);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("s.nmea")), text);
 
   krnLine_C* line = NewLine(u"p", kDay);
   krnWayPoint_C* p = Logged(line, GeoPoint(8.05, -33.5, 12.5), t, 0);

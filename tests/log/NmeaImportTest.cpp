@@ -46,7 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using btd::testing::ScratchFolder;
 
-std::string WithChecksum(const std::string& body) {
+std::string ImportWithChecksum(const std::string& body) {
   unsigned x = 0;
   for (char ch : body) {
     x ^= static_cast<unsigned char>(ch);
@@ -70,18 +70,18 @@ class RecordingPrompter : public Prompter {
   Prompter* previous_;
 };
 
-struct Point {
+struct ImportedPoint {
   double lat, lon, alt, speed;
   int64_t seconds;
   int ms;
 };
 
-std::vector<Point> PointsOf(krnLine_C* line) {
-  std::vector<Point> out;
+std::vector<ImportedPoint> ImportedPointsOf(krnLine_C* line) {
+  std::vector<ImportedPoint> out;
   for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
     uint32_t high = 0, low = 0;
     double speed = 0;
-    Point q{p->GetLatitude(), p->GetLongitude(), p->GetAltitude(), 0, 0, 0};
+    ImportedPoint q{p->GetLatitude(), p->GetLongitude(), p->GetAltitude(), 0, 0, 0};
     if (p->GetGpsLog(&high, &low, &speed)) {
       q.speed = speed;
       GpsTime(high, low).ToTime64(&q.seconds, &q.ms);
@@ -118,13 +118,13 @@ class NmeaImport : public ::testing::Test {
   RecordingPrompter prompter_;
 };
 
-const std::string kClassic = WithChecksum("GPRMC,123519.000,A,4807.0380,N,01131.0000,E,022.4,084.4,230309,,");
+const std::string kClassic = ImportWithChecksum("GPRMC,123519.000,A,4807.0380,N,01131.0000,E,022.4,084.4,230309,,");
 
 TEST_F(NmeaImport, ClassicRmcMakesANamedTrackAndPoint) {
   std::vector<krnLine_C*> tracks = Import(kClassic + "\r\n");
   ASSERT_EQ(tracks.size(), 1u);
   EXPECT_EQ(std::u16string(tracks[0]->GetName()), u"Track0323_1235");
-  std::vector<Point> pts = PointsOf(tracks[0]);
+  std::vector<ImportedPoint> pts = ImportedPointsOf(tracks[0]);
   ASSERT_EQ(pts.size(), 1u);
   EXPECT_NEAR(pts[0].lat, 48.1173, 1e-9);
   EXPECT_NEAR(pts[0].lon, 11.516666667, 1e-8);
@@ -153,9 +153,9 @@ TEST_F(NmeaImport, TrackNamesShowTheDisplayClock) {
     std::string rmc;
     const char16_t* name;
   } cases[] = {
-      {WithChecksum("GPRMC,080000.000,A,4807.0380,N,01131.0000,E,0,0,010623,,"), u"Track0601_1000"},  // summer
+      {ImportWithChecksum("GPRMC,080000.000,A,4807.0380,N,01131.0000,E,0,0,010623,,"), u"Track0601_1000"},  // summer
       {kClassic, u"Track0323_1335"},  // 2009-03-23: still winter time
-      {WithChecksum("GPRMC,231500.000,A,4807.0380,N,01131.0000,E,0,0,311223,,"), u"Track0101_0015"},  // next day
+      {ImportWithChecksum("GPRMC,231500.000,A,4807.0380,N,01131.0000,E,0,0,311223,,"), u"Track0101_0015"},  // next day
   };
   for (const auto& c : cases) {
     std::vector<krnLine_C*> tracks = Import(c.rmc + "\r\n");
@@ -189,7 +189,7 @@ TEST_F(NmeaImport, ImportsInTheMiddleOfAnotherKeepTheirOwnState) {
 
   std::vector<krnLine_C*> middle = Import(kClassic + "\r\n");
   ASSERT_EQ(middle.size(), 1u);
-  std::vector<Point> pts = PointsOf(middle[0]);
+  std::vector<ImportedPoint> pts = ImportedPointsOf(middle[0]);
   ASSERT_EQ(pts.size(), 1u);
   EXPECT_EQ(pts[0].alt, 0);  // the file has no GGA
   krnWayPoint_C* point = middle[0]->GetFirstWaypoint();
@@ -219,15 +219,15 @@ TEST_F(NmeaImport, HighPrecisionSentencesLongerThan82CharactersImport) {
   // A receiver's RMC and GGA with nine-digit minute fractions and extra fields: 120 characters.
   std::string body = "GNRMC,123519.000,A,4807.038012345,N,01131.000098765,E,022.4,084.4,230309,000.0,E,A,V";
   body += "," + std::string(120 - 4 - body.size() - 1, '0');
-  const std::string rmc = WithChecksum(body);
+  const std::string rmc = ImportWithChecksum(body);
   ASSERT_EQ(rmc.size(), 120u);
-  const std::string gga = WithChecksum(
+  const std::string gga = ImportWithChecksum(
       "GNGGA,123520.000,4807.038112345,N,01131.000198765,E,4,31,0.55,545.4321,M,47.0123,M,1.0,0000,"
       "extension-field-of-the-receiver-0123456789-0123456789");
   ASSERT_GT(gga.size(), 82u);
   std::vector<krnLine_C*> tracks = Import(rmc + "\r\n" + gga + "\r\n");
   ASSERT_EQ(tracks.size(), 1u);
-  std::vector<Point> pts = PointsOf(tracks[0]);
+  std::vector<ImportedPoint> pts = ImportedPointsOf(tracks[0]);
   ASSERT_EQ(pts.size(), 2u);
   EXPECT_NEAR(pts[0].lat, 48 + 7.038012345 / 60, 1e-11);
   EXPECT_NEAR(pts[0].lon, 11 + 31.000098765 / 60, 1e-11);
@@ -237,19 +237,19 @@ TEST_F(NmeaImport, HighPrecisionSentencesLongerThan82CharactersImport) {
 }
 
 TEST_F(NmeaImport, SentenceRulesOfTheImport) {
-  const std::string rmc2 = WithChecksum("GNRMC,123520,A,4807.0390,N,01131.0010,E,0,0,230309,,");
-  const std::string gga = WithChecksum("GPGGA,123521,4807.0400,N,01131.0020,E,1,08,0.9,545.4,M,46.9,M,,");
-  const std::string ggaNoFix = WithChecksum("GPGGA,123521,4807.0400,N,01131.0020,E,0,08,0.9,545.4,M,46.9,M,,");
-  const std::string gll = WithChecksum("GPGLL,4807.0500,N,01131.0030,E,123522,A,A");
-  const std::string back = WithChecksum("GPRMC,123510,A,4807.0000,N,01131.0000,E,0,0,230309,,");
+  const std::string rmc2 = ImportWithChecksum("GNRMC,123520,A,4807.0390,N,01131.0010,E,0,0,230309,,");
+  const std::string gga = ImportWithChecksum("GPGGA,123521,4807.0400,N,01131.0020,E,1,08,0.9,545.4,M,46.9,M,,");
+  const std::string ggaNoFix = ImportWithChecksum("GPGGA,123521,4807.0400,N,01131.0020,E,0,08,0.9,545.4,M,46.9,M,,");
+  const std::string gll = ImportWithChecksum("GPGLL,4807.0500,N,01131.0030,E,123522,A,A");
+  const std::string back = ImportWithChecksum("GPRMC,123510,A,4807.0000,N,01131.0000,E,0,0,230309,,");
   struct Case {
     const char* what;
     std::string text;
     size_t points;  // 0: no track at all
     double lastLat;
   } cases[] = {
-      {"status V adds nothing", WithChecksum("GPRMC,123519,V,4807.0380,N,01131.0000,E,0,0,230309,,"), 0, 0},
-      {"year 00 adds nothing", WithChecksum("GPRMC,123519,A,4807.0380,N,01131.0000,E,0,0,230300,,"), 0, 0},
+      {"status V adds nothing", ImportWithChecksum("GPRMC,123519,V,4807.0380,N,01131.0000,E,0,0,230309,,"), 0, 0},
+      {"year 00 adds nothing", ImportWithChecksum("GPRMC,123519,A,4807.0380,N,01131.0000,E,0,0,230300,,"), 0, 0},
       {"GGA and GLL alone make no track", gga + "\n" + gll, 0, 0},
       {"GNRMC like GPRMC", kClassic + "\n" + rmc2, 2, 48 + 7.039 / 60},
       {"a GGA after the last RMC adds a point", kClassic + "\n" + gga, 2, 48 + 7.04 / 60},
@@ -266,12 +266,12 @@ TEST_F(NmeaImport, SentenceRulesOfTheImport) {
       continue;
     }
     ASSERT_EQ(tracks.size(), 1u) << c.what;
-    std::vector<Point> pts = PointsOf(tracks[0]);
+    std::vector<ImportedPoint> pts = ImportedPointsOf(tracks[0]);
     ASSERT_EQ(pts.size(), c.points) << c.what;
     EXPECT_NEAR(pts.back().lat, c.lastLat, 1e-9) << c.what;
   }
   // The GGA point carries the GGA altitude, its own time on the last RMC's date and that RMC's speed.
-  std::vector<Point> pts = PointsOf(Import(kClassic + "\r\n" + gga + "\r\n")[0]);
+  std::vector<ImportedPoint> pts = ImportedPointsOf(Import(kClassic + "\r\n" + gga + "\r\n")[0]);
   ASSERT_EQ(pts.size(), 2u);
   EXPECT_NEAR(pts[1].alt, 545.4, 1e-4);
   EXPECT_EQ(pts[1].seconds, MakeTime64Utc(2009, 3, 23, 12, 35, 21));
@@ -282,14 +282,15 @@ TEST_F(NmeaImport, SentenceRulesOfTheImport) {
 // after its RMC; a GGA or GLL of the last fix's time adds no point of its own.
 TEST_F(NmeaImport, EachFixTakesTheAltitudeOfItsOwnTime) {
   auto rmc = [](const char* time, const char* lat) {
-    return WithChecksum(std::string("GPRMC,") + time + ",A," + lat + ",N,01131.0000,E,0,0,230309,,") + "\r\n";
+    return ImportWithChecksum(std::string("GPRMC,") + time + ",A," + lat + ",N,01131.0000,E,0,0,230309,,") + "\r\n";
   };
   auto gga = [](const char* time, const char* lat, const char* alt) {
-    return WithChecksum(std::string("GPGGA,") + time + "," + lat + ",N,01131.0000,E,1,08,0.9," + alt + ",M,46.9,M,,") +
+    return ImportWithChecksum(std::string("GPGGA,") + time + "," + lat + ",N,01131.0000,E,1,08,0.9," + alt +
+                              ",M,46.9,M,,") +
            "\r\n";
   };
   auto gll = [](const char* time, const char* lat) {
-    return WithChecksum(std::string("GPGLL,") + lat + ",N,01131.0000,E," + time + ",A,A") + "\r\n";
+    return ImportWithChecksum(std::string("GPGLL,") + lat + ",N,01131.0000,E," + time + ",A,A") + "\r\n";
   };
   // This program's own writer: RMC, GGA, GLL, GSA of each point.
   auto written = [](int second, double alt) {
@@ -413,7 +414,7 @@ TEST_F(NmeaImport, EachFixTakesTheAltitudeOfItsOwnTime) {
       continue;
     }
     ASSERT_EQ(tracks.size(), 1u) << c.what;
-    std::vector<Point> pts = PointsOf(tracks[0]);
+    std::vector<ImportedPoint> pts = ImportedPointsOf(tracks[0]);
     EXPECT_EQ(pts.size(), c.points.size()) << c.what;
     for (size_t i = 0; i < pts.size() && i < c.points.size(); ++i) {
       EXPECT_EQ((pts[i].seconds - MakeTime64Utc(2009, 3, 23, 12, 35, 0)) * 1000 + pts[i].ms, c.points[i].ms)
@@ -439,8 +440,8 @@ TEST_F(NmeaImport, EachFixTakesTheAltitudeOfItsOwnTime) {
 
 TEST_F(NmeaImport, LogNowMakesALinkedWaypoint) {
   std::vector<krnLine_C*> tracks =
-      Import("LOG NOW\r\n" + kClassic + "\r\n" + WithChecksum("GPRMC,123520,A,4807.0390,N,01131.0010,E,0,0,230309,,") +
-             "\r\n");
+      Import("LOG NOW\r\n" + kClassic + "\r\n" +
+             ImportWithChecksum("GPRMC,123520,A,4807.0390,N,01131.0010,E,0,0,230309,,") + "\r\n");
   ASSERT_EQ(tracks.size(), 1u);
   PtrList vps;
   ASSERT_EQ(tracks[0]->ListViewPoints(vps), 1);
@@ -464,8 +465,8 @@ TEST_F(NmeaImport, LogNowMakesALinkedWaypoint) {
 TEST_F(NmeaImport, AFileLongerThanTheReadBufferArrivesWhole) {
   const size_t edge = NmeaLineStream::kDefaultBufferSize;
   auto fix = [](int i) {
-    return WithChecksum(FormatNarrow("GPRMC,%02d%02d%02d,A,4807.%04d,N,01131.0000,E,0,0,230309,,", i / 3600,
-                                     i / 60 % 60, i % 60, i % 10000)) +
+    return ImportWithChecksum(FormatNarrow("GPRMC,%02d%02d%02d,A,4807.%04d,N,01131.0000,E,0,0,230309,,", i / 3600,
+                                           i / 60 % 60, i % 60, i % 10000)) +
            "\r\n";
   };
   std::string text;
@@ -485,7 +486,7 @@ TEST_F(NmeaImport, AFileLongerThanTheReadBufferArrivesWhole) {
   ASSERT_NE(text[2 * edge], '$');
   std::vector<krnLine_C*> tracks = Import(text);
   ASSERT_EQ(tracks.size(), 1u);
-  std::vector<Point> pts = PointsOf(tracks[0]);
+  std::vector<ImportedPoint> pts = ImportedPointsOf(tracks[0]);
   ASSERT_EQ(pts.size(), static_cast<size_t>(fixes));
   for (int i = 0; i < fixes; ++i) {
     ASSERT_EQ(pts[static_cast<size_t>(i)].seconds, MakeTime64Utc(2009, 3, 23, i / 3600, i / 60 % 60, i % 60)) << i;
@@ -524,8 +525,8 @@ TEST_F(NmeaImport, SuccessiveImportsGetSuccessivePaletteColours) {
 }
 
 TEST_F(NmeaImport, MalformedLines) {
-  const std::string good = WithChecksum("GPRMC,010203.5,A,4807.038,S,01131.000,W,1.0,2.0,010120,,");
-  const std::string next = WithChecksum("GPRMC,010204,A,4807.0380,N,01131.0000,E,1.0,2.0,010120,,");
+  const std::string good = ImportWithChecksum("GPRMC,010203.5,A,4807.038,S,01131.000,W,1.0,2.0,010120,,");
+  const std::string next = ImportWithChecksum("GPRMC,010204,A,4807.0380,N,01131.0000,E,1.0,2.0,010120,,");
   struct Case {
     const char* what;
     std::string text;
@@ -535,8 +536,8 @@ TEST_F(NmeaImport, MalformedLines) {
       {"no checksum", "$GPRMC,010203,A,4807.038,N,01131.000,E,1.0,2.0,010120,,\r\n" + next + "\r\n", 2},
       {"truncated before the star", "$GPRMC,010203,A,4807.0\r\n" + next + "\r\n", 1},
       {"empty fields",
-       WithChecksum("GPRMC,010203,A,,,,,1.0,2.0,010120,,") + "\r\n" +
-           WithChecksum("GPGGA,010203,,,,,1,05,1.6,209.8,M,,M,,") + "\r\n" + next + "\r\n",
+       ImportWithChecksum("GPRMC,010203,A,,,,,1.0,2.0,010120,,") + "\r\n" +
+           ImportWithChecksum("GPGGA,010203,,,,,1,05,1.6,209.8,M,,M,,") + "\r\n" + next + "\r\n",
        1},
       {"three-decimal minutes", good + "\r\n", 1},
       {"CR only", good + "\r" + next + "\r", 2},
@@ -547,12 +548,12 @@ TEST_F(NmeaImport, MalformedLines) {
   for (const Case& c : cases) {
     std::vector<krnLine_C*> tracks = Import(c.text);
     ASSERT_EQ(tracks.size(), 1u) << c.what;
-    std::vector<Point> pts = PointsOf(tracks[0]);
+    std::vector<ImportedPoint> pts = ImportedPointsOf(tracks[0]);
     ASSERT_EQ(pts.size(), c.points) << c.what;
     EXPECT_NEAR(std::fabs(pts.back().lat), 48 + 7.038 / 60, 1e-9) << c.what;  // both fixes lie at 48.1173
   }
   // Three decimals are thousandths of a minute, not ten-thousandths; milliseconds from the digits.
-  std::vector<Point> pts = PointsOf(Import(good + "\r\n")[0]);
+  std::vector<ImportedPoint> pts = ImportedPointsOf(Import(good + "\r\n")[0]);
   ASSERT_EQ(pts.size(), 1u);
   EXPECT_NEAR(pts[0].lat, -(48 + 7.038 / 60), 1e-9);
   EXPECT_NEAR(pts[0].lon, -(11 + 31.0 / 60), 1e-9);
@@ -573,7 +574,7 @@ TEST_F(NmeaImport, UnreadableFileIsReported) {
 TEST_F(NmeaImport, ProgressReportsCreatingLines) {
   std::string text;
   for (int i = 0; i < 50; ++i) {
-    text += WithChecksum(FormatNarrow("GPRMC,1235%02d,A,4807.0380,N,01131.0000,E,0,0,230309,,", i)) + "\r\n";
+    text += ImportWithChecksum(FormatNarrow("GPRMC,1235%02d,A,4807.0380,N,01131.0000,E,0,0,230309,,", i)) + "\r\n";
   }
   root_.WriteFile("p.nmea", text);
   std::vector<int> percents;
@@ -587,7 +588,7 @@ TEST_F(NmeaImport, ProgressReportsCreatingLines) {
       });
   EXPECT_EQ(outcome, NmeaImportOutcome::kTrack);
   ASSERT_EQ(tracks.GetCount(), 1);
-  EXPECT_EQ(PointsOf(static_cast<krnLine_C*>(tracks.GetHead())).size(), 50u);
+  EXPECT_EQ(ImportedPointsOf(static_cast<krnLine_C*>(tracks.GetHead())).size(), 50u);
   ASSERT_EQ(percents.size(), 50u);
   for (size_t i = 1; i < percents.size(); ++i) {
     EXPECT_GT(percents[i], percents[i - 1]);
@@ -602,7 +603,7 @@ TEST_F(NmeaImport, CancelStopsTheReadAndLeavesNoTrack) {
     if (i == 3) {
       text += "LOG NOW\r\n";
     }
-    text += WithChecksum(FormatNarrow("GPRMC,1235%02d,A,4807.0380,N,01131.0000,E,0,0,230309,,", i)) + "\r\n";
+    text += ImportWithChecksum(FormatNarrow("GPRMC,1235%02d,A,4807.0380,N,01131.0000,E,0,0,230309,,", i)) + "\r\n";
   }
   root_.WriteFile("c.nmea", text);
   int reports = 0;
@@ -624,8 +625,8 @@ TEST_F(NmeaImport, EmptyAndFixlessFilesSaySo) {
   PtrList tracks;
   root_.WriteFile("empty.nmea", "");
   EXPECT_EQ(ImportNmeaFile(root_.Wide("empty.nmea").c_str(), tracks, {}), NmeaImportOutcome::kEmpty);
-  root_.WriteFile("void.nmea", WithChecksum("GPRMC,123519.000,V,,,,,,,230309,,") + "\r\n" +
-                                   WithChecksum("GPGGA,123519,,,,,0,00,,,M,,M,,") + "\r\nnot nmea at all\r\n");
+  root_.WriteFile("void.nmea", ImportWithChecksum("GPRMC,123519.000,V,,,,,,,230309,,") + "\r\n" +
+                                   ImportWithChecksum("GPGGA,123519,,,,,0,00,,,M,,M,,") + "\r\nnot nmea at all\r\n");
   EXPECT_EQ(ImportNmeaFile(root_.Wide("void.nmea").c_str(), tracks, {}), NmeaImportOutcome::kNoFix);
   EXPECT_TRUE(tracks.IsEmpty());
   EXPECT_TRUE(prompter_.texts.empty());  // the caller says it, after its progress window has gone
@@ -644,11 +645,12 @@ TEST_F(NmeaImport, PointsKeepTheFixTheFileGives) {
   for (const Case& c : cases) {
     std::string text;
     if (c.gsa) {
-      text += WithChecksum(std::string("GPGSA,A,") + c.gsa + ",04,05,09,12,,,,,,,,,2.5,1.3,2.1") + "\r\n";
+      text += ImportWithChecksum(std::string("GPGSA,A,") + c.gsa + ",04,05,09,12,,,,,,,,,2.5,1.3,2.1") + "\r\n";
     }
     if (c.gga) {
-      text += WithChecksum(std::string("GPGGA,123519,4807.038,N,01131.000,E,") + c.gga + ",08,0.9,545.4,M,46.9,M,,") +
-              "\r\n";
+      text +=
+          ImportWithChecksum(std::string("GPGGA,123519,4807.038,N,01131.000,E,") + c.gga + ",08,0.9,545.4,M,46.9,M,,") +
+          "\r\n";
     }
     text += kClassic + "\r\n";
     std::vector<krnLine_C*> tracks = Import(text);
@@ -686,11 +688,11 @@ TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
       continue;  // not a serial dump with fixes (a header alone, a drive logger's session)
     }
     // The import makes the tracks in time order; the points of all of them, in that order.
-    std::vector<Point> want;
+    std::vector<ImportedPoint> want;
     PtrList newestFirst;
     for (krnLine_C* line : made.As<krnLine_C>()) {
       newestFirst.AddHead(line);
-      for (const Point& p : PointsOf(line)) {
+      for (const ImportedPoint& p : ImportedPointsOf(line)) {
         if (p.seconds != 0) {  // only points with a log are written
           want.push_back(p);
         }
@@ -704,7 +706,7 @@ TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
       PtrList read;
       ASSERT_EQ(ImportNmeaFile(nmea.c_str(), read, {}), NmeaImportOutcome::kTrack) << what;
       ASSERT_EQ(read.GetCount(), 1) << what;
-      std::vector<Point> got = PointsOf(static_cast<krnLine_C*>(read.GetHead()));
+      std::vector<ImportedPoint> got = ImportedPointsOf(static_cast<krnLine_C*>(read.GetHead()));
       ASSERT_EQ(got.size(), want.size()) << what;
       for (size_t i = 0; i < got.size(); ++i) {
         // Seconds to hundredths, ten-thousandths of a minute, altitudes as a float reads them.
@@ -747,7 +749,7 @@ TEST_F(NmeaImport, SampleLogMatchesGpsbabelsGpx) {
   PtrList tracks;
   ImportNmeaFile(Utf8ToUtf16(dir + "/nmea/sample.nmea").c_str(), tracks, {});
   ASSERT_EQ(tracks.GetCount(), 1);
-  std::vector<Point> pts = PointsOf(static_cast<krnLine_C*>(tracks.GetHead()));
+  std::vector<ImportedPoint> pts = ImportedPointsOf(static_cast<krnLine_C*>(tracks.GetHead()));
   ASSERT_EQ(pts.size(), want.size());
   for (size_t i = 0; i < pts.size(); ++i) {
     EXPECT_NEAR(pts[i].lat, want[i].lat, 1e-6) << i;
@@ -778,7 +780,7 @@ TEST_F(NmeaImport, GpsbabelNmeaOfTheDumpFixture) {
   PtrList tracks;
   ImportNmeaFile(Utf8ToUtf16(nmea).c_str(), tracks, {});
   ASSERT_EQ(tracks.GetCount(), 1);
-  std::vector<Point> pts = PointsOf(static_cast<krnLine_C*>(tracks.GetHead()));
+  std::vector<ImportedPoint> pts = ImportedPointsOf(static_cast<krnLine_C*>(tracks.GetHead()));
   // The GGA after each RMC is of the same fix: no point twice.
   ASSERT_EQ(pts.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -37,7 +37,7 @@ using fakes::MtkPoint;
 
 // Points `first` .. first + count - 1 of the sample walk, with up to 11 satellites each, perSector to
 // a sector; every fifth point is followed by a G-sensor record.
-std::vector<MtkPoint> WriteDump(const fs::path& path, int first, int count, int perSector) {
+std::vector<MtkPoint> WriteMapDump(const fs::path& path, int first, int count, int perSector) {
   MtkDumpBuilder b;
   std::vector<MtkPoint> written;
   for (int i = 0; i < count; ++i) {
@@ -57,7 +57,7 @@ std::vector<MtkPoint> WriteDump(const fs::path& path, int first, int count, int 
   return written;
 }
 
-std::u16string Wide(const fs::path& p) {
+std::u16string DumpWide(const fs::path& p) {
   const std::string s = p.string();
   return std::u16string(s.begin(), s.end());
 }
@@ -110,7 +110,7 @@ std::vector<krnLine_C*> Import(testing::ProjectFixture& fx, RawLogMap& map, cons
   for (krnLine_C* line : made.As<krnLine_C>()) {
     tracks.push_back(line);
   }
-  const uint32_t dump = map.AddDump(Wide(path), stamp);
+  const uint32_t dump = map.AddDump(DumpWide(path), stamp);
   EXPECT_NE(0u, dump);
   if (handle) {
     *handle = dump;
@@ -128,7 +128,7 @@ std::vector<krnLine_C*> Import(testing::ProjectFixture& fx, RawLogMap& map, cons
   return tracks;
 }
 
-std::vector<krnWayPoint_C*> PointsOf(const std::vector<krnLine_C*>& tracks) {
+std::vector<krnWayPoint_C*> DumpPointsOf(const std::vector<krnLine_C*>& tracks) {
   std::vector<krnWayPoint_C*> points;
   for (const krnLine_C* t : tracks) {
     for (krnWayPoint_C* p = t->GetFirstWaypoint(); p; p = p->GetNext()) {
@@ -181,7 +181,7 @@ void PatchKeepingStamp(const fs::path& path, long offset, const std::string& byt
   SetWriteTime(path, was);
 }
 
-constexpr int kPoints = 120;
+constexpr int kDumpPoints = 120;
 constexpr int kPerSector = 20;  // six sectors: more than the map keeps decoded at once
 
 struct FileCase {
@@ -217,7 +217,7 @@ TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
       {"rewritten, same size, newer",
        [](const fs::path& p) {
          const struct timespec was = WriteTimeOf(p);
-         WriteDump(p, 5000, kPoints, kPerSector);
+         WriteMapDump(p, 5000, kDumpPoints, kPerSector);
          struct timespec later = was;
          later.tv_sec += 10;
          SetWriteTime(p, later);
@@ -226,7 +226,7 @@ TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
       {"another walk written over it, size and time kept",
        [](const fs::path& p) {
          const struct timespec was = WriteTimeOf(p);
-         WriteDump(p, 5000, kPoints, kPerSector);
+         WriteMapDump(p, 5000, kDumpPoints, kPerSector);
          SetWriteTime(p, was);
        },
        [](int) { return false; }},
@@ -248,21 +248,21 @@ TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
       SCOPED_TRACE(std::string(c.name) + (road == Road::kStreamed ? ", streamed" : ", matched"));
       testing::ScratchFolder dir;
       const fs::path path = dir / "log.bin";
-      const std::vector<MtkPoint> written = WriteDump(path, 0, kPoints, kPerSector);
+      const std::vector<MtkPoint> written = WriteMapDump(path, 0, kDumpPoints, kPerSector);
       testing::ProjectFixture fx;
       ASSERT_TRUE(fx.Open());
       RawLogMap map;
-      const std::vector<krnWayPoint_C*> points = PointsOf(Import(fx, map, path, nullptr, road));
-      ASSERT_EQ(static_cast<size_t>(kPoints), points.size());
-      EXPECT_EQ(static_cast<size_t>(kPoints), map.GetCount());
+      const std::vector<krnWayPoint_C*> points = DumpPointsOf(Import(fx, map, path, nullptr, road));
+      ASSERT_EQ(static_cast<size_t>(kDumpPoints), points.size());
+      EXPECT_EQ(static_cast<size_t>(kDumpPoints), map.GetCount());
       c.change(path);
       // Forwards, then backwards: sectors are decoded again as the walk comes back to them. Nothing
       // waits on a file that is no longer a regular one.
       const bool inTime = testing::FinishesInTime(
           [&] {
             for (int pass = 0; pass < 2; ++pass) {
-              for (int k = 0; k < kPoints; ++k) {
-                const int i = pass == 0 ? k : kPoints - 1 - k;
+              for (int k = 0; k < kDumpPoints; ++k) {
+                const int i = pass == 0 ? k : kDumpPoints - 1 - k;
                 const CMTKLog* r = map.Find(points[static_cast<size_t>(i)]);
                 const std::string where = "point " + std::to_string(i) + " pass " + std::to_string(pass);
                 if (c.found(i)) {
@@ -279,11 +279,11 @@ TEST(RawLogMapDump, RecordsAreReadBackOnlyWhileTheFileHoldsThem) {
   }
 }
 
-// A dump of kPoints points written to a scratch folder and imported into a project of its own.
+// A dump of kDumpPoints points written to a scratch folder and imported into a project of its own.
 struct ImportedDump {
   testing::ScratchFolder dir;
   fs::path path = dir / "log.bin";
-  std::vector<MtkPoint> written = WriteDump(path, 0, kPoints, kPerSector);
+  std::vector<MtkPoint> written = WriteMapDump(path, 0, kDumpPoints, kPerSector);
   testing::ProjectFixture fx;
   RawLogMap map;
   uint32_t handle = 0;
@@ -295,9 +295,9 @@ struct ImportedDump {
       ADD_FAILURE() << "no project";
       return false;
     }
-    points = PointsOf(Import(fx, map, path, &handle));
-    EXPECT_EQ(static_cast<size_t>(kPoints), points.size());
-    return points.size() == static_cast<size_t>(kPoints);
+    points = DumpPointsOf(Import(fx, map, path, &handle));
+    EXPECT_EQ(static_cast<size_t>(kDumpPoints), points.size());
+    return points.size() == static_cast<size_t>(kDumpPoints);
   }
 };
 
@@ -329,8 +329,8 @@ TEST(RawLogMapDump, RecordsLocatedAreReadOnOtherThreadsAsFindGivesThem) {
   for (int t = 0; t < 3; ++t) {
     readers.emplace_back([&, t] {
       DumpSectorCache cache;
-      for (int k = 0; k < 2 * kPoints; ++k) {
-        const size_t i = static_cast<size_t>((k * (7 + 2 * t) + t) % kPoints);  // hopping between sectors
+      for (int k = 0; k < 2 * kDumpPoints; ++k) {
+        const size_t i = static_cast<size_t>((k * (7 + 2 * t) + t) % kDumpPoints);  // hopping between sectors
         const RawLogMap::Place& p = places[i];
         bool changed = false;
         const CMTKLog* r = cache.Record(p.dump, file, stamp, p.offset, p.check, p.time, &changed);
@@ -354,7 +354,7 @@ TEST(RawLogMapDump, RecordsLocatedAreReadOnOtherThreadsAsFindGivesThem) {
   // Rewritten, found so by a reader and told: the map shows none of it again.
   {
     struct timespec later = WriteTimeOf(path);
-    WriteDump(path, 5000, kPoints, kPerSector);
+    WriteMapDump(path, 5000, kDumpPoints, kPerSector);
     later.tv_sec += 10;
     SetWriteTime(path, later);
   }
@@ -382,7 +382,7 @@ TEST(RawLogMapDump, ARecordChangedInPlaceIsNotShown) {
   const std::string patch(fields.begin(), fields.end());
   const std::string tail = {'*', static_cast<char>(MtkDumpBuilder::Xor(fields, fields.size()))};
   PatchKeepingStamp(d.path, at, patch + tail);
-  for (int i = 0; i < kPoints; ++i) {
+  for (int i = 0; i < kDumpPoints; ++i) {
     const CMTKLog* r = d.map.Find(d.points[static_cast<size_t>(i)]);
     if (i == 47) {
       EXPECT_EQ(nullptr, r);
@@ -397,7 +397,7 @@ TEST(RawLogMapDump, ARecordChangedInPlaceIsNotShown) {
 TEST(RawLogMapDump, NotedRawColumnsHoldOnlyWhileTheEntriesAndTheFileDo) {
   testing::ScratchFolder dir;
   const fs::path path = dir / "log.bin";
-  WriteDump(path, 0, kPoints, kPerSector);
+  WriteMapDump(path, 0, kDumpPoints, kPerSector);
   testing::ProjectFixture fx;
   ASSERT_TRUE(fx.Open());
   RawLogMap map;
@@ -405,7 +405,7 @@ TEST(RawLogMapDump, NotedRawColumnsHoldOnlyWhileTheEntriesAndTheFileDo) {
   std::vector<uint32_t> columns;
   const std::vector<krnLine_C*> tracks = Import(fx, map, path, &dump, Road::kStreamed, &columns);
   ASSERT_FALSE(tracks.empty());
-  const std::vector<krnWayPoint_C*> points = PointsOf(tracks);
+  const std::vector<krnWayPoint_C*> points = DumpPointsOf(tracks);
   ASSERT_EQ(points.size(), columns.size());
   // What the import noted of each record is what the record read back has.
   uint32_t all = 0;
@@ -457,14 +457,14 @@ TEST(RawLogMapDump, NotedRawColumnsHoldOnlyWhileTheEntriesAndTheFileDo) {
 TEST(RawLogMapDump, APointReusingADeletedPointsIdHasNoRecord) {
   testing::ScratchFolder dir;
   const fs::path path = dir / "log.bin";
-  WriteDump(path, 0, 30, kPerSector);
+  WriteMapDump(path, 0, 30, kPerSector);
   testing::ProjectFixture fx;
   ASSERT_TRUE(fx.Open());
   RawLogMap map;
   std::vector<krnLine_C*> tracks = Import(fx, map, path);
   ASSERT_EQ(1u, tracks.size());
   std::vector<int32_t> ids;
-  for (krnWayPoint_C* p : PointsOf(tracks)) {
+  for (krnWayPoint_C* p : DumpPointsOf(tracks)) {
     ids.push_back(p->GetId());
   }
   // Deleted without telling the map, as a track deleted elsewhere would be.
@@ -483,13 +483,13 @@ TEST(RawLogMapDump, APointReusingADeletedPointsIdHasNoRecord) {
 TEST(RawLogMapDump, ASecondImportOfTheSameDumpSharesIt) {
   testing::ScratchFolder dir;
   const fs::path path = dir / "log.bin";
-  const std::vector<MtkPoint> written = WriteDump(path, 0, 50, kPerSector);
+  const std::vector<MtkPoint> written = WriteMapDump(path, 0, 50, kPerSector);
   testing::ProjectFixture fx;
   ASSERT_TRUE(fx.Open());
   RawLogMap map;
   uint32_t first = 0, second = 0;
-  const std::vector<krnWayPoint_C*> a = PointsOf(Import(fx, map, path, &first));
-  const std::vector<krnWayPoint_C*> b = PointsOf(Import(fx, map, path, &second));
+  const std::vector<krnWayPoint_C*> a = DumpPointsOf(Import(fx, map, path, &first));
+  const std::vector<krnWayPoint_C*> b = DumpPointsOf(Import(fx, map, path, &second));
   ASSERT_EQ(50u, a.size());
   ASSERT_EQ(50u, b.size());
   EXPECT_EQ(first, second);
@@ -513,13 +513,13 @@ TEST(RawLogMapDump, ASecondImportOfTheSameDumpSharesIt) {
 TEST(RawLogMapDump, TwoDumpsEachGiveTheirOwnRecords) {
   testing::ScratchFolder dir;
   const fs::path one = dir / "one.bin", two = dir / "two.bin";
-  const std::vector<MtkPoint> first = WriteDump(one, 0, 45, kPerSector);
-  const std::vector<MtkPoint> second = WriteDump(two, 20000, 45, 15);
+  const std::vector<MtkPoint> first = WriteMapDump(one, 0, 45, kPerSector);
+  const std::vector<MtkPoint> second = WriteMapDump(two, 20000, 45, 15);
   testing::ProjectFixture fx;
   ASSERT_TRUE(fx.Open());
   RawLogMap map;
-  const std::vector<krnWayPoint_C*> a = PointsOf(Import(fx, map, one));
-  const std::vector<krnWayPoint_C*> b = PointsOf(Import(fx, map, two));
+  const std::vector<krnWayPoint_C*> a = DumpPointsOf(Import(fx, map, one));
+  const std::vector<krnWayPoint_C*> b = DumpPointsOf(Import(fx, map, two));
   ASSERT_EQ(45u, a.size());
   ASSERT_EQ(45u, b.size());
   EXPECT_EQ(2u, map.GetDumpCount());
@@ -547,13 +547,13 @@ TEST(RawLogMapDump, AnOwnedDumpGoesWithItsLastPoint) {
   ASSERT_TRUE(fx.Open());
   const fs::path kept = dir / "kept.raw";
   const fs::path owned = dir / "owned.raw";
-  WriteDump(kept, 0, 10, kPerSector);
-  WriteDump(owned, 0, 10, kPerSector);
+  WriteMapDump(kept, 0, 10, kPerSector);
+  WriteMapDump(owned, 0, 10, kPerSector);
   FileStamp stamp;
   ASSERT_TRUE(ReadFileStamp(owned.string(), &stamp));
   {
     RawLogMap map;
-    const uint32_t handle = map.AddDump(Wide(owned), stamp, true);
+    const uint32_t handle = map.AddDump(DumpWide(owned), stamp, true);
     ASSERT_NE(0u, handle);
     krnLine_C* line = fx.MakeLine(u"L", 2);
     MTKRecordPlace place;
@@ -565,17 +565,17 @@ TEST(RawLogMapDump, AnOwnedDumpGoesWithItsLastPoint) {
     map.Erase(line->GetFirstWaypoint()->GetNext()->GetId());
     EXPECT_FALSE(fs::exists(owned));
 
-    WriteDump(owned, 0, 10, kPerSector);
+    WriteMapDump(owned, 0, 10, kPerSector);
     ASSERT_TRUE(ReadFileStamp(owned.string(), &stamp));
-    ASSERT_NE(0u, map.AddDump(Wide(owned), stamp, true));
+    ASSERT_NE(0u, map.AddDump(DumpWide(owned), stamp, true));
     map.Clear();
     EXPECT_FALSE(fs::exists(owned));
 
-    WriteDump(owned, 0, 10, kPerSector);
+    WriteMapDump(owned, 0, 10, kPerSector);
     ASSERT_TRUE(ReadFileStamp(owned.string(), &stamp));
-    ASSERT_NE(0u, map.AddDump(Wide(owned), stamp, true));
+    ASSERT_NE(0u, map.AddDump(DumpWide(owned), stamp, true));
     ASSERT_TRUE(ReadFileStamp(kept.string(), &stamp));
-    ASSERT_NE(0u, map.AddDump(Wide(kept), stamp));
+    ASSERT_NE(0u, map.AddDump(DumpWide(kept), stamp));
   }
   EXPECT_FALSE(fs::exists(owned));
   EXPECT_TRUE(fs::exists(kept));
@@ -600,7 +600,7 @@ TEST(RawLogMapDump, DumpsNamedBeforeTheirFirstPointKeepTheirOwnHandles) {
 TEST(RawLogMapDump, PlacesNameTheRecordsStart) {
   testing::ScratchFolder dir;
   const fs::path path = dir / "log.bin";
-  const std::vector<MtkPoint> written = WriteDump(path, 0, 45, kPerSector);
+  const std::vector<MtkPoint> written = WriteMapDump(path, 0, 45, kPerSector);
   std::FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(nullptr, file);
   MTKLogList light, full;

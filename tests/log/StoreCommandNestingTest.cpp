@@ -24,10 +24,10 @@
 namespace btd {
 namespace {
 
-constexpr uint32_t k10h = 1709632800;  // 2024-03-05 10:00:00 UTC
+constexpr uint32_t kNesting10h = 1709632800;  // 2024-03-05 10:00:00 UTC
 
 // A log of count fixes a second apart from the time on.
-void Fill(MTKLogList& list, uint32_t from, int count) {
+void NestingFill(MTKLogList& list, uint32_t from, int count) {
   for (int i = 0; i < count; ++i) {
     CMTKLog log;
     log.SetUtc(from + static_cast<uint32_t>(i));
@@ -57,7 +57,7 @@ class StoreCommandNestingTest : public ::testing::Test {
   // The tracks of a day's log, imported as a session file is.
   bool Import(uint32_t from, int count, PtrList* made) {
     MTKLogList list;
-    Fill(list, from, count);
+    NestingFill(list, from, count);
     return BuildTracksFromMTKLog(&list, project(), GetRouteType(), made, u"Trail", nullptr);
   }
   int LiveLines() {
@@ -81,13 +81,13 @@ class StoreCommandNestingTest : public ::testing::Test {
 
 TEST_F(StoreCommandNestingTest, AnImportInsideACommandCommitsNothingOfItsOwn) {
   PtrList first;
-  ASSERT_TRUE(Import(k10h, 20, &first));
+  ASSERT_TRUE(Import(kNesting10h, 20, &first));
   ASSERT_EQ(LiveLines(), 1);
   {
     StoreCommand read(project());
     ASSERT_FALSE(read.Refused());
     PtrList made;
-    ASSERT_TRUE(Import(k10h + 86400, 20, &made));
+    ASSERT_TRUE(Import(kNesting10h + 86400, 20, &made));
     EXPECT_EQ(LiveLines(), 2);
     read.Undo();  // as a cancelled selection: the read's track goes with it
   }
@@ -100,17 +100,17 @@ TEST_F(StoreCommandNestingTest, AnImportInsideACommandCommitsNothingOfItsOwn) {
 
 TEST_F(StoreCommandNestingTest, ARefusedImportInsideACommandUndoesTheWholeCommand) {
   PtrList first;
-  ASSERT_TRUE(Import(k10h, 20, &first));
+  ASSERT_TRUE(Import(kNesting10h, 20, &first));
   ASSERT_TRUE(project()->Commit());
   {
     StoreCommand read(project());
     ASSERT_FALSE(read.Refused());
     PtrList made;
-    ASSERT_TRUE(Import(k10h + 86400, 300, &made)) << "the first file of the read comes in";
+    ASSERT_TRUE(Import(kNesting10h + 86400, 300, &made)) << "the first file of the read comes in";
     vfs_.SetRoom(0);
     // The second meets the full volume: refused on the way, or at the latest by the read's commit.
     PtrList second;
-    Import(k10h + 2 * 86400, 20000, &second);
+    Import(kNesting10h + 2 * 86400, 20000, &second);
     EXPECT_FALSE(read.Commit()) << "the read is to be undone whole";
     read.Undo();
     vfs_.SetRoom(-1);
@@ -120,7 +120,7 @@ TEST_F(StoreCommandNestingTest, ARefusedImportInsideACommandUndoesTheWholeComman
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM WP WHERE fZero=0;"), "20\n");
   // With room the next import works and is committed on its own.
   PtrList next;
-  EXPECT_TRUE(Import(k10h + 3 * 86400, 20, &next));
+  EXPECT_TRUE(Import(kNesting10h + 3 * 86400, 20, &next));
   EXPECT_EQ(LiveLines(), 2);
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM Line WHERE fZero=0;"), "2\n");
 }

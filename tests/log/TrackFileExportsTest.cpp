@@ -18,15 +18,13 @@
 namespace btd {
 namespace {
 
-GpsTime At(int64_t seconds) {
+GpsTime ExportsAt(int64_t seconds) {
   GpsTime t;
   t.SetFromTime64(seconds, 0);
   return t;
 }
 
-std::string ReadAll(const std::string& path) { return testing::ReadFileBytes(path); }
-
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> ExportsLines(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;
   while (start < text.size()) {
@@ -50,12 +48,12 @@ class TrackFileExports : public ::testing::Test {
   krnLine_C* Line(const char16_t* name, int64_t t0, const std::vector<GeoPoint>& points, bool noStart = false) {
     krnLine_C* line = CreateLine(fx.project(), name, fx.lineType(), nullptr, nullptr);
     for (size_t i = 0; i < points.size(); ++i) {
-      GpsTime t = At(t0 + 60 * static_cast<int64_t>(i));
+      GpsTime t = ExportsAt(t0 + 60 * static_cast<int64_t>(i));
       CreateWaypointWithLog(fx.project(), line, GridPoint(), points[i], nullptr, t.high, t.low, 20.0 + i, nullptr, 0, 0,
                             0, 0, -6, 0, 0.5, -0.25, 1.0 + i, 0, 0);
     }
     if (!noStart) {
-      GpsTime t = At(t0);
+      GpsTime t = ExportsAt(t0);
       line->SetStartTime(t.high, t.low);
     }
     return line;
@@ -91,7 +89,7 @@ TEST_F(TrackFileExports, TrackPointFileInStartTimeOrder) {
   lines.AddTail(none);
   lines.AddTail(early);
   ASSERT_TRUE(ExportTrackPointFile(Path("t.plt").c_str(), lines));
-  std::vector<std::string> rows = Lines(ReadAll(dir.File("t.plt")));
+  std::vector<std::string> rows = ExportsLines(testing::ReadFileBytes(dir.File("t.plt")));
   ASSERT_EQ(rows.size(), 9u);
   EXPECT_EQ(rows[0], "Halvex-Tech Track Point File Version 1.1.8");
   EXPECT_EQ(rows[5], "0");
@@ -109,7 +107,7 @@ TEST_F(TrackFileExports, TrackPointFileInStartTimeOrder) {
   ASSERT_EQ(
       testing::RunProgram({gpsbabel, "-i", "ozi", "-f", dir.File("t.plt"), "-o", "gpx", "-F", dir.File("back.gpx")}),
       0);
-  std::string gpx = ReadAll(dir.File("back.gpx"));
+  std::string gpx = testing::ReadFileBytes(dir.File("back.gpx"));
   size_t a = gpx.find("<trkpt lat=\"48.117300000\" lon=\"11.516700000\">");
   size_t b = gpx.find("<trkpt lat=\"48.200000000\" lon=\"11.600000000\">");
   size_t c = gpx.find("<trkpt lat=\"48.300000000\" lon=\"11.700000000\">");
@@ -129,7 +127,7 @@ TEST_F(TrackFileExports, Pcx5TrackPerLine) {
   lines.AddTail(b);
   lines.AddTail(a);
   ASSERT_TRUE(ExportPcx5(Path("t.trk").c_str(), lines));
-  std::string text = ReadAll(dir.File("t.trk"));
+  std::string text = testing::ReadFileBytes(dir.File("t.trk"));
   ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
   size_t first = text.find(
       "\r\n\r\nH  TN First\r\nH  LATITUDE    LONGITUDE    DATE      TIME     ALT  ;track\r\n"
@@ -157,7 +155,7 @@ TEST_F(TrackFileExports, CsvHeadingsTrackIdsAndButtons) {
   lines.AddTail(second);
   lines.AddTail(first);
   ASSERT_TRUE(ExportCsvTracks(Path("t.csv").c_str(), lines, 60));
-  std::vector<std::string> rows = Lines(ReadAll(dir.File("t.csv")));
+  std::vector<std::string> rows = ExportsLines(testing::ReadFileBytes(dir.File("t.csv")));
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0].substr(0, 15), "INDEX,TRACK ID,");
   double h0 = GreatCircleBearing(11.0, 48.0, 11.01, 48.0);
@@ -176,7 +174,7 @@ TEST_F(TrackFileExports, CsvHeadingsTrackIdsAndButtons) {
 
   // Mode 1 shows the view point as the button record.
   ASSERT_TRUE(ExportCsvTracks(Path("r.csv").c_str(), lines, 0, 1));
-  std::vector<std::string> reasons = Lines(ReadAll(dir.File("r.csv")));
+  std::vector<std::string> reasons = ExportsLines(testing::ReadFileBytes(dir.File("r.csv")));
   ASSERT_EQ(reasons.size(), 5u);
   EXPECT_EQ(reasons[1].substr(0, 4), "1,T,");
   EXPECT_EQ(reasons[2].substr(0, 4), "2,B,");

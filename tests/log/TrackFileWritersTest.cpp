@@ -19,7 +19,7 @@ using testing::FindProgram;
 using testing::RunProgram;
 using testing::TempDir;
 
-GpsTime At(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+GpsTime WriterAt(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
   GpsTime t;
   t.SetFromTime64(MakeTime64Utc(y, mo, d, h, mi, s), ms);
   return t;
@@ -28,9 +28,7 @@ GpsTime At(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
 std::string Utf8(std::u16string_view s) { return std::string(s.begin(), s.end()); }  // ASCII only
 std::string Utf8(std::string_view s) { return std::string(s); }
 
-std::string ReadAll(const std::string& path) { return testing::ReadFileBytes(path); }
-
-std::u16string Wide(const std::string& s) { return testing::Utf16(s); }
+std::u16string WriterWide(const std::string& s) { return testing::Utf16(s); }
 
 const char kTrackPointHeader[] =
     "Halvex-Tech Track Point File Version 1.1.8\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n"
@@ -39,17 +37,17 @@ const char kTrackPointHeader[] =
 TEST(TrackPointFile, GoldenLinesAndPlainUtf8) {
   TrackPointFileWriter w;
   w.Begin(2);
-  GpsTime t = At(2009, 8, 23, 12, 35, 19);
+  GpsTime t = WriterAt(2009, 8, 23, 12, 35, 19);
   w.AddPoint(48.1173, 11.5167, 500, t.high, t.low);
-  GpsTime u = At(2010, 1, 2, 3, 4, 5);
+  GpsTime u = WriterAt(2010, 1, 2, 3, 4, 5);
   w.AddPoint(-33.5, -70.25, -10, u.high, u.low);
   EXPECT_EQ(Utf8(w.Text().View()), std::string(kTrackPointHeader) +
                                        "2\r\n"
                                        "48.117300,11.516700,0,1640,40048.524525,2009/08/23,12:35:19\r\n"
                                        "-33.500000,-70.250000,0,-32,40180.127836,2010/01/02,03:04:05\r\n");
   TempDir dir;
-  ASSERT_TRUE(w.Save(Wide(dir.File("t.plt")).c_str()));
-  EXPECT_EQ(ReadAll(dir.File("t.plt")), Utf8(w.Text().View()));  // no byte-order mark
+  ASSERT_TRUE(w.Save(WriterWide(dir.File("t.plt")).c_str()));
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("t.plt")), Utf8(w.Text().View()));  // no byte-order mark
 }
 
 TEST(TrackPointFile, GpsbabelReadsPositions) {
@@ -59,15 +57,15 @@ TEST(TrackPointFile, GpsbabelReadsPositions) {
   }
   TrackPointFileWriter w;
   w.Begin(0);
-  GpsTime t = At(2009, 8, 23, 12, 35, 19);
+  GpsTime t = WriterAt(2009, 8, 23, 12, 35, 19);
   w.AddPoint(48.1173, 11.5167, 500, t.high, t.low);
-  GpsTime u = At(2009, 8, 23, 12, 36, 19);
+  GpsTime u = WriterAt(2009, 8, 23, 12, 36, 19);
   w.AddPoint(48.1180, 11.5200, 510, u.high, u.low);
   TempDir dir;
-  ASSERT_TRUE(w.Save(Wide(dir.File("track.plt")).c_str()));
+  ASSERT_TRUE(w.Save(WriterWide(dir.File("track.plt")).c_str()));
   ASSERT_EQ(RunProgram({gpsbabel, "-i", "ozi", "-f", dir.File("track.plt"), "-o", "gpx", "-F", dir.File("out.gpx")}),
             0);
-  std::string gpx = ReadAll(dir.File("out.gpx"));
+  std::string gpx = testing::ReadFileBytes(dir.File("out.gpx"));
   EXPECT_NE(gpx.find("<trkpt lat=\"48.117300000\" lon=\"11.516700000\">"), std::string::npos) << gpx;
   EXPECT_NE(gpx.find("<ele>499.872</ele>"), std::string::npos) << gpx;  // 1640 ft
   EXPECT_NE(gpx.find("<trkpt lat=\"48.118000000\" lon=\"11.520000000\">"), std::string::npos) << gpx;
@@ -78,9 +76,9 @@ TEST(TrackPointFile, GpsbabelReadsPositions) {
 TEST(Pcx5, HeaderTrackAndPointLines) {
   Pcx5Writer w;
   w.BeginTrack(u"Morning");
-  GpsTime t = At(2009, 8, 23, 12, 35, 19);
+  GpsTime t = WriterAt(2009, 8, 23, 12, 35, 19);
   w.AddPoint(48.1173, 11.5167, 500.9, t.high, t.low);
-  GpsTime u = At(2011, 12, 5, 1, 2, 3);
+  GpsTime u = WriterAt(2011, 12, 5, 1, 2, 3);
   w.AddPoint(0, -0.5, -3.7, u.high, u.low);
   w.AddPoint(-33.75, 151.25, 12, u.high, u.low);
   std::string expected =
@@ -97,8 +95,8 @@ TEST(Pcx5, HeaderTrackAndPointLines) {
       "T  S3345.00000 E15115.00000 05-DEC-11 01:02:03 12\r\n";
   EXPECT_EQ(Utf8(w.Text().View()), expected);
   TempDir dir;
-  ASSERT_TRUE(w.Save(Wide(dir.File("t.trk")).c_str()));
-  EXPECT_EQ(ReadAll(dir.File("t.trk")), "\xEF\xBB\xBF" + expected);
+  ASSERT_TRUE(w.Save(WriterWide(dir.File("t.trk")).c_str()));
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("t.trk")), "\xEF\xBB\xBF" + expected);
 }
 
 TEST(CsvTrack, HeadersOfTheModes) {
@@ -126,7 +124,7 @@ TEST(CsvTrack, HeadersOfTheModes) {
 }
 
 TEST(CsvTrack, PointLinesOfTheModes) {
-  GpsTime t = At(2009, 8, 3, 0, 5, 0, 250);
+  GpsTime t = WriterAt(2009, 8, 3, 0, 5, 0, 250);
   CsvTrackWriter one(-60, 1);
   one.Begin();
   one.AddPoint(1, 0, 48.1173, -11.5167, 500.5, t.high, t.low, 36.25, 90, 0, 0, 0, 0, 1);
@@ -160,8 +158,8 @@ TEST(CsvTrack, PointLinesOfTheModes) {
   EXPECT_NE(Utf8(zero.Text().View()).rfind("G-Z\r\n1,1,"), std::string::npos);
 
   TempDir dir;
-  ASSERT_TRUE(one.Save(Wide(dir.File("t.csv")).c_str()));
-  EXPECT_EQ(ReadAll(dir.File("t.csv")), text);
+  ASSERT_TRUE(one.Save(WriterWide(dir.File("t.csv")).c_str()));
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("t.csv")), text);
 }
 
 TEST(CsvTrack, FixTexts) {

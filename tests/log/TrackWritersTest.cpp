@@ -44,7 +44,7 @@ class WriterFiles : public ::testing::Test {
 
 uint32_t Hi(GpsTime t) { return t.high; }
 uint32_t Lo(GpsTime t) { return t.low; }
-GpsTime At(int64_t s, int ms) {
+GpsTime TrackAt(int64_t s, int ms) {
   GpsTime t;
   t.SetFromTime64(s, ms);
   return t;
@@ -128,8 +128,8 @@ TEST_F(WriterFiles, GpxHeaderBodyAndEnd) {
   opt.clock = [] { return MakeTime64Utc(2026, 1, 2, 3, 4, 5); };
   GpxWriter w(0, 0, opt);
   w.BeginTrack(u"T1");
-  w.AddTrackPoint(48.1173, 11.5167, 545.5, 0, Hi(At(MakeTime64Utc(2009, 3, 23, 12, 35, 19), 250)),
-                  Lo(At(MakeTime64Utc(2009, 3, 23, 12, 35, 19), 250)), nullptr, nullptr, 72);
+  w.AddTrackPoint(48.1173, 11.5167, 545.5, 0, Hi(TrackAt(MakeTime64Utc(2009, 3, 23, 12, 35, 19), 250)),
+                  Lo(TrackAt(MakeTime64Utc(2009, 3, 23, 12, 35, 19), 250)), nullptr, nullptr, 72);
   w.AddTrackPoint(1, 2, -5000, 0, 0, 0, u"", u"", 0);
   w.EndTrack();
   ASSERT_TRUE(w.Finish(Path("a.gpx").c_str()));
@@ -151,7 +151,7 @@ TEST_F(WriterFiles, GpxHeaderBodyAndEnd) {
 
 TEST_F(WriterFiles, GpxWaypointElementOrder) {
   GpxWriter w(0, 0);
-  GpsTime t = At(MakeTime64Utc(2001, 2, 3, 4, 5, 6), 7);
+  GpsTime t = TrackAt(MakeTime64Utc(2001, 2, 3, 4, 5, 6), 7);
   w.AddWaypoint(u"n", 1, 2, 3, t.high, t.low, u"d", u"Place Mark");
   ASSERT_TRUE(w.Finish(Path("w.gpx").c_str()));
   EXPECT_NE(Read(NPath("w.gpx"))
@@ -208,7 +208,7 @@ TEST_F(WriterFiles, GpxValidatesAndReadsBack) {
     for (int i = 0; i < 5; ++i) {
       P p{47.5 + track + i * 0.001234567, -122.25 + i * 0.000987654, 10.0 * i, t0 + track * 100 + i};
       pts.push_back(p);
-      GpsTime t = At(p.t, 0);
+      GpsTime t = TrackAt(p.t, 0);
       w.AddTrackPoint(p.lat, p.lon, p.ele, 0, t.high, t.low, i == 2 ? u"Place Mark ]]> x" : nullptr, nullptr,
                       i == 3 ? 80 : 0);
     }

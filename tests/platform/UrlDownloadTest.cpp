@@ -150,9 +150,9 @@ TEST_F(UrlDownloadTest, WaitingLetsTheWindowsBreathe) {
 // and the server is stopped long before it would stop sending.
 TEST_F(UrlDownloadTest, BodiesPastTheLimitFailAndLeaveNothing) {
   const long long endless = 64ll << 20;
-  WebFakeReply forever = Body(200, "EPO-bytes");
-  forever.endlessBytes = endless;
-  fake.On("/endless", forever);
+  WebFakeReply endlessReply = Body(200, "EPO-bytes");
+  endlessReply.endlessBytes = endless;
+  fake.On("/endless", endlessReply);
   BTD_START_WEB_FAKE(fake);
   fake.Folder().WriteFile("drive/FW.bnv", "old image");
 

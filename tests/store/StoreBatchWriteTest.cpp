@@ -36,7 +36,7 @@ std::string DumpPoints(const testing::SqliteCli& cli, const std::string& db) {
   return dump;
 }
 
-std::vector<int> Ids(const std::string& lines) {
+std::vector<int> BatchIds(const std::string& lines) {
   std::vector<int> ids;
   size_t at = 0;
   while (at < lines.size()) {
@@ -219,8 +219,8 @@ TEST(StoreBatchWriteTest, RowsWaitingInABatchAreSeenByAQueryAndKeepTheirOrder) {
   ASSERT_TRUE(f.lib()->Commit());
   f.Close();
   bool ok = false;
-  EXPECT_EQ(Ids(cli.Query(f.file(), "SELECT fID FROM GPSLog ORDER BY rowid;", &ok)), Range(1, 76));
-  EXPECT_EQ(Ids(cli.Query(f.file(), "SELECT fID FROM WP ORDER BY rowid;", &ok)), Range(1, 75));
+  EXPECT_EQ(BatchIds(cli.Query(f.file(), "SELECT fID FROM GPSLog ORDER BY rowid;", &ok)), Range(1, 76));
+  EXPECT_EQ(BatchIds(cli.Query(f.file(), "SELECT fID FROM WP ORDER BY rowid;", &ok)), Range(1, 75));
   EXPECT_TRUE(ok);
 }
 

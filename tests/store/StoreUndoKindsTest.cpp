@@ -32,7 +32,7 @@ namespace btd {
 namespace {
 
 // Live rows per table, each as "id|value|value...", values formatted by their column's SQL type.
-using Rows = std::map<std::u16string, std::vector<std::string>>;
+using KindRows = std::map<std::u16string, std::vector<std::string>>;
 
 std::string Number(double v) {
   char text[40];
@@ -63,8 +63,8 @@ struct MemoryRow {
   }
 };
 
-Rows FromMemory(krnLibDB_C* db) {
-  Rows rows;
+KindRows FromMemory(krnLibDB_C* db) {
+  KindRows rows;
   for (uint32_t i = 1; i <= db->GetTypeCount(); ++i) {
     const krnLibDB_C::Slot* s = db->GetSlot(i);
     std::vector<std::string>& out = rows[s->tableName];
@@ -80,8 +80,8 @@ Rows FromMemory(krnLibDB_C* db) {
   return rows;
 }
 
-Rows FromFile(krnLibDB_C* db) {
-  Rows rows;
+KindRows FromFile(krnLibDB_C* db) {
+  KindRows rows;
   krnSQLiteDB_C* c = db->GetConnection();
   for (uint32_t i = 1; i <= db->GetTypeCount(); ++i) {
     const krnLibDB_C::Slot* s = db->GetSlot(i);
@@ -114,7 +114,7 @@ Rows FromFile(krnLibDB_C* db) {
 }
 
 // The tables whose rows differ, each with both forms; empty when none does.
-std::string Differences(const Rows& was, const Rows& is) {
+std::string Differences(const KindRows& was, const KindRows& is) {
   std::string said;
   for (const auto& [table, rows] : was) {
     const auto other = is.find(table);
@@ -203,8 +203,8 @@ class StoreUndoKindsTest : public ::testing::TestWithParam<Volume> {
   // Runs the change as a command that is undone on the volume of the test; the differences of memory
   // and of the file from the copy taken at its start, else empty.
   std::string UndoneDifferences(const std::function<void()>& change) {
-    const Rows memoryWas = FromMemory(db_);
-    const Rows fileWas = FromFile(db_);
+    const KindRows memoryWas = FromMemory(db_);
+    const KindRows fileWas = FromFile(db_);
     EXPECT_EQ(Differences(fileWas, memoryWas), "") << "memory and the file agree at the start";
     const Volume volume = GetParam();
     if (volume == Volume::kSizeLimit) {

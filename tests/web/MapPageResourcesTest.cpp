@@ -144,7 +144,7 @@ TEST(MapPageTags, PhotoTagsGiveAThumbnailAndAHiddenPicturePerPhoto) {
                                    ".jpg'>\n<img style='display:none;' src='base/p" + idb + ".jpg'>\n");
 }
 
-const std::filesystem::path kShippedRes = std::filesystem::path(BTD_SOURCE_DIR) / "res";
+const std::filesystem::path kResourcesShippedRes = std::filesystem::path(BTD_SOURCE_DIR) / "res";
 
 // Every picture the page names, with the size of its use on the map: markers and flags 32 x 32, the
 // minimap point 16 x 16 (the page's own icon options say so), tool-bar buttons 24 x 24, the
@@ -189,7 +189,7 @@ TEST(ShippedMapResources, EveryPictureOfThePageIsAPngOfItsSize) {
     ASSERT_NE(at, std::string::npos) << p.path;
   }
   for (const ShippedPicture& p : kShippedPictures) {
-    const std::filesystem::path file = kShippedRes / p.path;
+    const std::filesystem::path file = kResourcesShippedRes / p.path;
     const std::string bytes = testing::ReadFileBytes(file);
     ASSERT_EQ(bytes.rfind("\x89PNG\r\n\x1a\n", 0), 0u) << p.path;
     RasterImage picture;
@@ -202,7 +202,7 @@ TEST(ShippedMapResources, EveryPictureOfThePageIsAPngOfItsSize) {
 // The texts of a string table file, read here on their own: "<id>\t<text>" lines.
 std::map<int, std::string> StringTable(int langId) {
   std::map<int, std::string> out;
-  std::istringstream in(testing::ReadFileBytes(kShippedRes / "strings" / (std::to_string(langId) + ".txt")));
+  std::istringstream in(testing::ReadFileBytes(kResourcesShippedRes / "strings" / (std::to_string(langId) + ".txt")));
   for (std::string line; std::getline(in, line);) {
     const size_t tab = line.find('\t');
     if (line.empty() || line[0] == '#' || tab == std::string::npos) {
@@ -265,7 +265,7 @@ process.stdout.write(JSON.stringify(c.gvoStbl).replace(/[\u0080-\uffff]/g,
   for (int index = 0; index < 12; ++index) {
     ASSERT_TRUE(SetDisplayLanguage(static_cast<uint16_t>(langIds[index])));
     ASSERT_EQ(GetMapLanguageIndex(), index);
-    const std::filesystem::path script = kShippedRes / Narrow(GetMapLanguageScriptPath().str()).substr(1);
+    const std::filesystem::path script = kResourcesShippedRes / Narrow(GetMapLanguageScriptPath().str()).substr(1);
     ASSERT_TRUE(std::filesystem::is_regular_file(script)) << script;
     // node runs the script as the page would and prints what it defined, as ASCII JSON.
     int status = -1;

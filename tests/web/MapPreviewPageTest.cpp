@@ -41,7 +41,7 @@ using testing::Narrow;
 using testing::PoiBuilder;
 using testing::ScratchFolder;
 
-constexpr int64_t kMorning = 1262332800;  // 2010-01-01 08:00:00 UTC
+constexpr int64_t kPreviewMorning = 1262332800;  // 2010-01-01 08:00:00 UTC
 const char kBase[] = "https://webapp.test/KRN/webApp/V1/WQO_prj";
 
 void SetOption(const char16_t* name, const char16_t* value) {
@@ -58,7 +58,7 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+std::string PreviewReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
     text.replace(pos, from.size(), to);
   }
@@ -91,7 +91,7 @@ class MapPreviewPageTest : public ::testing::Test {
 
   // A landscape JPEG photo and a TIFF photo turned a quarter (orientation 6) in the photo manager.
   void AddPhotos() {
-    testing::WritePhoto(photos_ / "small.jpg", kMorning + 300);
+    testing::WritePhoto(photos_ / "small.jpg", kPreviewMorning + 300);
     ASSERT_TRUE(testing::WriteTiffPhoto(photos_ / "turned.tif", 300, 200, 6, "2010:01:01 08:30:00"));
     CPhotoManager& photos = CPhotoManager::Instance();
     ASSERT_NE(photos.AddPhotoFile(WidePath(photos_ / "small.jpg")), nullptr);
@@ -382,33 +382,34 @@ print(' '.join(['broken'] + r['broken']))
 print('stbl %r' % r['stbl'])
 )PY";
 
-bool OnCi() {
+bool PreviewOnCi() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && std::string(ci) == "true";
 }
 
-std::string Quote(const std::string& s) { return "'" + ReplaceAll(s, "'", "'\\''") + "'"; }
+std::string Quote(const std::string& s) { return "'" + PreviewReplaceAll(s, "'", "'\\''") + "'"; }
 
 TEST_F(MapPreviewPageTest, PageRunsInChromiumAndHandsTheProjectToTheMap) {
   if (!testing::HaveTool("chromium") || !testing::HaveTool("python3")) {
-    if (OnCi()) {
+    if (PreviewOnCi()) {
       FAIL() << "chromium and python3 are needed for the browser test";
     }
     GTEST_SKIP() << "chromium or python3 not installed on this machine: the browser test is skipped";
   }
   PoiBuilder poi(f_);
   krnPOI_C* cafe = poi.Poi(u"Caf\u00e9 \"Zum\" O'Brien </script>", 8.5, 47.25);
-  PoiBuilder::SetTime(cafe, kMorning + 600);
+  PoiBuilder::SetTime(cafe, kPreviewMorning + 600);
   // A rating value that would close the rating picture's src attribute and add one of its own.
   poi.Rating(cafe, u"5\" onerror=\"alert(1)");
   poi.Poi(u"Summit", 8.75, 47.5, poi.dest());
   // Made first but starts later: the page lists it second.
-  MakeTimedLine(f_, u"Afternoon", {GeoPoint(8.1, 47.1, 400), GeoPoint(8.2, 47.2, 410)}, kMorning + 3600, 100);
+  MakeTimedLine(f_, u"Afternoon", {GeoPoint(8.1, 47.1, 400), GeoPoint(8.2, 47.2, 410)}, kPreviewMorning + 3600, 100);
   // A logger's device name becomes the track name prefix: "<!--" and "<script" in the page's script
   // block would make the browser swallow the block's own end tag.
-  MakeTimedLine(f_, u"<!--<script>", {GeoPoint(8.3, 47.3, 400), GeoPoint(8.4, 47.4, 410)}, kMorning + 7200, 100);
+  MakeTimedLine(f_, u"<!--<script>", {GeoPoint(8.3, 47.3, 400), GeoPoint(8.4, 47.4, 410)}, kPreviewMorning + 7200, 100);
   MakeTimedLine(f_, u"Morning 'walk'",
-                {GeoPoint(8.0, 47.0, 400), GeoPoint(8.01, 47.02, 405), GeoPoint(8.03, 47.01, 410)}, kMorning, 40);
+                {GeoPoint(8.0, 47.0, 400), GeoPoint(8.01, 47.02, 405), GeoPoint(8.03, 47.01, 410)}, kPreviewMorning,
+                40);
 
   AddPhotos();
   Assemble(nullptr);
@@ -425,7 +426,7 @@ TEST_F(MapPreviewPageTest, PageRunsInChromiumAndHandsTheProjectToTheMap) {
   std::string page = page_.ReadFile("preview.htm");
   const std::string stubBase = "file://" + resources.string() + "/";
 
-  std::string local = ReplaceAll(page, kBase, stubBase.substr(0, stubBase.size() - 1));
+  std::string local = PreviewReplaceAll(page, kBase, stubBase.substr(0, stubBase.size() - 1));
   // The other scripts and sheets of the web application: present and empty.
   for (const char* empty :
        {"web/js/imgctrl/lytebox.js", "web/slider/js/range.js", "web/slider/js/timer.js", "web/slider/js/slider.js",

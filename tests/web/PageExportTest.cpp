@@ -26,8 +26,8 @@ namespace {
 
 using testing::MakeTimedLine;
 
-constexpr int64_t kMorning = 1262332800;  // 2010-01-01 08:00:00 UTC
-constexpr int64_t kEvening = 1262368800;  // 2010-01-01 18:00:00 UTC
+constexpr int64_t kExportMorning = 1262332800;  // 2010-01-01 08:00:00 UTC
+constexpr int64_t kEvening = 1262368800;        // 2010-01-01 18:00:00 UTC
 
 const char kFrameHead[] =
     "\xEF\xBB\xBF"
@@ -41,7 +41,7 @@ const char kFrameHead[] =
     "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge,chrome=1\">\r\n"
     "<title></title>\r\n";
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+std::string ExportReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
     text.replace(pos, from.size(), to);
   }
@@ -78,7 +78,7 @@ class PageExportTest : public ::testing::Test {
   void BuildSmallProject(krnProjExportHtml_C** out) {
     builder_ = std::make_unique<testing::PoiBuilder>(f_);
     krnPOI_C* summit = builder_->Poi(u"Summit \"top\"", 8.55, 47.35, builder_->dest());
-    testing::PoiBuilder::SetTime(summit, kMorning + 65);
+    testing::PoiBuilder::SetTime(summit, kExportMorning + 65);
     builder_->Note(summit, u"view & sun");
     builder_->Photo(summit, u"/photos/north.jpg", u"north");
     krnPOI_C* lost = builder_->Poi(u"Lost", 0, 0);
@@ -88,8 +88,8 @@ class PageExportTest : public ::testing::Test {
     krnLine_C* evening = MakeTimedLine(
         f_, u"Evening", {GeoPoint(8.6, 47.4, 500), GeoPoint(8.61, 47.405, 510), GeoPoint(8.62, 47.42, 520)}, kEvening,
         60);
-    krnLine_C* morning =
-        MakeTimedLine(f_, u"Morning </walk>", {GeoPoint(8.5, 47.3, 400), GeoPoint(8.502, 47.301, 410)}, kMorning, 100);
+    krnLine_C* morning = MakeTimedLine(f_, u"Morning </walk>", {GeoPoint(8.5, 47.3, 400), GeoPoint(8.502, 47.301, 410)},
+                                       kExportMorning, 100);
     VStyle* style = CreateOwnStyle(f_.project(), morning);
     style->SetFillColour(255, 0, 16, 255);
     style->StoreWidth(3);
@@ -123,7 +123,7 @@ class PageExportTest : public ::testing::Test {
   std::string WriteSmallProject() {
     krnProjExportHtml_C* page = nullptr;
     BuildSmallProject(&page);
-    return ReplaceAll(Write(*page), dir_.path().string() + "/", "@DIR@/");
+    return ExportReplaceAll(Write(*page), dir_.path().string() + "/", "@DIR@/");
   }
 
   TempSettingsRoot settings_;
@@ -231,8 +231,8 @@ TEST_F(PageExportTest, IncludeForms) {
 TEST_F(PageExportTest, LinesSortByStartTimeAndRecordsKeepTheirPlaceForCommas) {
   krnLine_C* late = MakeTimedLine(f_, u"late", {GeoPoint(8, 47, 0), GeoPoint(8.1, 47.1, 0)}, kEvening, 60);
   krnLine_C* untimed = MakeTimedLine(f_, u"untimed", {GeoPoint(9, 47, 0), GeoPoint(9.1, 47.1, 0)}, 0, 0, false);
-  krnLine_C* early = MakeTimedLine(f_, u"early", {GeoPoint(7, 47, 0), GeoPoint(7.1, 47.1, 0)}, kMorning, 60);
-  krnLine_C* nowhere = MakeTimedLine(f_, u"nowhere", {GeoPoint(0, 0, 0), GeoPoint(0, 0, 0)}, kMorning + 600, 60);
+  krnLine_C* early = MakeTimedLine(f_, u"early", {GeoPoint(7, 47, 0), GeoPoint(7.1, 47.1, 0)}, kExportMorning, 60);
+  krnLine_C* nowhere = MakeTimedLine(f_, u"nowhere", {GeoPoint(0, 0, 0), GeoPoint(0, 0, 0)}, kExportMorning + 600, 60);
   lines_.AddTail(untimed);
   lines_.AddTail(late);
   lines_.AddTail(nowhere);

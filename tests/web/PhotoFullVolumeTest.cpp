@@ -30,7 +30,7 @@
 namespace btd {
 namespace {
 
-constexpr int64_t kT0 = 1600000000;  // the track's first point, Unix seconds
+constexpr int64_t kFullVolumeT0 = 1600000000;  // the track's first point, Unix seconds
 
 using testing::PoisInMemory;
 using testing::PoisInStore;
@@ -60,12 +60,12 @@ class PhotoFullVolumeTest : public ::testing::Test {
 TEST_F(PhotoFullVolumeTest, MatchingSweptOverAFullVolume) {
   std::vector<testing::TrackPointSpec> points;
   for (int i = 0; i < 80; ++i) {
-    points.push_back({8.0 + i * 0.01, 47.0, 400.0 + i, kT0 + i * 60});
+    points.push_back({8.0 + i * 0.01, 47.0, 400.0 + i, kFullVolumeT0 + i * 60});
   }
   ASSERT_NE(ap_.p().AddTrack(u"Walk", points), nullptr);
   std::vector<CPhoto*> photos;
   for (int i = 0; i < 8; ++i) {
-    photos.push_back(Add("p" + std::to_string(i) + ".jpg", kT0 + i * 300));
+    photos.push_back(Add("p" + std::to_string(i) + ".jpg", kFullVolumeT0 + i * 300));
     ASSERT_NE(photos.back(), nullptr);
   }
   ASSERT_TRUE(mgr_.AutoBindPhotos());
@@ -148,7 +148,7 @@ std::vector<int> LinksInMemory(krnProject_C* project) {
 TEST_F(PhotoFullVolumeTest, ARefusedMatchLeavesNothingOnAPoiItFound) {
   std::vector<testing::TrackPointSpec> points;
   for (int i = 0; i < 20; ++i) {
-    points.push_back({8.0 + i * 0.01, 47.0, 400.0 + i, kT0 + i * 60});
+    points.push_back({8.0 + i * 0.01, 47.0, 400.0 + i, kFullVolumeT0 + i * 60});
   }
   ASSERT_NE(ap_.p().AddTrack(u"Walk", points), nullptr);
   krnPOI_C* hut =
@@ -158,7 +158,7 @@ TEST_F(PhotoFullVolumeTest, ARefusedMatchLeavesNothingOnAPoiItFound) {
   MediaItem* clip = mgr_.AddMediaFile(ap_.p().dir().Wide("clip.avi"));
   ASSERT_NE(clip, nullptr);
   // At the 6th point, where the hut stands.
-  ASSERT_TRUE(clip->ShiftTime(static_cast<int64_t>(testing::OpenProject::TimeOf(kT0 + 5 * 60, 0).Ticks()) -
+  ASSERT_TRUE(clip->ShiftTime(static_cast<int64_t>(testing::OpenProject::TimeOf(kFullVolumeT0 + 5 * 60, 0).Ticks()) -
                               static_cast<int64_t>(clip->GetTime())));
   ASSERT_TRUE(Commit());
   const std::vector<int> before = LinksInMemory(Project());
@@ -190,7 +190,7 @@ TEST_F(PhotoFullVolumeTest, ARefusedMatchLeavesNothingOnAPoiItFound) {
 TEST_F(PhotoFullVolumeTest, RemovingAPhotoOnAFullVolume) {
   const double pos[2] = {46.5, 7.5};
   const std::filesystem::path path = ap_.p().dir() / "only.jpg";
-  testing::WritePhoto(path, kT0, pos);
+  testing::WritePhoto(path, kFullVolumeT0, pos);
   CPhoto* photo = mgr_.AddPhotoFile(WidePath(path));
   ASSERT_NE(photo, nullptr);
   ASSERT_TRUE(mgr_.AutoBindPhotos());

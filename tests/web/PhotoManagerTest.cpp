@@ -24,7 +24,7 @@ namespace {
 
 using testing::WritePhoto;
 
-constexpr int64_t kT0 = 1600000000;  // the track's first point, Unix seconds
+constexpr int64_t kManagerT0 = 1600000000;  // the track's first point, Unix seconds
 
 struct EventLog {
   std::vector<std::pair<int, int>> kinds;  // (kind, id) of event 12
@@ -62,9 +62,10 @@ class PhotoManagerTest : public ::testing::Test {
 
 TEST_F(PhotoManagerTest, BindsByTimeWithinTheTolerance) {
   // Points at 0, 30 and 60 minutes; a second point at 0 minutes does not enter the table.
-  krnLine_C* line = ap_.p().AddTrack(
-      u"Walk",
-      {{8.00, 47.0, 400, kT0}, {8.50, 47.5, 410, kT0}, {8.01, 47.0, 420, kT0 + 1800}, {8.02, 47.0, 430, kT0 + 3600}});
+  krnLine_C* line = ap_.p().AddTrack(u"Walk", {{8.00, 47.0, 400, kManagerT0},
+                                               {8.50, 47.5, 410, kManagerT0},
+                                               {8.01, 47.0, 420, kManagerT0 + 1800},
+                                               {8.02, 47.0, 430, kManagerT0 + 3600}});
   ASSERT_NE(line, nullptr);
   krnWayPoint_C* p0 = testing::OpenProject::PointAt(line, 0);
   krnWayPoint_C* p1 = testing::OpenProject::PointAt(line, 2);
@@ -84,7 +85,7 @@ TEST_F(PhotoManagerTest, BindsByTimeWithinTheTolerance) {
   };
   std::vector<CPhoto*> photos;
   for (const Case& c : cases) {
-    photos.push_back(Add(c.name, kT0 + c.minutes * 60));
+    photos.push_back(Add(c.name, kManagerT0 + c.minutes * 60));
     ASSERT_NE(photos.back(), nullptr) << c.name;
   }
   AskForBinding();
@@ -104,7 +105,7 @@ TEST_F(PhotoManagerTest, BindsByTimeWithinTheTolerance) {
   EXPECT_EQ(poi->GetFirstViewPointLineId(), line->GetId());
   uint32_t h = 0, l = 0;
   ASSERT_TRUE(poi->GetTime(&h, &l));
-  EXPECT_EQ(GpsTime(h, l).Ticks(), testing::OpenProject::TimeOf(kT0 + 1800, 0).Ticks());
+  EXPECT_EQ(GpsTime(h, l).Ticks(), testing::OpenProject::TimeOf(kManagerT0 + 1800, 0).Ticks());
   EXPECT_EQ(photos[4]->GetPoi(), poi);  // "between" joined the same point's POI
   double lat = 0, lon = 0, alt = 0;
   ASSERT_TRUE(photos[5]->GetPosition(&lat, &lon, &alt));
@@ -121,8 +122,8 @@ TEST_F(PhotoManagerTest, BindsByTimeWithinTheTolerance) {
 }
 
 TEST_F(PhotoManagerTest, TimeOffsetMovesPhotosOntoTheTrack) {
-  krnLine_C* line = ap_.p().AddTrack(u"Walk", {{8.0, 47.0, 400, kT0}, {8.1, 47.0, 400, kT0 + 3600}});
-  CPhoto* photo = Add("late.jpg", kT0 + 3600 + 200 * 60);  // camera clock 200 minutes ahead
+  krnLine_C* line = ap_.p().AddTrack(u"Walk", {{8.0, 47.0, 400, kManagerT0}, {8.1, 47.0, 400, kManagerT0 + 3600}});
+  CPhoto* photo = Add("late.jpg", kManagerT0 + 3600 + 200 * 60);  // camera clock 200 minutes ahead
   ASSERT_NE(photo, nullptr);
   mgr_.AutoBindPhotos();
   EXPECT_EQ(photo->GetBoundWaypoint(), nullptr);
@@ -147,8 +148,8 @@ TEST_F(PhotoManagerTest, PhotosMergeIntoAPoiCloserThanFiftyMetres) {
     const double a[2] = {47.0, 8.0};
     const double b[2] = {47.0 + c.metres / 1000.0 / kmPerDegree, 8.0};
     ASSERT_NEAR(GreatCircleDistanceKm(a[1], a[0], b[1], b[0]) * 1000, c.metres, 0.01);
-    CPhoto* first = Add("a" + std::to_string(c.pois) + ".jpg", kT0, a);
-    CPhoto* second = Add("b" + std::to_string(c.pois) + ".jpg", kT0 + 60, b);
+    CPhoto* first = Add("a" + std::to_string(c.pois) + ".jpg", kManagerT0, a);
+    CPhoto* second = Add("b" + std::to_string(c.pois) + ".jpg", kManagerT0 + 60, b);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(first->HasGps());
@@ -163,8 +164,8 @@ TEST_F(PhotoManagerTest, RemovingTheLastPhotoOfAnAutoPoiDeletesItAndSaysSo) {
   EventLog log;
   const int id = RegisterProjectListener(&EventLog::Listen, &log);
   const double pos[2] = {46.5, 7.5};
-  CPhoto* photo = Add("only.jpg", kT0, pos);
-  CPhoto* other = Add("other.jpg", kT0 + 5, pos);
+  CPhoto* photo = Add("only.jpg", kManagerT0, pos);
+  CPhoto* other = Add("other.jpg", kManagerT0 + 5, pos);
   ASSERT_NE(photo, nullptr);
   mgr_.AutoBindPhotos();
   krnPOI_C* poi = photo->GetPoi();
@@ -192,7 +193,7 @@ TEST_F(PhotoManagerTest, HandPlacedPoiSurvivesBinding) {
       CreatePOI(ap_.project(), u"Hut", GetPlaceMarkType(), GridPoint(), GeoPoint(9, 46, 0), nullptr, false);
   ASSERT_NE(mine, nullptr);
   MarkPoiAutoBound(mine);
-  CPhoto* photo = Add("hut.jpg", kT0);
+  CPhoto* photo = Add("hut.jpg", kManagerT0);
   ASSERT_NE(photo, nullptr);
   photo->SetPoi(mine, true);
   EXPECT_TRUE(IsManualBoundPoi(mine));
@@ -205,7 +206,7 @@ TEST_F(PhotoManagerTest, HandPlacedPoiSurvivesBinding) {
 
 TEST_F(PhotoManagerTest, AutoPoiTextsPassToItsPhotoOnRebinding) {
   const double pos[2] = {46.5, 7.5};
-  CPhoto* photo = Add("named.jpg", kT0, pos);
+  CPhoto* photo = Add("named.jpg", kManagerT0, pos);
   mgr_.AutoBindPhotos();
   krnPOI_C* poi = photo->GetPoi();
   ASSERT_NE(poi, nullptr);
@@ -218,9 +219,9 @@ TEST_F(PhotoManagerTest, AutoPoiTextsPassToItsPhotoOnRebinding) {
 
 TEST_F(PhotoManagerTest, FolderScanListsAndExportsPhotosAndMedia) {
   ap_.p().dir().MakeDir("shots/sub");
-  WritePhoto(At("shots/b.jpg"), kT0 + 100);
-  WritePhoto(At("shots/a.jpg"), kT0 + 200);
-  WritePhoto(At("shots/sub/c.jpg"), kT0 + 50);
+  WritePhoto(At("shots/b.jpg"), kManagerT0 + 100);
+  WritePhoto(At("shots/a.jpg"), kManagerT0 + 200);
+  WritePhoto(At("shots/sub/c.jpg"), kManagerT0 + 50);
   ap_.p().dir().WriteFile("shots/voice.WAV", "RIFF");
   ap_.p().dir().WriteFile("shots/notes.txt", "text");
   struct Seen {
@@ -280,7 +281,7 @@ TEST_F(PhotoManagerTest, FolderScanListsAndExportsPhotosAndMedia) {
 
 TEST_F(PhotoManagerTest, PagePoisComeFromPhotosThenTheProject) {
   const double pos[2] = {46.5, 7.5};
-  CPhoto* photo = Add("page.jpg", kT0, pos);
+  CPhoto* photo = Add("page.jpg", kManagerT0, pos);
   mgr_.AutoBindPhotos();
   krnPOI_C* own = CreatePOI(ap_.project(), u"Mine", GetPlaceMarkType(), GridPoint(), GeoPoint(1, 2, 0), nullptr, false);
   PtrList pois;
@@ -292,14 +293,14 @@ TEST_F(PhotoManagerTest, PagePoisComeFromPhotosThenTheProject) {
 }
 
 TEST_F(PhotoManagerTest, TimeShiftOfAllPhotosAndMedia) {
-  CPhoto* photo = Add("shift.jpg", kT0);
+  CPhoto* photo = Add("shift.jpg", kManagerT0);
   ap_.p().dir().WriteFile("clip.avi", "RIFF");
   MediaItem* clip = mgr_.AddMediaFile(WidePath(At("clip.avi")));
   ASSERT_NE(clip, nullptr);
   const uint64_t clipTime = clip->GetTime();
   ASSERT_TRUE(mgr_.ShiftAllTimes(false, 1, 2, 3, 4, nullptr, nullptr));
   const uint64_t shift = 1 * 864000000000ULL + 2 * 36000000000ULL + 3 * 600000000ULL + 4 * 10000000ULL;
-  EXPECT_EQ(photo->GetTime(), testing::OpenProject::TimeOf(kT0, 0).Ticks() - shift);
+  EXPECT_EQ(photo->GetTime(), testing::OpenProject::TimeOf(kManagerT0, 0).Ticks() - shift);
   EXPECT_EQ(clip->GetTime(), clipTime - shift);
   CPhoto reread(WidePath(At("shift.jpg")), 0, 0, nullptr);
   EXPECT_EQ(reread.GetTime(), photo->GetTime());

@@ -21,7 +21,7 @@ TEST(WebReplies, DeviceVersionRefusesWhatIsNotAnObject) {
                                u"<html>502 Bad Gateway</html>"}) {
     DeviceVersionReply r;
     r.firmware.known = true;
-    EXPECT_FALSE(ReadDeviceVersionReply(text, &r)) << testing::PrintToString(std::u16string(text));
+    EXPECT_FALSE(ReadDeviceVersionReply(text, &r)) << ::testing::PrintToString(std::u16string(text));
     EXPECT_FALSE(r.firmware.known);
   }
 }
@@ -45,7 +45,7 @@ TEST(WebReplies, UploadReplyTable) {
   };
   for (const Case& c : cases) {
     WideString id(u"untouched");
-    EXPECT_EQ(ReadUploadReply(c.text, &id), c.stored) << testing::PrintToString(std::u16string(c.text));
+    EXPECT_EQ(ReadUploadReply(c.text, &id), c.stored) << ::testing::PrintToString(std::u16string(c.text));
     if (c.stored) {
       EXPECT_EQ(id.str(), c.id);
     } else {
@@ -64,7 +64,7 @@ TEST(WebReplies, OnlyPlainProjectIdsMayNameAPage) {
       {u"@host", false}, {u"caf\u00e9", false}, {u"a\nb", false}, {u"\uff21", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsPlainProjectId(c.id), c.plain) << testing::PrintToString(std::u16string(c.id));
+    EXPECT_EQ(IsPlainProjectId(c.id), c.plain) << ::testing::PrintToString(std::u16string(c.id));
   }
 }
 

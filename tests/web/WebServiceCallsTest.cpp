@@ -22,7 +22,7 @@ using testing::WebFake;
 using testing::WebFakeReply;
 using testing::WebFakeRequest;
 
-WideString W(const std::string& utf8) { return WideString(std::u16string_view(Utf8ToUtf16(utf8))); }
+WideString CallsW(const std::string& utf8) { return WideString(std::u16string_view(Utf8ToUtf16(utf8))); }
 
 WebFakeReply Reply(int status, const std::string& body, const std::string& type = "application/json") {
   WebFakeReply r;
@@ -51,11 +51,11 @@ const char kVersionJson[] =
 class WebServiceCallsTest : public ::testing::Test {
  protected:
   void PointHostsAtFake() {
-    ASSERT_TRUE(SetPageUploadHost(W(fake.HttpHost())));
-    ASSERT_TRUE(SetDeviceVersionHost(W(fake.HttpHost())));
-    ASSERT_TRUE(SetPhotoShareHost(W(fake.HttpHost())));
-    ASSERT_TRUE(SetGraphApiHost(W(fake.HttpsHost())));
-    ASSERT_TRUE(SetHttpCaFile(W(fake.CertFile())));
+    ASSERT_TRUE(SetPageUploadHost(CallsW(fake.HttpHost())));
+    ASSERT_TRUE(SetDeviceVersionHost(CallsW(fake.HttpHost())));
+    ASSERT_TRUE(SetPhotoShareHost(CallsW(fake.HttpHost())));
+    ASSERT_TRUE(SetGraphApiHost(CallsW(fake.HttpsHost())));
+    ASSERT_TRUE(SetHttpCaFile(CallsW(fake.CertFile())));
   }
   TempSettingsRoot settings;
   WebFake fake;
@@ -67,7 +67,7 @@ TEST_F(WebServiceCallsTest, UploadHtmlFileSendsIdTypeThenThePage) {
   PointHostsAtFake();
   fake.Folder().WriteFile("preview.htm", "<html>map</html>");
   WideString reply;
-  ASSERT_EQ(UploadHtmlFile(u"trailDesk", u"id-42", W((fake.Folder() / "preview.htm").string()), reply), 0);
+  ASSERT_EQ(UploadHtmlFile(u"trailDesk", u"id-42", CallsW((fake.Folder() / "preview.htm").string()), reply), 0);
   WideString projectId;
   ASSERT_TRUE(ReadUploadReply(reply, &projectId));
   EXPECT_EQ(projectId.str(), u"p123");
@@ -93,7 +93,7 @@ TEST_F(WebServiceCallsTest, QueryDeviceVersionSendsFiveFieldsInOrder) {
   PointHostsAtFake();
   WideString reply;
   ASSERT_EQ(QueryDeviceVersion(reply, u"RK-5200KR", u"SN0001", u"1.0.0", u"", u"1.2.3"), 0);
-  EXPECT_EQ(reply.str(), W(kVersionJson).str());
+  EXPECT_EQ(reply.str(), CallsW(kVersionJson).str());
   DeviceVersionReply versions;
   ASSERT_TRUE(ReadDeviceVersionReply(reply, &versions));
   EXPECT_TRUE(versions.firmware.known);
@@ -136,10 +136,10 @@ TEST_F(WebServiceCallsTest, QueryDeviceVersionJudgesTheReplyText) {
     WebFake one;
     one.On("/API/queryDevVer.php", c.reply);
     BTD_START_WEB_FAKE(one);
-    ASSERT_TRUE(SetDeviceVersionHost(W(one.HttpHost())));
+    ASSERT_TRUE(SetDeviceVersionHost(CallsW(one.HttpHost())));
     WideString reply;
     EXPECT_EQ(QueryDeviceVersion(reply, u"RK-640KR", u"1", u"2", u"3", u"4"), c.result) << c.path;
-    EXPECT_EQ(reply.str(), W(c.reply.body).str()) << c.path;  // handed back whole in every case
+    EXPECT_EQ(reply.str(), CallsW(c.reply.body).str()) << c.path;  // handed back whole in every case
     DeviceVersionReply versions;
     EXPECT_EQ(ReadDeviceVersionReply(reply, &versions), c.parses) << c.path;
   }
@@ -152,7 +152,7 @@ TEST_F(WebServiceCallsTest, AnEndlessVersionReplyFailsWithNothingHandedBack) {
   endless.endlessBytes = 64ll << 20;
   fake.On("/API/queryDevVer.php", endless);
   BTD_START_WEB_FAKE(fake);
-  ASSERT_TRUE(SetDeviceVersionHost(W(fake.HttpHost())));
+  ASSERT_TRUE(SetDeviceVersionHost(CallsW(fake.HttpHost())));
   WideString reply(u"stale");
   EXPECT_EQ(QueryDeviceVersion(reply, u"RK-640KR", u"1", u"2", u"3", u"4"), 2);
   EXPECT_TRUE(reply.IsEmpty());
@@ -174,7 +174,7 @@ TEST_F(WebServiceCallsTest, UnconfiguredOrMalformedHostSendsNothing) {
   fake.On("/API/queryDevVer.php", Reply(200, kVersionJson));
   BTD_START_WEB_FAKE(fake);
   fake.Folder().WriteFile("p.jpg", "jpeg");
-  const WideString photo = W((fake.Folder() / "p.jpg").string());
+  const WideString photo = CallsW((fake.Folder() / "p.jpg").string());
   const std::vector<std::function<int32_t(WideString&)>> calls = {
       [&](WideString& r) { return UploadHtmlFile(u"t", u"i", photo, r); },
       [](WideString& r) { return QueryDeviceVersion(r, u"m", u"s", u"b", u"e", u"f"); },
@@ -191,10 +191,10 @@ TEST_F(WebServiceCallsTest, UnconfiguredOrMalformedHostSendsNothing) {
   const std::vector<std::string> hosts = {"", fake.HttpHost() + "/evil?", "user@" + fake.HttpHost(),
                                           fake.HttpHost() + " x", fake.HttpHost() + "#"};
   for (const std::string& host : hosts) {
-    ASSERT_TRUE(SetPageUploadHost(W(host)));
-    ASSERT_TRUE(SetDeviceVersionHost(W(host)));
-    ASSERT_TRUE(SetGraphApiHost(W(host)));
-    ASSERT_TRUE(SetPhotoShareHost(W(host)));
+    ASSERT_TRUE(SetPageUploadHost(CallsW(host)));
+    ASSERT_TRUE(SetDeviceVersionHost(CallsW(host)));
+    ASSERT_TRUE(SetGraphApiHost(CallsW(host)));
+    ASSERT_TRUE(SetPhotoShareHost(CallsW(host)));
     for (size_t i = 0; i < calls.size(); ++i) {
       WideString reply(u"stale");
       EXPECT_EQ(calls[i](reply), 2) << "call " << i << " host '" << host << "'";
@@ -220,7 +220,7 @@ TEST_F(WebServiceCallsTest, GraphCallsGoOverVerifiedTlsWithEncodedTokens) {
   ASSERT_EQ(GraphGetObject(u"42_7", u"t", reply), 0);
   ASSERT_EQ(GraphPostToFeed(u"t", u"hello", u"", u"name", u"", reply), 0);
   ASSERT_EQ(GraphCreateMyAlbum(u"t", u"Trip", u"", reply), 0);
-  ASSERT_EQ(GraphUploadPhoto(u"a1", u"t", W((fake.Folder() / "photo.jpg").string()), u"", reply), 0);
+  ASSERT_EQ(GraphUploadPhoto(u"a1", u"t", CallsW((fake.Folder() / "photo.jpg").string()), u"", reply), 0);
 
   auto requests = fake.Requests();
   ASSERT_EQ(requests.size(), 6u);
@@ -254,7 +254,7 @@ TEST_F(WebServiceCallsTest, AlbumCallsKeepTheReplyUnlessTheyWork) {
   WideString other(u"replaced");
   EXPECT_EQ(GraphGetMe(u"t", other), 2);
   EXPECT_TRUE(other.IsEmpty());
-  ASSERT_TRUE(SetHttpCaFile(W(fake.CertFile())));
+  ASSERT_TRUE(SetHttpCaFile(CallsW(fake.CertFile())));
   EXPECT_EQ(GraphCreateAlbum(u"o9", u"t", u"n", u"m", reply), 0);
   EXPECT_EQ(reply.str(), u"{\"id\":\"new\"}");
   auto requests = fake.Requests();
@@ -269,8 +269,8 @@ TEST_F(WebServiceCallsTest, PhotoShareCallsUseTheirScriptsAndSkipEmptyFields) {
   WideString reply;
   EXPECT_EQ(PhotoShareRequestHtmlLink(reply), 0);
   EXPECT_EQ(reply.str(), u"Not Found");  // the fake's 404 page is a completed exchange
-  EXPECT_EQ(PhotoShareUploadMapFile(u"u1", u"", u"Trail", u"", u"a@b.c", u"", W((fake.Folder() / "map.htm").string()),
-                                    u"2", reply),
+  EXPECT_EQ(PhotoShareUploadMapFile(u"u1", u"", u"Trail", u"", u"a@b.c", u"",
+                                    CallsW((fake.Folder() / "map.htm").string()), u"2", reply),
             0);
   EXPECT_EQ(PhotoShareUploadPictureLink(u"", u"pic", reply), 0);
   EXPECT_EQ(PhotoShareUpdateProject(u"f", u"g", u"", u"d", u"", reply), 0);

@@ -52,7 +52,7 @@ constexpr StringRow kStringRows[] = {
     {"cdc_acm pl2303 cp210x", nullptr, "gps receiver", u"GPS USB Serial Interface Driver"},
 };
 
-std::string Lower(std::string s) {
+std::string LowerPortName(std::string s) {
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') {
       c = static_cast<char>(c - 'A' + 'a');
@@ -84,7 +84,7 @@ std::vector<std::string> Words(std::string_view text) {
 }
 
 bool HasAllWords(const std::string& text, const char* words) {
-  const std::string lower = Lower(text);
+  const std::string lower = LowerPortName(text);
   for (const std::string& w : Words(words)) {
     if (lower.find(w) == std::string::npos) {
       return false;
@@ -155,7 +155,7 @@ std::vector<ExtraSerialPort> ConfiguredExtraPorts() {
 }  // namespace
 
 unsigned ComPortNameNumber(std::string_view name) {
-  if (name.size() < 4 || Lower(std::string(name.substr(0, 3))) != "com") {
+  if (name.size() < 4 || LowerPortName(std::string(name.substr(0, 3))) != "com") {
     return 0;
   }
   unsigned value = 0;
@@ -202,8 +202,8 @@ std::vector<ExtraSerialPort> ParseExtraSerialPorts(std::string_view text) {
 }
 
 std::u16string DeviceFriendlyName(const SysfsTtyPort& port) {
-  std::string driver = Lower(port.driver);
-  std::string vidPid = Lower(port.vendorId + ":" + port.productId);
+  std::string driver = LowerPortName(port.driver);
+  std::string vidPid = LowerPortName(port.vendorId + ":" + port.productId);
   CRegistry reg(0);
   reg.Open(kComPortNamesKey, HKEY_CURRENT_USER, KEY_QUERY_VALUE);
   if (!port.vendorId.empty()) {

@@ -21,7 +21,7 @@ constexpr int kPoint = 1026;
 constexpr int kDelete = 1020;
 constexpr int kClear = 1021;
 constexpr int kOk = 1019;
-constexpr int kCancel = 1011;
+constexpr int kNumPadCancel = 1011;
 constexpr int kStepIds[4] = {1022, 1023, 1024, 1025};
 constexpr int kSteps[4] = {10, 1, -1, -10};
 
@@ -96,7 +96,7 @@ CDlgNumPad::CDlgNumPad(QWidget* parent) : BtdDialog(parent) {
   QPushButton* ok = key(kOk, QString(), Dlu(x[3], y[2], w, h));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
-  QPushButton* cancel = key(kCancel, QString(), Dlu(x[3], y[3], w, h));
+  QPushButton* cancel = key(kNumPadCancel, QString(), Dlu(x[3], y[3], w, h));
   connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 
   const char* stepCaptions[4] = {"+10>>", "+1>", "<-1", "<<-10"};
@@ -123,8 +123,9 @@ void CDlgNumPad::OnInitDialog() {
   struct {
     int id;
     QStyle::StandardPixmap pixmap;
-  } icons[] = {
-      {kOk, QStyle::SP_DialogOkButton}, {kCancel, QStyle::SP_DialogCancelButton}, {kDelete, QStyle::SP_ArrowBack}};
+  } icons[] = {{kOk, QStyle::SP_DialogOkButton},
+               {kNumPadCancel, QStyle::SP_DialogCancelButton},
+               {kDelete, QStyle::SP_ArrowBack}};
   for (const auto& icon : icons) {
     QPushButton* button = Control<QPushButton>(icon.id);
     button->setIcon(style()->standardIcon(icon.pixmap, nullptr, button));

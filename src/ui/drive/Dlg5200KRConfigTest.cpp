@@ -28,16 +28,16 @@ constexpr int kLogEveryTime = 1089;
 constexpr int kTimeList = 1072;
 constexpr int kTimeUnit = 1148;
 constexpr int kLogEveryDistance = 1122;
-constexpr int kDistance = 1123;
+constexpr int kKrTestDistance = 1123;
 constexpr int kDistanceUnit = 1124;
-constexpr int kLogOver = 1119;
+constexpr int kKrTestLogOver = 1119;
 constexpr int kOverSpeed = 1120;
 constexpr int kOverSpeedUnit = 1121;
-constexpr int kLogStartCaption = 1140;
-constexpr int kLogStart = 1141;
-constexpr int kLogStartUnit = 1142;
-constexpr int kRateCaption = 1080;
-constexpr int kRateList = 1070;
+constexpr int kKrTestLogStartCaption = 1140;
+constexpr int kKrTestLogStart = 1141;
+constexpr int kKrTestLogStartUnit = 1142;
+constexpr int kKrTestRateCaption = 1080;
+constexpr int kKrTestRateList = 1070;
 constexpr int kNmeaGroup = 1031;
 constexpr int kNmeaFirst = 1074;  // 1074 to 1079: GLL, VTG, GGA, GSA, GSV, RMC
 constexpr int kGMouseEnable = 1090;
@@ -45,21 +45,21 @@ constexpr int kGMouseGroup = 1032;
 constexpr int kGMouseFirst = 1081;  // 1081 to 1086: GLL, VTG, GGA, GSA, GSV, RMC
 constexpr int kGMouseSen = 1088;
 constexpr int kBluetoothGroup = 1155;
-constexpr int kBluetooth = 1095;
+constexpr int kKrTestBluetooth = 1095;
 constexpr int kBtRateCaption = 1087;
 constexpr int kBtRateList = 1071;
 constexpr int kGpsStatus = 1125;
 constexpr int kDgps = 1093;
-constexpr int kGSensor = 1092;
+constexpr int kKrTestGSensor = 1092;
 constexpr int kKeepLog = 1200;
-constexpr int kBuzzer = 1096;
-constexpr int kSleepMode = 1097;
+constexpr int kKrTestBuzzer = 1096;
+constexpr int kKrTestSleepMode = 1097;
 // ECO alarm.
 constexpr int kEcoAlarm = 1098;
-constexpr int kEcoGroup = 1147;
-constexpr int kEcoStartCaption = 1137;
-constexpr int kEcoStart = 1138;
-constexpr int kEcoStartUnit = 1139;
+constexpr int kKrTestEcoGroup = 1147;
+constexpr int kKrTestEcoStartCaption = 1137;
+constexpr int kKrTestEcoStart = 1138;
+constexpr int kKrTestEcoStartUnit = 1139;
 // Thresholds.
 constexpr int kThresholdDistance = 1184;
 constexpr int kThresholdSpeed = 1195;
@@ -75,7 +75,7 @@ constexpr AlarmBlockRanges kBlockRanges[4] = {
 };
 
 QString Number(const char16_t* format, double value) { return Qs(FormatWide(format, value)); }
-QString Whole(long long value) { return Qs(FormatWide(u"%lld", value)); }
+QString KrTestWhole(long long value) { return Qs(FormatWide(u"%lld", value)); }
 
 // The list's sorted insertion: before the first entry whose text sorts after the new one, ignoring
 // letter case.
@@ -107,7 +107,7 @@ Dlg5200KRConfigTest::Dlg5200KRConfigTest(QWidget* parent) : DriveConfigDialog(pa
   for (int i = 0; i < 4; ++i) {
     alarms_[static_cast<size_t>(i)] = std::make_unique<DriveAlarmBlock>(*this, kBlockIds[i], kBlockRanges[i]);
   }
-  alarms_[0]->SetSpeedFloor([this] { return LabelNumber(kEcoStart); });
+  alarms_[0]->SetSpeedFloor([this] { return LabelNumber(kKrTestEcoStart); });
   BuildControls();
 }
 
@@ -140,21 +140,21 @@ void Dlg5200KRConfigTest::BuildControls() {
   list(kTimeList, QRect(74, 36, 50, 13), &Dlg5200KRConfigTest::OnTimeListChanged);
   MakeLabel(kTimeUnit, QStringLiteral("secs"), QRect(128, 38, 30, 10));
   check(kLogEveryDistance, "Log every", QRect(16, 54, 56, 10), &Dlg5200KRConfigTest::OnLogEveryDistance);
-  value(kDistance, QRect(74, 53, 40, 11));
+  value(kKrTestDistance, QRect(74, 53, 40, 11));
   MakeLabel(kDistanceUnit, QStringLiteral("meter"), QRect(118, 55, 30, 10));
-  check(kLogOver, "Log over", QRect(16, 70, 56, 10), &Dlg5200KRConfigTest::OnLogOver);
+  check(kKrTestLogOver, "Log over", QRect(16, 70, 56, 10), &Dlg5200KRConfigTest::OnLogOver);
   value(kOverSpeed, QRect(74, 69, 40, 11));
   MakeLabel(kOverSpeedUnit, QStringLiteral("km/h"), QRect(118, 71, 30, 10));
-  MakeLabel(kLogStartCaption, QStringLiteral("Log Start At"), QRect(16, 86, 56, 10));
-  value(kLogStart, QRect(74, 85, 40, 11));
-  MakeLabel(kLogStartUnit, QStringLiteral("km/h"), QRect(118, 87, 30, 10));
-  for (int id : {kLogEveryTime, kTimeList, kTimeUnit, kLogEveryDistance, kDistance, kDistanceUnit, kLogOver, kOverSpeed,
-                 kOverSpeedUnit, kLogStartCaption, kLogStart, kLogStartUnit}) {
+  MakeLabel(kKrTestLogStartCaption, QStringLiteral("Log Start At"), QRect(16, 86, 56, 10));
+  value(kKrTestLogStart, QRect(74, 85, 40, 11));
+  MakeLabel(kKrTestLogStartUnit, QStringLiteral("km/h"), QRect(118, 87, 30, 10));
+  for (int id : {kLogEveryTime, kTimeList, kTimeUnit, kLogEveryDistance, kKrTestDistance, kDistanceUnit, kKrTestLogOver,
+                 kOverSpeed, kOverSpeedUnit, kKrTestLogStartCaption, kKrTestLogStart, kKrTestLogStartUnit}) {
     EnableControl(id, false);
   }
 
-  MakeLabel(kRateCaption, QStringLiteral("GPS Update Ferq : "), QRect(12, 122, 70, 10));
-  list(kRateList, QRect(84, 120, 50, 13), &Dlg5200KRConfigTest::OnRateListChanged);
+  MakeLabel(kKrTestRateCaption, QStringLiteral("GPS Update Ferq : "), QRect(12, 122, 70, 10));
+  list(kKrTestRateList, QRect(84, 120, 50, 13), &Dlg5200KRConfigTest::OnRateListChanged);
 
   MakeGroupBox(kNmeaGroup, QStringLiteral("NMEA FORMAT"), QRect(6, 138, 200, 26))->hide();
   for (int i = 0; i < 6; ++i) {
@@ -168,14 +168,14 @@ void Dlg5200KRConfigTest::BuildControls() {
   check(kGMouseSen, "SEN", QRect(12, 162, 30, 10), nullptr)->setEnabled(false);
 
   MakeGroupBox(kBluetoothGroup, QStringLiteral("Bluetooth transmission"), QRect(6, 182, 200, 30))->setEnabled(false);
-  check(kBluetooth, "Bluetooth", QRect(12, 194, 56, 10), &Dlg5200KRConfigTest::OnBluetooth);
+  check(kKrTestBluetooth, "Bluetooth", QRect(12, 194, 56, 10), &Dlg5200KRConfigTest::OnBluetooth);
   MakeLabel(kBtRateCaption, QStringLiteral("Bluetooth Ferq. : "), QRect(70, 196, 60, 10))->hide();
   list(kBtRateList, QRect(132, 194, 50, 13), &Dlg5200KRConfigTest::OnBtRateListChanged)->hide();
   check(kGpsStatus, "GPS Status", QRect(12, 218, 60, 10), nullptr)->setEnabled(false);
   check(kDgps, "DGPS", QRect(76, 218, 40, 10), nullptr);
-  check(kGSensor, "G Sensor", QRect(12, 232, 50, 10), &Dlg5200KRConfigTest::ApplyKeepLogRule);
+  check(kKrTestGSensor, "G Sensor", QRect(12, 232, 50, 10), &Dlg5200KRConfigTest::ApplyKeepLogRule);
   check(kKeepLog, " keep log", QRect(64, 232, 50, 10), nullptr)->setEnabled(false);
-  check(kBuzzer, "Buzzer", QRect(120, 232, 40, 10), nullptr);
+  check(kKrTestBuzzer, "Buzzer", QRect(120, 232, 40, 10), nullptr);
 
   MakeGroupBox(1158, QString(), QRect(6, 246, 200, 50));
   sleep_.Build(QPoint(12, 252), QStringLiteral("Power Saving"), QStringLiteral("Secs"), QStringLiteral("Time"));
@@ -184,16 +184,17 @@ void Dlg5200KRConfigTest::BuildControls() {
                  DriveSleepGroup::kUnit, DriveSleepGroup::kScaleLow, DriveSleepGroup::kScaleHigh}) {
     EnableControl(id, false);
   }
-  check(kSleepMode, "Sleep Mode", QRect(120, 252, 60, 10), &Dlg5200KRConfigTest::ApplyKeepLogRule)->setEnabled(false);
+  check(kKrTestSleepMode, "Sleep Mode", QRect(120, 252, 60, 10), &Dlg5200KRConfigTest::ApplyKeepLogRule)
+      ->setEnabled(false);
   MakeLabel(drive_ids::kTimeZoneCaption, QStringLiteral("Time Zone"), QRect(12, 304, 40, 10));
   MakeList(drive_ids::kTimeZoneList, QRect(56, 302, 40, 13));
 
   // Right column: the ECO alarm.
-  MakeGroupBox(kEcoGroup, QStringLiteral("ECO Alarm"), QRect(212, 4, 162, 300))->setEnabled(false);
+  MakeGroupBox(kKrTestEcoGroup, QStringLiteral("ECO Alarm"), QRect(212, 4, 162, 300))->setEnabled(false);
   check(kEcoAlarm, "ECO Alarm", QRect(218, 14, 60, 10), &Dlg5200KRConfigTest::OnEcoAlarm);
-  MakeLabel(kEcoStartCaption, QStringLiteral("Alarm Start At"), QRect(272, 15, 50, 10))->setEnabled(false);
-  value(kEcoStart, QRect(320, 13, 26, 11))->setEnabled(false);
-  MakeLabel(kEcoStartUnit, QStringLiteral("km/h"), QRect(348, 15, 22, 10))->setEnabled(false);
+  MakeLabel(kKrTestEcoStartCaption, QStringLiteral("Alarm Start At"), QRect(272, 15, 50, 10))->setEnabled(false);
+  value(kKrTestEcoStart, QRect(320, 13, 26, 11))->setEnabled(false);
+  MakeLabel(kKrTestEcoStartUnit, QStringLiteral("km/h"), QRect(348, 15, 22, 10))->setEnabled(false);
   const char* checkTexts[4] = {"Over Speed", "Under Speed", "Rapid Acceleration", "Rapid Deceleration"};
   const char* groupTitles[4] = {"Over Speed Alarm", "Under Speed Alarm", "Rapid Acceleration Alarm",
                                 "Rapid Deceleration Speed Alarm"};
@@ -254,7 +255,7 @@ void Dlg5200KRConfigTest::FillTimeList() {
     if (interval == 1 || interval == 2 || interval == 10) {
       list->setCurrentIndex(interval == 1 ? 2 : interval == 2 ? 1 : 0);
     } else {
-      const QString text = Whole(interval / 10);
+      const QString text = KrTestWhole(interval / 10);
       const int at = SortedPosition(list, text);
       InsertEntry(list, at, text, interval);
       list->setCurrentIndex(at);
@@ -276,15 +277,15 @@ void Dlg5200KRConfigTest::OnInitDialog() {
   FillTimeList();
 
   const bool over = r.GetLogOverSpeed() != 0;
-  SetChecked(kLogOver, over);
+  SetChecked(kKrTestLogOver, over);
   EnableControl(kOverSpeed, over);
-  SetControlText(kOverSpeed, over ? Whole(r.GetLogOverSpeed() / 10) : QStringLiteral("5"));
+  SetControlText(kOverSpeed, over ? KrTestWhole(r.GetLogOverSpeed() / 10) : QStringLiteral("5"));
   const bool distance = r.GetLogDistance() != 0;
   SetChecked(kLogEveryDistance, distance);
-  EnableControl(kDistance, distance);
-  SetControlText(kDistance, distance ? Whole(r.GetLogDistance() / 10) : QStringLiteral("10"));
+  EnableControl(kKrTestDistance, distance);
+  SetControlText(kKrTestDistance, distance ? KrTestWhole(r.GetLogDistance() / 10) : QStringLiteral("10"));
 
-  FillRateList(Control<QComboBox>(kRateList), r.GetGpsInterval());
+  FillRateList(Control<QComboBox>(kKrTestRateList), r.GetGpsInterval());
 
   for (int i = 0; i < 6; ++i) {
     SetChecked(kNmeaFirst + i, r.GetNmeaOutput(kDriveSentenceBits[i].nmea) == 1);
@@ -296,7 +297,7 @@ void Dlg5200KRConfigTest::OnInitDialog() {
     EnableControl(id, r.GetGMouseEnable());
   }
 
-  SetChecked(kBluetooth, r.GetBluetooth());
+  SetChecked(kKrTestBluetooth, r.GetBluetooth());
   for (int id : {kGpsStatus, kBtRateCaption, kBtRateList}) {
     EnableControl(id, r.GetBluetooth());
   }
@@ -308,18 +309,18 @@ void Dlg5200KRConfigTest::OnInitDialog() {
   FillRateList(Control<QComboBox>(kBtRateList), r.GetBtInterval());
 
   SetChecked(kDgps, r.GetDgps());
-  SetChecked(kGSensor, r.GetGSensor());
+  SetChecked(kKrTestGSensor, r.GetGSensor());
   sleep_.Fill(r);
 
-  SetControlText(kThresholdDistance, Whole(r.GetThresholdDistance()));
-  SetControlText(kThresholdSpeed, Whole(r.GetThresholdSpeed()));
+  SetControlText(kThresholdDistance, KrTestWhole(r.GetThresholdDistance()));
+  SetControlText(kThresholdSpeed, KrTestWhole(r.GetThresholdSpeed()));
   SetControlText(kThresholdG, Number(u"%.2f", static_cast<double>(r.GetThresholdG())));
 
   SetChecked(kKeepLog, r.GetGSensorKeepLog());
   EnableControl(kKeepLog, r.GetLogEnable() && r.GetGSensor() && r.GetPowerSaving() && !r.GetSleepMode());
 
-  SetChecked(kBuzzer, r.GetBuzzer());
-  SetChecked(kSleepMode, r.GetEcoAlarm() && r.GetSleepMode());
+  SetChecked(kKrTestBuzzer, r.GetBuzzer());
+  SetChecked(kKrTestSleepMode, r.GetEcoAlarm() && r.GetSleepMode());
 
   const bool eco = r.GetEcoAlarm();
   alarms_[0]->Fill(r.GetOverSpeedAlarmSpeed(), r.GetOverSpeedAlarmTime(), eco);
@@ -328,9 +329,9 @@ void Dlg5200KRConfigTest::OnInitDialog() {
   alarms_[2]->Fill(r.GetRapidAccelAlarm(), r.GetRapidAccelTime(), eco);
   alarms_[3]->Fill(r.GetRapidDecelAlarm(), r.GetRapidDecelTime(), eco);
 
-  SetControlText(kEcoStart, Number(u"%.1f", static_cast<double>(r.GetEcoAlarmStartSpeed())));
-  EnableControl(kEcoStart, eco);
-  SetControlText(kLogStart, Number(u"%.1f", static_cast<double>(r.GetLogStartSpeed())));
+  SetControlText(kKrTestEcoStart, Number(u"%.1f", static_cast<double>(r.GetEcoAlarmStartSpeed())));
+  EnableControl(kKrTestEcoStart, eco);
+  SetControlText(kKrTestLogStart, Number(u"%.1f", static_cast<double>(r.GetLogStartSpeed())));
 
   ShowMemory(u"%3.0f %% Memory Used");
   FillTimeZoneList();
@@ -338,13 +339,13 @@ void Dlg5200KRConfigTest::OnInitDialog() {
 
 void Dlg5200KRConfigTest::OnLogEnable() {
   const bool on = IsChecked(kLogEnable);
-  for (int id : {kLogEveryTime, kLogOver, kLogEveryDistance, kOverSpeedUnit, kDistanceUnit, kTimeUnit, kLogStartCaption,
-                 kLogStart, kLogStartUnit}) {
+  for (int id : {kLogEveryTime, kKrTestLogOver, kLogEveryDistance, kOverSpeedUnit, kDistanceUnit, kTimeUnit,
+                 kKrTestLogStartCaption, kKrTestLogStart, kKrTestLogStartUnit}) {
     EnableControl(id, on);
   }
   EnableControl(kTimeList, on && IsChecked(kLogEveryTime));
-  EnableControl(kOverSpeed, on && IsChecked(kLogOver));
-  EnableControl(kDistance, on && IsChecked(kLogEveryDistance));
+  EnableControl(kOverSpeed, on && IsChecked(kKrTestLogOver));
+  EnableControl(kKrTestDistance, on && IsChecked(kLogEveryDistance));
   ApplyKeepLogRule();
 }
 
@@ -355,9 +356,9 @@ void Dlg5200KRConfigTest::OnLogEveryTime() {
   list->setCurrentIndex(on ? 0 : -1);
 }
 
-void Dlg5200KRConfigTest::OnLogOver() { EnableControl(kOverSpeed, IsChecked(kLogOver)); }
+void Dlg5200KRConfigTest::OnLogOver() { EnableControl(kOverSpeed, IsChecked(kKrTestLogOver)); }
 
-void Dlg5200KRConfigTest::OnLogEveryDistance() { EnableControl(kDistance, IsChecked(kLogEveryDistance)); }
+void Dlg5200KRConfigTest::OnLogEveryDistance() { EnableControl(kKrTestDistance, IsChecked(kLogEveryDistance)); }
 
 void Dlg5200KRConfigTest::OnGMouseEnable() {
   const bool on = IsChecked(kGMouseEnable);
@@ -367,7 +368,7 @@ void Dlg5200KRConfigTest::OnGMouseEnable() {
 }
 
 void Dlg5200KRConfigTest::OnBluetooth() {
-  const bool on = IsChecked(kBluetooth);
+  const bool on = IsChecked(kKrTestBluetooth);
   for (int id : {kBtRateCaption, kBtRateList, kGpsStatus}) {
     EnableControl(id, on);
   }
@@ -384,7 +385,7 @@ void Dlg5200KRConfigTest::OnPowerSaving() {
 
 void Dlg5200KRConfigTest::OnEcoAlarm() {
   const bool on = IsChecked(kEcoAlarm);
-  for (int id : {kEcoGroup, kEcoStartCaption, kEcoStartUnit, kEcoStart, kSleepMode}) {
+  for (int id : {kKrTestEcoGroup, kKrTestEcoStartCaption, kKrTestEcoStartUnit, kKrTestEcoStart, kKrTestSleepMode}) {
     EnableControl(id, on);
   }
   for (auto& block : alarms_) {
@@ -402,12 +403,12 @@ void Dlg5200KRConfigTest::OnEcoAlarm() {
 void Dlg5200KRConfigTest::OnAlarmCheck(int block) { Alarm(block).OnCheckClicked(IsChecked(kEcoAlarm)); }
 
 void Dlg5200KRConfigTest::ApplyKeepLogRule() {
-  EnableControl(kKeepLog, IsChecked(kLogEnable) && IsChecked(kGSensor) && IsChecked(DriveSleepGroup::kCheckBox) &&
-                              !IsChecked(kSleepMode));
+  EnableControl(kKeepLog, IsChecked(kLogEnable) && IsChecked(kKrTestGSensor) && IsChecked(DriveSleepGroup::kCheckBox) &&
+                              !IsChecked(kKrTestSleepMode));
 }
 
 void Dlg5200KRConfigTest::OnRateListChanged() {
-  auto* rate = Control<QComboBox>(kRateList);
+  auto* rate = Control<QComboBox>(kKrTestRateList);
   auto* time = Control<QComboBox>(kTimeList);
   const int position = rate->currentIndex();
   if (time->currentIndex() >= 0 && ValueOrNone(time) < ValueOrNone(rate)) {
@@ -417,12 +418,12 @@ void Dlg5200KRConfigTest::OnRateListChanged() {
 }
 
 void Dlg5200KRConfigTest::OnBtRateListChanged() {
-  Control<QComboBox>(kRateList)->setCurrentIndex(Control<QComboBox>(kBtRateList)->currentIndex());
+  Control<QComboBox>(kKrTestRateList)->setCurrentIndex(Control<QComboBox>(kBtRateList)->currentIndex());
 }
 
 void Dlg5200KRConfigTest::OnTimeListChanged() {
   auto* time = Control<QComboBox>(kTimeList);
-  auto* rate = Control<QComboBox>(kRateList);
+  auto* rate = Control<QComboBox>(kKrTestRateList);
   const int position = time->currentIndex();
   const bool other = position == time->count() - 1;
   // "Other.." carries no interval, and the rate list has only its three rates: neither may clear the
@@ -438,7 +439,7 @@ void Dlg5200KRConfigTest::OnTimeListChanged() {
     return;
   }
   const auto v = static_cast<int>(std::trunc(*seconds));
-  InsertEntry(time, position, Whole(v), v * 10);
+  InsertEntry(time, position, KrTestWhole(v), v * 10);
   time->setCurrentIndex(position);
 }
 
@@ -451,9 +452,12 @@ void Dlg5200KRConfigTest::OnValueLabelClicked(int id) {
     bool whole;  // the start is the label's whole number
   };
   static constexpr Pad kPads[] = {
-      {kLogStart, true, 0.0f, 999.9f, u"%.1f", false},           {kEcoStart, true, 0.0f, 999.0f, u"%.1f", false},
-      {kOverSpeed, false, 0.0f, 999.0f, u"%.0f", false},         {kDistance, false, 0.0f, 9999.0f, u"%.0f", false},
-      {kThresholdDistance, false, 0.0f, 1000.0f, u"%.0f", true}, {kThresholdSpeed, false, 0.0f, 1000.0f, u"%.0f", true},
+      {kKrTestLogStart, true, 0.0f, 999.9f, u"%.1f", false},
+      {kKrTestEcoStart, true, 0.0f, 999.0f, u"%.1f", false},
+      {kOverSpeed, false, 0.0f, 999.0f, u"%.0f", false},
+      {kKrTestDistance, false, 0.0f, 9999.0f, u"%.0f", false},
+      {kThresholdDistance, false, 0.0f, 1000.0f, u"%.0f", true},
+      {kThresholdSpeed, false, 0.0f, 1000.0f, u"%.0f", true},
       {kThresholdG, true, 0.01f, 0.2f, u"%.2f", false},
   };
   if (id == DriveSleepGroup::kValueLabel) {
@@ -481,7 +485,7 @@ void Dlg5200KRConfigTest::OnValueLabelClicked(int id) {
     }
     const QString text = Number(pad.format, static_cast<double>(*value));
     SetControlText(id, text);
-    if (id == kEcoStart && static_cast<double>(*value) * 10.0 > alarms_[0]->SpeedPosition()) {
+    if (id == kKrTestEcoStart && static_cast<double>(*value) * 10.0 > alarms_[0]->SpeedPosition()) {
       alarms_[0]->SetSpeed(*value, text);
     }
     return;
@@ -490,7 +494,7 @@ void Dlg5200KRConfigTest::OnValueLabelClicked(int id) {
 
 void Dlg5200KRConfigTest::OnOK() {
   SystemCfg& r = Record();
-  if (std::optional<int32_t> rate = SelectedRate(Control<QComboBox>(kRateList))) {
+  if (std::optional<int32_t> rate = SelectedRate(Control<QComboBox>(kKrTestRateList))) {
     r.SetGpsInterval(*rate);
   }
   if (std::optional<int32_t> rate = SelectedRate(Control<QComboBox>(kBtRateList))) {
@@ -501,8 +505,8 @@ void Dlg5200KRConfigTest::OnOK() {
   } else if (std::optional<int> interval = SelectedValue(Control<QComboBox>(kTimeList))) {
     r.SetLogTimeInterval(*interval);
   }
-  r.SetLogOverSpeed(IsChecked(kLogOver) ? static_cast<int32_t>(LabelWholeNumber(kOverSpeed) * 10) : 0);
-  r.SetLogDistance(IsChecked(kLogEveryDistance) ? static_cast<int32_t>(LabelWholeNumber(kDistance) * 10) : 0);
+  r.SetLogOverSpeed(IsChecked(kKrTestLogOver) ? static_cast<int32_t>(LabelWholeNumber(kOverSpeed) * 10) : 0);
+  r.SetLogDistance(IsChecked(kLogEveryDistance) ? static_cast<int32_t>(LabelWholeNumber(kKrTestDistance) * 10) : 0);
   for (int i = 0; i < 6; ++i) {
     r.SetNmeaOutput(kDriveSentenceBits[i].nmea, IsChecked(kNmeaFirst + i) ? 1 : 0);
   }
@@ -511,16 +515,16 @@ void Dlg5200KRConfigTest::OnOK() {
     r.SetGMouseOutput(kDriveSentenceBits[i].gMouse, IsChecked(kGMouseFirst + i) ? 1 : 0);
   }
   r.SetDgps(IsChecked(kDgps));
-  r.SetGSensor(IsChecked(kGSensor) ? 1 : 0);
+  r.SetGSensor(IsChecked(kKrTestGSensor) ? 1 : 0);
   r.SetPowerSaving(IsChecked(DriveSleepGroup::kCheckBox) ? 1 : 0);
   r.SetGMouseEnable(IsChecked(kGMouseEnable) ? 1 : 0);
-  r.SetBluetooth(IsChecked(kBluetooth) ? 1 : 0);
-  r.SetBuzzer(IsChecked(kBuzzer) ? 1 : 0);
-  r.SetSleepMode(IsChecked(kSleepMode) ? 1 : 0);
+  r.SetBluetooth(IsChecked(kKrTestBluetooth) ? 1 : 0);
+  r.SetBuzzer(IsChecked(kKrTestBuzzer) ? 1 : 0);
+  r.SetSleepMode(IsChecked(kKrTestSleepMode) ? 1 : 0);
   r.SetEcoAlarm(IsChecked(kEcoAlarm) ? 1 : 0);
   r.SetGpsStatus(IsChecked(kGpsStatus) ? 1 : 0);
   r.SetLogEnable(IsChecked(kLogEnable) ? 1 : 0);
-  r.SetLogStartSpeed(static_cast<float>(LabelNumber(kLogStart)));
+  r.SetLogStartSpeed(static_cast<float>(LabelNumber(kKrTestLogStart)));
   StoreTimeZone();
   r.SetOverSpeedAlarmSpeed(alarms_[0]->StoredSpeed());
   r.SetOverSpeedAlarmTime(alarms_[0]->StoredTime());
@@ -533,12 +537,12 @@ void Dlg5200KRConfigTest::OnOK() {
   if (auto* slider = Control<CMyExtSliderWnd>(DriveSleepGroup::kSlider)) {
     r.SetSleepDelay(static_cast<uint32_t>(slider->value()));
   }
-  r.SetEcoAlarmStartSpeed(static_cast<float>(LabelNumber(kEcoStart)));
+  r.SetEcoAlarmStartSpeed(static_cast<float>(LabelNumber(kKrTestEcoStart)));
   r.SetThresholdDistance(Unsigned(LabelWholeNumber(kThresholdDistance)));
   r.SetThresholdSpeed(Unsigned(LabelWholeNumber(kThresholdSpeed)));
   r.SetThresholdG(static_cast<float>(LabelNumber(kThresholdG)));
-  if (IsChecked(kLogEnable) && IsChecked(kGSensor) && IsChecked(DriveSleepGroup::kCheckBox) && !IsChecked(kSleepMode) &&
-      IsChecked(kKeepLog)) {
+  if (IsChecked(kLogEnable) && IsChecked(kKrTestGSensor) && IsChecked(DriveSleepGroup::kCheckBox) &&
+      !IsChecked(kKrTestSleepMode) && IsChecked(kKeepLog)) {
     r.SetGSensorKeepLog(true);
   }
   WriteRecord();

@@ -19,27 +19,27 @@ namespace btd {
 
 namespace {
 
-constexpr unsigned kMinutesUnitText = 4449;  // "Mins"
-constexpr unsigned kOtherEntryText = 4451;   // "Other.."
+constexpr unsigned kMvMinutesUnitText = 4449;  // "Mins"
+constexpr unsigned kOtherEntryText = 4451;     // "Other.."
 
-constexpr int kConditions = 1156;
+constexpr int kMvConditions = 1156;
 constexpr int kLogEvery = 1089;
 constexpr int kIntervalList = 1072;
 constexpr int kSecondsUnit = 1148;
-constexpr int kLogOver = 1119;
+constexpr int kMvLogOver = 1119;
 constexpr int kLogOverSpeed = 1120;
 constexpr int kSpeedUnit = 1121;
 constexpr int kLogDistance = 1122;
 constexpr int kLogDistanceValue = 1123;
 constexpr int kMetersUnit = 1124;
-constexpr int kGSensor = 1092;
-constexpr int kBluetooth = 1095;
-constexpr int kBuzzer = 1096;
-constexpr int kSentenceGroup = 1032;
-constexpr int kSen = 1088;
+constexpr int kMvGSensor = 1092;
+constexpr int kMvBluetooth = 1095;
+constexpr int kMvBuzzer = 1096;
+constexpr int kMvSentenceGroup = 1032;
+constexpr int kMvSen = 1088;
 
 // The sentence boxes 1081 to 1086, in the order of kDriveSentenceBits.
-constexpr int kSentenceFirst = 1081;
+constexpr int kMvSentenceFirst = 1081;
 
 // The value of the "Other.." entry, which stands for no interval.
 constexpr int kOtherValue = 0;
@@ -53,20 +53,20 @@ Dlg5200MVConfig::Dlg5200MVConfig(QWidget* parent) : DriveConfigDialog(parent), s
   MakeLabel(drive_ids::kNameCaption, QStringLiteral("Device Name:"), QRect(10, 10, 70, 10));
   MakeEdit(drive_ids::kNameEdit, QRect(82, 8, 150, 13));
 
-  MakeGroupBox(kConditions, QStringLiteral("Record conditions"), QRect(6, 26, 230, 58));
+  MakeGroupBox(kMvConditions, QStringLiteral("Record conditions"), QRect(6, 26, 230, 58));
   MakeCheckBox(kLogEvery, QStringLiteral("Log every"), QRect(12, 38, 70, 10));
   MakeList(kIntervalList, QRect(84, 36, 50, 13));
   MakeLabel(kSecondsUnit, QStringLiteral("seconds"), QRect(138, 38, 50, 10));
-  MakeCheckBox(kLogOver, QStringLiteral("Log over"), QRect(12, 54, 70, 10));
+  MakeCheckBox(kMvLogOver, QStringLiteral("Log over"), QRect(12, 54, 70, 10));
   ClickLabel* overSpeed = MakeValueLabel(kLogOverSpeed, QString(), QRect(84, 52, 36, 12));
   MakeLabel(kSpeedUnit, QStringLiteral("km/h"), QRect(124, 54, 30, 10));
   MakeCheckBox(kLogDistance, QStringLiteral("Log every"), QRect(12, 70, 70, 10));
   ClickLabel* distance = MakeValueLabel(kLogDistanceValue, QString(), QRect(84, 68, 36, 12));
   MakeLabel(kMetersUnit, QStringLiteral("meters"), QRect(124, 70, 40, 10));
 
-  MakeCheckBox(kGSensor, QStringLiteral("G Sensor"), QRect(12, 90, 100, 10));
-  MakeCheckBox(kBluetooth, QStringLiteral("Enable Bluetooth"), QRect(120, 90, 110, 10));
-  MakeCheckBox(kBuzzer, QStringLiteral("Enable Buzzer"), QRect(12, 102, 100, 10));
+  MakeCheckBox(kMvGSensor, QStringLiteral("G Sensor"), QRect(12, 90, 100, 10));
+  MakeCheckBox(kMvBluetooth, QStringLiteral("Enable Bluetooth"), QRect(120, 90, 110, 10));
+  MakeCheckBox(kMvBuzzer, QStringLiteral("Enable Buzzer"), QRect(12, 102, 100, 10));
   sleep_.Build(QPoint(12, 116), QStringLiteral("Sleep after"), QStringLiteral("Mins"));
 
   MakeLabel(drive_ids::kTimeZoneCaption, QStringLiteral("Time Zone"), QRect(12, 160, 50, 10));
@@ -77,15 +77,15 @@ Dlg5200MVConfig::Dlg5200MVConfig(QWidget* parent) : DriveConfigDialog(parent), s
   MakeVersionLabels(QPoint(12, 216), 218);
 
   // The sentence boxes are part of the layout but never shown; OK still stores them.
-  QGroupBox* sentences = MakeGroupBox(kSentenceGroup, QStringLiteral("G Mouse Output Format"), QRect(6, 0, 10, 10));
+  QGroupBox* sentences = MakeGroupBox(kMvSentenceGroup, QStringLiteral("G Mouse Output Format"), QRect(6, 0, 10, 10));
   sentences->hide();
   for (int i = 0; i < 6; ++i) {
     QCheckBox* check =
-        MakeCheckBox(kSentenceFirst + i, QString::fromLatin1(kDriveSentenceBits[i].name), QRect(0, 0, 10, 10));
+        MakeCheckBox(kMvSentenceFirst + i, QString::fromLatin1(kDriveSentenceBits[i].name), QRect(0, 0, 10, 10));
     check->hide();
     check->setEnabled(i < 2);
   }
-  MakeCheckBox(kSen, QStringLiteral("SEN"), QRect(0, 0, 10, 10))->hide();
+  MakeCheckBox(kMvSen, QStringLiteral("SEN"), QRect(0, 0, 10, 10))->hide();
 
   QPushButton* reset = MakeFactoryResetButton(QRect(6, 262, 70, 14));
   connect(reset, &QPushButton::clicked, this, [this] { OnFactoryReset(); });
@@ -96,7 +96,7 @@ Dlg5200MVConfig::Dlg5200MVConfig(QWidget* parent) : DriveConfigDialog(parent), s
   connect(Control<QComboBox>(kIntervalList), &QComboBox::currentIndexChanged, this,
           [this](int position) { OnIntervalSelected(position); });
   connect(Control<QCheckBox>(kLogEvery), &QCheckBox::clicked, this, [this] { OnLogEveryClicked(); });
-  connect(Control<QCheckBox>(kLogOver), &QCheckBox::clicked, this, [this] { OnLogOverClicked(); });
+  connect(Control<QCheckBox>(kMvLogOver), &QCheckBox::clicked, this, [this] { OnLogOverClicked(); });
   connect(Control<QCheckBox>(kLogDistance), &QCheckBox::clicked, this, [this] { OnLogDistanceClicked(); });
   connect(overSpeed, &ClickLabel::clicked, this, [this] { OnLogOverSpeedLabelClicked(); });
   connect(distance, &ClickLabel::clicked, this, [this] { OnLogDistanceLabelClicked(); });
@@ -107,18 +107,18 @@ Dlg5200MVConfig::Dlg5200MVConfig(QWidget* parent) : DriveConfigDialog(parent), s
 void Dlg5200MVConfig::OnInitDialog() {
   SetModelTitle(kModelName);
   SetDeviceNameCaption();
-  SetTexts({{kConditions, 521},
+  SetTexts({{kMvConditions, 521},
             {kLogEvery, 157},
             {kSecondsUnit, 158},
-            {kLogOver, 265},
+            {kMvLogOver, 265},
             {kLogDistance, 157},
             {kMetersUnit, 160},
-            {kBluetooth, 525},
-            {kBuzzer, 524},
+            {kMvBluetooth, 525},
+            {kMvBuzzer, 524},
             {DriveSleepGroup::kCheckBox, 526},
-            {DriveSleepGroup::kUnit, kMinutesUnitText},
-            {kGSensor, 4452},        // "G Sensor"
-            {kSentenceGroup, 4453},  // "G Mouse Output Format"
+            {DriveSleepGroup::kUnit, kMvMinutesUnitText},
+            {kMvGSensor, 4452},        // "G Sensor"
+            {kMvSentenceGroup, 4453},  // "G Mouse Output Format"
             {drive_ids::kTimeZoneCaption, 98},
             {drive_ids::kMemoryGroup, 528},
             {IDOK, 61195},
@@ -134,7 +134,7 @@ void Dlg5200MVConfig::OnInitDialog() {
 
   const SystemCfg& record = Record();
   const int32_t overSpeed = record.GetLogOverSpeed() / 10;
-  SetChecked(kLogOver, overSpeed != 0);
+  SetChecked(kMvLogOver, overSpeed != 0);
   SetControlText(kLogOverSpeed, Qs(FormatWide(u"%d", overSpeed != 0 ? overSpeed : 5)));
   EnableControl(kLogOverSpeed, overSpeed != 0);
   const int32_t distance = record.GetLogDistance() / 10;
@@ -143,18 +143,18 @@ void Dlg5200MVConfig::OnInitDialog() {
   EnableControl(kLogDistanceValue, distance != 0);
 
   for (int i = 0; i < 6; ++i) {
-    SetChecked(kSentenceFirst + i, record.GetGMouseOutput(kDriveSentenceBits[i].gMouse) != 0);
+    SetChecked(kMvSentenceFirst + i, record.GetGMouseOutput(kDriveSentenceBits[i].gMouse) != 0);
   }
-  SetChecked(kSen, record.GetGMouseOutput(GMouseOutputBit::SEN) != 0);
+  SetChecked(kMvSen, record.GetGMouseOutput(GMouseOutputBit::SEN) != 0);
   const bool gMouse = record.GetGMouseEnable();
-  for (int id : {kSentenceGroup, 1081, 1082, kSen}) {
+  for (int id : {kMvSentenceGroup, 1081, 1082, kMvSen}) {
     EnableControl(id, gMouse);
   }
 
-  SetChecked(kBluetooth, record.GetBluetooth());
-  SetChecked(kGSensor, record.GetGSensor());
+  SetChecked(kMvBluetooth, record.GetBluetooth());
+  SetChecked(kMvGSensor, record.GetGSensor());
   sleep_.Fill(record);
-  SetChecked(kBuzzer, record.GetBuzzer());
+  SetChecked(kMvBuzzer, record.GetBuzzer());
   ShowMemory();
   FillTimeZoneList();
   if (auto* edit = Control<QLineEdit>(drive_ids::kNameEdit)) {
@@ -205,7 +205,7 @@ void Dlg5200MVConfig::OnLogEveryClicked() {
   list->setCurrentIndex(on ? 0 : -1);
 }
 
-void Dlg5200MVConfig::OnLogOverClicked() { EnableControl(kLogOverSpeed, IsChecked(kLogOver)); }
+void Dlg5200MVConfig::OnLogOverClicked() { EnableControl(kLogOverSpeed, IsChecked(kMvLogOver)); }
 
 void Dlg5200MVConfig::OnLogDistanceClicked() { EnableControl(kLogDistanceValue, IsChecked(kLogDistance)); }
 
@@ -234,19 +234,19 @@ void Dlg5200MVConfig::OnOK() {
   } else {
     record.SetLogTimeInterval(0);
   }
-  record.SetLogOverSpeed(IsChecked(kLogOver) ? static_cast<int32_t>(LabelWholeNumber(kLogOverSpeed) * 10) : 0);
+  record.SetLogOverSpeed(IsChecked(kMvLogOver) ? static_cast<int32_t>(LabelWholeNumber(kLogOverSpeed) * 10) : 0);
   record.SetLogDistance(IsChecked(kLogDistance) ? static_cast<int32_t>(LabelWholeNumber(kLogDistanceValue) * 10) : 0);
   for (int i = 0; i < 6; ++i) {
-    record.SetNmeaOutput(kDriveSentenceBits[i].nmea, IsChecked(kSentenceFirst + i) ? 1 : 0);
+    record.SetNmeaOutput(kDriveSentenceBits[i].nmea, IsChecked(kMvSentenceFirst + i) ? 1 : 0);
   }
-  record.SetGMouseOutput(GMouseOutputBit::SEN, IsChecked(kSen) ? 1 : 0);
+  record.SetGMouseOutput(GMouseOutputBit::SEN, IsChecked(kMvSen) ? 1 : 0);
   for (int i = 0; i < 6; ++i) {
-    record.SetGMouseOutput(kDriveSentenceBits[i].gMouse, IsChecked(kSentenceFirst + i) ? 1 : 0);
+    record.SetGMouseOutput(kDriveSentenceBits[i].gMouse, IsChecked(kMvSentenceFirst + i) ? 1 : 0);
   }
-  record.SetGSensor(IsChecked(kGSensor) ? 1 : 0);
+  record.SetGSensor(IsChecked(kMvGSensor) ? 1 : 0);
   sleep_.Store(record);
-  record.SetBluetooth(IsChecked(kBluetooth) ? 1 : 0);
-  record.SetBuzzer(IsChecked(kBuzzer) ? 1 : 0);
+  record.SetBluetooth(IsChecked(kMvBluetooth) ? 1 : 0);
+  record.SetBuzzer(IsChecked(kMvBuzzer) ? 1 : 0);
   StoreTimeZone();
   WriteRecord();
   if (!StoreDeviceName()) {

@@ -34,7 +34,7 @@ constexpr AlarmBlockRanges kSpeedRanges{3000, 900, false, true, 1.0f, 300.0f, 1.
 // Acceleration alarms: 0 to 100 km/h and 3 s; an unchecked one stores 0 for both.
 constexpr AlarmBlockRanges kAccelRanges{1000, 3, true, true, 1.0f, 100.0f, 1.0f, 3.0f, false, 0};
 
-QString Tenths(double kmh) { return Qs(FormatWide(u"%.1f", kmh)); }
+QString LjTenths(double kmh) { return Qs(FormatWide(u"%.1f", kmh)); }
 
 }  // namespace
 
@@ -111,7 +111,7 @@ void Dlg5300LJConfig::OnInitDialog() {
   blocks_[kUnderSpeed].Fill(record.GetUnderSpeedAlarmSpeed(), record.GetUnderSpeedAlarmTime(), eco);
   blocks_[kHardAcceleration].Fill(record.GetRapidAccelAlarm(), record.GetRapidAccelTime(), eco);
   blocks_[kHardBraking].Fill(record.GetRapidDecelAlarm(), record.GetRapidDecelTime(), eco);
-  SetControlText(kEcoStart, Tenths(record.GetEcoAlarmStartSpeed()));
+  SetControlText(kEcoStart, LjTenths(record.GetEcoAlarmStartSpeed()));
   EnableControl(kEcoStart, eco);
   ShowMemory(LoadUiString(4468));  // "%3.0f %% Memory Used"
   FillTimeZoneList();
@@ -137,7 +137,7 @@ void Dlg5300LJConfig::OnEcoStartClicked() {
   if (!value) {
     return;
   }
-  const QString text = Tenths(*value);
+  const QString text = LjTenths(*value);
   SetControlText(kEcoStart, text);
   DriveAlarmBlock& over = blocks_[kOverSpeed];
   if (static_cast<double>(*value) * 10.0 > over.SpeedPosition()) {

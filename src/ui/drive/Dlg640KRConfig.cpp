@@ -15,10 +15,10 @@ namespace btd {
 
 namespace {
 
-constexpr int kRateCaption = 1080;
-constexpr int kRateList = 1070;
-constexpr int kBuzzer = 1096;
-constexpr int kFrame = 1158;
+constexpr int k640RateCaption = 1080;
+constexpr int k640RateList = 1070;
+constexpr int k640Buzzer = 1096;
+constexpr int k640Frame = 1158;
 constexpr int kSentenceGroup = 1032;
 constexpr int kSentenceFirst = 1081;  // 1081 to 1086: GLL, VTG, GGA, GSA, GSV, RMC
 constexpr int kSen = 1088;
@@ -29,9 +29,9 @@ Dlg640KRConfig::Dlg640KRConfig(QWidget* parent) : DriveConfigDialog(parent) {
   setObjectName(QStringLiteral("c589"));
   setWindowTitle(QStringLiteral("RK-640KR Configure"));
 
-  MakeLabel(kRateCaption, QStringLiteral("GPS Log Rate: "), QRect(10, 12, 70, 10));
-  MakeList(kRateList, QRect(82, 10, 60, 13));
-  MakeCheckBox(kBuzzer, QStringLiteral("Buzzer Enabled"), QRect(10, 30, 120, 10));
+  MakeLabel(k640RateCaption, QStringLiteral("GPS Log Rate: "), QRect(10, 12, 70, 10));
+  MakeList(k640RateList, QRect(82, 10, 60, 13));
+  MakeCheckBox(k640Buzzer, QStringLiteral("Buzzer Enabled"), QRect(10, 30, 120, 10));
 
   // Never shown.
   MakeGroupBox(kSentenceGroup, QStringLiteral("NEMA Output Setting"), QRect(6, 44, 200, 30))->hide();
@@ -45,7 +45,7 @@ Dlg640KRConfig::Dlg640KRConfig(QWidget* parent) : DriveConfigDialog(parent) {
   MakeLabel(drive_ids::kTimeZoneCaption, QStringLiteral("Time Zone"), QRect(10, 80, 40, 10))->hide();
   MakeList(drive_ids::kTimeZoneList, QRect(52, 78, 40, 13))->hide();
 
-  MakeGroupBox(kFrame, QString(), QRect(6, 44, 200, 52));
+  MakeGroupBox(k640Frame, QString(), QRect(6, 44, 200, 52));
   MakeVersionLabels(QPoint(12, 50), 190);
 
   QPushButton* reset = MakeFactoryResetButton(QRect(6, 102, 70, 14));
@@ -62,12 +62,12 @@ void Dlg640KRConfig::OnInitDialog() {
             {IDCANCEL, 61196},
             {drive_ids::kFactoryReset, 527},
             {drive_ids::kUpdateFirmware, 515},
-            {kRateCaption, 523},
-            {kBuzzer, 524}});
+            {k640RateCaption, 523},
+            {k640Buzzer, 524}});
   HideReviewAllConfig();
   LoadVersions();
   RunOpeningWebChecks();
-  FillRateList(Control<QComboBox>(kRateList), Record().GetGpsInterval());
+  FillRateList(Control<QComboBox>(k640RateList), Record().GetGpsInterval());
   for (int i = 0; i < 6; ++i) {
     SetChecked(kSentenceFirst + i, Record().GetGMouseOutput(kDriveSentenceBits[i].gMouse) == 1);
   }
@@ -76,13 +76,13 @@ void Dlg640KRConfig::OnInitDialog() {
   for (int id : {kSentenceFirst, kSentenceFirst + 1, kSen}) {
     EnableControl(id, gMouse);
   }
-  SetChecked(kBuzzer, Record().GetBuzzer());
+  SetChecked(k640Buzzer, Record().GetBuzzer());
   FillTimeZoneList();
 }
 
 void Dlg640KRConfig::OnOK() {
   SystemCfg& record = Record();
-  if (std::optional<int32_t> rate = SelectedRate(Control<QComboBox>(kRateList))) {
+  if (std::optional<int32_t> rate = SelectedRate(Control<QComboBox>(k640RateList))) {
     record.SetGpsInterval(*rate);
     record.SetBtInterval(*rate);
     record.SetLogTimeInterval(*rate);
@@ -94,7 +94,7 @@ void Dlg640KRConfig::OnOK() {
   for (int i = 0; i < 6; ++i) {
     record.SetGMouseOutput(kDriveSentenceBits[i].gMouse, IsChecked(kSentenceFirst + i) ? 1 : 0);
   }
-  record.SetBuzzer(IsChecked(kBuzzer) ? 1 : 0);
+  record.SetBuzzer(IsChecked(k640Buzzer) ? 1 : 0);
   StoreTimeZone();
   WriteRecord();
   EndDialog(IDOK);

@@ -19,7 +19,7 @@ namespace btd {
 namespace {
 
 QString Tenths(double kmh) { return Qs(FormatWide(u"%.1f", kmh)); }
-QString Whole(long long value) { return Qs(FormatWide(u"%lld", value)); }
+QString AlarmWhole(long long value) { return Qs(FormatWide(u"%lld", value)); }
 
 // A slider position from a value that may lie far outside int.
 int Position(double value) {
@@ -94,12 +94,12 @@ void DriveAlarmBlock::Fill(float speed, uint32_t time, bool ecoOn) {
   const int low = (ranges_.thresholdStyle || ranges_.lowerEndFollowsCheck) && checked ? 1 : 0;
   if (ranges_.thresholdStyle && !checked) {
     dialog_.SetControlText(ids_.speedLabel, Tenths(0.0));
-    dialog_.SetControlText(ids_.timeLabel, Whole(0));
+    dialog_.SetControlText(ids_.timeLabel, AlarmWhole(0));
     SetSlider(speedSlider, low, ranges_.speedMax, 0);
     SetSlider(timeSlider, low, ranges_.timeMax, 0);
   } else {
     dialog_.SetControlText(ids_.speedLabel, Tenths(speed));
-    dialog_.SetControlText(ids_.timeLabel, Whole(time));
+    dialog_.SetControlText(ids_.timeLabel, AlarmWhole(time));
     SetSlider(speedSlider, low, ranges_.speedMax, Position(static_cast<double>(speed) * 10.0));
     SetSlider(timeSlider, low, ranges_.timeMax, Position(static_cast<double>(time)));
   }
@@ -122,8 +122,8 @@ void DriveAlarmBlock::OnCheckClicked(bool ecoOn) {
   const int c = checked ? 1 : 0;
   SetSlider(dialog_.Control<CMyExtSliderWnd>(ids_.speedSlider), c, ranges_.speedMax, c);
   SetSlider(dialog_.Control<CMyExtSliderWnd>(ids_.timeSlider), c, ranges_.timeMax, c);
-  dialog_.SetControlText(ids_.speedLabel, Whole(c));
-  dialog_.SetControlText(ids_.timeLabel, Whole(c));
+  dialog_.SetControlText(ids_.speedLabel, AlarmWhole(c));
+  dialog_.SetControlText(ids_.timeLabel, AlarmWhole(c));
   EnableParts(checked && ecoOn);
 }
 
@@ -142,7 +142,7 @@ void DriveAlarmBlock::OnSpeedSliderMoved(int position) {
   dialog_.SetControlText(ids_.speedLabel, Tenths(position / 10.0));
 }
 
-void DriveAlarmBlock::OnTimeSliderMoved(int position) { dialog_.SetControlText(ids_.timeLabel, Whole(position)); }
+void DriveAlarmBlock::OnTimeSliderMoved(int position) { dialog_.SetControlText(ids_.timeLabel, AlarmWhole(position)); }
 
 void DriveAlarmBlock::OnSpeedLabelClicked() {
   auto* slider = dialog_.Control<CMyExtSliderWnd>(ids_.speedSlider);

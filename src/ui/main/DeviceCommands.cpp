@@ -39,7 +39,7 @@ namespace btd {
 namespace {
 
 constexpr unsigned kClearQuestion = 139;
-constexpr unsigned kResetQuestion = 280;
+constexpr unsigned kCommandsResetQuestion = 280;
 constexpr unsigned kResetDone = 449;
 constexpr unsigned kNotSupported = 500;
 constexpr int kKindRk640Kr = 3;
@@ -260,7 +260,7 @@ void EraseDeviceCommand(QWidget* parent) {
 }
 
 void ResetDeviceCommand(QWidget* parent) {
-  if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO | MB_DEFBUTTON2, parent) != IDYES) {
+  if (ShowMessageBox(LoadUiString(kCommandsResetQuestion), MB_YESNO | MB_DEFBUTTON2, parent) != IDYES) {
     return;
   }
   int kind = kDriveNone;

@@ -20,7 +20,7 @@ std::u16string StartFolder(const std::u16string& last) {
 }
 
 // The folder of a chosen file with its trailing '/'; empty when it is no folder.
-std::u16string FolderOf(const std::u16string& chosenPath) {
+std::u16string DialogFolderOf(const std::u16string& chosenPath) {
   if (chosenPath.empty()) {
     return std::u16string();
   }
@@ -38,14 +38,14 @@ std::u16string FileDialogStartFolder() { return StartFolder(GetLastFileFolder().
 std::u16string SaveDialogStartFolder() { return StartFolder(GetLastSaveFolder().str()); }
 
 void RememberFileDialogFolder(const std::u16string& chosenPath) {
-  const std::u16string folder = FolderOf(chosenPath);
+  const std::u16string folder = DialogFolderOf(chosenPath);
   if (!folder.empty()) {
     SetLastFileFolder(WideString(folder));
   }
 }
 
 void RememberSaveFolder(const std::u16string& savedPath) {
-  const std::u16string folder = FolderOf(savedPath);
+  const std::u16string folder = DialogFolderOf(savedPath);
   if (!folder.empty()) {
     SetLastSaveFolder(WideString(folder));
   }

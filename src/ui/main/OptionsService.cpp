@@ -10,11 +10,11 @@ namespace btd {
 
 namespace {
 
-void IgnoreEvent(int, int, void*, void*) {}
+void ServiceIgnoreEvent(int, int, void*, void*) {}
 
 }  // namespace
 
-OptionsService::OptionsService() : listenerId_(RegisterProjectListener(&IgnoreEvent, this)) {}
+OptionsService::OptionsService() : listenerId_(RegisterProjectListener(&ServiceIgnoreEvent, this)) {}
 
 OptionsService::~OptionsService() { UnregisterProjectListener(listenerId_); }
 

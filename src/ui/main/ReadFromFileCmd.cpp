@@ -28,14 +28,14 @@ namespace {
 // The drive model kind of a session file read from disk.
 constexpr int kSessionFileModel = 7;
 
-constexpr unsigned kNotFoundText = 61858;    // "%1 was not found."
-constexpr unsigned kDeniedText = 61861;      // "Access to %1 was denied."
-constexpr unsigned kEmptyFileText = 4003;    // "%1 is empty."
-constexpr unsigned kUnknownKindText = 4004;  // "%1 cannot be read: it is neither an NMEA 0183 file ..."
-constexpr unsigned kNoProjectText = 4551;    // "%1 cannot be read: no project is open ..."
-constexpr unsigned kUnknownBinText = 4405;   // "%1 is not a logger file that this program can read."
-constexpr unsigned kNmeaFileType = 4413;     // "NMEA0183 File"
-constexpr unsigned kBinFileType = 4417;      // "Bin File"
+constexpr unsigned kNotFoundText = 61858;     // "%1 was not found."
+constexpr unsigned kDeniedText = 61861;       // "Access to %1 was denied."
+constexpr unsigned kEmptyFileText = 4003;     // "%1 is empty."
+constexpr unsigned kUnknownKindText = 4004;   // "%1 cannot be read: it is neither an NMEA 0183 file ..."
+constexpr unsigned kNoProjectText = 4551;     // "%1 cannot be read: no project is open ..."
+constexpr unsigned kUnknownBinText = 4405;    // "%1 is not a logger file that this program can read."
+constexpr unsigned kReadNmeaFileType = 4413;  // "NMEA0183 File"
+constexpr unsigned kReadBinFileType = 4417;   // "Bin File"
 
 void ShowFileMessage(unsigned id, const std::u16string& path, CWpGridListWnd& grid) {
   ShowMessageBox(FillArgument(LoadUiString(id), path), MB_OK | MB_ICONWARNING, &grid);
@@ -60,7 +60,7 @@ bool CheckReadable(const std::u16string& path, CWpGridListWnd& grid, bool* empty
   return true;
 }
 
-std::u16string NameOf(const std::u16string& path) {
+std::u16string ReadNameOf(const std::u16string& path) {
   const size_t slash = path.rfind(u'/');
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
@@ -118,12 +118,12 @@ void ReadBinFile(CWpGridListWnd& grid, const std::u16string& path, const std::fu
 }  // namespace
 
 std::u16string ReadFileFilter() {
-  return LoadUiString(kNmeaFileType) + u"(*.nmea)|*.nmea;*.NMEA|" + LoadUiString(kBinFileType) +
+  return LoadUiString(kReadNmeaFileType) + u"(*.nmea)|*.nmea;*.NMEA|" + LoadUiString(kReadBinFileType) +
          u"(*.bin)|*.bin;*.BIN||";
 }
 
 std::u16string FileExtensionWithDot(const std::u16string& path) {
-  const std::u16string name = NameOf(path);
+  const std::u16string name = ReadNameOf(path);
   const size_t dot = name.rfind(u'.');
   return dot == std::u16string::npos ? std::u16string() : name.substr(dot);
 }

@@ -225,13 +225,13 @@ ProgressHolder::~ProgressHolder() = default;
 
 namespace {
 constexpr unsigned kPleaseWaitText = 4437;  // "Please wait..."
-constexpr unsigned kCancelText = 61196;
+constexpr unsigned kWindowCancelText = 61196;
 }  // namespace
 
 CPDlg::CPDlg(QWidget* parent) : BtdDialog(parent) {
   setObjectName(QStringLiteral("c101"));
   caption = LoadUiString(kPleaseWaitText);
-  buttonText = LoadUiString(kCancelText);
+  buttonText = LoadUiString(kWindowCancelText);
   setWindowTitle(Qs(caption));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   line1_ = new QLabel(this);

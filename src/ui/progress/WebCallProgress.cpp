@@ -9,7 +9,7 @@
 namespace btd {
 
 namespace {
-constexpr unsigned kCancelText = 61196;  // "Cancel"
+constexpr unsigned kWebCallCancelText = 61196;  // "Cancel"
 }  // namespace
 
 bool RunWebCallsUnderProgress(const std::function<void()>& calls) {
@@ -21,7 +21,7 @@ bool RunWebCallsUnderProgress(const std::function<void()>& calls) {
     TransferCancelScope cancel([&window, &cancelled] {
       if (!window) {
         window = std::make_unique<ProgressWindow>();
-        window->SetCancelText(LoadUiString(kCancelText));
+        window->SetCancelText(LoadUiString(kWebCallCancelText));
         window->Start();
       }
       cancelled = cancelled || window->IsCancelled();

@@ -49,8 +49,8 @@ enum : int {
   kFiveHz = 1034,
   kSwitchLabel = 1060,
   kMemoryGroup = 1281,
-  kMemoryText = 1283,
-  kMemoryBar = 1282,
+  kGpsMemoryText = 1283,
+  kGpsMemoryBar = 1282,
   kMemoryFullLabel = 1296,
   kOverwrite = 1295,
   kStopLog = 1298,
@@ -63,7 +63,7 @@ enum : int {
 };
 
 constexpr unsigned kMemoryFull = 448;
-constexpr unsigned kResetQuestion = 280;
+constexpr unsigned kGpsResetQuestion = 280;
 constexpr int kPortCount = 255;
 
 // What the status column and the criteria rows hide while the rate switch rules the logging.
@@ -196,7 +196,7 @@ void CGPSConfigDlg::OnInitDialog() {
   }
   const int stored = GetGPSComPort();
   ports_->setCurrentIndex(stored >= 1 && stored <= kPortCount ? stored - 1 : -1);
-  Control<QProgressBar>(kMemoryBar)->setRange(0, 100);
+  Control<QProgressBar>(kGpsMemoryBar)->setRange(0, 100);
   if (info_.memoryUsedPercent > 99) {
     ShowMessageBox(LoadUiString(kMemoryFull), MB_OK, this);
     Control<QWidget>(IDOK)->setEnabled(false);
@@ -265,7 +265,7 @@ void CGPSConfigDlg::LoadFromDevice(bool read) {
       (info_.modelId == 13 || info_.modelId == 14 || info_.modelId == 18)) {
     ConvertCriteria();
   }
-  auto* memoryText = Control<QLabel>(kMemoryText);
+  auto* memoryText = Control<QLabel>(kGpsMemoryText);
   if (readResult_ != kDeviceOk) {
     loaded_ = false;
     UpdateEnableStates();
@@ -278,7 +278,7 @@ void CGPSConfigDlg::LoadFromDevice(bool read) {
   if (read) {
     progress.Collapse();
   }
-  Control<QProgressBar>(kMemoryBar)->setValue(std::clamp(info_.memoryUsedPercent, 0, 100));
+  Control<QProgressBar>(kGpsMemoryBar)->setValue(std::clamp(info_.memoryUsedPercent, 0, 100));
   memoryText->setText(Qs(MemoryUsedText(info_.memoryUsedPercent, true)));
 
   ShowDeviceStatus(info_);
@@ -464,7 +464,7 @@ void CGPSConfigDlg::UpdateSmartLogLabels() { btd::UpdateSmartLogLabels(*this); }
 void CGPSConfigDlg::UpdateChargeVibration() { Control<QWidget>(kChargeVibration)->setEnabled(Checked(kVibrationBox)); }
 
 void CGPSConfigDlg::UpdateEnableStates() {
-  for (int id : {kMemoryText, kMemoryBar, kReset, kNameLabel, kNameEdit}) {
+  for (int id : {kGpsMemoryText, kGpsMemoryBar, kReset, kNameLabel, kNameEdit}) {
     Control<QWidget>(id)->setEnabled(loaded_);
   }
   Control<QRadioButton>(kAutoScanRadio)->setChecked(autoScan_);
@@ -580,7 +580,7 @@ void CGPSConfigDlg::OnReconnect() {
 }
 
 void CGPSConfigDlg::OnResetDevice() {
-  if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO | MB_DEFBUTTON2, this) != IDYES) {
+  if (ShowMessageBox(LoadUiString(kGpsResetQuestion), MB_YESNO | MB_DEFBUTTON2, this) != IDYES) {
     return;
   }
   GetGpsCmdObj()->ResetDevice(autoScan_, ports_->currentIndex() + 1, &loaded_);

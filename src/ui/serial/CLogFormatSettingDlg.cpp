@@ -40,7 +40,7 @@ enum : int {
   kHeight = 1397,
   kSpeed = 1398,
   kHeading = 1402,
-  kDistance = 1418,
+  kFormatDistance = 1418,
   kDsta = 1040,
   kDage = 1041,
   kPdop = 1043,
@@ -63,8 +63,8 @@ struct FixedBox {
 constexpr FixedBox kFixedBoxes[] = {{kDateTime, 0},  {kMilliSecond, 1}, {kValid, 2}, {kLatitude, 3},
                                     {kLongitude, 4}, {kHeight, 5},      {kSpeed, 6}, {kRcr, 18}};
 // What Select all and Clear all change.
-constexpr int kOptionalBoxes[] = {kDistance, kHeading, kDsta, kDage,      kPdop,    kHdop,
-                                  kVdop,     kNsat,    kSid,  kElevation, kAzimuth, kSnr};
+constexpr int kOptionalBoxes[] = {kFormatDistance, kHeading, kDsta, kDage,      kPdop,    kHdop,
+                                  kVdop,           kNsat,    kSid,  kElevation, kAzimuth, kSnr};
 
 // An optional box, its flag and its point-grid column.
 struct FieldBox {
@@ -73,18 +73,19 @@ struct FieldBox {
   int column;
 };
 constexpr FieldBox kFieldBoxes[] = {
-    {kHeading, 7, 13}, {kDistance, 19, 6}, {kDsta, 8, 20}, {kDage, 9, 21},       {kPdop, 10, 17},    {kHdop, 11, 18},
-    {kVdop, 12, 19},   {kNsat, 13, 22},    {kSid, 14, 23}, {kElevation, 15, 24}, {kAzimuth, 16, 25}, {kSnr, 17, 26},
+    {kHeading, 7, 13}, {kFormatDistance, 19, 6}, {kDsta, 8, 20},     {kDage, 9, 21},
+    {kPdop, 10, 17},   {kHdop, 11, 18},          {kVdop, 12, 19},    {kNsat, 13, 22},
+    {kSid, 14, 23},    {kElevation, 15, 24},     {kAzimuth, 16, 25}, {kSnr, 17, 26},
 };
 
-constexpr unsigned kConnecting = 125;  // "Connecting to GPS module..."
-constexpr unsigned kCancel = 61196;
+constexpr unsigned kFormatConnecting = 125;  // "Connecting to GPS module..."
+constexpr unsigned kFormatCancel = 61196;
 
-struct TextEntry {
+struct FormatTextEntry {
   int id;
   unsigned stringId;
 };
-constexpr TextEntry kTexts[] = {
+constexpr FormatTextEntry kFormatTexts[] = {
     {1032, 425},
     {1031, 426},
     {kDateTime, 105},
@@ -96,7 +97,7 @@ constexpr TextEntry kTexts[] = {
     {kSpeed, 360},
     {kHeading, 429},
     {1419, 431},
-    {kDistance, 383},
+    {kFormatDistance, 383},
     {1010, 424},
     {IDOK, 61195},
     {IDCANCEL, 61196},
@@ -115,10 +116,10 @@ constexpr TextEntry kTexts[] = {
 
 // A progress window for one road to the logger, as the dialog's jobs show it.
 void PrepareProgress(ProgressWindow& progress) {
-  const std::u16string connecting = LoadUiString(kConnecting);
+  const std::u16string connecting = LoadUiString(kFormatConnecting);
   progress.SetCaption(connecting);
   progress.SetLabel(1, connecting);
-  progress.SetCancelText(LoadUiString(kCancel));
+  progress.SetCancelText(LoadUiString(kFormatCancel));
   progress.SetPosRange(0, 100);
 }
 
@@ -177,7 +178,7 @@ CLogFormatSettingDlg::CLogFormatSettingDlg() : BtdDialog(nullptr) {
                            {kHeading, "Heading"}},
                           1),
                     0, 2, 2, 1);
-  fields->addWidget(group(1419, "Other", {{kDistance, "Distance"}}, 1), 0, 3);
+  fields->addWidget(group(1419, "Other", {{kFormatDistance, "Distance"}}, 1), 0, 3);
   fields->addWidget(group(1039, "Differential Data", {{kDsta, "DSTA"}, {kDage, "DAGE"}}, 1), 1, 0);
   fields->addWidget(group(1042, "DOP", {{kPdop, "PDOP"}, {kHdop, "HDOP"}, {kVdop, "VDOP"}}, 1), 1, 1);
   fields->addWidget(
@@ -268,7 +269,7 @@ void CLogFormatSettingDlg::OnInitDialog() {
 
 void CLogFormatSettingDlg::LoadTexts() {
   setWindowTitle(UiText(423));
-  for (const TextEntry& t : kTexts) {
+  for (const FormatTextEntry& t : kFormatTexts) {
     SetControlText(Control<QWidget>(t.id), UiText(t.stringId));
   }
 }
@@ -334,7 +335,7 @@ void CLogFormatSettingDlg::OnDefault() {
 }
 
 void CLogFormatSettingDlg::ApplyDefaultNmea() {
-  for (int id : {kLatitude, kLongitude, kHeight, kSpeed, kHeading, kDateTime, kMilliSecond, kDistance}) {
+  for (int id : {kLatitude, kLongitude, kHeight, kSpeed, kHeading, kDateTime, kMilliSecond, kFormatDistance}) {
     Box(id)->setChecked(false);
   }
   struct Carries {

@@ -18,8 +18,8 @@ namespace btd {
 
 namespace {
 
-constexpr unsigned kEmptyLogin = 446;
-constexpr unsigned kPasswordTitle = 4438;  // "Password"
+constexpr unsigned kSetEmptyLogin = 446;
+constexpr unsigned kSetPasswordTitle = 4438;  // "Password"
 // The label texts: "Old User Name:" 4440, "Old Password:" 4441, "New User Name:" 4442, "New Password:"
 // 4443, "Confirm New Password:" 4444.
 constexpr unsigned kMismatch = 4445;  // "New Password and Confirm New Password are different"
@@ -76,7 +76,7 @@ QLineEdit* CSetPasswordDlg::Edit(int id) const { return Control<QLineEdit>(id); 
 void CSetPasswordDlg::OnInitDialog() { LoadTexts(); }
 
 void CSetPasswordDlg::LoadTexts() {
-  setWindowTitle(UiText(kPasswordTitle));
+  setWindowTitle(UiText(kSetPasswordTitle));
   const std::pair<int, unsigned> labels[] = {
       {1193, 4440}, {1339, 4441}, {1195, 4442}, {1340, 4443}, {1341, 4444},
   };
@@ -92,18 +92,18 @@ bool CSetPasswordDlg::ChangeDevicePassword() {
   oldUser_ = U16(Edit(kOldUser)->text());
   oldPassword_ = U16(Edit(kOldPassword)->text());
   if (oldUser_.empty() || oldPassword_.empty()) {
-    ShowMessageBox(LoadUiString(kEmptyLogin), MB_OK, this);
+    ShowMessageBox(LoadUiString(kSetEmptyLogin), MB_OK, this);
     return false;
   }
   std::u16string newUser = U16(Edit(kNewUser)->text());
   std::u16string newPassword = U16(Edit(kNewPassword)->text());
   if (newUser.empty() || newPassword.empty()) {
-    ShowMessageBox(LoadUiString(kEmptyLogin), MB_OK, this);
+    ShowMessageBox(LoadUiString(kSetEmptyLogin), MB_OK, this);
     return false;
   }
   std::u16string confirm = U16(Edit(kConfirm)->text());
   if (confirm.empty()) {
-    ShowMessageBox(LoadUiString(kEmptyLogin), MB_OK, this);
+    ShowMessageBox(LoadUiString(kSetEmptyLogin), MB_OK, this);
     return false;
   }
   oldUser_ = UpperLoginText(oldUser_);

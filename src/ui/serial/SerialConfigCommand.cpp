@@ -14,8 +14,8 @@
 namespace btd {
 
 namespace {
-constexpr unsigned kConnecting = 125;
-constexpr unsigned kCancel = 61196;
+constexpr unsigned kCommandConnecting = 125;
+constexpr unsigned kCommandCancel = 61196;
 constexpr int kStartPauseMs = 1000;
 }  // namespace
 
@@ -40,7 +40,7 @@ void OpenSerialConfigDialog(DeviceInfo& info) {
 void ConfigureSerialLogger(QWidget* parent) {
   // The command always scans every port at 115200 baud, whatever connection is stored.
   GPSDeviceJob job;
-  std::unique_ptr<CommandProgress> progress = StartCommandProgress(kConnecting, kCancel, true, job);
+  std::unique_ptr<CommandProgress> progress = StartCommandProgress(kCommandConnecting, kCommandCancel, true, job);
   job.progress.callback = &GpsConfigProgress;
   progress->Pause(kStartPauseMs);
   DeviceInfo info;

@@ -21,8 +21,8 @@
 namespace btd {
 
 namespace {
-constexpr unsigned kConnecting = 125;
-constexpr unsigned kCancel = 61196;
+constexpr unsigned kSharedConnecting = 125;
+constexpr unsigned kSharedCancel = 61196;
 constexpr unsigned kBadName = 374;
 constexpr unsigned kMemoryUsed = 263;
 constexpr unsigned kConfigureCaption = 151;
@@ -70,15 +70,15 @@ std::u16string MemoryUsedText(int percent, bool known) {
 }
 
 void PrepareConnecting(ProgressWindow& window) {
-  const std::u16string connecting = LoadUiString(kConnecting);
+  const std::u16string connecting = LoadUiString(kSharedConnecting);
   window.SetCaption(connecting);
   window.SetLabel(1, connecting);
-  window.SetCancelText(LoadUiString(kCancel));
+  window.SetCancelText(LoadUiString(kSharedCancel));
   window.SetPosRange(0, 100);
 }
 
 void PrepareConnecting(ProgressSink& sink) {
-  const std::u16string connecting = LoadUiString(kConnecting);
+  const std::u16string connecting = LoadUiString(kSharedConnecting);
   sink.SetCaption(connecting);
   sink.SetLabel(1, connecting);
   sink.SetPosRange(0, 100);

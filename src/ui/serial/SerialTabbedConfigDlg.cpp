@@ -37,22 +37,22 @@ namespace {
 
 enum : int {
   kTabs = 1375,
-  kNameLabel = 1207,
-  kNameEdit = 1206,
-  kMemoryGroup = 1281,
-  kMemoryText = 1283,
-  kMemoryBar = 1282,
-  kMemoryFullLabel = 1296,
-  kOverwrite = 1295,
-  kStopLog = 1298,
-  kCheckPassword = 1057,
-  kAgps = 1009,
-  kSetPassword = 1008,
-  kReset = 1223,
+  kTabbedNameLabel = 1207,
+  kTabbedNameEdit = 1206,
+  kTabbedMemoryGroup = 1281,
+  kTabbedMemoryText = 1283,
+  kTabbedMemoryBar = 1282,
+  kTabbedMemoryFullLabel = 1296,
+  kTabbedOverwrite = 1295,
+  kTabbedStopLog = 1298,
+  kTabbedCheckPassword = 1057,
+  kTabbedAgps = 1009,
+  kTabbedSetPassword = 1008,
+  kTabbedReset = 1223,
 };
 
-constexpr unsigned kMemoryFull = 448;
-constexpr unsigned kResetQuestion = 280;
+constexpr unsigned kTabbedMemoryFull = 448;
+constexpr unsigned kTabbedResetQuestion = 280;
 
 }  // namespace
 
@@ -66,14 +66,14 @@ SerialTabbedConfigDlg::SerialTabbedConfigDlg(int templateId, DeviceInfo& info, i
   top->addWidget(tabs_, 1);
 
   auto* nameRow = new QHBoxLayout;
-  nameRow->addWidget(BtdDialog::Named(new QLabel(QStringLiteral("User Name:"), this), kNameLabel));
-  nameEdit_ = BtdDialog::Named(new QLineEdit(this), kNameEdit);
+  nameRow->addWidget(BtdDialog::Named(new QLabel(QStringLiteral("User Name:"), this), kTabbedNameLabel));
+  nameEdit_ = BtdDialog::Named(new QLineEdit(this), kTabbedNameEdit);
   nameRow->addWidget(nameEdit_, 1);
   top->addLayout(nameRow);
 
   top->addWidget(BuildMemoryGroup(this));
 
-  auto* check = BtdDialog::Named(new QCheckBox(QStringLiteral("Turn on Check Password"), this), kCheckPassword);
+  auto* check = BtdDialog::Named(new QCheckBox(QStringLiteral("Turn on Check Password"), this), kTabbedCheckPassword);
   top->addWidget(check);
 
   auto* buttons = new QHBoxLayout;
@@ -82,10 +82,10 @@ SerialTabbedConfigDlg::SerialTabbedConfigDlg(int templateId, DeviceInfo& info, i
     buttons->addWidget(b);
     return b;
   };
-  QPushButton* agps = button(kAgps, "Download AGPS...");
+  QPushButton* agps = button(kTabbedAgps, "Download AGPS...");
   agps->hide();
-  QPushButton* setPassword = button(kSetPassword, "Set Password...");
-  QPushButton* reset = button(kReset, "Reset Device");
+  QPushButton* setPassword = button(kTabbedSetPassword, "Set Password...");
+  QPushButton* reset = button(kTabbedReset, "Reset Device");
   buttons->addStretch(1);
   QPushButton* ok = button(IDOK, "OK");
   ok->setDefault(true);
@@ -98,8 +98,8 @@ SerialTabbedConfigDlg::SerialTabbedConfigDlg(int templateId, DeviceInfo& info, i
   connect(setPassword, &QPushButton::clicked, this, [this] { OnSetPassword(); });
   connect(agps, &QPushButton::clicked, this, [] { CGPSConfigDlg::OnAgpsSetting(); });
   connect(reset, &QPushButton::clicked, this, [this] { OnResetDevice(); });
-  connect(Control<QRadioButton>(kOverwrite), &QRadioButton::clicked, this, [this] { OnOverwrite(); });
-  connect(Control<QRadioButton>(kStopLog), &QRadioButton::clicked, this, [this] { OnStopLog(); });
+  connect(Control<QRadioButton>(kTabbedOverwrite), &QRadioButton::clicked, this, [this] { OnOverwrite(); });
+  connect(Control<QRadioButton>(kTabbedStopLog), &QRadioButton::clicked, this, [this] { OnStopLog(); });
 }
 
 void SerialTabbedConfigDlg::accept() { OnOK(); }
@@ -124,7 +124,7 @@ void SerialTabbedConfigDlg::OnInitDialog() {
     return;
   }
   if (info_.memoryUsedPercent > 99) {
-    ShowMessageBox(LoadUiString(kMemoryFull), MB_OK, this);
+    ShowMessageBox(LoadUiString(kTabbedMemoryFull), MB_OK, this);
     Control<QWidget>(IDOK)->setEnabled(false);
   }
   ShowDeviceInfo();
@@ -136,44 +136,44 @@ void SerialTabbedConfigDlg::SetTexts() {
     int id;
     unsigned stringId;
   };
-  constexpr Text texts[] = {{kNameLabel, 391}, {kMemoryGroup, 269}, {kMemoryFullLabel, 283},
-                            {kOverwrite, 284}, {kStopLog, 285},     {kAgps, 440},
-                            {IDOK, 61195},     {IDCANCEL, 61196},   {kReset, 282}};
+  constexpr Text texts[] = {{kTabbedNameLabel, 391}, {kTabbedMemoryGroup, 269}, {kTabbedMemoryFullLabel, 283},
+                            {kTabbedOverwrite, 284}, {kTabbedStopLog, 285},     {kTabbedAgps, 440},
+                            {IDOK, 61195},           {IDCANCEL, 61196},         {kTabbedReset, 282}};
   for (const Text& t : texts) {
     SetControlText(Control<QWidget>(t.id), UiText(t.stringId));
   }
 }
 
 void SerialTabbedConfigDlg::ShowDeviceInfo() {
-  auto* memoryText = Control<QLabel>(kMemoryText);
+  auto* memoryText = Control<QLabel>(kTabbedMemoryText);
   if (readResult_ != kDeviceOk) {
     memoryText->setText(Qs(MemoryUsedText(0, false)));
-    Control<QWidget>(kNameLabel)->hide();
+    Control<QWidget>(kTabbedNameLabel)->hide();
     nameEdit_->hide();
-    Control<QWidget>(kReset)->setEnabled(false);
+    Control<QWidget>(kTabbedReset)->setEnabled(false);
     return;
   }
   if (!info_.modelName.IsEmpty()) {
     setWindowTitle(Qs(ConfigCaption(info_.modelName.str())));
   }
   if (info_.deviceNameFlag == 1) {
-    Control<QWidget>(kNameLabel)->show();
+    Control<QWidget>(kTabbedNameLabel)->show();
     nameEdit_->show();
     nameEdit_->setText(Qs(WideString::WideStringFromNarrow(info_.deviceName.GetBuffer()).str()));
     nameSupported_ = true;
   } else {
-    Control<QWidget>(kNameLabel)->hide();
+    Control<QWidget>(kTabbedNameLabel)->hide();
     nameEdit_->hide();
     nameSupported_ = false;
   }
-  Control<QProgressBar>(kMemoryBar)->setValue(std::clamp(info_.memoryUsedPercent, 0, 100));
+  Control<QProgressBar>(kTabbedMemoryBar)->setValue(std::clamp(info_.memoryUsedPercent, 0, 100));
   memoryText->setText(Qs(MemoryUsedText(info_.memoryUsedPercent, true)));
   if (info_.overwriteFlag == 1) {
     OnOverwrite();
   } else {
     OnStopLog();
   }
-  Control<QCheckBox>(kCheckPassword)->setChecked(passwordCheckOn_);
+  Control<QCheckBox>(kTabbedCheckPassword)->setChecked(passwordCheckOn_);
   if (info_.criteria.present != 0) {
     for (SerialCriteriaPage* page : pages_) {
       page->LoadCriteria(info_);
@@ -207,7 +207,7 @@ bool SerialTabbedConfigDlg::ApplyToDevice() {
   progress.Start();
   GPSDeviceJob job;
   PrepareStoredConnectionJob(job, &GpsCmdProgress, &progress);
-  if (Control<QCheckBox>(kCheckPassword)->isChecked()) {
+  if (Control<QCheckBox>(kTabbedCheckPassword)->isChecked()) {
     const int verified = job.VerifyPassword(WideString(user_), WideString(password_));
     if (verified != kDeviceOk) {
       // Without an accepted log-in the logger keeps its settings; the user may try again.
@@ -231,7 +231,7 @@ void SerialTabbedConfigDlg::OnOK() {
 }
 
 void SerialTabbedConfigDlg::OnCheckPassword() {
-  auto* box = Control<QCheckBox>(kCheckPassword);
+  auto* box = Control<QCheckBox>(kTabbedCheckPassword);
   const bool wanted = box->isChecked();
   ProgressSink sink;
   PrepareConnecting(sink);
@@ -266,7 +266,7 @@ void SerialTabbedConfigDlg::OnSetPassword() {
 }
 
 void SerialTabbedConfigDlg::OnResetDevice() {
-  if (ShowMessageBox(LoadUiString(kResetQuestion), MB_YESNO | MB_DEFBUTTON2, this) != IDYES) {
+  if (ShowMessageBox(LoadUiString(kTabbedResetQuestion), MB_YESNO | MB_DEFBUTTON2, this) != IDYES) {
     return;
   }
   bool succeeded = false;

@@ -57,11 +57,11 @@ void Fill(TrackLogArray& array, const std::vector<Rec>& recs) {
   }
 }
 
-struct Reports {
+struct StoreReports {
   std::vector<std::pair<int, int>> seen;  // position, line counter
   int cancelAt = -1;
   static bool Callback(int position, void* user, int code, const DeviceProgressArgs& args) {
-    auto* self = static_cast<Reports*>(user);
+    auto* self = static_cast<StoreReports*>(user);
     EXPECT_EQ(code, kProgressCreatingLine);
     self->seen.emplace_back(position, args.first);
     return static_cast<int>(self->seen.size()) != self->cancelAt;
@@ -128,14 +128,14 @@ class StoreTracksTest : public ::testing::Test {
   }
 
   int Store(const std::vector<Rec>& recs, int splitSeconds, PtrList& created, const char* prefix = "",
-            Reports* reports = nullptr, int pos = 10, int max = 100) {
+            StoreReports* reports = nullptr, int pos = 10, int max = 100) {
     TrackLogArray array(false);
     Fill(array, recs);
     GPSDeviceJob job;
     job.progress.pos = pos;
     job.progress.max = max;
     if (reports) {
-      job.progress.callback = &Reports::Callback;
+      job.progress.callback = &StoreReports::Callback;
       job.progress.user = reports;
     }
     return job.StoreTracks(project(), lineType_, array, NarrowString(prefix), created, splitSeconds);
@@ -218,7 +218,7 @@ TEST_F(StoreTracksTest, ThousandRecordsReportOnceAt95) {
     recs.push_back({kT0 + i});
   }
   PtrList created;
-  Reports reports;
+  StoreReports reports;
   ASSERT_EQ(Store(recs, 3600, created, "", &reports, 90, 100), kDeviceOk);
   ASSERT_EQ(created.GetCount(), 1);
   // The new track's report at the first record, then one at the 500th record.
@@ -236,7 +236,7 @@ TEST_F(StoreTracksTest, ACancelledStoreLeavesNothing) {
   PtrList created;
   int keep = 7;
   created.AddTail(&keep);
-  Reports reports;
+  StoreReports reports;
   reports.cancelAt = 2;  // the second track's report
   EXPECT_EQ(Store(recs, 3600, created, "", &reports), kDeviceCancelled);
   ASSERT_EQ(created.GetCount(), 1);  // the caller's list is as it was

@@ -37,7 +37,7 @@ class ZoneScope {
   std::string saved_;
 };
 
-std::vector<NarrowString> Split(const char* text) {
+std::vector<NarrowString> SplitValues(const char* text) {
   std::vector<NarrowString> out;
   NarrowString(text).Split(out, ',');
   return out;
@@ -46,9 +46,9 @@ std::vector<NarrowString> Split(const char* text) {
 TEST(LoggerReplyValues, EpoStatusIsUtcFromTheGpsEpoch) {
   ZoneScope zone("JST-9");
   EpoValidity v;
-  EXPECT_FALSE(ParseEpoStatusReply(Split("PMTK707,28,2290,0,2291"), &v));
+  EXPECT_FALSE(ParseEpoStatusReply(SplitValues("PMTK707,28,2290,0,2291"), &v));
   EXPECT_EQ(v.GetDays(), 0);
-  ASSERT_TRUE(ParseEpoStatusReply(Split("PMTK707,29,2290,21600,2291,583200"), &v));
+  ASSERT_TRUE(ParseEpoStatusReply(SplitValues("PMTK707,29,2290,21600,2291,583200"), &v));
   EXPECT_EQ(v.GetDays(), 7);
   int64_t start = 0, end = 0;
   ASSERT_TRUE(v.GetStart(&start));

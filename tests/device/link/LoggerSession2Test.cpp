@@ -336,7 +336,7 @@ TEST_F(LoggerSession2Test, ALateAcknowledgementDoesNotAskForTheNextBlockAgain) {
   EXPECT_EQ(logger->BlockRequests(), expected);
 }
 
-bool CancelAtSecondBlock(int, void*, int code, const DeviceProgressArgs& args) {
+bool Session2CancelAtSecondBlock(int, void*, int code, const DeviceProgressArgs& args) {
   return code != kProgressBytesRead || args.first < 0x8000;
 }
 
@@ -345,7 +345,7 @@ TEST_F(LoggerSession2Test, CancelAndPulledCable) {
   logger->LoadFlash(testing::PatternImage(0x40000), 0x30002, 100);
   MemoryDumpSink sink;
   DeviceProgress progress;
-  progress.callback = CancelAtSecondBlock;
+  progress.callback = Session2CancelAtSecondBlock;
   EXPECT_EQ(Download(sink, nullptr, &progress), 12);
   EXPECT_TRUE(sink.Bytes() == Flash(0x10000, 0x18000));
 

@@ -20,7 +20,7 @@ namespace btd {
 namespace {
 
 using testing::LoggerEmulator;
-using Clock = testing::SteadyClock;
+using LinkClock = testing::SteadyClock;
 using testing::MsSince;
 
 // A link that records which dispatcher saw which sentence, and keeps PWQO001 as a reply.
@@ -33,7 +33,7 @@ class RecordingLink : public SentenceLink {
     return seen_;
   }
   bool WaitSeen(size_t n, int timeoutMs) {
-    Clock::time_point start = Clock::now();
+    LinkClock::time_point start = LinkClock::now();
     while (MsSince(start) < timeoutMs) {
       if (Seen().size() >= n) {
         return true;
@@ -126,7 +126,7 @@ TEST_F(SentenceLinkTest, IdentificationRoundTripThroughTheEmulator) {
   RecordingLink link;
   ASSERT_TRUE(link.AttachPort(OpenPort()));
   link.SendSentence(link.BuildSentence("PWQO000,WQO"));
-  Clock::time_point start = Clock::now();
+  LinkClock::time_point start = LinkClock::now();
   while (link.answered.load(std::memory_order_acquire) == 0 && MsSince(start) < testing::kGenerousWaitMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -153,7 +153,7 @@ TEST_F(SentenceLinkTest, StoppingASleepingReaderIsQuickAndClearsTheFlag) {
   RecordingLink link;
   ASSERT_TRUE(link.AttachPort(OpenPort()));
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
-  Clock::time_point start = Clock::now();
+  LinkClock::time_point start = LinkClock::now();
   link.StopReader();
   EXPECT_LT(MsSince(start), 500);  // woken at once; the pause alone is 50 ms
   EXPECT_FALSE(link.ReaderRunning());
@@ -196,12 +196,12 @@ TEST_F(SentenceLinkTest, UnpluggedLoggerKeepsTheReaderAliveAndSendsQuietly) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_TRUE(link.ReaderRunning());
   EXPECT_NO_THROW(link.SendSentence(link.BuildSentence("PMTK605")));
-  Clock::time_point start = Clock::now();
+  LinkClock::time_point start = LinkClock::now();
   link.StopReader();
   EXPECT_LT(MsSince(start), 1000);
   // With the reader stopped the command thread may pump: the failed read reads as nothing.
   EXPECT_EQ(link.ReadSentence(), 0);
-  start = Clock::now();
+  start = LinkClock::now();
   link.ClosePort();
   EXPECT_LT(MsSince(start), 1000);
 }
@@ -217,7 +217,7 @@ TEST_F(SentenceLinkTest, FastModeSendsSixBytePiecesWithPauses) {
   EXPECT_EQ(emu.ReceivedChunkSizes(), (std::vector<size_t>{13}));
 
   link.SetFastMode(true);
-  Clock::time_point start = Clock::now();
+  LinkClock::time_point start = LinkClock::now();
   yields = 0;
   link.SendSentence(link.BuildSentence("PMTK182,3,8,0001F2"));  // 24 bytes: 6+6+6+6
   int64_t took = MsSince(start);

@@ -7,7 +7,7 @@
 namespace btd {
 namespace {
 
-std::vector<NarrowString> Fields(std::initializer_list<const char*> list) {
+std::vector<NarrowString> RowFields(std::initializer_list<const char*> list) {
   std::vector<NarrowString> out;
   for (const char* f : list) {
     out.emplace_back(f);
@@ -101,17 +101,17 @@ TEST(DeviceModelTables, NameMatching) {
 }
 
 TEST(DeviceModelTables, IdentificationAnswer) {
-  EXPECT_TRUE(IsIdentificationAnswer(Fields({"PWQO001", "BNV"})));
-  EXPECT_TRUE(IsIdentificationAnswer(Fields({"PWQO0012", "BNV"})));
-  EXPECT_FALSE(IsIdentificationAnswer(Fields({"PWQO002", "BNV"})));
-  EXPECT_FALSE(IsIdentificationAnswer(Fields({"XPWQO001", "BNV"})));
+  EXPECT_TRUE(IsIdentificationAnswer(RowFields({"PWQO001", "BNV"})));
+  EXPECT_TRUE(IsIdentificationAnswer(RowFields({"PWQO0012", "BNV"})));
+  EXPECT_FALSE(IsIdentificationAnswer(RowFields({"PWQO002", "BNV"})));
+  EXPECT_FALSE(IsIdentificationAnswer(RowFields({"XPWQO001", "BNV"})));
   EXPECT_FALSE(IsIdentificationAnswer({}));
 
-  EXPECT_EQ(IdentifyFromAnswer(5, Fields({"PWQO001", "bnv5200x"})), 1);
-  EXPECT_EQ(IdentifyFromAnswer(5, Fields({"PWQO001", "VN-W5200PW", "1"})), -1);  // three fields
-  EXPECT_EQ(IdentifyFromAnswer(5, Fields({"PWQO001"})), -1);
-  EXPECT_EQ(IdentifyFromAnswer(5, Fields({"PWQO001", "bnv9999"})), -1);
-  EXPECT_EQ(IdentifyFromAnswer(4, Fields({"PWQO001", "BNV"})), -1);
+  EXPECT_EQ(IdentifyFromAnswer(5, RowFields({"PWQO001", "bnv5200x"})), 1);
+  EXPECT_EQ(IdentifyFromAnswer(5, RowFields({"PWQO001", "VN-W5200PW", "1"})), -1);  // three fields
+  EXPECT_EQ(IdentifyFromAnswer(5, RowFields({"PWQO001"})), -1);
+  EXPECT_EQ(IdentifyFromAnswer(5, RowFields({"PWQO001", "bnv9999"})), -1);
+  EXPECT_EQ(IdentifyFromAnswer(4, RowFields({"PWQO001", "BNV"})), -1);
 }
 
 TEST(DeviceModelTables, LinkVariant) {

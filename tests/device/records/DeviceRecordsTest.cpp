@@ -14,7 +14,7 @@ struct CriteriaCase {
   LogCriteria want;
 };
 
-LogCriteria Profile(int t, int s, int d, int a, int l, int h, int lt, int mt, int ht, int b, int v) {
+LogCriteria RecordsProfile(int t, int s, int d, int a, int l, int h, int lt, int mt, int ht, int b, int v) {
   LogCriteria p;
   p.time = t;
   p.speed = s;
@@ -33,25 +33,25 @@ LogCriteria Profile(int t, int s, int d, int a, int l, int h, int lt, int mt, in
 TEST(ParseLogCriteria, Table) {
   const CriteriaCase cases[] = {
       // The full profile: low and high speed are given in km/h and kept in tenths.
-      {"T50S0D0A1L5H60LT10MT5HT1B1V0", Profile(50, 0, 0, 1, 50, 600, 10, 5, 1, 1, 0)},
+      {"T50S0D0A1L5H60LT10MT5HT1B1V0", RecordsProfile(50, 0, 0, 1, 50, 600, 10, 5, 1, 1, 0)},
       // A letter twice restarts its value.
-      {"T5T7", Profile(7, -1, -1, 0, -1, -1, -1, -1, -1, 0, 0)},
+      {"T5T7", RecordsProfile(7, -1, -1, 0, -1, -1, -1, -1, -1, 0, 0)},
       // M without T leaves the running target: the 3 goes on to the time.
-      {"T1MX3", Profile(13, -1, -1, 0, -1, -1, -1, -1, -1, 0, 0)},
+      {"T1MX3", RecordsProfile(13, -1, -1, 0, -1, -1, -1, -1, -1, 0, 0)},
       // A as the last character sets nothing; A2 reads as 0 and the 2 is consumed.
-      {"T4A", Profile(4, -1, -1, 0, -1, -1, -1, -1, -1, 0, 0)},
-      {"A2", Profile(-1, -1, -1, 0, -1, -1, -1, -1, -1, 0, 0)},
-      {"T1A23", Profile(1, -1, -1, 0, -1, -1, -1, -1, -1, 0, 0)},
+      {"T4A", RecordsProfile(4, -1, -1, 0, -1, -1, -1, -1, -1, 0, 0)},
+      {"A2", RecordsProfile(-1, -1, -1, 0, -1, -1, -1, -1, -1, 0, 0)},
+      {"T1A23", RecordsProfile(1, -1, -1, 0, -1, -1, -1, -1, -1, 0, 0)},
       // A flag ends the target: digits after it go nowhere.
-      {"S12B19", Profile(-1, 12, -1, 0, -1, -1, -1, -1, -1, 1, 0)},
-      {"V1", Profile(-1, -1, -1, 0, -1, -1, -1, -1, -1, 0, 1)},
+      {"S12B19", RecordsProfile(-1, 12, -1, 0, -1, -1, -1, -1, -1, 1, 0)},
+      {"V1", RecordsProfile(-1, -1, -1, 0, -1, -1, -1, -1, -1, 0, 1)},
       // Lower-case letters and other characters are ignored.
-      {"t5D3,x4", Profile(-1, -1, 34, 0, -1, -1, -1, -1, -1, 0, 0)},
+      {"t5D3,x4", RecordsProfile(-1, -1, 34, 0, -1, -1, -1, -1, -1, 0, 0)},
       // LT / HT as the last characters; L and H with no digits are 0.
-      {"LT", Profile(-1, -1, -1, 0, -1, -1, 0, -1, -1, 0, 0)},
-      {"LH", Profile(-1, -1, -1, 0, 0, 0, -1, -1, -1, 0, 0)},
-      {"HT9", Profile(-1, -1, -1, 0, -1, -1, -1, -1, 9, 0, 0)},
-      {"12", Profile(-1, -1, -1, 0, -1, -1, -1, -1, -1, 0, 0)},
+      {"LT", RecordsProfile(-1, -1, -1, 0, -1, -1, 0, -1, -1, 0, 0)},
+      {"LH", RecordsProfile(-1, -1, -1, 0, 0, 0, -1, -1, -1, 0, 0)},
+      {"HT9", RecordsProfile(-1, -1, -1, 0, -1, -1, -1, -1, 9, 0, 0)},
+      {"12", RecordsProfile(-1, -1, -1, 0, -1, -1, -1, -1, -1, 0, 0)},
   };
   for (const CriteriaCase& c : cases) {
     LogCriteriaList list;

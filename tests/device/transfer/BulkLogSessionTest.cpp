@@ -29,7 +29,9 @@ using testing::EmulatorComPort;
 
 constexpr size_t kBlock = 0x10000;
 
-void PutText(std::vector<uint8_t>& v, size_t at, const char* text) { std::memcpy(&v[at], text, std::strlen(text)); }
+void SessionPutText(std::vector<uint8_t>& v, size_t at, const char* text) {
+  std::memcpy(&v[at], text, std::strlen(text));
+}
 
 // A block whose records are `count` fixes one second apart, from 12:00:00 on the given day. The
 // longitude text is the record's last two bytes; the next slot's date runs on into it.
@@ -43,11 +45,11 @@ void PutBlock(std::vector<uint8_t>& image, size_t block, int count, const char* 
   for (int i = 0; i < count; ++i) {
     const size_t at = base + 4 + 36 * static_cast<size_t>(i);
     std::memset(&image[at], 0, 36);
-    PutText(image, at, date);
+    SessionPutText(image, at, date);
     char time[8];
     std::snprintf(time, sizeof time, "1200%02d", i);
-    PutText(image, at + 7, time);
-    PutText(image, at + 23, "4807.0380");
+    SessionPutText(image, at + 7, time);
+    SessionPutText(image, at + 23, "4807.0380");
     image[at + 33] = static_cast<uint8_t>(ns);
   }
   std::memset(&image[base + end], 0xFF, 4);

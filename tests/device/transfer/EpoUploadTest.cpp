@@ -146,11 +146,11 @@ class FakeEpoLogger : public EpoByteLink {
   std::deque<uint8_t> out_;
 };
 
-struct Reports {
+struct EpoReports {
   std::vector<int> positions;
   int cancelAt = -1;
   static bool Callback(int position, void* user, int code, const DeviceProgressArgs&) {
-    auto* self = static_cast<Reports*>(user);
+    auto* self = static_cast<EpoReports*>(user);
     EXPECT_EQ(code, kProgressHotStart);
     self->positions.push_back(position);
     return static_cast<int>(self->positions.size()) != self->cancelAt;
@@ -273,11 +273,11 @@ TEST(EpoUploadSession, OneDayIs43CheckedPacketsThenBackToNmea) {
   FakeEpoLogger logger;
   EpoUploadSession session(logger, 115200, kFast);
   EpoValidity validity;
-  Reports reports;
+  EpoReports reports;
   DeviceProgress progress;
   progress.pos = 40;
   progress.max = 100;
-  progress.callback = &Reports::Callback;
+  progress.callback = &EpoReports::Callback;
   progress.user = &reports;
 
   EXPECT_EQ(session.Upload(file, validity, progress), EpoUploadSession::kOk);
@@ -335,9 +335,9 @@ TEST(EpoUploadSession, FailuresStillReturnTheLoggerToNmea) {
     logger.dropAckOf = c.dropAckOf;
     EpoUploadSession session(logger, 115200, kFast);
     EpoValidity validity;
-    Reports reports;
+    EpoReports reports;
     reports.cancelAt = c.cancelAt;
-    DeviceProgress progress{10, 100, &Reports::Callback, &reports};
+    DeviceProgress progress{10, 100, &EpoReports::Callback, &reports};
     EXPECT_EQ(session.Upload(file, validity, progress), c.result) << c.what;
     EXPECT_EQ(logger.packets, c.packets) << c.what;
     EXPECT_EQ(logger.sentences.size(), 1u) << c.what;

@@ -24,7 +24,7 @@ extern char** environ;
 namespace btd::testing {
 namespace {
 
-std::string Hex(const std::string& bytes) {
+std::string WebHex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out;
   for (unsigned char c : bytes) {
@@ -160,7 +160,7 @@ bool WebFake::Start(std::string* why) {
     if (routes.size() > 1) {
       routes += ",";
     }
-    routes += JsonText(path) + ":{\"status\":" + std::to_string(r.status) + ",\"body_hex\":\"" + Hex(r.body) +
+    routes += JsonText(path) + ":{\"status\":" + std::to_string(r.status) + ",\"body_hex\":\"" + WebHex(r.body) +
               "\",\"stall_before\":" + Seconds(r.stallBeforeSeconds) +
               ",\"stall_after_headers\":" + Seconds(r.stallAfterHeadersSeconds) +
               ",\"declared_length\":" + std::to_string(r.declaredLength) +

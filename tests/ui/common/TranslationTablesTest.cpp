@@ -59,7 +59,7 @@ int Accelerators(const QString& text) {
   return count;
 }
 
-std::string N(const QString& s) { return s.toStdString(); }
+std::string TablesN(const QString& s) { return s.toStdString(); }
 
 TEST(TranslationTables, TheCheckerSeesWhatItMustCatch) {
   EXPECT_EQ(QStringList({QStringLiteral("%d"), QStringLiteral("%s")}), Specifiers(QStringLiteral("(%d%s used)")));
@@ -112,10 +112,10 @@ TEST(TranslationTables, EachTextKeepsTheShapeOfTheEnglishOne) {
       }
       const QString& text = found->second;
       EXPECT_FALSE(text.trimmed().isEmpty()) << "id " << id << " is empty";
-      EXPECT_EQ(Specifiers(en), Specifiers(text)) << "id " << id << ": " << N(text);
-      EXPECT_EQ(en.count(QLatin1Char('\n')), text.count(QLatin1Char('\n'))) << "id " << id << ": " << N(text);
-      EXPECT_EQ(Accelerators(en), Accelerators(text)) << "id " << id << ": " << N(text);
-      EXPECT_EQ(en.endsWith(QLatin1Char(' ')), text.endsWith(QLatin1Char(' '))) << "id " << id << ": " << N(text);
+      EXPECT_EQ(Specifiers(en), Specifiers(text)) << "id " << id << ": " << TablesN(text);
+      EXPECT_EQ(en.count(QLatin1Char('\n')), text.count(QLatin1Char('\n'))) << "id " << id << ": " << TablesN(text);
+      EXPECT_EQ(Accelerators(en), Accelerators(text)) << "id " << id << ": " << TablesN(text);
+      EXPECT_EQ(en.endsWith(QLatin1Char(' ')), text.endsWith(QLatin1Char(' '))) << "id " << id << ": " << TablesN(text);
     }
   }
 }

@@ -11,7 +11,7 @@
 namespace btd {
 namespace {
 
-std::string N(const std::u16string& s) { return testing::Utf8(s); }
+std::string StringsN(const std::u16string& s) { return testing::Utf8(s); }
 
 TEST(StringTable, ParsesEscapesCommentsAndCountsBadLines) {
   StringTable t;
@@ -105,7 +105,7 @@ TEST_F(LoadUiStringTest, TextsByLanguageWithEnglishFallback) {
     UiResourceManager::Get().SetDesiredLanguage(c.lang);
     std::u16string out = u"stale";
     LoadUiString(c.id, out);
-    EXPECT_EQ(N(c.expected), N(out)) << "lang " << c.lang << " id " << c.id;
+    EXPECT_EQ(StringsN(c.expected), StringsN(out)) << "lang " << c.lang << " id " << c.id;
   }
 }
 
@@ -153,7 +153,7 @@ TEST(ShippedStringTables, EnglishTableIsCleanAndComplete) {
   for (const Case& c : cases) {
     std::u16string s;
     ASSERT_TRUE(en.Find(c.id, &s)) << c.id;
-    EXPECT_EQ(N(c.text), N(s)) << c.id;
+    EXPECT_EQ(StringsN(c.text), StringsN(s)) << c.id;
   }
   std::u16string two;
   ASSERT_TRUE(en.Find(54, &two));

@@ -23,7 +23,7 @@ namespace {
 
 using testing::DriveDialogFixture;
 
-std::function<int(BtdDialog&)> Type(std::vector<int> digits, bool point = false, int afterPoint = 0) {
+std::function<int(BtdDialog&)> DmType(std::vector<int> digits, bool point = false, int afterPoint = 0) {
   return [=](BtdDialog& d) {
     auto& pad = static_cast<CDlgNumPad&>(d);
     pad.OnClear();
@@ -48,12 +48,12 @@ constexpr AlarmIds kUnder{1170, 1100, 1130, 1106, 1131, 1108};
 constexpr AlarmIds kAccel{1177, 1109, 1132, 1111, 1133, 1113};
 constexpr AlarmIds kBraking{1178, 1114, 1134, 1116, 1135, 1118};
 
-using OpenDialog = testing::OpenDriveDialog<Dlg5300LJConfig>;
+using OpenDmDialog = testing::OpenDriveDialog<Dlg5300LJConfig>;
 
 TEST(Dm5300CDialog, OpenThenOkWritesTheGoldenRecord) {
   DriveDialogFixture drive;
   const std::vector<uint8_t> name = testing::ReadBytes(drive.DeviceName());
-  OpenDialog open(drive);
+  OpenDmDialog open(drive);
   EXPECT_EQ(QStringLiteral("DM-5300C Configure"), open.dialog.windowTitle());
   EXPECT_EQ(QStringLiteral("FW Version:Ver2.1.0"), open.Text(1149));
   EXPECT_EQ(QStringLiteral("Bootloader Version:Ver1.0.3"), open.Text(1151));
@@ -111,7 +111,7 @@ TEST(Dm5300CDialog, EcoOffDisablesTheAlarmsButShowsThem) {
     cfg.SetEcoAlarm(0);
     cfg.SetSleepMode(1);
   });
-  OpenDialog open(drive);
+  OpenDmDialog open(drive);
   EXPECT_FALSE(open.Box(1098)->isChecked());
   EXPECT_FALSE(open.Box(1097)->isChecked());
   EXPECT_FALSE(open.Enabled(1097));
@@ -133,7 +133,7 @@ TEST(Dm5300CDialog, EcoOffDisablesTheAlarmsButShowsThem) {
 
 TEST(Dm5300CDialog, UncheckedAlarmsStoreTheirFixedValues) {
   DriveDialogFixture drive;
-  OpenDialog open(drive);
+  OpenDmDialog open(drive);
   open.Box(kOver.check)->click();
   EXPECT_EQ(QStringLiteral("0"), open.Text(kOver.speedLabel));
   EXPECT_FALSE(open.Enabled(kOver.speedSlider));
@@ -149,7 +149,7 @@ TEST(Dm5300CDialog, UncheckedAlarmsStoreTheirFixedValues) {
 
 TEST(Dm5300CDialog, SlidersPadsAndTheEcoStartSpeed) {
   DriveDialogFixture drive;
-  OpenDialog open(drive);
+  OpenDmDialog open(drive);
   // The over-speed speed never shows below the ECO start speed.
   open.Slider(kOver.speedSlider)->setValue(200);
   EXPECT_EQ(500, open.Slider(kOver.speedSlider)->value());
@@ -159,13 +159,13 @@ TEST(Dm5300CDialog, SlidersPadsAndTheEcoStartSpeed) {
   open.Slider(kUnder.timeSlider)->setValue(45);
   EXPECT_EQ(QStringLiteral("45"), open.Text(kUnder.timeLabel));
   // A time pad clamps to its range.
-  open.prompter.AnswerDialog(Type({7}));
+  open.prompter.AnswerDialog(DmType({7}));
   open.dialog.Control<QLabel>(kAccel.timeLabel)->setEnabled(true);
   open.dialog.Block(Dlg5300LJConfig::kHardAcceleration).OnTimeLabelClicked();
   EXPECT_EQ(QStringLiteral("3"), open.Text(kAccel.timeLabel));
   EXPECT_EQ(3, open.Slider(kAccel.timeSlider)->value());
   // Raising the ECO start speed above the over-speed speed takes that along.
-  open.prompter.AnswerDialog(Type({9, 0}, true, 5));
+  open.prompter.AnswerDialog(DmType({9, 0}, true, 5));
   open.dialog.OnEcoStartClicked();
   EXPECT_EQ(QStringLiteral("90.5"), open.Text(1138));
   EXPECT_EQ(905, open.Slider(kOver.speedSlider)->value());
@@ -181,7 +181,7 @@ TEST(Dm5300CDialog, SlidersPadsAndTheEcoStartSpeed) {
 
 TEST(Dm5300CDialog, EcoTwiceResetsEveryAlarm) {
   DriveDialogFixture drive;
-  OpenDialog open(drive);
+  OpenDmDialog open(drive);
   open.Box(1098)->click();
   EXPECT_FALSE(open.Enabled(kOver.check));
   EXPECT_FALSE(open.Enabled(1097));
@@ -206,7 +206,7 @@ TEST(Dm5300CDialog, EcoTwiceResetsEveryAlarm) {
 TEST(Dm5300CDialog, RestoreDefaultsCopiesTheDefaultFile) {
   DriveDialogFixture drive;
   const std::vector<uint8_t> before = drive.Bytes();
-  OpenDialog open(drive);
+  OpenDmDialog open(drive);
   open.prompter.AnswerDialog([](BtdDialog&) { return IDCANCEL; });
   open.dialog.Control<QPushButton>(1008)->click();
   EXPECT_EQ(before, drive.Bytes());

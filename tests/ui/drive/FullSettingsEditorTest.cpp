@@ -49,7 +49,7 @@ struct Editor {
 };
 
 // A pad answer that types the digits and presses OK.
-std::function<int(BtdDialog&)> Type(std::vector<int> digits, float* start = nullptr) {
+std::function<int(BtdDialog&)> EditorType(std::vector<int> digits, float* start = nullptr) {
   return [digits, start](BtdDialog& d) {
     auto& pad = static_cast<CDlgNumPad&>(d);
     if (start) {
@@ -302,7 +302,7 @@ TEST(FullSettingsEditor, OtherEntryAsksForSeconds) {
   DriveDialogFixture drive;
   Editor e(drive);
   const int other = e.List(1072)->count() - 1;
-  e.prompter.AnswerDialog(Type({3}));
+  e.prompter.AnswerDialog(EditorType({3}));
   e.Choose(1072, other);
   EXPECT_EQ((QStringList{"1", "0.2", "0.1", "5", "3", "Other.."}), e.Entries(1072));
   EXPECT_EQ(QStringLiteral("3"), e.List(1072)->currentText());
@@ -332,27 +332,27 @@ TEST(FullSettingsEditor, OverSpeedNeverBelowTheEcoStart) {
   EXPECT_EQ(QStringLiteral("65.5"), e.Text(1126));
 
   float start = -1;
-  e.prompter.AnswerDialog(Type({2, 0}, &start));  // 20 is below the ECO start: the pad clamps to 50
+  e.prompter.AnswerDialog(EditorType({2, 0}, &start));  // 20 is below the ECO start: the pad clamps to 50
   e.dialog.OnValueLabelClicked(1126);
   EXPECT_FLOAT_EQ(65.5f, start);
   EXPECT_EQ(QStringLiteral("50.0"), e.Text(1126));
   EXPECT_EQ(500, e.Slider(1099)->value());
 
   // Raising the ECO start above the over-speed speed moves it along.
-  e.prompter.AnswerDialog(Type({7, 0}));
+  e.prompter.AnswerDialog(EditorType({7, 0}));
   e.dialog.OnValueLabelClicked(1138);
   EXPECT_EQ(QStringLiteral("70.0"), e.Text(1138));
   EXPECT_EQ(QStringLiteral("70.0"), e.Text(1126));
   EXPECT_EQ(700, e.Slider(1099)->value());
 
-  e.prompter.AnswerDialog(Type({4}));  // acceleration time: 1 to 10
+  e.prompter.AnswerDialog(EditorType({4}));  // acceleration time: 1 to 10
   e.dialog.OnValueLabelClicked(1133);
   EXPECT_EQ(QStringLiteral("4"), e.Text(1133));
   EXPECT_EQ(4, e.Slider(1111)->value());
   e.Slider(1116)->setValue(7);
   EXPECT_EQ(QStringLiteral("7"), e.Text(1135));
 
-  e.prompter.AnswerDialog(Type({9}));  // G threshold: 0.01 to 0.2
+  e.prompter.AnswerDialog(EditorType({9}));  // G threshold: 0.01 to 0.2
   e.dialog.OnValueLabelClicked(1198);
   EXPECT_EQ(QStringLiteral("0.20"), e.Text(1198));
   e.Ok();

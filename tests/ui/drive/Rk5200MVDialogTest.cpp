@@ -26,7 +26,7 @@ namespace {
 using testing::DriveDialogFixture;
 
 // A pad answer: the digits typed after clearing, then OK.
-std::function<int(BtdDialog&)> Type(std::vector<int> digits, float* seenStart = nullptr) {
+std::function<int(BtdDialog&)> MvType(std::vector<int> digits, float* seenStart = nullptr) {
   return [digits, seenStart](BtdDialog& d) {
     auto& pad = static_cast<CDlgNumPad&>(d);
     if (seenStart) {
@@ -41,7 +41,7 @@ std::function<int(BtdDialog&)> Type(std::vector<int> digits, float* seenStart = 
   };
 }
 
-struct OpenDialog : testing::OpenDriveDialog<Dlg5200MVConfig> {
+struct OpenMvDialog : testing::OpenDriveDialog<Dlg5200MVConfig> {
   using OpenDriveDialog::OpenDriveDialog;
   CMyExtSliderWnd* Slider() { return OpenDriveDialog::Slider(1145); }
 };
@@ -50,7 +50,7 @@ TEST(Rk5200MVDialog, OpenThenOkWritesTheGoldenRecordAndLeavesTheName) {
   DriveDialogFixture drive;
   const std::vector<uint8_t> name = testing::ReadBytes(drive.DeviceName());
   const SystemCfg in = drive.Record();
-  OpenDialog open(drive);
+  OpenMvDialog open(drive);
   EXPECT_EQ(QStringLiteral("RK-5200MV Configure"), open.dialog.windowTitle());
   EXPECT_EQ(QStringLiteral("Device Name:"), open.Text(1064));
   EXPECT_EQ(QStringLiteral("Bike"), open.Text(1065));
@@ -116,7 +116,7 @@ TEST(Rk5200MVDialog, IntervalListCases) {
   for (const Case& c : cases) {
     DriveDialogFixture drive;
     drive.ChangeRecord([&](SystemCfg& cfg) { cfg.SetLogTimeInterval(c.logTime); });
-    OpenDialog open(drive);
+    OpenMvDialog open(drive);
     EXPECT_EQ(c.entries, open.Entries(1072)) << c.logTime;
     EXPECT_EQ(QString::fromLatin1(c.shown), open.List(1072)->currentText()) << c.logTime;
     EXPECT_EQ(c.logEvery, open.Box(1089)->isChecked()) << c.logTime;
@@ -131,9 +131,9 @@ TEST(Rk5200MVDialog, IntervalListCases) {
 
 TEST(Rk5200MVDialog, OtherEntryAndLogEveryBox) {
   DriveDialogFixture drive;
-  OpenDialog open(drive);
+  OpenMvDialog open(drive);
   float seen = -1;
-  open.prompter.AnswerDialog(Type({1, 2}, &seen));
+  open.prompter.AnswerDialog(MvType({1, 2}, &seen));
   open.List(1072)->setCurrentIndex(2);  // "Other.."
   EXPECT_FLOAT_EQ(0.0f, seen);
   EXPECT_EQ((QStringList{"1", "5", "12", "Other.."}), open.Entries(1072));
@@ -150,8 +150,8 @@ TEST(Rk5200MVDialog, OtherEntryAndLogEveryBox) {
   EXPECT_EQ(7, out.GetBtInterval());
 
   DriveDialogFixture second;
-  OpenDialog again(second);
-  again.prompter.AnswerDialog(Type({1, 2}));
+  OpenMvDialog again(second);
+  again.prompter.AnswerDialog(MvType({1, 2}));
   again.List(1072)->setCurrentIndex(2);
   again.Ok();
   out = second.Record();
@@ -161,7 +161,7 @@ TEST(Rk5200MVDialog, OtherEntryAndLogEveryBox) {
 
   // Unchecking "Log every" clears the selection and disables the list; checking selects the first entry.
   DriveDialogFixture third;
-  OpenDialog box(third);
+  OpenMvDialog box(third);
   box.Box(1089)->click();
   EXPECT_FALSE(box.Enabled(1072));
   EXPECT_EQ(-1, box.List(1072)->currentIndex());
@@ -182,7 +182,7 @@ TEST(Rk5200MVDialog, SpeedAndDistanceConditions) {
     cfg.SetLogOverSpeed(0);
     cfg.SetLogDistance(0);
   });
-  OpenDialog open(drive);
+  OpenMvDialog open(drive);
   EXPECT_FALSE(open.Box(1119)->isChecked());
   EXPECT_FALSE(open.Enabled(1120));
   EXPECT_EQ(QStringLiteral("5"), open.Text(1120));
@@ -193,7 +193,7 @@ TEST(Rk5200MVDialog, SpeedAndDistanceConditions) {
   EXPECT_TRUE(open.Enabled(1120));
   open.Box(1122)->click();
   float seen = -1;
-  open.prompter.AnswerDialog(Type({2, 5, 0}, &seen));
+  open.prompter.AnswerDialog(MvType({2, 5, 0}, &seen));
   open.dialog.OnLogDistanceLabelClicked();
   EXPECT_FLOAT_EQ(10.0f, seen);
   EXPECT_EQ(QStringLiteral("250"), open.Text(1123));
@@ -207,7 +207,7 @@ TEST(Rk5200MVDialog, SpeedAndDistanceConditions) {
 
   // Unchecked conditions store 0.
   DriveDialogFixture second;
-  OpenDialog off(second);
+  OpenMvDialog off(second);
   off.Box(1119)->click();
   off.Box(1122)->click();
   off.Ok();
@@ -219,7 +219,7 @@ TEST(Rk5200MVDialog, SpeedAndDistanceConditions) {
 TEST(Rk5200MVDialog, SleepSwitchStillStoresTheSlider) {
   DriveDialogFixture drive;
   drive.ChangeRecord([](SystemCfg& cfg) { cfg.SetSleepDelay(600); });
-  OpenDialog open(drive);
+  OpenMvDialog open(drive);
   EXPECT_EQ(10, open.Slider()->value());
   EXPECT_EQ(QStringLiteral("10"), open.Text(1154));
   open.Box(1094)->click();
@@ -234,7 +234,7 @@ TEST(Rk5200MVDialog, SleepSwitchStillStoresTheSlider) {
 TEST(Rk5200MVDialog, FactoryResetWritesTheFactoryColumnAtOnce) {
   DriveDialogFixture drive;
   const std::vector<uint8_t> before = drive.Bytes();
-  OpenDialog open(drive);
+  OpenMvDialog open(drive);
   open.FactoryReset(IDNO);
   EXPECT_EQ(before, drive.Bytes());
 
@@ -284,7 +284,7 @@ TEST(Rk5200MVDialog, OpeningFetchesTheAssistedGpsFileOfItsFirmware) {
   testing::UseWebFakeHosts(fake);
   // Firmware 2.1.0 (20100) is past 0.0.88: the second-generation file, without asking the status service.
   {
-    OpenDialog open(drive);
+    OpenMvDialog open(drive);
     EXPECT_EQ("second generation epo", drive.Drive().ReadFile("MTK7d.EPO"));
     ASSERT_EQ(1u, fake.Requests().size());
     EXPECT_EQ("/public/AGPS/EPO2/MTK7d.EPO", fake.Requests()[0].path);

@@ -16,18 +16,18 @@
 namespace btd {
 namespace {
 
-std::string N(const std::u16string& s) { return testing::Utf8(s); }
+std::string StartN(const std::u16string& s) { return testing::Utf8(s); }
 
 TEST(AppStart, DataRootIsMadeOnceAndEndsWithASlash) {
   testing::ScratchFolder folder;
   ASSERT_TRUE(folder.ok());
   std::u16string withSlash = folder.Wide("Documents/");
-  EXPECT_EQ(N(withSlash), N(PrepareDataRoot(withSlash)));  // created, one level
+  EXPECT_EQ(StartN(withSlash), StartN(PrepareDataRoot(withSlash)));  // created, one level
   EXPECT_TRUE(folder.Exists("Documents"));
-  EXPECT_EQ(N(withSlash), N(PrepareDataRoot(folder.Wide("Documents"))));  // a slash is appended
+  EXPECT_EQ(StartN(withSlash), StartN(PrepareDataRoot(folder.Wide("Documents"))));  // a slash is appended
   folder.WriteFile("plain", "x");
-  EXPECT_EQ("", N(PrepareDataRoot(folder.Wide("plain"))));            // a file is no data root
-  EXPECT_EQ("", N(PrepareDataRoot(folder.Wide("no/such/deeper/"))));  // only one level is made
+  EXPECT_EQ("", StartN(PrepareDataRoot(folder.Wide("plain"))));            // a file is no data root
+  EXPECT_EQ("", StartN(PrepareDataRoot(folder.Wide("no/such/deeper/"))));  // only one level is made
 }
 
 TEST(AppStart, DocumentsFolderEndsWithASlash) {
@@ -40,9 +40,9 @@ TEST(AppStart, StringFolderBesideTheProgramWins) {
   testing::ScratchFolder folder;
   ASSERT_TRUE(folder.ok());
   folder.MakeDir("bin");
-  EXPECT_EQ("/src/res/strings", N(FindStringFolder(folder.Wide("bin"), u"/src/res")));
+  EXPECT_EQ("/src/res/strings", StartN(FindStringFolder(folder.Wide("bin"), u"/src/res")));
   folder.MakeDir("bin/res/strings");
-  EXPECT_EQ(N(folder.Wide("bin/res/strings")), N(FindStringFolder(folder.Wide("bin"), u"/src/res")));
+  EXPECT_EQ(StartN(folder.Wide("bin/res/strings")), StartN(FindStringFolder(folder.Wide("bin"), u"/src/res")));
 }
 
 TEST(AppStart, ThemeIsFusionWithTheApplicationName) {

@@ -45,7 +45,7 @@ std::string DumpBytes() {
   return std::string(b.Bytes().begin(), b.Bytes().end());
 }
 
-std::string SessionBytes() {
+std::string ClockSessionBytes() {
   std::string s(20 * MsdBinRecord::kSize, '\0');
   for (int i = 0; i < 20; ++i) {
     MsdBinRecord r;
@@ -92,7 +92,7 @@ class DisplayClockRoadTest : public testing::UiProjectFixture {
 TEST_F(DisplayClockRoadTest, EveryTimeOfARealDumpAndSessionIsInTheOptionsZone) {
   std::vector<std::string> picker;
   ReadKeepingAll("july.bin", DumpBytes(), &picker);
-  ReadKeepingAll("S0001.BIN", SessionBytes(), &picker);
+  ReadKeepingAll("S0001.BIN", ClockSessionBytes(), &picker);
   EXPECT_TRUE(prompter_.messages.empty()) << N(prompter_.messages.back().text);
   EXPECT_EQ((std::vector<std::string>{"2023/07/14 11:53:26", "2023/07/15 11:53:26"}), picker);
 

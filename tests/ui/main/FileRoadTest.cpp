@@ -73,7 +73,7 @@ MsdBinRecord SessionRecord(int minute, int second) {
   return r;
 }
 
-std::string SessionBytes(int count) {
+std::string FileSessionBytes(int count) {
   std::string s(static_cast<size_t>(count) * MsdBinRecord::kSize, '\0');
   for (int i = 0; i < count; ++i) {
     SessionRecord(i / 60, i % 60).Encode(reinterpret_cast<uint8_t*>(&s[i * MsdBinRecord::kSize]));
@@ -81,11 +81,11 @@ std::string SessionBytes(int count) {
   return s;
 }
 
-std::string ReadBytes(const std::filesystem::path& path) { return testing::ReadFileBytes(path); }
+std::string FileReadBytes(const std::filesystem::path& path) { return testing::ReadFileBytes(path); }
 
-std::vector<krnLine_C*> ProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
+std::vector<krnLine_C*> FileProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
 
-int PointCount(krnLine_C* line, bool loggedOnly) {
+int FilePointCount(krnLine_C* line, bool loggedOnly) {
   int n = 0;
   for (krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
     uint32_t h = 0, l = 0;
@@ -180,12 +180,12 @@ TEST_F(FileRoadTest, ReadTakesAnyLetterCaseAndSaysWhyAFileGivesNothing) {
     GTEST_SKIP() << "no test data";
   }
   std::filesystem::copy_file(sample, root_ / "in/SAMPLE.NMEA");
-  root_.WriteFile("in/mixed.Bin", SessionBytes(3));
+  root_.WriteFile("in/mixed.Bin", FileSessionBytes(3));
   Read(In("SAMPLE.NMEA"));
-  EXPECT_EQ(ProjectLines().size(), 1u);
+  EXPECT_EQ(FileProjectLines().size(), 1u);
   AnswerSelection("Please select tracks to add to current project:");
   Read(In("mixed.Bin"));
-  EXPECT_EQ(ProjectLines().size(), 2u);
+  EXPECT_EQ(FileProjectLines().size(), 2u);
   EXPECT_TRUE(prompter_.messages.empty()) << Utf8(LastMessage());
 
   const std::string in = (root_ / "in").string();
@@ -209,7 +209,7 @@ TEST_F(FileRoadTest, ReadTakesAnyLetterCaseAndSaysWhyAFileGivesNothing) {
     ASSERT_EQ(prompter_.messages.size(), before + 1);
     EXPECT_EQ(Utf8(LastMessage()), c.message);
   }
-  EXPECT_EQ(ProjectLines().size(), 2u);
+  EXPECT_EQ(FileProjectLines().size(), 2u);
   EXPECT_EQ(refreshes_, 1);
 
   // The open dialog as the command asks for it.
@@ -231,7 +231,7 @@ TEST_F(FileRoadTest, ReadTakesAnyLetterCaseAndSaysWhyAFileGivesNothing) {
 TEST_F(FileRoadTest, AFileTheUserMayNotReadIsNamed) {
   std::filesystem::permissions(root_.path(), std::filesystem::perms::all);
   std::filesystem::permissions(root_ / "in", std::filesystem::perms::all);
-  root_.WriteFile("in/locked.bin", SessionBytes(3));
+  root_.WriteFile("in/locked.bin", FileSessionBytes(3));
   root_.WriteFile("in/locked.nmea",
                   "$GPGGA,032908.379,4231.8291,N,08807.3033,W,1,05,1.6,209.8,M,-34.2,M,0.0,0000*46\r\n");
   for (const char* name : {"locked.bin", "locked.nmea"}) {
@@ -246,7 +246,7 @@ TEST_F(FileRoadTest, AFileTheUserMayNotReadIsNamed) {
       if (!ok) {
         std::fprintf(stderr, "said: %s\n", Utf8(LastMessage()).c_str());
       }
-      return ok && ProjectLines().empty();
+      return ok && FileProjectLines().empty();
     });
     EXPECT_TRUE(said);
   }
@@ -266,7 +266,7 @@ TEST_F(FileRoadTest, ANameOfNoRegularFileIsRefusedWithoutWaiting) {
       EXPECT_TRUE(watchdog.Stop());
       ASSERT_EQ(1u, prompter_.messages.size());
       EXPECT_EQ("Access to " + Utf8(path) + " was denied.", Utf8(LastMessage()));
-      EXPECT_TRUE(ProjectLines().empty());
+      EXPECT_TRUE(FileProjectLines().empty());
     }
   }
 }
@@ -336,7 +336,7 @@ TEST_F(FileRoadTest, ABinFileOfNoKnownFormatIsRefusedAndAddsNoTrack) {
     ASSERT_EQ(prompter_.messages.size(), before + 1);
     EXPECT_EQ(LastMessage(), said);
     EXPECT_EQ(static_cast<unsigned>(MB_ICONWARNING), prompter_.messages.back().style & MB_ICONMASK);
-    EXPECT_TRUE(ProjectLines().empty());
+    EXPECT_TRUE(FileProjectLines().empty());
     EXPECT_TRUE(pointGrid_.NewTrackList.IsEmpty());
     EXPECT_FALSE(std::filesystem::exists(working / c.name));
     EXPECT_EQ(refreshes_, 0);
@@ -348,21 +348,21 @@ TEST_F(FileRoadTest, ABinFileOfNoKnownFormatIsRefusedAndAddsNoTrack) {
 TEST_F(FileRoadTest, ADumpCutShortKeepsItsWholeRecords) {
   const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
   ASSERT_TRUE(std::filesystem::exists(dump)) << "no test data";
-  const std::string whole = ReadBytes(dump);
+  const std::string whole = FileReadBytes(dump);
   root_.WriteFile("in/whole.bin", whole);
   root_.WriteFile("in/cut_dump.bin", whole.substr(0, 65535));
   std::vector<int> points;
   for (const char* name : {"whole.bin", "cut_dump.bin"}) {
     SCOPED_TRACE(name);
     AnswerSelection("Please select tracks to add to current project:");
-    const size_t before = ProjectLines().size();
+    const size_t before = FileProjectLines().size();
     Read(In(name));
     EXPECT_TRUE(prompter_.messages.empty()) << Utf8(LastMessage());
-    const std::vector<krnLine_C*> lines = ProjectLines();
+    const std::vector<krnLine_C*> lines = FileProjectLines();
     ASSERT_GT(lines.size(), before);
     int n = 0;
     for (size_t i = before; i < lines.size(); ++i) {
-      n += PointCount(lines[i], false);
+      n += FilePointCount(lines[i], false);
     }
     points.push_back(n);
   }
@@ -385,9 +385,9 @@ TEST_F(FileRoadTest, ASessionFileMostlyWithoutFixStillImportsItsFixes) {
   AnswerSelection("Please select tracks to add to current project:");
   Read(In("indoor.bin"));
   EXPECT_TRUE(prompter_.messages.empty()) << Utf8(LastMessage());
-  const std::vector<krnLine_C*> lines = ProjectLines();
+  const std::vector<krnLine_C*> lines = FileProjectLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(PointCount(lines[0], true), 10);
+  EXPECT_EQ(FilePointCount(lines[0], true), 10);
 }
 
 TEST_F(FileRoadTest, ADumpWhoseTracksAreAllUntickedEndsQuietly) {
@@ -401,7 +401,7 @@ TEST_F(FileRoadTest, ADumpWhoseTracksAreAllUntickedEndsQuietly) {
     return IDOK;
   });
   Read(std::u16string(dump.begin(), dump.end()));
-  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_TRUE(FileProjectLines().empty());
   EXPECT_TRUE(prompter_.messages.empty());  // no session-file attempt, no message
   EXPECT_EQ(refreshes_, 0);
   EXPECT_TRUE(mgr_->FindBinLog().IsEmpty());
@@ -436,7 +436,7 @@ TEST_F(FileRoadTest, SaveEndsQuietlyOrSaysWhyNot) {
   // An upper-case extension chooses its writer like a lower-case one.
   Save(Out("UPPER.GPX"), 1);
   EXPECT_EQ(LastMessage(), u"Successfully exported track(s)!");
-  const std::string gpx = ReadBytes(root_ / "out/UPPER.GPX");
+  const std::string gpx = FileReadBytes(root_ / "out/UPPER.GPX");
   EXPECT_NE(gpx.find("<gpx "), std::string::npos);
   EXPECT_NE(gpx.find("<trkpt lat=\"47"), std::string::npos);
   // An extension of no format is said to fail, and writes nothing.
@@ -485,32 +485,32 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
   auto shownTracks = [&] { return dlg.TrackGrid()->model()->rowCount(); };
 
   Read(std::u16string(sample.begin(), sample.end()));
-  ASSERT_EQ(ProjectLines().size(), 1u);
+  ASSERT_EQ(FileProjectLines().size(), 1u);
   EXPECT_EQ(shownTracks(), 1);  // refreshed on the import's event
   EXPECT_GT(dlg.PointGrid()->model()->rowCount(), 100);
 
   AnswerSelection("Please select tracks to add to current project:");
   Read(std::u16string(dump.begin(), dump.end()));
-  const size_t afterDump = ProjectLines().size();
+  const size_t afterDump = FileProjectLines().size();
   ASSERT_GT(afterDump, 1u);
   EXPECT_EQ(shownTracks(), static_cast<int>(afterDump));
   EXPECT_TRUE(mgr_->FindBinLog().IsEmpty());  // a dump is not copied
 
-  const std::string session = SessionBytes(120);
+  const std::string session = FileSessionBytes(120);
   root_.WriteFile("in/S0001.BIN", session);
   AnswerSelection("Please select tracks to add to current project:");
   Read(In("S0001.BIN"));
-  ASSERT_EQ(ProjectLines().size(), afterDump + 1);
+  ASSERT_EQ(FileProjectLines().size(), afterDump + 1);
   EXPECT_EQ(shownTracks(), static_cast<int>(afterDump + 1));
   const std::filesystem::path copied = std::filesystem::path(N(mgr_->workingFolder.str())) / "S0001.BIN";
-  EXPECT_EQ(ReadBytes(copied), session);
+  EXPECT_EQ(FileReadBytes(copied), session);
   EXPECT_EQ(N(mgr_->FindBinLog().str()), copied.string());
   EXPECT_TRUE(prompter_.messages.empty());
 
   int allPoints = 0, loggedPoints = 0;
-  for (krnLine_C* line : ProjectLines()) {
-    allPoints += PointCount(line, false);
-    loggedPoints += PointCount(line, true);
+  for (krnLine_C* line : FileProjectLines()) {
+    allPoints += FilePointCount(line, false);
+    loggedPoints += FilePointCount(line, true);
   }
   EXPECT_GT(loggedPoints, 817 + 120);  // the dump's points, the session's and the NMEA file's
 
@@ -525,7 +525,7 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
   Save(Out("all.csv"), 4);
   // BIN is the file the ticked tracks came from: the session's track alone (the dump's tracks came
   // from another file).
-  std::vector<bool> onlySession(ProjectLines().size(), false);
+  std::vector<bool> onlySession(FileProjectLines().size(), false);
   onlySession.back() = true;
   AnswerSelection("Please select tracks to export:", onlySession);
   prompter_.AnswerFile({Out("all.bin")}, 5);
@@ -540,13 +540,13 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
   EXPECT_EQ(SplitFileFilter(prompter_.fileRequests.back().filter).size(), 5u);
 
   // BIN: the session file in the working folder, byte for byte.
-  EXPECT_EQ(ReadBytes(root_ / "out/all.bin"), session);
+  EXPECT_EQ(FileReadBytes(root_ / "out/all.bin"), session);
 
   // Byte-order marks and line ends.
-  const std::string gpx = ReadBytes(root_ / "out/all.gpx");
-  const std::string nmea = ReadBytes(root_ / "out/all.nmea");
-  const std::string kml = ReadBytes(root_ / "out/all.kml");
-  const std::string csv = ReadBytes(root_ / "out/all.csv");
+  const std::string gpx = FileReadBytes(root_ / "out/all.gpx");
+  const std::string nmea = FileReadBytes(root_ / "out/all.nmea");
+  const std::string kml = FileReadBytes(root_ / "out/all.kml");
+  const std::string csv = FileReadBytes(root_ / "out/all.csv");
   EXPECT_EQ(gpx.compare(0, 3, "\xEF\xBB\xBF"), 0);
   EXPECT_EQ(kml.compare(0, 3, "\xEF\xBB\xBF"), 0);
   EXPECT_EQ(csv.compare(0, 3, "\xEF\xBB\xBF"), 0);
@@ -606,7 +606,7 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
     return out;
   };
   PtrList byStart;
-  for (krnLine_C* line : ProjectLines()) {
+  for (krnLine_C* line : FileProjectLines()) {
     byStart.AddTail(line);
   }
   SortByStartTime(byStart);
@@ -619,8 +619,8 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
     const char* format;
     std::vector<Position> points;
     double tolerance;
-  } readBacks[] = {{"all.gpx", "gpx", positions(ProjectLines(), false), 1e-6},
-                   {"all.nmea", "nmea,gpgga=0", positions(ProjectLines(), true), 2e-6},
+  } readBacks[] = {{"all.gpx", "gpx", positions(FileProjectLines(), false), 1e-6},
+                   {"all.nmea", "nmea,gpgga=0", positions(FileProjectLines(), true), 2e-6},
                    {"all.kml", "kml", positions(sorted, false), 1e-6}};
   for (const ReadBack& r : readBacks) {
     const std::string csvOut = OutPath(std::string(r.file) + ".unicsv");
@@ -665,12 +665,12 @@ TEST_F(FileRoadTest, ImportsLeaveTheSameRowsInTheStore) {
   Read(std::u16string(sample.begin(), sample.end()));
   AnswerSelection("Please select tracks to add to current project:");
   Read(std::u16string(dump.begin(), dump.end()));
-  root_.WriteFile("in/S0001.BIN", SessionBytes(120));
+  root_.WriteFile("in/S0001.BIN", FileSessionBytes(120));
   AnswerSelection("Please select tracks to add to current project:");
   Read(In("S0001.BIN"));
-  ASSERT_GT(ProjectLines().size(), 2u);
+  ASSERT_GT(FileProjectLines().size(), 2u);
   // A deleted track leaves its rows as deleted ones with their ids free.
-  ProjectLines()[1]->Delete(true);
+  FileProjectLines()[1]->Delete(true);
   ASSERT_TRUE(mgr_->project->Commit());
 
   const std::string actual = DumpStore(cli, N(mgr_->workingFolder.str()) + "hvuser.poi");
@@ -678,7 +678,7 @@ TEST_F(FileRoadTest, ImportsLeaveTheSameRowsInTheStore) {
   if (std::getenv("BTD_WRITE_STORE_GOLDEN")) {
     std::ofstream(golden, std::ios::binary) << actual;
   }
-  const std::string expected = ReadBytes(golden);
+  const std::string expected = FileReadBytes(golden);
   ASSERT_FALSE(expected.empty()) << golden;
   if (actual != expected) {
     std::ofstream(OutPath("import_store.txt"), std::ios::binary) << actual;
@@ -739,7 +739,7 @@ TEST_F(FileRoadTest, AWorkingFolderThatFillsUpStopsTheReadAndSaysWhy) {
                                  u" cannot be written (" + Utf8ToUtf16(SystemErrorText(ENOSPC)) +
                                  u"). Nothing of the file was added to "
                                  u"the project.");
-    EXPECT_TRUE(ProjectLines().empty());
+    EXPECT_TRUE(FileProjectLines().empty());
     EXPECT_EQ(refreshes_, 0);
   }
   // Nothing to save: the command ends without a word, never with "Successfully exported".
@@ -776,7 +776,7 @@ TEST_F(FileRoadTest, ADumpWithoutAnOwnedCopyOffersNoBin) {
   mgr_->workingFolder = working;
   ASSERT_EQ(prompter_.messages.size(), 1u);
   EXPECT_NE(LastMessage().find(u"come in without their raw fields"), std::u16string::npos) << Utf8(LastMessage());
-  ASSERT_EQ(ProjectLines().size(), 1u);
+  ASSERT_EQ(FileProjectLines().size(), 1u);
 
   const std::filesystem::path user = root_ / "in/user.bin";
   struct stat st {};
@@ -792,7 +792,7 @@ TEST_F(FileRoadTest, ADumpWithoutAnOwnedCopyOffersNoBin) {
   // The tracks themselves are saved in the other formats.
   Save(Out("t.gpx"), 1);
   EXPECT_EQ(LastMessage(), u"Successfully exported track(s)!");
-  EXPECT_NE(ReadBytes(root_ / "out/t.gpx").find("<trkpt lat=\"57.7"), std::string::npos);
+  EXPECT_NE(FileReadBytes(root_ / "out/t.gpx").find("<trkpt lat=\"57.7"), std::string::npos);
 }
 
 // With no project (the start could not make its working copy) a read says so instead of nothing.

@@ -68,12 +68,11 @@ using testing::PoisInMemory;
 using testing::PoisInStore;
 using testing::ReadAll;
 using testing::RoadUser;
-using testing::SessionBytes;
 using testing::TrackPoints;
 using testing::TracksInMemory;
 using testing::TracksInStore;
 
-using Road = testing::Road;
+using FolderRoad = testing::Road;
 
 class FullWorkingFolderRoadsTest : public testing::WorkingFolderRoadsFixture {
  protected:
@@ -150,7 +149,7 @@ class FullWorkingFolderRoadsTest : public testing::WorkingFolderRoadsFixture {
   void DeviceCase(int64_t room, const TrackPoints& whole, int* stopped) {
     ASSERT_TRUE(Fresh());
     const Before was = Now();
-    Limit(Road::kFullVolume, room);
+    Limit(FolderRoad::kFullVolume, room);
     ReadFromDevice();
     Lift();
     const int said = Check(was, [&](const TrackPoints& made) { ExpectSameTracks(made, whole); });
@@ -236,10 +235,10 @@ TEST_F(FullWorkingFolderRoadsTest, ADownloadsSelectionMeetsAFullVolume) {
   LearnSmall();
   PlugLogger(BigLog(), 817 * kCopies);
   struct Case {
-    Road road;
+    FolderRoad road;
     int64_t room;
     bool cancel;
-  } cases[] = {{Road::kFullVolume, 0, false}, {Road::kFileSizeLimit, 0, true}};
+  } cases[] = {{FolderRoad::kFullVolume, 0, false}, {FolderRoad::kFileSizeLimit, 0, true}};
   int stopped = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE("room " + std::to_string(c.room) + (c.cancel ? ", cancelled" : ", two unticked"));

@@ -28,7 +28,7 @@ namespace btd {
 namespace {
 
 // A drive logger's session of count fixes, one a second.
-std::string SessionBytes(int count) {
+std::string ShownSessionBytes(int count) {
   std::string s(static_cast<size_t>(count) * MsdBinRecord::kSize, '\0');
   for (int i = 0; i < count; ++i) {
     MsdBinRecord r;
@@ -74,7 +74,7 @@ class NewTracksShownTest : public testing::UiProjectFixture {
   // A read of a session whose one track the user leaves out of the project: the grids are filled
   // again with no new track.
   void ReadWithoutTakingTheTrack(CroamFolio_prjDlg& dlg) {
-    root_.WriteFile("in/ride.BIN", SessionBytes(12));
+    root_.WriteFile("in/ride.BIN", ShownSessionBytes(12));
     prompter_.AnswerDialog([](BtdDialog& d) {
       EXPECT_NE(nullptr, dynamic_cast<CSelectTrackDlg*>(&d));
       return IDCANCEL;
@@ -110,7 +110,7 @@ TEST_F(NewTracksShownTest, TheFirstNewTrackIsSelectedScrolledIntoViewAndShown) {
   EXPECT_EQ(before.front(), tracks->GetFocusedTrack());
   ASSERT_FALSE(RowInView(tracks, 24)) << "the grid shows every row: no scrolling to test";
 
-  root_.WriteFile("in/ride.BIN", SessionBytes(12));
+  root_.WriteFile("in/ride.BIN", ShownSessionBytes(12));
   prompter_.AnswerDialog([](BtdDialog&) { return IDOK; });  // the track selection: keep it
   ReadThroughTheButton(dlg, In("ride.BIN"));
   EXPECT_TRUE(prompter_.messages.empty());

@@ -61,7 +61,7 @@ std::string Rmc(int second) {
   return testing::LoggerEmulator::Frame(FormatNarrow("GPRMC,1235%02d,A,4807.0380,N,01131.0000,E,0,0,230309,,", second));
 }
 
-std::vector<krnLine_C*> ProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
+std::vector<krnLine_C*> NewUserProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
 
 // A progress window visible anywhere in the program.
 bool AnyProgressWindowShown() {
@@ -138,12 +138,12 @@ TEST_F(NewUserTest, AnUnreadableFilesMessageIsOnTopAndTheProgramGoesOnAfterOk) {
   EXPECT_EQ(QStringLiteral("%1 was not found.").arg(QString::fromStdU16String(In("loop.nmea"))), text);
   EXPECT_EQ(nullptr, QApplication::activeModalWidget());
   EXPECT_FALSE(AnyProgressWindowShown());
-  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_TRUE(NewUserProjectLines().empty());
 
   // The program answers again: the next read works.
   prompter.files = {In("good.nmea")};
   QTest::mouseClick(dlg.Button(1008), Qt::LeftButton);
-  ASSERT_EQ(1u, ProjectLines().size());
+  ASSERT_EQ(1u, NewUserProjectLines().size());
   EXPECT_EQ(1, dlg.TrackGrid()->model()->rowCount());
   EXPECT_EQ(3, dlg.PointGrid()->model()->rowCount());
 }
@@ -164,7 +164,7 @@ TEST_F(NewUserTest, EmptyAndFixlessNmeaFilesSaySoNamingTheFile) {
   EXPECT_EQ(u"The file " + In("empty.nmea") + u" is empty: no track was read.", prompter.messages[0].text);
   EXPECT_EQ(u"The file " + In("nofix.nmea") + u" holds no usable GPS fix: no track was read.",
             prompter.messages[1].text);
-  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_TRUE(NewUserProjectLines().empty());
   EXPECT_FALSE(AnyProgressWindowShown());
 }
 
@@ -198,7 +198,7 @@ TEST_F(NewUserTest, ACancelledReadLeavesNoTrack) {
   prompter.AnswerFile({In("long.nmea")});
   dlg.Button(1008)->click();
   EXPECT_EQ(3, ui.asked);  // the read stopped at the Cancel
-  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_TRUE(NewUserProjectLines().empty());
   EXPECT_EQ(0, dlg.TrackGrid()->model()->rowCount());
   EXPECT_TRUE(prompter.messages.empty());  // the user asked for it: nothing to say
   EXPECT_FALSE(GetGpsCmdObj()->ImportNmeaFiles(In("long.nmea").c_str())->ReturnText() == u"true");
@@ -212,8 +212,8 @@ TEST_F(NewUserTest, EscapeInTheColourDialogKeepsTheColourOkTakesTheNewOne) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
   prompter.AnswerFile({In("one.nmea")});
   dlg.Button(1008)->click();
-  ASSERT_EQ(1u, ProjectLines().size());
-  VStyle* style = GetOwnStyle(ProjectLines()[0]);
+  ASSERT_EQ(1u, NewUserProjectLines().size());
+  VStyle* style = GetOwnStyle(NewUserProjectLines()[0]);
   ASSERT_NE(nullptr, style);
   uint8_t r0 = 0, g0 = 0, b0 = 0, a0 = 0;
   style->GetFillColour(&r0, &g0, &b0, &a0);
@@ -246,7 +246,7 @@ TEST_F(NewUserTest, EscapeInTheColourDialogKeepsTheColourOkTakesTheNewOne) {
     return d.result();
   });
   doubleClickColour();
-  style = GetOwnStyle(ProjectLines()[0]);
+  style = GetOwnStyle(NewUserProjectLines()[0]);
   style->GetFillColour(&r, &g, &b, &a);
   EXPECT_EQ(std::make_tuple(uint8_t{10}, uint8_t{200}, uint8_t{30}), std::make_tuple(r, g, b));
 }
@@ -262,7 +262,7 @@ TEST_F(NewUserTest, SaveToFileOffersTheDumpJustReadFromABinFile) {
   prompter.AnswerFile({std::u16string(dump.begin(), dump.end())});
   prompter.AnswerDialog([](BtdDialog&) { return IDOK; });  // every track kept
   dlg.Button(1008)->click();
-  ASSERT_FALSE(ProjectLines().empty());
+  ASSERT_FALSE(NewUserProjectLines().empty());
   EXPECT_TRUE(mgr_->FindBinLog().IsEmpty());  // the dump stays where it is
 
   prompter.AnswerDialog([](BtdDialog&) { return IDOK; });
@@ -318,7 +318,7 @@ TEST_F(NewUserTest, SavingIntoAFolderThatCannotBeWrittenSaysWhyAndKeepsTheSelect
   prompter.AnswerFile({In("one.nmea")});
   CWpGridListWnd grid;
   ReadFromFile(grid, [] {});
-  ASSERT_EQ(1u, ProjectLines().size());
+  ASSERT_EQ(1u, NewUserProjectLines().size());
   // A "folder" that is a regular file: nothing can be made in it, not even by root.
   root_.WriteFile("in/notes", "x");
   int selections = 0;

@@ -33,7 +33,7 @@
 namespace btd {
 namespace {
 
-std::string N(const QString& s) { return s.toStdString(); }
+std::string OptionsN(const QString& s) { return s.toStdString(); }
 
 std::string HiveText(const TempSettingsRoot& root) {
   std::ifstream in(root.HiveFile(), std::ios::binary);
@@ -245,24 +245,24 @@ TEST_F(OptionsDlgTest, ZoneNamesFollowTheLanguage) {
   ASSERT_GE(zone->findData(QStringLiteral("UTC")), 0);
   EXPECT_EQ(QStringLiteral("(UTC) Coordinated Universal Time"), textOf(u"UTC"));
   const QString english = textOf(u"W. Europe Standard Time");
-  EXPECT_TRUE(english.startsWith(QStringLiteral("(UTC+01:00) "))) << N(english);
+  EXPECT_TRUE(english.startsWith(QStringLiteral("(UTC+01:00) "))) << OptionsN(english);
   EXPECT_EQ(QStringLiteral("W. Europe Standard Time"), zone->currentData().toString());
   auto* language = dlg.Control<QComboBox>(1232);
   language->setCurrentIndex(language->findData(1031));
   EXPECT_EQ(QStringLiteral("(UTC) Koordinierte Weltzeit"), textOf(u"UTC"));
   const QString german = textOf(u"W. Europe Standard Time");
-  EXPECT_TRUE(german.startsWith(QStringLiteral("(UTC+01:00) "))) << N(german);
+  EXPECT_TRUE(german.startsWith(QStringLiteral("(UTC+01:00) "))) << OptionsN(german);
   EXPECT_NE(english, german);
-  EXPECT_TRUE(german.contains(QString::fromUtf8("Mitteleuropäische"))) << N(german);
+  EXPECT_TRUE(german.contains(QString::fromUtf8("Mitteleuropäische"))) << OptionsN(german);
   // The cities too are the language's own, and a zone without a name of its own is named by its country.
   const QString warsaw = textOf(u"Central European Standard Time");
-  EXPECT_TRUE(warsaw.endsWith(QStringLiteral(" (Warschau)"))) << N(warsaw);
+  EXPECT_TRUE(warsaw.endsWith(QStringLiteral(" (Warschau)"))) << OptionsN(warsaw);
   const QString istanbul = textOf(u"Turkey Standard Time");
-  EXPECT_TRUE(istanbul.contains(QString::fromUtf8("Türkei"))) << N(istanbul);
+  EXPECT_TRUE(istanbul.contains(QString::fromUtf8("Türkei"))) << OptionsN(istanbul);
   language->setCurrentIndex(language->findData(1041));
   const QString tokyo = textOf(u"Tokyo Standard Time");
-  EXPECT_TRUE(tokyo.contains(QString::fromUtf8("(東京)"))) << N(tokyo);
-  EXPECT_FALSE(tokyo.contains(QStringLiteral("Tokyo"))) << N(tokyo);
+  EXPECT_TRUE(tokyo.contains(QString::fromUtf8("(東京)"))) << OptionsN(tokyo);
+  EXPECT_FALSE(tokyo.contains(QStringLiteral("Tokyo"))) << OptionsN(tokyo);
   language->setCurrentIndex(language->findData(1031));
   EXPECT_EQ(QStringLiteral("W. Europe Standard Time"), zone->currentData().toString());
   for (int i = 1; i < zone->count(); ++i) {

@@ -91,7 +91,7 @@ struct Widest {
   int width = 0;
 };
 
-std::string Name(QWidget* w) {
+std::string FitName(QWidget* w) {
   QString text;
   if (auto* label = qobject_cast<QLabel*>(w)) {
     text = label->text();
@@ -140,7 +140,7 @@ std::vector<std::string> ScreenFaults(QWidget& window) {
     }
     const QRect at(w->mapTo(&window, QPoint(0, 0)), w->size());
     if (MustBeReached(w) && !inside.contains(at)) {
-      faults.push_back(Name(w) + " lies outside the window");
+      faults.push_back(FitName(w) + " lies outside the window");
     }
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
       QStyleOptionComboBox option;
@@ -150,8 +150,8 @@ std::vector<std::string> ScreenFaults(QWidget& window) {
       for (int i = 0; i < combo->count(); ++i) {
         const int lacking = combo->fontMetrics().horizontalAdvance(combo->itemText(i)) - field;
         if (lacking > 0 && window.width() + lacking <= room) {
-          faults.push_back(Name(w) + " cuts its entry \"" + N(combo->itemText(i)) + "\" by " + std::to_string(lacking) +
-                           " px while the window has room");
+          faults.push_back(FitName(w) + " cuts its entry \"" + N(combo->itemText(i)) + "\" by " +
+                           std::to_string(lacking) + " px while the window has room");
           break;
         }
       }
@@ -167,7 +167,7 @@ std::vector<std::string> ScreenFaults(QWidget& window) {
             std::max(header->sectionSizeHint(c), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c));
         const int lacking = need - header->sectionSize(c);
         if (lacking > 0 && (spare >= lacking || window.width() + lacking <= room)) {
-          faults.push_back(Name(w) + " column " + std::to_string(c) + " \"" +
+          faults.push_back(FitName(w) + " column " + std::to_string(c) + " \"" +
                            N(grid->model()->headerData(c, Qt::Horizontal).toString()) + "\" cuts its text by " +
                            std::to_string(lacking) + " px while the window has room");
         }

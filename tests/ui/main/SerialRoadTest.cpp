@@ -49,12 +49,12 @@ namespace {
 
 using testing::N;
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
+std::vector<uint8_t> SerialReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<krnLine_C*> ProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
+std::vector<krnLine_C*> SerialProjectLines() { return testing::ProjectLinesOf(GetProjectMgr()->project); }
 
 // The latitudes of every point of the lines, line after line.
 std::vector<double> Latitudes(const std::vector<krnLine_C*>& lines) {
@@ -84,7 +84,7 @@ std::vector<uint8_t> SmallLog(uint32_t utc, int count, double lat0) {
   return b.Bytes();
 }
 
-int PointCount(const krnLine_C* line) {
+int SerialPointCount(const krnLine_C* line) {
   int n = 0;
   for (const krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
     ++n;
@@ -117,7 +117,7 @@ class SerialRoadTest : public testing::UiProjectFixture {
   // The emulated logger with the real dump in its flash, listed as a CP210x port.
   void PlugLogger() {
     logger_ = std::make_unique<testing::EmulatedLogger>(emu_, 5, "BNV5200");
-    flash_ = ReadBytes(dump_);
+    flash_ = SerialReadBytes(dump_);
     logger_->LoadFlash(flash_, static_cast<uint32_t>(flash_.size()), 817);
     setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
   }
@@ -163,10 +163,10 @@ TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheLi
   EXPECT_EQ(u"Connect the logger", prompter_.messages[0].caption);
   EXPECT_EQ(10, prompter_.messages[0].timeoutSeconds);
   EXPECT_EQ(u"Don't show again", prompter_.messages[0].checkText);
-  const std::vector<krnLine_C*> lines = ProjectLines();
+  const std::vector<krnLine_C*> lines = SerialProjectLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(static_cast<int>(lines.size()), dlg.TrackGrid()->model()->rowCount());
-  EXPECT_EQ(PointCount(lines[0]), dlg.PointGrid()->model()->rowCount());
+  EXPECT_EQ(SerialPointCount(lines[0]), dlg.PointGrid()->model()->rowCount());
   ASSERT_EQ(1, events.Count(2));
   EXPECT_EQ(GetGpsCmdObj()->GetListenerId(), events.events[0].sender);
 
@@ -174,7 +174,7 @@ TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheLi
   // it only its first 16 bytes were asked for, to see that the log has not wrapped).
   const std::u16string found = mgr_->FindBinLog().str();
   ASSERT_FALSE(found.empty());
-  const std::vector<uint8_t> got = ReadBytes(NativePath(found));
+  const std::vector<uint8_t> got = SerialReadBytes(NativePath(found));
   ASSERT_EQ(flash_.size(), got.size());
   EXPECT_TRUE(std::equal(flash_.begin(), flash_.end(), got.begin()))
       << "first difference at " << (std::mismatch(flash_.begin(), flash_.end(), got.begin()).first - flash_.begin());
@@ -182,7 +182,7 @@ TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheLi
   // Every point shows its raw record.
   int points = 0;
   for (krnLine_C* line : lines) {
-    points += PointCount(line);
+    points += SerialPointCount(line);
   }
   EXPECT_EQ(static_cast<size_t>(points), dlg.PointGrid()->PointLogMap.GetCount());
   EXPECT_EQ(7, GetGPSComPort());
@@ -193,7 +193,7 @@ TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheLi
   AnswerSelection();
   dlg.Button(1014)->click();
   EXPECT_EQ(1u, prompter_.messages.size());
-  const std::vector<krnLine_C*> twice = ProjectLines();
+  const std::vector<krnLine_C*> twice = SerialProjectLines();
   ASSERT_EQ(2 * lines.size(), twice.size());
   EXPECT_EQ(static_cast<size_t>(2 * points), dlg.PointGrid()->PointLogMap.GetCount());
   EXPECT_EQ(2, events.Count(2));
@@ -240,7 +240,7 @@ TEST_F(SerialRoadTest, TheStartPauseRunsWhileThePortOpensAndNothingIsSentBeforeI
   prompter_.AnswerMessage(IDOK, u"Connecting to GPS module...\nPlease connect the data logger.");
   AnswerSelection();
   dlg.Button(1014)->click();
-  ASSERT_FALSE(ProjectLines().empty());
+  ASSERT_FALSE(SerialProjectLines().empty());
   EXPECT_EQ(clock.slept, 1000);
   ASSERT_FALSE(clock.sleeps.empty());
   for (const PauseWatchClock::Sleep& s : clock.sleeps) {
@@ -267,7 +267,7 @@ TEST_F(SerialRoadTest, WithoutALoggerTheStartPauseIsWaitedBeforeTheModelSelect) 
   prompter_.AnswerMessage(IDOK, u"Failed to connect GPS module!");
   dlg.Button(1014)->click();
   EXPECT_EQ(sleptAtSelect, 1000);
-  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_TRUE(SerialProjectLines().empty());
 }
 
 TEST_F(SerialRoadTest, NoLoggerAndACancelledModelSelectSayFailedToConnect) {
@@ -283,7 +283,7 @@ TEST_F(SerialRoadTest, NoLoggerAndACancelledModelSelectSayFailedToConnect) {
   dlg.Button(1014)->click();
   ASSERT_EQ(2u, prompter_.messages.size());
   EXPECT_EQ(static_cast<unsigned>(MB_ICONERROR), prompter_.messages[1].style & MB_ICONMASK);
-  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_TRUE(SerialProjectLines().empty());
   EXPECT_EQ(0, events.Count(2));
   EXPECT_TRUE(mgr_->FindBinLog().IsEmpty());
 }
@@ -299,7 +299,7 @@ TEST_F(SerialRoadTest, ACancelledTrackSelectionDropsTheDownloadButKeepsTheDump) 
     return IDCANCEL;
   });
   dlg.Button(1014)->click();
-  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_TRUE(SerialProjectLines().empty());
   EXPECT_EQ(0, dlg.TrackGrid()->model()->rowCount());
   EXPECT_EQ(0u, dlg.PointGrid()->PointLogMap.GetCount());
   EXPECT_EQ(0, events.Count(2));
@@ -358,7 +358,7 @@ TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShow
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   ReadFromDevice(dlg);
-  const std::vector<krnLine_C*> lines = ProjectLines();
+  const std::vector<krnLine_C*> lines = SerialProjectLines();
   ASSERT_FALSE(lines.empty());
   std::vector<std::filesystem::path> dumps;
   const std::filesystem::path folder(NativePath(mgr_->workingFolder.str()));
@@ -368,7 +368,7 @@ TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShow
     }
   }
   ASSERT_EQ(1u, dumps.size());
-  const std::vector<uint8_t> whole = ReadBytes(dumps[0].string());
+  const std::vector<uint8_t> whole = SerialReadBytes(dumps[0].string());
   ASSERT_TRUE(std::equal(flash_.begin(), flash_.end(), whole.begin()));
 
   // One 32 KiB block comes whole, then the cable is pulled.
@@ -386,7 +386,7 @@ TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShow
   EXPECT_EQ(static_cast<unsigned>(MB_ICONWARNING), prompter_.messages.back().style & MB_ICONMASK);
   // Said when the port went, not after the block read's 12 s time-out.
   EXPECT_LT(seconds, 12.0);
-  EXPECT_EQ(lines.size(), ProjectLines().size());
+  EXPECT_EQ(lines.size(), SerialProjectLines().size());
   size_t wholeDumps = 0, partialDumps = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
@@ -403,7 +403,7 @@ TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShow
   prompter_.AnswerMessage(IDOK, u"Successfully exported track(s)!");
   dlg.Button(1018)->click();
   EXPECT_EQ(u"Successfully exported track(s)!", prompter_.messages.back().text);
-  EXPECT_TRUE(ReadBytes(target.string()) == whole);
+  EXPECT_TRUE(SerialReadBytes(target.string()) == whole);
 }
 
 // A 2 MiB log that has wrapped (fakes::MakeWrappedLog): the logger writes in sector 5 now, so sectors
@@ -445,7 +445,7 @@ TEST_P(WrappedLogTest, ComesInTimeOrderAndItsDumpIsTheFlash) {
   prompter_.AnswerDialog(answerInTimeOrder);
   dlg.Button(1014)->click();
 
-  const std::vector<krnLine_C*> lines = ProjectLines();
+  const std::vector<krnLine_C*> lines = SerialProjectLines();
   ASSERT_EQ(expectedTracks, lines.size());
   const std::vector<double> lats = Latitudes(lines);
   ASSERT_EQ(expected.size(), lats.size());
@@ -463,14 +463,14 @@ TEST_P(WrappedLogTest, ComesInTimeOrderAndItsDumpIsTheFlash) {
   // The dump in the working folder is the flash image, in address order.
   const std::u16string found = mgr_->FindBinLog().str();
   ASSERT_FALSE(found.empty());
-  const std::vector<uint8_t> saved = ReadBytes(NativePath(found));
+  const std::vector<uint8_t> saved = SerialReadBytes(NativePath(found));
   EXPECT_TRUE(saved == flash) << "saved " << saved.size() << " bytes";
 
   // The same dump read from file: the same tracks in the same order.
   prompter_.AnswerFile({found});
   prompter_.AnswerDialog(answerInTimeOrder);
   dlg.Button(1008)->click();
-  const std::vector<krnLine_C*> all = ProjectLines();
+  const std::vector<krnLine_C*> all = SerialProjectLines();
   ASSERT_EQ(2 * expectedTracks, all.size());
   const std::vector<krnLine_C*> fromFile(all.begin() + static_cast<long>(expectedTracks), all.end());
   const std::vector<double> fileLats = Latitudes(fromFile);
@@ -513,7 +513,7 @@ TEST_F(SerialRoadTest, SaveToFileSavesTheDumpOfTheTickedTracksAndRefusesTracksOf
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   ReadFromDevice(dlg);
-  const std::vector<krnLine_C*> first = ProjectLines();
+  const std::vector<krnLine_C*> first = SerialProjectLines();
   ASSERT_FALSE(first.empty());
 
   // Another log on the logger, downloaded into the same project.
@@ -521,7 +521,7 @@ TEST_F(SerialRoadTest, SaveToFileSavesTheDumpOfTheTickedTracksAndRefusesTracksOf
   logger_->LoadFlash(other, 512 + 30 * 32, 30);
   AnswerSelection();
   dlg.Button(1014)->click();
-  const std::vector<krnLine_C*> both = ProjectLines();
+  const std::vector<krnLine_C*> both = SerialProjectLines();
   ASSERT_EQ(first.size() + 1, both.size());
   const krnLine_C* second = both.back();
 
@@ -553,7 +553,7 @@ TEST_F(SerialRoadTest, SaveToFileSavesTheDumpOfTheTickedTracksAndRefusesTracksOf
     prompter_.AnswerMessage(IDOK, u"Successfully exported track(s)!");
     dlg.Button(1018)->click();
     EXPECT_EQ(u"Successfully exported track(s)!", prompter_.messages.back().text) << c.what;
-    EXPECT_TRUE(ReadBytes(target.string()) == c.bin) << c.what;
+    EXPECT_TRUE(SerialReadBytes(target.string()) == c.bin) << c.what;
   }
 
   // Tracks of both dumps: said, and no file.
@@ -584,16 +584,16 @@ TEST_F(SerialRoadTest, TheBinOfADumpReadFromFileIsTheBytesImported) {
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   ReadFromDevice(dlg);
-  const std::vector<krnLine_C*> downloaded = ProjectLines();
+  const std::vector<krnLine_C*> downloaded = SerialProjectLines();
   ASSERT_FALSE(downloaded.empty());
 
   // Reads the file and gives the tracks it added.
   auto read = [&](const std::filesystem::path& file) {
-    const size_t before = ProjectLines().size();
+    const size_t before = SerialProjectLines().size();
     prompter_.AnswerFile({WidePath(file.string())});
     AnswerSelection();
     dlg.Button(1008)->click();
-    const std::vector<krnLine_C*> all = ProjectLines();
+    const std::vector<krnLine_C*> all = SerialProjectLines();
     EXPECT_GT(all.size(), before);
     return std::vector<krnLine_C*>(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
   };
@@ -620,7 +620,7 @@ TEST_F(SerialRoadTest, TheBinOfADumpReadFromFileIsTheBytesImported) {
     if (!std::filesystem::exists(target)) {
       return std::nullopt;
     }
-    return ReadBytes(target.string());
+    return SerialReadBytes(target.string());
   };
 
   struct Case {
@@ -717,7 +717,7 @@ TEST_F(SerialRoadTest, TheModelSelectSaysWhyItIsShown) {
                                       "). Check that it is switched on and connected, choose its model and press OK "
                                       "to search again."}),
             reasons);
-  EXPECT_TRUE(ProjectLines().empty());
+  EXPECT_TRUE(SerialProjectLines().empty());
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::N;
 
-constexpr uint16_t kGerman = 1031;
+constexpr uint16_t kNotSavedGerman = 1031;
 
-std::string ReadBytes(const std::string& path) {
+std::string NotSavedReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -79,7 +79,7 @@ std::string GermanNotice(const std::string& path, int error) {
 // Two settings written that cannot be stored: one message, told when the message loop runs, and the
 // file as it was. 0 when all held, else the number of the first check that failed.
 int WriteTwiceAndCheck(testing::ScriptedPrompter& prompter, const std::string& file, const std::string& expected) {
-  const std::string before = ReadBytes(file);
+  const std::string before = NotSavedReadBytes(file);
   if (SetTimeZoneBias(-60)) {
     return 10;  // the write must fail
   }
@@ -99,7 +99,7 @@ int WriteTwiceAndCheck(testing::ScriptedPrompter& prompter, const std::string& f
     std::fprintf(stderr, "said: %s\n", N(prompter.messages[0].text).c_str());
     return 14;
   }
-  if (ReadBytes(file) != before || GetTimeZoneBias() != 0) {
+  if (NotSavedReadBytes(file) != before || GetTimeZoneBias() != 0) {
     return 15;
   }
   return 0;
@@ -107,7 +107,7 @@ int WriteTwiceAndCheck(testing::ScriptedPrompter& prompter, const std::string& f
 
 TEST(SettingsNotSaved, AFailedWriteIsToldOnceInTheUsersLanguage) {
   NoticeInstalled notice;
-  SwitchUiLanguage(kGerman);
+  SwitchUiLanguage(kNotSavedGerman);
   const std::string header =
       "Windows Registry Editor Version 5.00\n\n"
       "[HKEY_CURRENT_USER\\Software\\Halvex-Tech Applications\\lumaTrove\\OptionsSetting]\n"

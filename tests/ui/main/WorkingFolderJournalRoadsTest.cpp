@@ -51,7 +51,6 @@ using testing::PoisInMemory;
 using testing::PoisInStore;
 using testing::ReadAll;
 using testing::RoadUser;
-using testing::SessionBytes;
 using testing::TrackPoints;
 using testing::TracksInFile;
 using testing::TracksInMemory;

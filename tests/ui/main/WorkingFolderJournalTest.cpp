@@ -119,7 +119,7 @@ using testing::TracksInFile;
 using testing::TracksInMemory;
 
 // A drive logger's session file of count records a second apart.
-std::string SessionBytes(int count) {
+std::string JournalSessionBytes(int count) {
   std::string s(static_cast<size_t>(count) * MsdBinRecord::kSize, '\0');
   for (int i = 0; i < count; ++i) {
     MsdBinRecord r;
@@ -261,7 +261,7 @@ class WorkingFolderJournalTest : public testing::WorkingFolderFixture<ReadingUse
       } else if (kind == Kind::kNmea) {
         root_.WriteFile("in/" + name, BigNmea());
       } else {
-        root_.WriteFile("in/" + name, SessionBytes(40000));
+        root_.WriteFile("in/" + name, JournalSessionBytes(40000));
       }
     }
     return In(name);

@@ -90,7 +90,7 @@ class CancelWatcher {
   QTimer timer_;
 };
 
-WideString Wide(const std::string& s) { return WideString(std::u16string_view(Utf8ToUtf16(s))); }
+WideString ProgressWide(const std::string& s) { return WideString(std::u16string_view(Utf8ToUtf16(s))); }
 
 TEST(DriveOpeningStall, CancelEndsTheChecksOfAServerThatNeverAnswers) {
   testing::DriveDialogFixture drive;
@@ -100,8 +100,8 @@ TEST(DriveOpeningStall, CancelEndsTheChecksOfAServerThatNeverAnswers) {
   SilentListener server;
   ASSERT_NE(0, server.Port());
   const std::string host = "127.0.0.1:" + std::to_string(server.Port());
-  ASSERT_TRUE(SetEpoStatusHost(Wide(host)));
-  ASSERT_TRUE(SetDeviceVersionHost(Wide(host)));
+  ASSERT_TRUE(SetEpoStatusHost(ProgressWide(host)));
+  ASSERT_TRUE(SetDeviceVersionHost(ProgressWide(host)));
   // Deadlines far beyond what the test allows after the cancel: only the cancel can end the wait in time.
   ASSERT_TRUE(SetHttpConnectTimeout(40));
   ASSERT_TRUE(SetHttpLowSpeedTimeout(40));

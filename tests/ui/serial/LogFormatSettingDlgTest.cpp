@@ -124,7 +124,7 @@ class LogFormatSettingDlgTest : public ::testing::Test {
   FakeLogger logger_;
 };
 
-constexpr int kOptional[] = {1402, 1418, 1040, 1041, 1043, 1045, 1044, 1049, 1050, 1051, 1052, 1053};
+constexpr int kDlgOptional[] = {1402, 1418, 1040, 1041, 1043, 1045, 1044, 1049, 1050, 1051, 1052, 1053};
 constexpr int kFixed[] = {1274, 1275, 1038, 1395, 1396, 1397, 1398, 1047};
 constexpr int kNmea[] = {1024, 1025, 1026, 1027, 1028, 1029, 1030};
 
@@ -144,7 +144,7 @@ TEST_F(LogFormatSettingDlgTest, OpensWithTheLoggersSentencesAndFields) {
     EXPECT_TRUE(Checked(dlg, id)) << id;
     EXPECT_FALSE(Enabled(dlg, id)) << id;
   }
-  for (int id : kOptional) {
+  for (int id : kDlgOptional) {
     const bool on = id == 1402 || id == 1049 || id == 1050 || id == 1053;
     EXPECT_EQ(on, Checked(dlg, id)) << id;
   }
@@ -166,7 +166,7 @@ TEST_F(LogFormatSettingDlgTest, SelectAllAndClearAllTouchOnlyTheOptionalFields) 
   CLogFormatSettingDlg dlg;
   dlg.EnsureInitialized();
   dlg.OnClearAll();
-  for (int id : kOptional) {
+  for (int id : kDlgOptional) {
     EXPECT_FALSE(Checked(dlg, id)) << id;
   }
   for (int id : {1051, 1052, 1053}) {
@@ -175,7 +175,7 @@ TEST_F(LogFormatSettingDlgTest, SelectAllAndClearAllTouchOnlyTheOptionalFields) 
   EXPECT_TRUE(Checked(dlg, 1024));
   EXPECT_TRUE(Checked(dlg, 1395));
   dlg.OnSelectAll();
-  for (int id : kOptional) {
+  for (int id : kDlgOptional) {
     EXPECT_TRUE(Checked(dlg, id)) << id;
     EXPECT_TRUE(Enabled(dlg, id)) << id;
   }
