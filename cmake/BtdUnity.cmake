@@ -13,13 +13,8 @@
 option(BTD_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(BTD_UNITY_BATCH 16 CACHE STRING "How many source files one unity batch holds")
 
+# Files compiled on their own; none at present.
 set(BTD_UNITY_ALONE
-    # Each holds a file-scope name of the same signature as another file of its target does:
-    # kLostCheckMs (LoggerSession.cpp), ReadAll (WrappedLogDownloadTest.cpp), SessionBytes
-    # (DriveRoadTest.cpp).
-    src/device/link/LoggerSessionDownload.cpp
-    tests/device/job/GPSDeviceJobTest.cpp
-    tests/ui/main/SessionFileBinTest.cpp
 )
 
 function(btd_unity target)

@@ -20,7 +20,7 @@ using C = LoggerCommand;
 
 namespace {
 // How often a block read looks whether the port is still there.
-constexpr int kLostCheckMs = 200;
+constexpr int kBlockLostCheckMs = 200;
 
 // Moves the bar to where the address reached stands in the span shown; never back.
 void ShowBar(uint32_t reached, const LogReadShown& shown, DeviceProgress& progress) {
@@ -222,7 +222,7 @@ int LoggerSession::ReadLogRange(uint32_t address, uint32_t length, DumpSink& sin
       mark = l;
     }
     // A pulled cable ends the read at once, not after the reply's time-out.
-    if (NowMs() - lostCheckAt >= kLostCheckMs) {
+    if (NowMs() - lostCheckAt >= kBlockLostCheckMs) {
       lostCheckAt = NowMs();
       if (PortLost()) {
         break;

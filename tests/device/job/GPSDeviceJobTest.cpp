@@ -112,7 +112,7 @@ bool IdentificationOnly(const LoggerEmulator& emu) {
   return true;
 }
 
-bool Sent(const LoggerEmulator& emu, const std::string& body) {
+bool EmulatorGot(const LoggerEmulator& emu, const std::string& body) {
   for (const std::string& b : emu.ReceivedBodies()) {
     if (b == body) {
       return true;
@@ -222,7 +222,7 @@ TEST_F(GPSDeviceJobTest, BothCp210xNamesGiveOneCandidateAtNine) {
   const std::vector<Report> expected = {
       {1, kProgressScanPort, 0}, {9, kProgressScanPort, 7}, {10, kProgressScanPort, 7}};
   EXPECT_EQ(scan, expected);
-  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_TRUE(EmulatorGot(emu, "PMTK182,6,1"));
   EXPECT_EQ(reports.seen.back().pos, 100);
   EXPECT_EQ(reports.seen.back().code, kProgressErase);
 }
@@ -237,7 +237,7 @@ TEST_F(GPSDeviceJobTest, ARefusedEraseFailsAtOnce) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // The erase wait is 100 s at the job's time scale; a failure flag needs a fraction of it.
   EXPECT_LT(seconds, 100.0 * job.timeScale / 2);
-  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_TRUE(EmulatorGot(emu, "PMTK182,6,1"));
   // Its message is its own, not the time-out's.
   EXPECT_NE(DeviceResultStringId(kDeviceEraseRefused), DeviceResultStringId(kDeviceTimeout));
   EXPECT_NE(DeviceResultStringId(kDeviceEraseRefused), 0u);
@@ -300,7 +300,7 @@ TEST_F(GPSDeviceJobTest, CancellingTheScanGivesTwelveWithoutACommand) {
     EXPECT_EQ(job.EraseLog(), kDeviceCancelled);
     EXPECT_FALSE(job.eraseWaitCancelled);
     EXPECT_TRUE(IdentificationOnly(emu));
-    EXPECT_FALSE(Sent(emu, "PMTK182,6,1"));
+    EXPECT_FALSE(EmulatorGot(emu, "PMTK182,6,1"));
     if (refused != 10) {
       EXPECT_TRUE(emu.ReceivedBodies().empty());
     }
@@ -473,8 +473,8 @@ TEST_F(GPSDeviceJobTest, ResetClearsTheLogAndRestoresTheBasicSettings) {
   const EmulatedLoggerState s = logger->State();
   EXPECT_EQ(s.recordCount, 0u);
   EXPECT_EQ(s.coldResets, 1);
-  EXPECT_TRUE(Sent(emu, "PMTK182,6,1"));
-  EXPECT_TRUE(Sent(emu, "PMTK182,9"));
+  EXPECT_TRUE(EmulatorGot(emu, "PMTK182,6,1"));
+  EXPECT_TRUE(EmulatorGot(emu, "PMTK182,9"));
   EXPECT_EQ(s.deviceName, "");
   EXPECT_EQ(s.buzzer, 1);
   EXPECT_EQ(s.vibration, 0);  // this model's vibration is switched off
@@ -493,7 +493,7 @@ TEST_F(GPSDeviceJobTest, AResetWhoseEraseIsNotAcknowledgedFailsThere) {
   job.timeScale = 0.05;  // the identification's waits stay long enough on a loaded machine
   EXPECT_EQ(job.ResetDevice(), kDeviceTimeout);
   EXPECT_TRUE(emu.WaitForBody("PMTK182,6,1"));
-  EXPECT_FALSE(Sent(emu, "PMTK182,9"));
+  EXPECT_FALSE(EmulatorGot(emu, "PMTK182,9"));
   EXPECT_EQ(logger->State().coldResets, 0);
   EXPECT_EQ(reports.seen.back().pos, 100);
 }
@@ -503,8 +503,8 @@ TEST_F(GPSDeviceJobTest, ResetOfALogInModelClearsThroughTheLogInCommand) {
   logger->Edit([](EmulatedLoggerState& s) { s.recordCount = 9; });
   GPSDeviceJob job = Job(3);
   ASSERT_EQ(job.ResetDevice(), kDeviceOk);
-  EXPECT_TRUE(Sent(emu, "PWQO182,10,4"));
-  EXPECT_FALSE(Sent(emu, "PMTK182,6,1"));
+  EXPECT_TRUE(EmulatorGot(emu, "PWQO182,10,4"));
+  EXPECT_FALSE(EmulatorGot(emu, "PMTK182,6,1"));
   EXPECT_EQ(logger->State().recordCount, 0u);
   EXPECT_FALSE(reports.OfCode(kProgressInitLogger).empty());
 }
@@ -527,7 +527,7 @@ TEST_F(GPSDeviceJobTest, LogInOperations) {
   EXPECT_EQ(logger->State().password, "s3cret");
   // A text with a comma would add fields to the sentence: nothing is sent.
   EXPECT_EQ(job.VerifyPassword(u"rider", u"a,b"), LoggerSession::kUnsafeText);
-  EXPECT_FALSE(Sent(emu, "PWQO182,10,1,rider,a,b"));
+  EXPECT_FALSE(EmulatorGot(emu, "PWQO182,10,1,rider,a,b"));
 }
 
 TEST_F(GPSDeviceJobTest, ReceiverSettingsReadAndWritten) {
@@ -558,12 +558,12 @@ TEST_F(GPSDeviceJobTest, ReceiverSettingsReadAndWritten) {
   EmulatedLoggerState s = logger->State();
   EXPECT_EQ(s.fixIntervalMs, 200);
   EXPECT_EQ(s.dgpsMode, 2);
-  EXPECT_TRUE(Sent(emu, "PMTK314,1,1,0,1,1,0,0,0,0,0,0,0,0,0,0,0,0,2,3"));
+  EXPECT_TRUE(EmulatorGot(emu, "PMTK314,1,1,0,1,1,0,0,0,0,0,0,0,0,0,0,0,0,2,3"));
   EXPECT_EQ(reports.seen.back(), (Report{100, kProgressConfigure, 0}));
 
   r.restoreDefaultOutput = 1;
   ASSERT_EQ(job.WriteReceiverSettings(r), kDeviceOk);
-  EXPECT_TRUE(Sent(emu, "PMTK314,-1"));
+  EXPECT_TRUE(EmulatorGot(emu, "PMTK314,-1"));
 }
 
 TEST_F(GPSDeviceJobTest, AssistedGpsStatusAndClear) {
@@ -631,7 +631,7 @@ TEST_F(GPSDeviceJobTest, TheVariantTwoModelIsServedOverItsOwnSet) {
   EXPECT_EQ(info.modelName.str(), u"WQO_571C");
   EXPECT_EQ(info.deviceName.str(), "Bike");
   EXPECT_EQ(info.recordCount, 40);
-  EXPECT_TRUE(Sent(emu, "PWQO182,2,9"));
+  EXPECT_TRUE(EmulatorGot(emu, "PWQO182,2,9"));
   EXPECT_EQ(reports.seen.back(), (Report{100, kProgressReadStatus, 0}));
 
   // Unchanged settings write no name; a changed name is written.
@@ -659,7 +659,7 @@ TEST_F(GPSDeviceJobTest, TheVariantTwoModelIsServedOverItsOwnSet) {
   EXPECT_EQ(reports.seen.back(), (Report{100, kProgressErase, 0}));
 
   ASSERT_EQ(job.EraseLog(), kDeviceOk);
-  EXPECT_TRUE(Sent(emu, "PWQO182,6,1"));
+  EXPECT_TRUE(EmulatorGot(emu, "PWQO182,6,1"));
   EXPECT_EQ(logger->State().recordCount, 0u);
   EXPECT_EQ(reports.seen.back(), (Report{100, kProgressErase, 0}));
 
@@ -692,7 +692,7 @@ TEST_F(GPSDeviceJobTest, TheVariantTwoResetIsTheLogInClearAlone) {
   EXPECT_EQ(s.coldResets, 0);
   EXPECT_EQ(s.deviceName, "Bike");
   const std::vector<std::string> bodies = BodiesSince(emu, mark);
-  EXPECT_TRUE(Sent(emu, "PWQO182,10,4"));
+  EXPECT_TRUE(EmulatorGot(emu, "PWQO182,10,4"));
   for (const std::string& body : bodies) {
     EXPECT_TRUE(body == "PWQO000,WQO" || body == "PWQO182,10,4") << body;
   }
@@ -793,7 +793,7 @@ bool March5th(TimeFields* now) {
 
 bool NoLocalTime(TimeFields*) { return false; }
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
+std::vector<uint8_t> ReadDumpBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -810,7 +810,7 @@ class GPSDeviceJobDownloadTest : public GPSDeviceJobTest {
       }
       GTEST_SKIP() << "sqlite3 missing on this machine";
     }
-    real = ReadAll(std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin");
+    real = ReadDumpBytes(std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin");
     if (real.size() != 0x10000u) {
       GTEST_SKIP() << "reference dump not found under " << BTD_TESTDATA_DIR;
     }
@@ -866,7 +866,7 @@ TEST_F(GPSDeviceJobDownloadTest, ARealDumpBecomesTracksOfTheProjectAndStaysOnDis
   ASSERT_EQ(Download(&path, lines, &info), kDeviceOk);
   // Unpadded fields: 2022, 3, 5, then 9, 4, 7.
   EXPECT_EQ(path.str(), Prefix() + u"202235_947.bin");
-  const std::vector<uint8_t> dump = ReadAll(NativePath(path.str()));
+  const std::vector<uint8_t> dump = ReadDumpBytes(NativePath(path.str()));
   ASSERT_GE(dump.size(), real.size());
   EXPECT_TRUE(std::equal(real.begin(), real.end(), dump.begin()));
   EXPECT_EQ(info.recordCount, 817);
@@ -884,7 +884,7 @@ TEST_F(GPSDeviceJobDownloadTest, ARealDumpBecomesTracksOfTheProjectAndStaysOnDis
   PtrList more;
   ASSERT_EQ(Download(&again, more), kDeviceOk);
   EXPECT_EQ(again.str(), Prefix() + u"202235_947-2.bin");
-  EXPECT_EQ(ReadAll(NativePath(path.str())), dump);
+  EXPECT_EQ(ReadDumpBytes(NativePath(path.str())), dump);
 }
 
 TEST_F(GPSDeviceJobDownloadTest, WithoutAPrefixTheDumpStaysInMemory) {
@@ -926,7 +926,7 @@ TEST_F(GPSDeviceJobDownloadTest, ACutDownloadKeepsWhatWasReadUnderThePartialName
   EXPECT_TRUE(job.downloadNote.portLost);
   EXPECT_TRUE(path.IsEmpty());
   EXPECT_FALSE(std::filesystem::exists(dumps / "202235_947.bin"));
-  const std::vector<uint8_t> partial = ReadAll(dumps / "202235_947.bin.partial");
+  const std::vector<uint8_t> partial = ReadDumpBytes(dumps / "202235_947.bin.partial");
   ASSERT_EQ(partial.size(), 0x8000u);
   EXPECT_TRUE(std::equal(partial.begin(), partial.end(), real.begin()));
   EXPECT_EQ(lines.GetCount(), 0);
@@ -941,7 +941,7 @@ TEST_F(GPSDeviceJobDownloadTest, ADumpOfTheSameSecondLeavesAnEarlierPartialDumpA
   PtrList lines;
   EXPECT_NE(Download(&path, lines), kDeviceOk);
   EXPECT_EQ(dumps.ReadFile("202235_947.bin.partial"), "earlier");
-  const std::vector<uint8_t> partial = ReadAll(dumps / "202235_947-2.bin.partial");
+  const std::vector<uint8_t> partial = ReadDumpBytes(dumps / "202235_947-2.bin.partial");
   ASSERT_EQ(partial.size(), 0x8000u);
   EXPECT_TRUE(std::equal(partial.begin(), partial.end(), real.begin()));
   EXPECT_FALSE(std::filesystem::exists(dumps / "202235_947.bin"));
@@ -955,7 +955,7 @@ TEST_F(GPSDeviceJobDownloadTest, APlantedLinkIsNotFollowed) {
   PtrList lines;
   ASSERT_EQ(Download(&path, lines), kDeviceOk);
   EXPECT_EQ(path.str(), Prefix() + u"202235_947-2.bin");
-  const std::vector<uint8_t> victim = ReadAll(dumps / "victim");
+  const std::vector<uint8_t> victim = ReadDumpBytes(dumps / "victim");
   EXPECT_EQ(std::string(victim.begin(), victim.end()), "keep");
 }
 
@@ -972,7 +972,7 @@ TEST_F(GPSDeviceJobDownloadTest, TheVariantTwoModelsLogBecomesTracks) {
   PtrList lines;
   DeviceInfo info;
   ASSERT_EQ(job.DownloadLog(mgr->project, GetRouteType(), lines, 0, &info, &path), kDeviceOk);
-  EXPECT_TRUE(ReadAll(NativePath(path.str())) == real);
+  EXPECT_TRUE(ReadDumpBytes(NativePath(path.str())) == real);
   EXPECT_EQ(info.recordCount, 817);
   EXPECT_FALSE(AnyStartsWith(emu.ReceivedBodies(), "PMTK182"));
   ASSERT_GT(lines.GetCount(), 0);
@@ -1032,7 +1032,7 @@ TEST_F(GPSDeviceJobDownloadTest, TheBulkReadModelsLogBecomesTracks) {
   info.recordCount = 5;
   ASSERT_EQ(Download(&path, lines, &info), kDeviceOk);
   EXPECT_EQ(path.str(), Prefix() + u"202235_947.bin");
-  EXPECT_TRUE(ReadAll(NativePath(path.str())) == image);
+  EXPECT_TRUE(ReadDumpBytes(NativePath(path.str())) == image);
   std::vector<int> all(32);
   std::iota(all.begin(), all.end(), 0);
   EXPECT_EQ(logger->BulkRequests(), all);
@@ -1059,7 +1059,7 @@ TEST_F(GPSDeviceJobDownloadTest, APulledCableEndsTheBulkReadWithTwoAndKeepsTheBl
   PtrList lines;
   EXPECT_EQ(Download(&path, lines), kDeviceTimeout);
   EXPECT_TRUE(path.IsEmpty());
-  const std::vector<uint8_t> partial = ReadAll(dumps / "202235_947.bin.partial");
+  const std::vector<uint8_t> partial = ReadDumpBytes(dumps / "202235_947.bin.partial");
   ASSERT_EQ(partial.size(), 3u * 0x10000);
   EXPECT_TRUE(std::equal(partial.begin(), partial.end(), image.begin()));
   EXPECT_EQ(lines.GetCount(), 0);

@@ -621,7 +621,7 @@ TEST_F(LogDownloadTest, CancelWithinABlockLetsItEndThenCleansUpOnce) {
 }
 
 // What a download's progress reports, in order: code and arguments.
-struct Reports {
+struct DownloadReports {
   std::vector<std::tuple<int, int, int>> seen;
   int cancelAtCode = 0;  // answered false from the first report of this code on
   bool cancelled = false;
@@ -632,7 +632,7 @@ struct Reports {
 };
 
 bool RecordReport(int, void* user, int code, const DeviceProgressArgs& args) {
-  auto* r = static_cast<Reports*>(user);
+  auto* r = static_cast<DownloadReports*>(user);
   if (r->cancelled) {
     return false;
   }
@@ -649,7 +649,7 @@ bool RecordReport(int, void* user, int code, const DeviceProgressArgs& args) {
   return true;
 }
 
-DeviceProgress Recording(Reports& reports) {
+DeviceProgress Recording(DownloadReports& reports) {
   DeviceProgress progress;
   progress.callback = RecordReport;
   progress.user = &reports;
@@ -662,7 +662,7 @@ DeviceProgress Recording(Reports& reports) {
 // note names the silence (not a lost port).
 TEST_F(LogDownloadTest, ALoggerFallingSilentIsNamedAndItsRequestsCounted) {
   ConnectFallingSilent(0.05);
-  Reports reports;
+  DownloadReports reports;
   reports.emu = &emu;
   DeviceProgress progress = Recording(reports);
   MemoryDumpSink sink;
@@ -699,7 +699,7 @@ TEST_F(LogDownloadTest, ALoggerFallingSilentIsNamedAndItsRequestsCounted) {
 // clean-up sends each command once instead of waiting out its time-outs (27 s at 1.0).
 TEST_F(LogDownloadTest, CancelWhileTheLoggerIsSilentEndsAtOnce) {
   ConnectFallingSilent(0.2);
-  Reports reports;
+  DownloadReports reports;
   reports.emu = &emu;
   reports.cancelAtCode = kProgressNoAnswer;
   reports.lastBefore = "PMTK182,7,A000,6000";
@@ -773,7 +773,7 @@ bool WaitForBodyAfter(const testing::LoggerEmulator& emu, size_t from, const std
 }
 
 // The requests counted in the window's "does not answer" text, each pair once, in order.
-std::vector<std::pair<int, int>> NoAnswerTexts(const Reports& reports, int code) {
+std::vector<std::pair<int, int>> NoAnswerTexts(const DownloadReports& reports, int code) {
   std::vector<std::pair<int, int>> out;
   for (const auto& [c, first, second] : reports.seen) {
     if (c == code && (out.empty() || out.back() != std::make_pair(first, second))) {
@@ -811,7 +811,7 @@ TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
     logger->LoadFlash(Image(0x10000, 7), kLogUsed, 40);
     Silence(*logger, emu, c.silence);
     const size_t bodiesBefore = emu.ReceivedBodies().size();
-    Reports reports;
+    DownloadReports reports;
     reports.emu = &emu;
     DeviceProgress progress = Recording(reports);
     MemoryDumpSink sink;

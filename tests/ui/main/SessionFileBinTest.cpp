@@ -107,7 +107,7 @@ class SavingUser : public UiPrompter {
 };
 
 // count records a second apart from the minute given; the first withoutFix hold no position.
-std::string SessionBytes(int count, int minute, int withoutFix = 0) {
+std::string SessionFileBytes(int count, int minute, int withoutFix = 0) {
   std::string s(static_cast<size_t>(count) * MsdBinRecord::kSize, '\0');
   for (int i = 0; i < count; ++i) {
     MsdBinRecord r;
@@ -164,7 +164,7 @@ class SessionFileBinTest : public testing::UiProjectFixture {
 };
 
 TEST_F(SessionFileBinTest, TheBinIsTheProgramsCopyOrNothing) {
-  const std::string first = SessionBytes(120, 0);
+  const std::string first = SessionFileBytes(120, 0);
   root_.WriteFile("in/S0001.BIN", first);
   Read("in/S0001.BIN");
   ASSERT_EQ(dlg_->TrackGrid()->model()->rowCount(), 1);
@@ -172,14 +172,14 @@ TEST_F(SessionFileBinTest, TheBinIsTheProgramsCopyOrNothing) {
   // The user's file rewritten in place (the same inode): the BIN stays the bytes read.
   {
     std::ofstream out(root_ / "in/S0001.BIN", std::ios::binary | std::ios::trunc);
-    out << SessionBytes(200, 30);
+    out << SessionFileBytes(200, 30);
   }
   ASSERT_TRUE(SaveBin({true}, "out/first.bin"));
   EXPECT_EQ(root_.ReadFile("out/first.bin"), first);
 
   // Another session file of the same name gets a copy of its own: each track keeps its own BIN, and
   // the two together are refused.
-  const std::string second = SessionBytes(60, 40);
+  const std::string second = SessionFileBytes(60, 40);
   fs::create_directories(root_ / "in2");
   root_.WriteFile("in2/S0001.BIN", second);
   Read("in2/S0001.BIN");
@@ -201,9 +201,9 @@ TEST_F(SessionFileBinTest, TheBinIsTheProgramsCopyOrNothing) {
 // ticked with a track that has one, Save as BIN says so and writes nothing, rather than the other
 // track's bytes alone.
 TEST_F(SessionFileBinTest, ATrackWhoseCopyIsGoneIsNeverSavedAsLess) {
-  root_.WriteFile("in/S0001.BIN", SessionBytes(120, 0));
+  root_.WriteFile("in/S0001.BIN", SessionFileBytes(120, 0));
   Read("in/S0001.BIN");
-  root_.WriteFile("in/S0002.BIN", SessionBytes(60, 40));
+  root_.WriteFile("in/S0002.BIN", SessionFileBytes(60, 40));
   Read("in/S0002.BIN");
   ASSERT_EQ(dlg_->TrackGrid()->model()->rowCount(), 2);
   ASSERT_TRUE(fs::remove(fs::path(Utf16ToUtf8(mgr_->workingFolder.str())) / "S0001.BIN"));
@@ -224,7 +224,7 @@ TEST_F(SessionFileBinTest, ATrackWhoseCopyIsGoneIsNeverSavedAsLess) {
 TEST_F(SessionFileBinTest, ACopyTheHomeCannotHoldIsNotLeftCutShort) {
   std::signal(SIGXFSZ, SIG_IGN);
   // 120 fixes behind 20000 records without a position: a large file of a small track.
-  root_.WriteFile("in/S0002.BIN", SessionBytes(20120, 0, 20000));
+  root_.WriteFile("in/S0002.BIN", SessionFileBytes(20120, 0, 20000));
   const std::string store = Utf16ToUtf8(mgr_->workingFolder.str()) + "hvuser.poi";
   struct rlimit saved {};
   getrlimit(RLIMIT_FSIZE, &saved);
@@ -256,7 +256,7 @@ class SessionFileBinRefusedTest : public SessionFileBinTest {
   }
   void CheckRefusedReadOfTheSameName() {
     ASSERT_TRUE(vfs_.ok());
-    const std::string first = SessionBytes(120, 0);
+    const std::string first = SessionFileBytes(120, 0);
     root_.WriteFile("in/S0001.BIN", first);
     Read("in/S0001.BIN");
     ASSERT_EQ(dlg_->TrackGrid()->model()->rowCount(), 1);
@@ -264,7 +264,7 @@ class SessionFileBinRefusedTest : public SessionFileBinTest {
     std::sort(before.begin(), before.end());
 
     fs::create_directories(root_ / "in2");
-    root_.WriteFile("in2/S0001.BIN", SessionBytes(60, 40));
+    root_.WriteFile("in2/S0001.BIN", SessionFileBytes(60, 40));
     user_.onSelect = [this] { vfs_.Fill(); };
     Read("in2/S0001.BIN");
     user_.onSelect = nullptr;

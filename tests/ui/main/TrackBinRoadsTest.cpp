@@ -49,12 +49,12 @@ using Bytes = std::string;
 // OK to each message (kept), every session of the drive picker, every row of a read's track
 // selection; a save's selection ticked as queued, its file dialog answered with the queued path as a
 // BIN (cancelled when the BIN type is not offered); any other dialog cancelled.
-class RoadUser : public UiPrompter {
+class BinRoadUser : public UiPrompter {
  public:
-  RoadUser() : previous_(SetUiPrompter(this)) {}
-  ~RoadUser() override { SetUiPrompter(previous_); }
-  RoadUser(const RoadUser&) = delete;
-  RoadUser& operator=(const RoadUser&) = delete;
+  BinRoadUser() : previous_(SetUiPrompter(this)) {}
+  ~BinRoadUser() override { SetUiPrompter(previous_); }
+  BinRoadUser(const BinRoadUser&) = delete;
+  BinRoadUser& operator=(const BinRoadUser&) = delete;
 
   int MessageBox(const MessageBoxRequest& request) override {
     messages.push_back(request.text);
@@ -284,7 +284,7 @@ class TrackBinRoadsTest : public testing::UiProjectFixture, public ::testing::Wi
   }
 
   testing::FakeDriveTree drives_;
-  RoadUser user_;
+  BinRoadUser user_;
   std::unique_ptr<CroamFolio_prjDlg> dlg_;
   // The logger outlives the emulator's thread, which calls its handlers.
   std::unique_ptr<testing::EmulatedLogger> logger_;
