@@ -216,6 +216,26 @@ class MtkDumpBuilder {
   bool open_ = false;
 };
 
+// A small log of one sector (UTC, VALID, LAT, LON, HEIGHT, SPEED: 32-byte records): count points a
+// second apart from utc on, at latitudes from lat0 on. Empty when they do not fit one sector.
+inline std::vector<uint8_t> OneSectorLog(uint32_t utc, int count, double lat0) {
+  MtkDumpBuilder b;
+  b.BeginSector(0x3F);
+  for (int i = 0; i < count; ++i) {
+    MtkPoint p;
+    p.utc = utc + static_cast<uint32_t>(i);
+    p.valid = 2;
+    p.lat = lat0 + i * 1e-4;
+    p.lon = 11.5;
+    p.speed = 12.0f;
+    if (!b.AddPoint(p)) {
+      return {};
+    }
+  }
+  b.EndSector();
+  return b.Bytes();
+}
+
 // A plausible point for generated logs: a walk north-east from Gothenburg, one second apart.
 inline MtkPoint SamplePoint(int i, int satellites) {
   MtkPoint p;

@@ -67,23 +67,6 @@ std::vector<double> Latitudes(const std::vector<krnLine_C*>& lines) {
   return lats;
 }
 
-// A log of its own: one sector of count points a second apart from utc on, at latitudes from lat0 on.
-std::vector<uint8_t> SmallLog(uint32_t utc, int count, double lat0) {
-  fakes::MtkDumpBuilder b;
-  b.BeginSector(0x3F);  // UTC, VALID, LAT, LON, HEIGHT, SPEED: 32-byte records
-  for (int i = 0; i < count; ++i) {
-    fakes::MtkPoint p;
-    p.utc = utc + static_cast<uint32_t>(i);
-    p.valid = 2;
-    p.lat = lat0 + i * 1e-4;
-    p.lon = 11.5;
-    p.speed = 12.0f;
-    EXPECT_TRUE(b.AddPoint(p));
-  }
-  b.EndSector();
-  return b.Bytes();
-}
-
 int SerialPointCount(const krnLine_C* line) {
   int n = 0;
   for (const krnWayPoint_C* p = line->GetFirstWaypoint(); p; p = p->GetNext()) {
@@ -517,7 +500,7 @@ TEST_F(SerialRoadTest, SaveToFileSavesTheDumpOfTheTickedTracksAndRefusesTracksOf
   ASSERT_FALSE(first.empty());
 
   // Another log on the logger, downloaded into the same project.
-  const std::vector<uint8_t> other = SmallLog(1714521600, 30, 45.0);
+  const std::vector<uint8_t> other = fakes::OneSectorLog(1714521600, 30, 45.0);
   logger_->LoadFlash(other, 512 + 30 * 32, 30);
   AnswerSelection();
   dlg.Button(1014)->click();
@@ -629,7 +612,7 @@ TEST_F(SerialRoadTest, TheBinOfADumpReadFromFileIsTheBytesImported) {
   } cases[] = {
       {"rewritten with other bytes of the same size",
        [](const std::filesystem::path& p) {
-         const std::vector<uint8_t> other = SmallLog(1714608000, 30, 46.0);
+         const std::vector<uint8_t> other = fakes::OneSectorLog(1714608000, 30, 46.0);
          ASSERT_EQ(std::filesystem::file_size(p), other.size());
          std::ofstream(p, std::ios::binary | std::ios::trunc)
              .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
@@ -640,7 +623,7 @@ TEST_F(SerialRoadTest, TheBinOfADumpReadFromFileIsTheBytesImported) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<uint8_t> original = SmallLog(1714521600 + 7200 * n, 30, 45.0 + n);
+    const std::vector<uint8_t> original = fakes::OneSectorLog(1714521600 + 7200 * n, 30, 45.0 + n);
     const std::filesystem::path file = in / ("user" + std::to_string(++n) + ".bin");
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
@@ -662,7 +645,7 @@ TEST_F(SerialRoadTest, TheBinOfADumpReadFromFileIsTheBytesImported) {
   EXPECT_EQ(LoadUiString(4150), prompter_.messages.back().text);
 
   // The same bytes read twice, and the download's own dump read back from file: one dump each.
-  const std::vector<uint8_t> same = SmallLog(1714800000, 30, 47.0);
+  const std::vector<uint8_t> same = fakes::OneSectorLog(1714800000, 30, 47.0);
   std::ofstream(in / "same.bin", std::ios::binary)
       .write(reinterpret_cast<const char*>(same.data()), static_cast<std::streamsize>(same.size()));
   std::vector<krnLine_C*> twice = read(in / "same.bin");

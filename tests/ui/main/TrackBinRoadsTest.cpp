@@ -132,23 +132,6 @@ Bytes SessionBytes(int count, int minute) {
   return s;
 }
 
-// One sector of a serial logger's dump: count points a second apart from utc on.
-std::vector<uint8_t> DumpBytes(uint32_t utc, int count, double lat0) {
-  fakes::MtkDumpBuilder b;
-  b.BeginSector(0x3F);
-  for (int i = 0; i < count; ++i) {
-    fakes::MtkPoint p;
-    p.utc = utc + static_cast<uint32_t>(i);
-    p.valid = 2;
-    p.lat = lat0 + i * 1e-4;
-    p.lon = 11.5;
-    p.speed = 12.0f;
-    EXPECT_TRUE(b.AddPoint(p));
-  }
-  b.EndSector();
-  return b.Bytes();
-}
-
 Bytes AsBytes(const std::vector<uint8_t>& v) { return Bytes(v.begin(), v.end()); }
 
 // A wrapped 1 MiB log that the logger stops answering in once the blocks up to its write position
@@ -212,7 +195,7 @@ class TrackBinRoadsTest : public testing::UiProjectFixture, public ::testing::Wi
   Bytes ReadSource(Road road, int n) {
     switch (road) {
       case Road::kFileDump: {
-        const Bytes bytes = AsBytes(DumpBytes(1714521600 + 7200 * n, 40 + 20 * n, 45.0 + n));
+        const Bytes bytes = AsBytes(fakes::OneSectorLog(1714521600 + 7200 * n, 40 + 20 * n, 45.0 + n));
         root_.WriteFile("in" + std::to_string(n) + "/LOG.bin", bytes);
         user_.files.push_back(root_.Wide("in" + std::to_string(n) + "/LOG.bin"));
         dlg_->Button(1008)->click();
@@ -238,7 +221,7 @@ class TrackBinRoadsTest : public testing::UiProjectFixture, public ::testing::Wi
         return bytes;
       }
       case Road::kDownload: {
-        const std::vector<uint8_t> flash = DumpBytes(1714521600 + 7200 * n, 30 + 10 * n, 45.0 + n);
+        const std::vector<uint8_t> flash = fakes::OneSectorLog(1714521600 + 7200 * n, 30 + 10 * n, 45.0 + n);
         PlugLogger(flash, 512 + (30 + 10 * n) * 32, 30 + 10 * n, false);
         dlg_->Button(1014)->click();
         return AsBytes(flash);
