@@ -52,6 +52,19 @@ class StalledStoreQueryTest : public ::testing::Test {
     vfs_.RefuseTruncateUnder(0);
   }
 
+  // A command that meets the full volume of a copy-on-write volume, whose rollback cannot finish there.
+  void StallTheRollback() {
+    vfs_.SetCopyOnWrite(true);
+    vfs_.RefuseTruncateUnder(4096);
+    vfs_.SetRoom(64 << 10);
+    krnLine_C* made = fx_.MakeLine(u"made", 20000);
+    db_->FlushPending();
+    if (made) {
+      made->Delete(true);
+    }
+    EXPECT_FALSE(db_->UndoCommand(nullptr));
+  }
+
   // Ids in the order the query gave them; the count it returned last.
   std::vector<int32_t> Ids(const Query& q) {
     PtrList list;
@@ -113,16 +126,7 @@ TEST_F(StalledStoreQueryTest, ListsComeFromMemoryAsTheFileGivesThem) {
   ASSERT_GT(fromFile[5].front(), fromFile[5].back()) << "by their order, not their ids";
   ASSERT_FALSE(fromFile[6].empty());
 
-  // A command that meets the full volume, and whose rollback cannot finish there.
-  vfs_.SetCopyOnWrite(true);
-  vfs_.RefuseTruncateUnder(4096);
-  vfs_.SetRoom(64 << 10);
-  krnLine_C* made = fx_.MakeLine(u"made", 20000);
-  db_->FlushPending();
-  if (made) {
-    made->Delete(true);
-  }
-  EXPECT_FALSE(db_->UndoCommand(nullptr));
+  StallTheRollback();
   ASSERT_TRUE(db_->GetConnection()->Stalled()) << "the rollback waits for room";
 
   const int refusals = vfs_.Refusals();
@@ -271,15 +275,7 @@ TEST_F(StalledStoreQueryTest, EveryQueryFormAnswersFromMemoryAsItsStatement) {
     fromFile.push_back(Ids(q));
   }
 
-  vfs_.SetCopyOnWrite(true);
-  vfs_.RefuseTruncateUnder(4096);
-  vfs_.SetRoom(64 << 10);
-  krnLine_C* made = fx_.MakeLine(u"made", 20000);
-  db_->FlushPending();
-  if (made) {
-    made->Delete(true);
-  }
-  EXPECT_FALSE(db_->UndoCommand(nullptr));
+  StallTheRollback();
   ASSERT_TRUE(db_->GetConnection()->Stalled()) << "the rollback waits for room";
   const uint32_t unanswered = db_->GetUnansweredQueries();
   for (size_t i = 0; i < queries.size(); ++i) {
