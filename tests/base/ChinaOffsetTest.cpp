@@ -10,6 +10,7 @@
 
 #include "base/ChinaOffset.h"
 #include "base/Format.h"
+#include "fakes/TestPaths.h"
 
 namespace btd {
 namespace {
@@ -122,7 +123,7 @@ TEST(ChinaOffset, ShiftsByTheNearestPlace) {
 }
 
 TEST(ChinaOffset, EveryCitySeatFindsAPlaceNearby) {
-  std::ifstream in(std::string(BTD_TEST_SOURCE_DIR) + "/base/fixtures/china_cities_not_in_table.txt");
+  std::ifstream in(testing::TestSourcePath("base/fixtures/china_cities_not_in_table.txt"));
   ASSERT_TRUE(in);
   std::string line;
   int cities = 0;

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "base/ConvertUtf.h"
+#include "fakes/TestPaths.h"
 
 namespace btd {
 namespace {
 
 std::string ReadFixture(const char* name) {
-  std::ifstream f(std::string(BTD_TEST_SOURCE_DIR) + "/base/fixtures/" + name, std::ios::binary);
+  std::ifstream f(testing::TestSourcePath("base/fixtures/") + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 

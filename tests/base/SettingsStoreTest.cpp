@@ -16,6 +16,7 @@
 #include "base/SettingsStore.h"
 #include "base/TimeZoneList.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestPaths.h"
 #include "platform/TimeZones.h"
 
 namespace btd {
@@ -196,7 +197,7 @@ TEST_F(SettingsStoreTest, AValueWrittenInOneProcessIsSeenInAnother) {
 }
 
 TEST_F(SettingsStoreTest, AFixtureWithEveryValueTypeLoadsAsStored) {
-  std::filesystem::path fixture = std::filesystem::path(BTD_TEST_SOURCE_DIR) / "base/fixtures/settings/options.reg";
+  std::filesystem::path fixture = std::filesystem::path(testing::TestSourcePath("base/fixtures/settings/options.reg"));
   ASSERT_TRUE(std::filesystem::exists(fixture));
   std::filesystem::copy_file(fixture, root_.HiveFile());
   EXPECT_FALSE(GetGPSAutoScan());           // REG_SZ "0"

@@ -12,6 +12,7 @@
 #include "config/DriveFiles.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/ShippedFiles.h"
 #include "platform/VolumeSpace.h"
 
 namespace btd {
@@ -385,7 +386,7 @@ TEST(RestoreDefaults, WithoutAFileTheProgramsOwnCopyIsTheShippedFile) {
   for (const char16_t* name : {kDefaultConfig5200KR, kDefaultConfig5300C}) {
     ASSERT_EQ(u"", DefaultSettingsFilePath(name));
     drive.WriteFile("CONFIG/SYSTEM.CFG", std::string(96, '\x01'));
-    std::ifstream shipped(std::string(BTD_SOURCE_DIR "/res/DevDefaultConfig/") + NativePath(name), std::ios::binary);
+    std::ifstream shipped(testing::SourcePath("res/DevDefaultConfig/") + NativePath(name), std::ios::binary);
     ASSERT_TRUE(shipped.good());
     const std::string expected((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(RestoreDefaultSettingsFile(drive.Wide(), name));
@@ -396,7 +397,7 @@ TEST(RestoreDefaults, WithoutAFileTheProgramsOwnCopyIsTheShippedFile) {
 }
 
 TEST(RestoreDefaults, ShippedDefaultFilesAreFoundInTheResourceFolder) {
-  DefaultFolder folder(u"" BTD_SOURCE_DIR "/res/DevDefaultConfig");
+  DefaultFolder folder(testing::SourcePathU16("res/DevDefaultConfig"));
   ScratchFolder drive;
   ASSERT_TRUE(drive.ok());
   drive.MakeDir("CONFIG");

@@ -12,6 +12,7 @@
 #include "config/DriveFiles.h"
 #include "config/DriveSessionFiles.h"
 #include "fakes/FakeDriveTree.h"
+#include "fakes/ShippedFiles.h"
 
 namespace btd {
 namespace {
@@ -64,7 +65,7 @@ void LinkFolder(const fs::path& at, const fs::path& target) {
 
 TEST_F(DriveLinks, SettingsAreNotSavedThroughAConfigLinkOffTheDrive) {
   tree_.Folder().WriteFile("mnt/LOGGER/CONFIG/SYSTEM.CFG", std::string(96, '\0'));
-  SetDefaultSettingsFolder(u"" BTD_SOURCE_DIR "/res/DevDefaultConfig/");
+  SetDefaultSettingsFolder(testing::SourcePathU16("res/DevDefaultConfig/"));
   LinkFolder(drive_ / "CONFIG", home_);
 
   DriveSystemCfg cfg;

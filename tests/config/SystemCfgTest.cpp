@@ -11,6 +11,7 @@
 #include "config/DefaultSettings.h"
 #include "config/SystemCfg.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestPaths.h"
 
 namespace btd {
 namespace {
@@ -333,7 +334,7 @@ TEST(DefaultSettings, ShippedFilesAreTheRecordsWithAValidCheckByte) {
     SystemCfg record;
   } files[] = {{"5200KR-Default.CFG", MakeDefault5200KRRecord()}, {"5300C-Default.CFG", MakeDefault5300CRecord()}};
   for (const auto& f : files) {
-    std::string path = std::string(BTD_SOURCE_DIR) + "/res/DevDefaultConfig/" + f.file;
+    std::string path = testing::SourcePath("res/DevDefaultConfig/") + f.file;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(nullptr, file) << path << " (remake it with btd-make-default-configs)";
     std::string bytes(200, '\0');

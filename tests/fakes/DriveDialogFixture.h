@@ -23,6 +23,7 @@
 #include "config/SystemCfg.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/VolumeSpace.h"
 #include "ui/common/UiStrings.h"
@@ -30,7 +31,7 @@
 namespace btd::testing {
 
 inline std::string DriveFixturePath(const std::string& name) {
-  return std::string(BTD_SOURCE_DIR "/tests/ui/fixtures/drive/") + name;
+  return testing::SourcePath("tests/ui/fixtures/drive/") + name;
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
@@ -153,8 +154,8 @@ class DriveDialogFixture {
   // record: a fixture file name under tests/ui/fixtures/drive/ copied to CONFIG/SYSTEM.CFG; empty for
   // none.
   explicit DriveDialogFixture(const std::string& record = "input.CFG") {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
-    SetDefaultSettingsFolder(u"" BTD_SOURCE_DIR "/res/DevDefaultConfig/");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
+    SetDefaultSettingsFolder(testing::SourcePathU16("res/DevDefaultConfig/"));
     previousVolume_ = SetVolumeSpaceSource([](const std::string&, VolumeSpace* space) {
       space->total = 1000;
       space->freeAvailable = 250;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fakes/TestPaths.h"
 #include "platform/RasterImage.h"
 
 namespace btd::testing {
@@ -29,7 +30,7 @@ inline constexpr PictureFixture kPictureFixtures[] = {
 };
 
 inline std::filesystem::path PictureFixtureFolder() {
-  return std::filesystem::path(BTD_TEST_SOURCE_DIR) / "platform" / "fixtures" / "pictures";
+  return std::filesystem::path(testing::TestSourcePath("platform")) / "fixtures" / "pictures";
 }
 
 }  // namespace btd::testing

@@ -18,6 +18,7 @@
 #include "fakes/ExternalTool.h"
 #include "fakes/OpenProject.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestPaths.h"
 #include "log/ExportGpx.h"
 #include "store/ValD.h"
 
@@ -42,14 +43,14 @@ class ExportGpxTest : public ::testing::Test {
   }
   // Validates against the GPX 1.1 schema; empty when valid, else xmllint's complaint.
   std::string SchemaErrors(const char* name) {
-    const std::string xsd = std::string(BTD_TESTDATA_DIR) + "/schema/gpx11.xsd";
+    const std::string xsd = testing::TestDataPath("schema/gpx11.xsd");
     const std::string cmd = "xmllint --noout --schema '" + xsd + "' '" + OutN(name) + "' 2>'" + OutN("lint.txt") + "'";
     int status = 0;
     testing::RunCapture(cmd, &status);
     return status == 0 ? std::string() : Read(OutN("lint.txt"));
   }
   bool HaveSchema() const {
-    return testing::HaveTool("xmllint") && std::ifstream(std::string(BTD_TESTDATA_DIR) + "/schema/gpx11.xsd").good();
+    return testing::HaveTool("xmllint") && std::ifstream(testing::TestDataPath("schema/gpx11.xsd")).good();
   }
   static std::vector<std::string> Split(const std::string& line) {
     std::vector<std::string> out;

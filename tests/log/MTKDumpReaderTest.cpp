@@ -10,6 +10,7 @@
 
 #include "LogTestFiles.h"
 #include "fakes/MtkDumpBuilder.h"
+#include "fakes/TestPaths.h"
 #include "log/LogImport.h"
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
@@ -719,7 +720,7 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
 // The import's first look counts what a decode would give without keeping it: the same records and,
 // among them, the same plausible fixes, sector by sector, on real, made-up and broken dumps.
 TEST(MTKDumpReader, CountingASectorGivesWhatItsDecodeGives) {
-  std::ifstream in(std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin", std::ios::binary);
+  std::ifstream in(testing::TestDataPath("mtk/mtk_logger.bin"), std::ios::binary);
   const std::vector<uint8_t> sample{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ASSERT_FALSE(sample.empty());
   MtkDumpBuilder mixed;  // masks with and without a position, changed inside a sector, odd fixes

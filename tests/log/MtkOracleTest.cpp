@@ -14,6 +14,7 @@
 #include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "fakes/MtkDumpBuilder.h"
+#include "fakes/TestPaths.h"
 #include "log/MTKChunkReader.h"
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
@@ -145,7 +146,7 @@ void ExpectRowMatches(const std::map<std::string, std::string>& row, const CMTKL
   }
 }
 
-std::string TestData(const char* relative) { return std::string(BTD_TESTDATA_DIR) + "/" + relative; }
+std::string TestData(const char* relative) { return testing::TestDataPath(relative); }
 
 TEST(MtkOracle, RealDumpMatchesGpsbabelPointForPoint) {
   CsvTable table;
@@ -154,7 +155,7 @@ TEST(MtkOracle, RealDumpMatchesGpsbabelPointForPoint) {
     if (f) {
       std::fclose(f);
     }
-    GTEST_SKIP() << "reference dump not found under " << BTD_TESTDATA_DIR;
+    GTEST_SKIP() << "reference dump not found under " << testing::TestDataPath();
   }
   MTKLogList list;
   const int n = list.LoadDumpFile(f);

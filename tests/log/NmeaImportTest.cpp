@@ -20,6 +20,7 @@
 #include "fakes/ScopedHook.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestPaths.h"
 #include "log/LogImport.h"
 #include "log/LogTestFiles.h"
 #include "log/NmeaCharParser.h"
@@ -666,9 +667,9 @@ TEST_F(NmeaImport, PointsKeepTheFixTheFileGives) {
 // tracks go in start-time order whatever the list's order, so a list with a later track first (two
 // sessions read newest first) reads back whole too.
 TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
-  std::vector<fs::path> dumps = {fs::path(BTD_TESTDATA_DIR) / "mtk/mtk_logger.bin"};
+  std::vector<fs::path> dumps = {fs::path(testing::TestDataPath("mtk/mtk_logger.bin"))};
   for (const char* folder : {"fuzz/corpus/mtk_dump", "fuzz/corpus/bin_import"}) {
-    for (const auto& entry : fs::directory_iterator(fs::path(BTD_TEST_SOURCE_DIR) / folder)) {
+    for (const auto& entry : fs::directory_iterator(fs::path(testing::TestSourcePath()) / folder)) {
       dumps.push_back(entry.path());
     }
   }
@@ -727,7 +728,7 @@ TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
 
 // The real log against gpsbabel's GPX of it: the same fixes, positions, times and altitudes.
 TEST_F(NmeaImport, SampleLogMatchesGpsbabelsGpx) {
-  const std::string dir = BTD_TESTDATA_DIR;
+  const std::string dir = testing::TestDataPath();
   std::ifstream nmea(dir + "/nmea/sample.nmea", std::ios::binary);
   std::ifstream gpx(dir + "/nmea/sample.gpx", std::ios::binary);
   if (!nmea || !gpx) {
@@ -768,7 +769,7 @@ TEST_F(NmeaImport, SampleLogMatchesGpsbabelsGpx) {
 // the positions gpsbabel itself reads from it.
 TEST_F(NmeaImport, GpsbabelNmeaOfTheDumpFixture) {
   std::string gpsbabel = testing::FindProgram("gpsbabel");
-  const std::string bin = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  const std::string bin = testing::TestDataPath("mtk/mtk_logger.bin");
   if (gpsbabel.empty() || !std::ifstream(bin)) {
     GTEST_SKIP() << "gpsbabel or test data missing";
   }

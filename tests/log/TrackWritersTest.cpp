@@ -14,6 +14,7 @@
 #include "base/XmlEscape.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestPaths.h"
 #include "log/GpxWriter.h"
 #include "log/KmlWriter.h"
 
@@ -91,7 +92,7 @@ TEST(XmlEscape, CharactersXmlForbidsAreLeftOut) {
 // schema); the kept part of each name is what the file holds.
 TEST_F(WriterFiles, NamesWithForbiddenCharactersStillGiveWellFormedFiles) {
   BTD_REQUIRE_TOOL("xmllint");
-  const std::string xsd = std::string(BTD_TESTDATA_DIR) + "/schema/gpx11.xsd";
+  const std::string xsd = testing::TestDataPath("schema/gpx11.xsd");
   ASSERT_TRUE(fs::exists(xsd)) << xsd;
   const std::u16string names[] = {u"bell\x07 and escape\x1B", u"not\xFFFE a\xFFFF char", u"lone \xD800 half",
                                   u"lone \xDC00 half",        u"]]\x01> split",          u"smile \xD83D\xDE00"};
@@ -191,7 +192,7 @@ TEST_F(WriterFiles, GpxUnwritablePathFails) {
 
 // A document with awkward names passes the GPX 1.1 schema and gpsbabel reads back every point.
 TEST_F(WriterFiles, GpxValidatesAndReadsBack) {
-  std::string xsd = std::string(BTD_TESTDATA_DIR) + "/schema/gpx11.xsd";
+  std::string xsd = testing::TestDataPath("schema/gpx11.xsd");
   if (!fs::exists(xsd) || !Have("xmllint")) {
     GTEST_SKIP() << "schema or xmllint missing";
   }

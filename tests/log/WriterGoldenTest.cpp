@@ -10,6 +10,7 @@
 #include "base/PtrList.h"
 #include "fakes/GoldenFile.h"
 #include "fakes/OpenProject.h"
+#include "fakes/TestPaths.h"
 #include "log/ExportGpx.h"
 #include "log/GpxWriter.h"
 #include "log/KmlProjectExport.h"
@@ -23,7 +24,7 @@ namespace {
 
 using testing::TrackPointSpec;
 
-std::string Golden(const char* name) { return std::string(BTD_TEST_SOURCE_DIR "/log/golden/") + name; }
+std::string Golden(const char* name) { return testing::TestSourcePath("log/golden/") + name; }
 
 class WriterGoldenTest : public ::testing::Test {
  protected:

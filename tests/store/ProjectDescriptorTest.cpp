@@ -6,6 +6,7 @@
 #include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/SqliteCli.h"
+#include "fakes/TestPaths.h"
 #include "store/ProjectDescriptor.h"
 #include "store/StoreTestUtil.h"
 #include "store/krnLib_C.h"
@@ -52,7 +53,7 @@ TEST(ProjectDescriptor, CreateWritesTheGoldenDescriptorAndANewStore) {
   EXPECT_EQ(std::u16string(d.GetStorePath()), dir.Wide("hvuser.poi"));
   EXPECT_TRUE(d.Commit());
 
-  const std::string golden = ReadBytes(std::string(BTD_TEST_SOURCE_DIR) + "/store/fixtures/hvuser.zmv");
+  const std::string golden = ReadBytes(testing::TestSourcePath("store/fixtures/hvuser.zmv"));
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(ReadBytes(dir / "hvuser.zmv"), golden);
   if (btd::testing::HaveTool("xmllint")) {

@@ -5,6 +5,7 @@
 #include "StoreTestUtil.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/SqliteCli.h"
+#include "fakes/TestPaths.h"
 #include "store/ObjTypeTable.h"
 #include "store/krnLib_C.h"
 
@@ -30,7 +31,7 @@ class StoreUpgradeTest : public ::testing::Test {
   // Builds a store file from a fixture script; returns its path.
   std::string Build(const std::string& fixture, const std::string& name) {
     const std::string file = (dir / name).string();
-    EXPECT_TRUE(cli.RunScript(file, std::string(BTD_TEST_SOURCE_DIR) + "/store/fixtures/" + fixture)) << fixture;
+    EXPECT_TRUE(cli.RunScript(file, testing::TestSourcePath("store/fixtures/") + fixture)) << fixture;
     return file;
   }
   void Sql(const std::string& file, const std::string& sql) {

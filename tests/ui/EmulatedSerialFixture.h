@@ -15,6 +15,7 @@
 #include "fakes/FakeProgressClock.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/SysfsTtyList.h"
 #include "platform/UiText.h"
@@ -28,7 +29,7 @@ class EmulatedSerialFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(emu.ok());
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     previousLoader_ = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
     previousUi_ = SetCommandUi(&ui_);

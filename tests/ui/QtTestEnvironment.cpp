@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <string>
 
+#include "fakes/TestPaths.h"
 #include "ui/common/WaitCursor.h"
 
 namespace {
@@ -15,7 +16,8 @@ class QtEnvironment : public ::testing::Environment {
   void SetUp() override {
     const char* platform = getenv("QT_QPA_PLATFORM");
     if (!platform || std::string(platform) == "offscreen") {
-      setenv("QT_QPA_PLATFORM", "offscreen:configfile=" BTD_TEST_SOURCE_DIR "/ui/fixtures/screen-1366x768.json", 1);
+      setenv("QT_QPA_PLATFORM",
+             ("offscreen:configfile=" + btd::testing::TestSourcePath("ui/fixtures/screen-1366x768.json")).c_str(), 1);
     }
     static int argc = 1;
     static char name[] = "test_ui";

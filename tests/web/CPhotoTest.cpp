@@ -10,6 +10,7 @@
 
 #include "base/NativePath.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestPaths.h"
 #include "store/FileD.h"
 #include "web/CPhoto.h"
 #include "web/ExifTextRecord.h"
@@ -87,7 +88,7 @@ TEST_F(CPhotoTest, FittingNeverEnlargesAndOnlyJpegIsWritten) {
 }
 
 TEST_F(CPhotoTest, ReadsTheRealPhoto) {
-  const std::filesystem::path real = std::filesystem::path(BTD_TESTDATA_DIR) / "photo/IMG_2065.JPG";
+  const std::filesystem::path real = std::filesystem::path(testing::TestDataPath("photo/IMG_2065.JPG"));
   if (!std::filesystem::exists(real)) {
     GTEST_SKIP() << "no test data";
   }
@@ -305,7 +306,7 @@ TEST_F(CPhotoTest, PhotoWithoutCameraTimeIsReadThroughExiftool) {
 // beside them is still read. The real photo keeps its camera time (our own reading) or has it removed
 // (exiftool's reading); a stand-in exiftool writes numbers no real tag holds.
 TEST_F(CPhotoTest, NumbersThatDoNotFitAreNoValue) {
-  const std::filesystem::path real = std::filesystem::path(BTD_TESTDATA_DIR) / "photo/IMG_2065.JPG";
+  const std::filesystem::path real = std::filesystem::path(testing::TestDataPath("photo/IMG_2065.JPG"));
   ASSERT_TRUE(std::filesystem::exists(real));
   struct Case {
     const char* name;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestPaths.h"
 #include "web/ExifProperties.h"
 #include "web/PhotoTestUtil.h"
 
@@ -135,7 +136,7 @@ TEST(ExifPropertiesTest, WrittenBlockReadsBackInExiftool) {
 
 TEST(ExifPropertiesTest, RealPhotoSurvivesARewrite) {
   BTD_REQUIRE_EXIFTOOL();
-  const std::filesystem::path photo = std::filesystem::path(BTD_TESTDATA_DIR) / "photo/IMG_2065.JPG";
+  const std::filesystem::path photo = std::filesystem::path(testing::TestDataPath("photo/IMG_2065.JPG"));
   if (!std::filesystem::exists(photo)) {
     GTEST_SKIP() << "no test data";
   }

@@ -5,6 +5,7 @@
 
 #include "base/GpsTime.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestPaths.h"
 #include "web/ExifTextRecord.h"
 #include "web/PhotoTestUtil.h"
 
@@ -103,7 +104,7 @@ TEST(ExifTextRecordTest, PathsWithoutUsableDotOrFileFail) {
 // exiftool's own text of the real photo, read by the record.
 TEST(ExifTextRecordTest, ReadsExiftoolOutputOfARealPhoto) {
   BTD_REQUIRE_EXIFTOOL();
-  const std::string photo = std::string(BTD_TESTDATA_DIR) + "/photo/IMG_2065.JPG";
+  const std::string photo = testing::TestDataPath("photo/IMG_2065.JPG");
   if (!std::filesystem::exists(photo)) {
     GTEST_SKIP() << "no test data";
   }

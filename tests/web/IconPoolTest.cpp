@@ -11,6 +11,7 @@
 #include "base/PtrList.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestPaths.h"
 #include "platform/RasterImage.h"
 #include "store/IconMgr.h"
 #include "store/ProjectMgr.h"
@@ -23,7 +24,7 @@ namespace {
 
 using testing::ScratchFolder;
 
-const std::filesystem::path kShippedRes = std::filesystem::path(BTD_SOURCE_DIR) / "res";
+const std::filesystem::path kShippedRes = std::filesystem::path(testing::SourcePath("res"));
 
 std::string Bytes(const std::filesystem::path& p) { return testing::ReadFileBytes(p); }
 

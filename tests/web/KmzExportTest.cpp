@@ -15,6 +15,7 @@
 #include "base/PtrList.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestPaths.h"
 #include "platform/DesktopOpener.h"
 #include "platform/RasterImage.h"
 #include "store/IconMgr.h"
@@ -242,7 +243,7 @@ TEST_F(KmzExportTest, ShippedPoolGivesTheArchiveEveryIconItsKmlNames) {
   BTD_REQUIRE_TOOLS();
   // The pool the program ships, found as the program finds it when run from the build tree.
   const std::u16string savedFallback = GetResourceFallbackFolder();
-  SetResourceFallbackFolder(WidePath(std::filesystem::path(BTD_SOURCE_DIR) / "res"));
+  SetResourceFallbackFolder(WidePath(std::filesystem::path(testing::SourcePath("res"))));
   const std::u16string shipped = FindProgramResource(u"", u"icon", ResourceKind::kFolder);
   SetResourceFallbackFolder(savedFallback);
   ASSERT_FALSE(shipped.empty());

@@ -15,6 +15,7 @@
 #include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestPaths.h"
 #include "platform/RasterImage.h"
 #include "store/FileD.h"
 #include "store/ProjectFixture.h"
@@ -144,7 +145,7 @@ TEST(MapPageTags, PhotoTagsGiveAThumbnailAndAHiddenPicturePerPhoto) {
                                    ".jpg'>\n<img style='display:none;' src='base/p" + idb + ".jpg'>\n");
 }
 
-const std::filesystem::path kResourcesShippedRes = std::filesystem::path(BTD_SOURCE_DIR) / "res";
+const std::filesystem::path kResourcesShippedRes = std::filesystem::path(testing::SourcePath("res"));
 
 // Every picture the page names, with the size of its use on the map: markers and flags 32 x 32, the
 // minimap point 16 x 16 (the page's own icon options say so), tool-bar buttons 24 x 24, the

@@ -22,6 +22,7 @@
 #include "fakes/PoiBuilder.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestPaths.h"
 #include "fakes/TimedTrackBuilder.h"
 #include "platform/Prompter.h"
 #include "platform/RasterImage.h"
@@ -79,7 +80,7 @@ class MapPreviewPageTest : public ::testing::Test {
     savedProgram_ = mgr_->programFolder;
     savedFallback_ = GetResourceFallbackFolder();
     mgr_->programFolder = WideString(std::u16string_view(program_.Wide("")));
-    SetResourceFallbackFolder(WidePath(std::filesystem::path(BTD_SOURCE_DIR) / "res"));
+    SetResourceFallbackFolder(WidePath(std::filesystem::path(testing::SourcePath("res"))));
   }
   void TearDown() override {
     CPhotoManager::Instance().Clear();

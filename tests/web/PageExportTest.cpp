@@ -16,6 +16,7 @@
 #include "fakes/PoiBuilder.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestPaths.h"
 #include "fakes/TimedTrackBuilder.h"
 #include "store/VStyle.h"
 #include "web/WebTestUtil.h"
@@ -269,13 +270,13 @@ TEST_F(PageExportTest, AnUnwritablePathIsAFailure) {
 }
 
 std::string ReadGolden() {
-  const std::filesystem::path golden = std::filesystem::path(BTD_TEST_SOURCE_DIR) / "web/fixtures/small_page.htm";
+  const std::filesystem::path golden = std::filesystem::path(testing::TestSourcePath("web/fixtures/small_page.htm"));
   std::ifstream in(golden, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST_F(PageExportTest, GoldenBytesOfASmallProject) {
-  EXPECT_TRUE(testing::MatchesGoldenFile(WriteSmallProject(), BTD_TEST_SOURCE_DIR "/web/fixtures/small_page.htm"));
+  EXPECT_TRUE(testing::MatchesGoldenFile(WriteSmallProject(), testing::TestSourcePath("web/fixtures/small_page.htm")));
 }
 
 TEST_F(PageExportTest, TheSameBytesUnderACommaDecimalLocale) {

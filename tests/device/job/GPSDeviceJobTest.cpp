@@ -40,6 +40,7 @@
 #include "fakes/SqliteCli.h"
 #include "fakes/Stopwatch.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestPaths.h"
 #include "fakes/web/WebFake.h"
 #include "log/LogFormatFlags.h"
 #include "log/LogImport.h"
@@ -810,9 +811,9 @@ class GPSDeviceJobDownloadTest : public GPSDeviceJobTest {
       }
       GTEST_SKIP() << "sqlite3 missing on this machine";
     }
-    real = ReadDumpBytes(std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin");
+    real = ReadDumpBytes(testing::TestDataPath("mtk/mtk_logger.bin"));
     if (real.size() != 0x10000u) {
-      GTEST_SKIP() << "reference dump not found under " << BTD_TESTDATA_DIR;
+      GTEST_SKIP() << "reference dump not found under " << testing::TestDataPath();
     }
     const char* tz = std::getenv("TZ");
     hadTz = tz != nullptr;

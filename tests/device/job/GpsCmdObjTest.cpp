@@ -11,6 +11,7 @@
 #include "device/progress/CommandUi.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestPaths.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
 #include "store/ProjectListener.h"
@@ -128,7 +129,7 @@ class GpsCmdObjTest : public ::testing::Test {
 };
 
 TEST_F(GpsCmdObjTest, AnNmeaFileBecomesATrackUnderAProgressWindowAndListenersAreTold) {
-  const std::string sample = std::string(BTD_TESTDATA_DIR) + "/nmea/sample.nmea";
+  const std::string sample = testing::TestDataPath("nmea/sample.nmea");
   if (!std::filesystem::exists(sample)) {
     GTEST_SKIP() << "no test data";
   }

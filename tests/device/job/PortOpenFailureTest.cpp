@@ -22,6 +22,7 @@
 #include "fakes/FakeSysfsTree.h"
 #include "fakes/RecordingPrompter.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestPaths.h"
 #include "fakes/Unprivileged.h"
 #include "platform/SysfsTtyList.h"
 #include "platform/UiText.h"
@@ -32,7 +33,7 @@ namespace {
 // The English string table as the program ships it.
 std::map<unsigned, std::u16string> EnglishTable() {
   std::map<unsigned, std::u16string> table;
-  std::ifstream in(std::string(BTD_SOURCE_DIR) + "/res/strings/1033.txt");
+  std::ifstream in(testing::SourcePath("res/strings/1033.txt"));
   for (std::string line; std::getline(in, line);) {
     const size_t tab = line.find('\t');
     if (line.empty() || line[0] == '#' || tab == std::string::npos) {

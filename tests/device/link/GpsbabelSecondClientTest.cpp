@@ -25,6 +25,7 @@
 #include "fakes/EmulatorComPort.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestPaths.h"
 #include "log/LogTestFiles.h"
 #include "log/MTKLogList.h"
 
@@ -56,12 +57,12 @@ std::vector<GpxPoint> TrackPoints(const std::string& path) {
 class GpsbabelSecondClientTest : public testing::LoggerSessionFixture {};
 
 TEST_F(GpsbabelSecondClientTest, GpsbabelDownloadsTheSameBytesAndPointsAsWeDo) {
-  const std::vector<uint8_t> real = ReadFile(std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin");
+  const std::vector<uint8_t> real = ReadFile(testing::TestDataPath("mtk/mtk_logger.bin"));
   if (real.size() != 0x10000u) {
     if (testing::UnderCi()) {
-      FAIL() << "reference dump not found under " << BTD_TESTDATA_DIR;
+      FAIL() << "reference dump not found under " << testing::TestDataPath();
     }
-    GTEST_SKIP() << "reference dump not found under " << BTD_TESTDATA_DIR;
+    GTEST_SKIP() << "reference dump not found under " << testing::TestDataPath();
   }
   const std::string gpsbabel = testing::FindTool("gpsbabel");
   if (gpsbabel.empty()) {
@@ -142,6 +143,7 @@ class RunnerProcess {
       ::close(in[1]);
       return;
     }
+    const std::string runner = testing::EmulatedLoggerRunnerPath();
     std::fflush(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -151,7 +153,7 @@ class RunnerProcess {
       ::close(out[0]);
       const std::string used = std::to_string(memoryUsed);
       const std::string count = std::to_string(records);
-      ::execl(BTD_RUNNER_PATH, BTD_RUNNER_PATH, "--dump", dump.c_str(), "--memory-used", used.c_str(), "--records",
+      ::execl(runner.c_str(), runner.c_str(), "--dump", dump.c_str(), "--memory-used", used.c_str(), "--records",
               count.c_str(), "--firmware", "B-core_1.0", "--nmea-ms", "1000", "--unpaced", static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -190,13 +192,13 @@ class GpsbabelAndRunnerTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(GpsbabelAndRunnerTest, GpsbabelFirstOrSecondDownloadsTheLoggersMemoryAsWeDo) {
   const bool gpsbabelFirst = GetParam();
-  const std::string dumpPath = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  const std::string dumpPath = testing::TestDataPath("mtk/mtk_logger.bin");
   const std::vector<uint8_t> real = ReadFile(dumpPath);
   if (real.size() != 0x10000u) {
     if (testing::UnderCi()) {
-      FAIL() << "reference dump not found under " << BTD_TESTDATA_DIR;
+      FAIL() << "reference dump not found under " << testing::TestDataPath();
     }
-    GTEST_SKIP() << "reference dump not found under " << BTD_TESTDATA_DIR;
+    GTEST_SKIP() << "reference dump not found under " << testing::TestDataPath();
   }
   const std::string gpsbabel = testing::FindTool("gpsbabel");
   if (gpsbabel.empty()) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "fakes/ExternalTool.h"
+#include "fakes/TestPaths.h"
 
 extern char** environ;
 
@@ -186,7 +187,7 @@ bool WebFake::Start(std::string* why) {
     *why = "no pipe";
     return false;
   }
-  std::vector<std::string> args = {"python3",    std::string(BTD_FAKES_DIR) + "/web/web_fake.py",
+  std::vector<std::string> args = {"python3",    testing::TestSourcePath("fakes/web/web_fake.py"),
                                    "--dir",      dir + "/log",
                                    "--routes",   dir + "/routes.json",
                                    "--cert",     dir + "/cert.pem",

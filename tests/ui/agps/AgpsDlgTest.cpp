@@ -19,6 +19,7 @@
 #include "fakes/PinnedTimeZone.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/web/WebFake.h"
 #include "fakes/web/WebFakeHosts.h"
@@ -97,7 +98,7 @@ class ScriptedEpoJobs : public SerialEpoJobs {
 class AgpsDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     previousLoader_ = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
     previousUi_ = SetCommandUi(&ui_);

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "platform/Prompter.h"
 #include "ui/common/CDlgDoubleCinfirm.h"
 #include "ui/common/UiStrings.h"
@@ -14,7 +15,7 @@ namespace btd {
 namespace {
 
 TEST(CDlgDoubleCinfirm, TextsInTheUiLanguageUnderTheProgramsName) {
-  UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+  UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
   UiResourceManager::Get().SetDesiredLanguage(1031);
   CDlgDoubleCinfirm dlg;
   dlg.EnsureInitialized();

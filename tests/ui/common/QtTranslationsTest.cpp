@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "fakes/ExternalTool.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
 #include "ui/GridTestUtil.h"
@@ -83,7 +84,7 @@ TEST_F(QtTranslationsTest, PickingGermanInTheOptionsTranslatesQtsTexts) {
   if (!HaveQtTranslation("de")) {
     GTEST_SKIP() << "Qt's translations are not installed (a developer machine)";
   }
-  UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+  UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
   COptionsDlg dlg;
   dlg.EnsureInitialized();
   auto* language = dlg.Control<QComboBox>(1232);

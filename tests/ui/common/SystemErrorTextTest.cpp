@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "fakes/ShippedFiles.h"
 #include "platform/FolderWrite.h"
 #include "platform/UiText.h"
 #include "ui/common/QtText.h"
@@ -38,7 +39,7 @@ std::string SystemsOwn(int error, const char* localeName) {
 class SystemErrorTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     previous_ = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
   }
   void TearDown() override {

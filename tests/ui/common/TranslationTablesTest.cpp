@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "fakes/ShippedFiles.h"
 #include "ui/common/StringTable.h"
 #include "ui/common/UiLanguage.h"
 #include "ui/common/UiStrings.h"
@@ -17,7 +18,7 @@
 namespace btd {
 namespace {
 
-const std::u16string kFolder = u"" BTD_SOURCE_DIR "/res/strings";
+const std::u16string kFolder = testing::ShippedStringsFolder();
 
 std::u16string TablePath(uint16_t langId) { return kFolder + u"/" + QString::number(langId).toStdU16String(); }
 

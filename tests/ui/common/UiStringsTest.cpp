@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fakes/ScratchFolder.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TestText.h"
 #include "ui/common/StringTable.h"
 #include "ui/common/UiStrings.h"
@@ -122,7 +123,7 @@ TEST_F(LoadUiStringTest, WideStringAndQStringForms) {
 TEST(ShippedStringTables, EnglishTableIsCleanAndComplete) {
   StringTable en;
   int bad = -1;
-  ASSERT_TRUE(en.LoadFile(u"" BTD_SOURCE_DIR "/res/strings/1033.txt", &bad));
+  ASSERT_TRUE(en.LoadFile(testing::SourcePathU16("res/strings/1033.txt"), &bad));
   EXPECT_EQ(0, bad);
   EXPECT_GE(en.size(), 180u);
   struct Case {
@@ -163,7 +164,7 @@ TEST(ShippedStringTables, EnglishTableIsCleanAndComplete) {
 TEST(ShippedStringTables, EveryTableParsesCleanly) {
   int bad = -1;
   UiResourceManager& m = UiResourceManager::Get();
-  EXPECT_GE(m.LoadFolder(u"" BTD_SOURCE_DIR "/res/strings", &bad), 1);
+  EXPECT_GE(m.LoadFolder(testing::ShippedStringsFolder(), &bad), 1);
   EXPECT_EQ(0, bad);
   EXPECT_TRUE(m.HasTable(kLangEnglishUs));
   m.Clear();

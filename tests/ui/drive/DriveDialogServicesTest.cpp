@@ -4,6 +4,7 @@
 #include <QProgressBar>
 
 #include "fakes/ScratchFolder.h"
+#include "fakes/ShippedFiles.h"
 #include "platform/VolumeSpace.h"
 #include "ui/common/UiStrings.h"
 #include "ui/drive/DriveDialogServices.h"
@@ -28,7 +29,7 @@ TEST(DriveDialogServices, VersionLabelsSetOnlyForKeysFound) {
 }
 
 TEST(DriveDialogServices, MemoryLabelAndBarFromAnInjectedVolume) {
-  UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+  UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
   uint64_t total = 1000, available = 250;
   bool ok = true;
   VolumeSpaceSource previous = SetVolumeSpaceSource([&](const std::string&, VolumeSpace* space) {

@@ -9,6 +9,7 @@
 #include "device/port/ComPortMap.h"
 #include "fakes/FakeDriveTree.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
@@ -24,7 +25,7 @@ using testing::FakeDriveTree;
 class DriveResetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     previous_ = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
     tree.Install();
   }

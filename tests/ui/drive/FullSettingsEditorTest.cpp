@@ -11,6 +11,7 @@
 #include "config/SystemCfg.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/TestPaths.h"
 #include "platform/Prompter.h"
 #include "ui/common/CDlgNumPad.h"
 #include "ui/common/CMyExtSliderWnd.h"
@@ -377,7 +378,7 @@ TEST(FullSettingsEditor, KeepLogIgnoredInSleepMode) {
 TEST(FullSettingsEditor, RestoreDefaultsCopiesTheDefaultFile) {
   BTD_REQUIRE_CMP();
   DriveDialogFixture drive;
-  const std::filesystem::path defaults = BTD_SOURCE_DIR "/res/DevDefaultConfig/5200KR-Default.CFG";
+  const std::filesystem::path defaults = testing::SourcePath("res/DevDefaultConfig/5200KR-Default.CFG");
   Editor e(drive);
   e.prompter.AnswerDialog([](BtdDialog&) { return IDCANCEL; });
   e.dialog.OnFactoryReset();

@@ -9,6 +9,7 @@
 #include "config/DriveSessionFiles.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "ui/GridTestUtil.h"
 #include "ui/common/QtText.h"
@@ -63,7 +64,7 @@ TEST(SessionFileTitle, ADataLogTitleShowsTheDisplayClock) {
 class SessionPickerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
   }
   void TearDown() override { UiResourceManager::Get().Clear(); }

@@ -12,6 +12,7 @@
 #include "config/DriveUsedPercent.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "fakes/web/WebFake.h"
 #include "fakes/web/WebFakeHosts.h"
@@ -49,7 +50,7 @@ class FakeVolume {
 class W36kSettingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     ASSERT_TRUE(drive_.ok());
   }

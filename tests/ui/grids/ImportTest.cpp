@@ -22,6 +22,7 @@
 #include "fakes/HostileFiles.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "log/LogImport.h"
 #include "log/MTKLogList.h"
@@ -80,7 +81,7 @@ std::vector<krnWayPoint_C*> Points(const krnLine_C* line) {
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     ASSERT_TRUE(fx_.Open());
     GetProjectMgr()->project = fx_.project();
@@ -261,7 +262,7 @@ TEST_F(ImportTest, ConfirmationKeepsTheTickedTracksWithTheirSource) {
 }
 
 TEST_F(ImportTest, SerialDumpShowsTheRawFieldsOfTheRightRecords) {
-  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  const std::string dump = testing::TestDataPath("mtk/mtk_logger.bin");
   if (!std::filesystem::exists(dump)) {
     GTEST_SKIP() << "no test data";
   }
@@ -372,7 +373,7 @@ TEST_F(ImportTest, NmeaOfADumpGivesEachPointItsOwnDopsWhicheverTrackIsShown) {
     size_t withDops;  // points whose GSA has values
   } cases[] = {
       {"three tracks with DOPs and one without", "", 4, 30},
-      {"the logger's dump, without DOPs", std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin", 3, 0},
+      {"the logger's dump, without DOPs", testing::TestDataPath("mtk/mtk_logger.bin"), 3, 0},
   };
   files_.WriteFile("dops.bin", DopsDump());
   cases[0].path = (files_ / "dops.bin").string();

@@ -6,6 +6,7 @@
 #include "base/Format.h"
 #include "base/SettingsStore.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "ui/GridTestUtil.h"
 #include "ui/common/UiStrings.h"
@@ -21,7 +22,7 @@ using testing::UtcTime;
 class PointGridTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     ASSERT_TRUE(fx_.Open());
   }

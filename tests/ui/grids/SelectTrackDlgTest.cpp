@@ -7,6 +7,7 @@
 
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "platform/Prompter.h"
 #include "ui/common/UiStrings.h"
 #include "ui/grids/CSelectTrackDlg.h"
@@ -23,7 +24,7 @@ GpsTime Utc(int y, int mo, int d, int h, int mi, int s) {
 class SelectTrackDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     for (int i = 0; i < 3; ++i) {
       SelectTrackRow row;

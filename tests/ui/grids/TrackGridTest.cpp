@@ -7,6 +7,7 @@
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/SqliteCli.h"
 #include "fakes/TempSettingsRoot.h"
 #include "store/ProjectTables.h"
@@ -30,7 +31,7 @@ constexpr double kKmPerDegree = 60 * 1.1515 * 1.609344;
 class TrackGridTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     ASSERT_TRUE(fx_.Open());
   }

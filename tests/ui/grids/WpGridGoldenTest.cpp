@@ -10,6 +10,7 @@
 #include "base/SettingsStore.h"
 #include "fakes/GoldenFile.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "log/CMTKLog.h"
 #include "store/VStyle.h"
@@ -25,12 +26,12 @@ namespace {
 using testing::PointSpec;
 using testing::UtcTime;
 
-std::string Golden(const char* name) { return std::string(BTD_TEST_SOURCE_DIR "/ui/golden/") + name; }
+std::string Golden(const char* name) { return testing::TestSourcePath("ui/golden/") + name; }
 
 class WpGridGoldenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     ASSERT_TRUE(fx_.Open());
     ASSERT_TRUE(out_.ok());

@@ -11,6 +11,7 @@
 #include "base/GeoPoint.h"
 #include "base/SettingsStore.h"
 #include "fakes/ExternalTool.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "log/UnicsvRows.h"
 #include "store/VStyle.h"
@@ -67,7 +68,7 @@ size_t CountOf(const std::string& text, const std::string& what) {
 class WpGridWritersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     ASSERT_TRUE(fx_.Open());
     ASSERT_TRUE(out_.ok());

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "fakes/ShippedFiles.h"
 #include "platform/Prompter.h"
 #include "ui/common/CMyExtSliderWnd.h"
 #include "ui/common/UiStrings.h"
@@ -14,7 +15,7 @@ namespace btd {
 namespace {
 
 TEST(CAboutBrenkoDlg, TextsAndOkButton) {
-  UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+  UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
   UiResourceManager::Get().SetDesiredLanguage(1032);  // no Greek table: English texts
   CAboutBrenkoDlg dlg;
   dlg.EnsureInitialized();

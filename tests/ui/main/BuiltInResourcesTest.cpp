@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestPaths.h"
 #include "ui/common/QtText.h"
 #include "ui/common/UiStrings.h"
 #include "ui/main/CroamFolio_prjApp.h"
@@ -29,7 +30,7 @@ TEST(BuiltInResources, AProgramFolderWithoutResourcesGetsTheBuiltInTables) {
   EXPECT_EQ(u":/strings", folder);
 
   // Each built-in table is the source tree's file byte for byte, and every one of them is there.
-  const QDir source(QStringLiteral(BTD_SOURCE_DIR "/res/strings"));
+  const QDir source(QString::fromStdString(testing::SourcePath("res/strings")));
   const QStringList names = source.entryList(QStringList() << QStringLiteral("*.txt"), QDir::Files, QDir::Name);
   ASSERT_EQ(15, names.size());
   for (const QString& name : names) {
@@ -57,11 +58,11 @@ TEST(BuiltInResources, AProgramFolderWithoutResourcesGetsTheBuiltInTables) {
 }
 
 TEST(BuiltInResources, TheProgramNamesNoFolderOfTheSourceTreesResources) {
-  std::ifstream in(BTD_PROGRAM_PATH, std::ios::binary);
+  std::ifstream in(testing::ProgramPath(), std::ios::binary);
   ASSERT_TRUE(in.good());
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 100000u);
-  EXPECT_EQ(std::string::npos, bytes.find(BTD_SOURCE_DIR "/res")) << "a path into the source tree is compiled in";
+  EXPECT_EQ(std::string::npos, bytes.find(testing::SourcePath("res"))) << "a path into the source tree is compiled in";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "device/job/gpsCmdObj.h"
 #include "fakes/ScopedHook.h"
+#include "fakes/ShippedFiles.h"
 #include "platform/UiText.h"
 #include "ui/GridTestUtil.h"
 #include "ui/common/QtText.h"
@@ -23,7 +24,7 @@ using testing::N;
 
 class ConnectPromptTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(15, UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings")); }
+  void SetUp() override { ASSERT_EQ(15, UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder())); }
   void TearDown() override {
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     UiResourceManager::Get().Clear();

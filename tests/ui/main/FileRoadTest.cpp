@@ -31,6 +31,7 @@
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/SqliteCli.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestPaths.h"
 #include "fakes/Unprivileged.h"
 #include "log/MsdBinRecord.h"
 #include "log/UnicsvRows.h"
@@ -175,7 +176,7 @@ TEST(FileRoadTables, ExtensionsAndFilters) {
 }
 
 TEST_F(FileRoadTest, ReadTakesAnyLetterCaseAndSaysWhyAFileGivesNothing) {
-  const std::string sample = std::string(BTD_TESTDATA_DIR) + "/nmea/sample.nmea";
+  const std::string sample = testing::TestDataPath("nmea/sample.nmea");
   if (!std::filesystem::exists(sample)) {
     GTEST_SKIP() << "no test data";
   }
@@ -346,7 +347,7 @@ TEST_F(FileRoadTest, ABinFileOfNoKnownFormatIsRefusedAndAddsNoTrack) {
 // A real dump cut one byte short (a copy or download that stopped) is still a dump: its last, partial
 // sector gives every record that ends before the cut, here all of them.
 TEST_F(FileRoadTest, ADumpCutShortKeepsItsWholeRecords) {
-  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  const std::string dump = testing::TestDataPath("mtk/mtk_logger.bin");
   ASSERT_TRUE(std::filesystem::exists(dump)) << "no test data";
   const std::string whole = FileReadBytes(dump);
   root_.WriteFile("in/whole.bin", whole);
@@ -391,7 +392,7 @@ TEST_F(FileRoadTest, ASessionFileMostlyWithoutFixStillImportsItsFixes) {
 }
 
 TEST_F(FileRoadTest, ADumpWhoseTracksAreAllUntickedEndsQuietly) {
-  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  const std::string dump = testing::TestDataPath("mtk/mtk_logger.bin");
   if (!std::filesystem::exists(dump)) {
     GTEST_SKIP() << "no test data";
   }
@@ -474,8 +475,8 @@ TEST_F(FileRoadTest, APointGridTooLongToShowOffersSaveToFile) {
 
 // The road of the program: three kinds of log read, then every format saved and checked.
 TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
-  const std::string sample = std::string(BTD_TESTDATA_DIR) + "/nmea/sample.nmea";
-  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  const std::string sample = testing::TestDataPath("nmea/sample.nmea");
+  const std::string dump = testing::TestDataPath("mtk/mtk_logger.bin");
   if (!std::filesystem::exists(sample) || !std::filesystem::exists(dump)) {
     GTEST_SKIP() << "no test data";
   }
@@ -576,7 +577,7 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
   EXPECT_EQ(nmea.find("\n"), nmea.find("\r\n") + 1);
   EXPECT_EQ(std::count(nmea.begin(), nmea.end(), '\n'), std::count(nmea.begin(), nmea.end(), '$'));
 
-  const std::string xsd = std::string(BTD_TESTDATA_DIR) + "/schema/gpx11.xsd";
+  const std::string xsd = testing::TestDataPath("schema/gpx11.xsd");
   const std::string xmllint = testing::FindProgram("xmllint");
   if (!xmllint.empty() && std::filesystem::exists(xsd)) {
     EXPECT_EQ(testing::RunProgram({xmllint, "--noout", "--schema", xsd, OutPath("all.gpx")}), 0);
@@ -655,8 +656,8 @@ std::string DumpStore(const testing::SqliteCli& cli, const std::string& db) {
 // store faster must not change what it holds. To regenerate the expected file after an intended
 // change of the stored data, run this test with BTD_WRITE_STORE_GOLDEN=1.
 TEST_F(FileRoadTest, ImportsLeaveTheSameRowsInTheStore) {
-  const std::string sample = std::string(BTD_TESTDATA_DIR) + "/nmea/sample.nmea";
-  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  const std::string sample = testing::TestDataPath("nmea/sample.nmea");
+  const std::string dump = testing::TestDataPath("mtk/mtk_logger.bin");
   if (!std::filesystem::exists(sample) || !std::filesystem::exists(dump)) {
     GTEST_SKIP() << "no test data";
   }
@@ -674,7 +675,7 @@ TEST_F(FileRoadTest, ImportsLeaveTheSameRowsInTheStore) {
   ASSERT_TRUE(mgr_->project->Commit());
 
   const std::string actual = DumpStore(cli, N(mgr_->workingFolder.str()) + "hvuser.poi");
-  const std::string golden = std::string(BTD_SOURCE_DIR) + "/tests/ui/fixtures/import_store.txt";
+  const std::string golden = testing::SourcePath("tests/ui/fixtures/import_store.txt");
   if (std::getenv("BTD_WRITE_STORE_GOLDEN")) {
     std::ofstream(golden, std::ios::binary) << actual;
   }

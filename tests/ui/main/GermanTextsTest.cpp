@@ -27,6 +27,7 @@
 #include "device/records/DeviceInfo.h"
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "ui/AnsweringLogger.h"
 #include "ui/GridTestUtil.h"
 #include "ui/UiProjectFixture.h"
@@ -257,7 +258,7 @@ class GermanTextsTest : public testing::UiProjectFixture {
     Walk(what, [&] {
       const uint16_t language = UiResourceManager::Get().GetDesiredLanguage();
       testing::DriveDialogFixture drive;
-      UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+      UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
       UiResourceManager::Get().SetDesiredLanguage(language);
       testing::ScriptedPrompter prompter;
       Dialog dialog;

@@ -6,6 +6,7 @@
 
 #include "base/PtrList.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "store/ProjectListener.h"
 #include "store/ProjectMgr.h"
@@ -23,7 +24,7 @@ namespace {
 class MainCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     ASSERT_TRUE(fx_.Open());
     GetProjectMgr()->project = fx_.project();

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
@@ -22,7 +23,7 @@ namespace {
 class MainDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
   }
   void TearDown() override { UiResourceManager::Get().Clear(); }

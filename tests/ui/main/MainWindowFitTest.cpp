@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/SettingsStore.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "log/CMTKLog.h"
 #include "store/ProjectMgr.h"
@@ -51,7 +52,7 @@ void KeepScreenshot(QWidget& window, const QString& name) {
 class MainWindowFitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     ASSERT_TRUE(fx_.Open());
     GetProjectMgr()->project = fx_.project();
@@ -233,8 +234,9 @@ TEST(MainWindowScale, BannersAreCrispAtScaleTwo) {
   env.insert(QStringLiteral("BTD_EXPECT_SCALE"), QStringLiteral("2"));
   // The laptop screen at twice the scale: as many pixels again each way, the same room in the windows'
   // own units.
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-             QStringLiteral("offscreen:configfile=" BTD_TEST_SOURCE_DIR "/ui/fixtures/screen-2732x1536.json"));
+  env.insert(
+      QStringLiteral("QT_QPA_PLATFORM"),
+      QString::fromStdString("offscreen:configfile=" + testing::TestSourcePath("ui/fixtures/screen-2732x1536.json")));
   run.setProcessEnvironment(env);
   run.setProcessChannelMode(QProcess::MergedChannels);
   run.start(

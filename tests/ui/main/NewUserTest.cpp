@@ -31,6 +31,7 @@
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestPaths.h"
 #include "fakes/Unprivileged.h"
 #include "platform/UiText.h"
 #include "store/ProjectMgr.h"
@@ -252,7 +253,7 @@ TEST_F(NewUserTest, EscapeInTheColourDialogKeepsTheColourOkTakesTheNewOne) {
 }
 
 TEST_F(NewUserTest, SaveToFileOffersTheDumpJustReadFromABinFile) {
-  const std::string dump = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+  const std::string dump = testing::TestDataPath("mtk/mtk_logger.bin");
   if (!std::filesystem::exists(dump)) {
     GTEST_SKIP() << "no test data";
   }

@@ -14,6 +14,7 @@
 #include "base/TimeZoneList.h"
 #include "fakes/ScopedHook.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "log/PointGridColumns.h"
 #include "platform/UiText.h"
@@ -73,7 +74,7 @@ struct EventLog {
 class OptionsDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     SetDisplayLanguage(kLangEnglishUs);
     ASSERT_TRUE(zones_.Load());
@@ -209,7 +210,7 @@ TEST_F(OptionsDlgTest, PickingALanguageRetitlesEveryColumnOfBothGrids) {
   GetProjectMgr()->project = nullptr;
 
   StringTable german;
-  ASSERT_TRUE(german.LoadFile(u"" BTD_SOURCE_DIR "/res/strings/1031.txt"));
+  ASSERT_TRUE(german.LoadFile(testing::SourcePathU16("res/strings/1031.txt")));
   auto germanText = [&german](unsigned id) {
     std::u16string text;
     german.Find(id, &text);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestPaths.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(ProgramSmoke, StartsWithAFreshHomeAndEndsCleanlyOnSigterm) {
   // A copy in a folder of its own: the program needs nothing of the build or the source tree.
   ASSERT_TRUE(QDir(homePath).mkpath(QStringLiteral("bin")));
   const QString copy = QDir(homePath).filePath(QStringLiteral("bin/brenko-trail-desk"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(BTD_PROGRAM_PATH), copy));
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(btd::testing::ProgramPath()), copy));
   QProcess program;
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -116,7 +117,7 @@ TEST(ProgramSmoke, AFileSizeLimitIsAFailedWriteNotTheEnd) {
     limit.rlim_cur = 64;  // less than the settings file's first contents
     ::setrlimit(RLIMIT_FSIZE, &limit);
   });
-  program.start(QStringLiteral(BTD_PROGRAM_PATH), QStringList());
+  program.start(QString::fromStdString(btd::testing::ProgramPath()), QStringList());
   ASSERT_TRUE(program.waitForStarted(10000));
   QByteArray errors;
   // The line the program writes once the failed write has returned to it.

@@ -20,6 +20,7 @@
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/Stopwatch.h"
+#include "fakes/TestPaths.h"
 
 namespace btd {
 namespace {
@@ -106,7 +107,7 @@ TEST_P(QuitSignalTest, EndsTheProgramAsExitDoes) {
 
   const std::string ready = (home / "ready").string();
   std::vector<std::string> args = {
-      BTD_DIALOG_RUNNER_PATH, "--click", std::to_string(c.button), "--wait", c.shown, "--ready", ready};
+      testing::DialogRunnerPath(), "--click", std::to_string(c.button), "--wait", c.shown, "--ready", ready};
   if (silence) {
     // The block's time-out is 3 s instead of 12 s.
     args.insert(args.end(), {"--time-scale", "0.25"});

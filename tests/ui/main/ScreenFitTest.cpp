@@ -38,6 +38,7 @@
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
 #include "store/ProjectMgr.h"
@@ -189,7 +190,7 @@ std::vector<std::string> ScreenFaults(QWidget& window) {
 class ScreenFitTest : public ::testing::TestWithParam<UiLanguage> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(15, UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings"));
+    ASSERT_EQ(15, UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder()));
     UiResourceManager::Get().SetDesiredLanguage(GetParam().langId);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ASSERT_EQ(QSize(1366, 768), screen.size()) << "the windows are judged on a laptop screen";
@@ -431,7 +432,7 @@ TEST_P(ScreenFitTest, SerialSettingsDialogs) {
 // Any text of the table may be a message: each one in a plain box, and the connect prompt with its
 // check box, the questions with their buttons.
 TEST_P(ScreenFitTest, MessageBoxes) {
-  const std::string file = BTD_SOURCE_DIR "/res/strings/" + std::to_string(GetParam().langId) + ".txt";
+  const std::string file = testing::SourcePath("res/strings/") + std::to_string(GetParam().langId) + ".txt";
   StringTable table;
   ASSERT_TRUE(table.LoadFile(Utf8ToUtf16(file)));
   std::ifstream lines(file);

@@ -27,6 +27,7 @@
 #include "fakes/LoggerEmulator.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/TestPaths.h"
 #include "log/UnicsvRows.h"
 #include "platform/Registry.h"
 #include "platform/SysfsTtyList.h"
@@ -79,7 +80,7 @@ class SerialRoadTest : public testing::UiProjectFixture {
  protected:
   void SetUp() override {
     UiProjectFixture::SetUp();
-    dump_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+    dump_ = testing::TestDataPath("mtk/mtk_logger.bin");
     sysfs_.MakeDir("sys/class/tty");
     SetSysfsRoot(sysfs_.path().string() + "/sys");
     unsetenv(kExtraSerialPortsEnv);

@@ -18,6 +18,7 @@
 #include "base/SettingsStore.h"
 #include "fakes/FileSizeLimit.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Registry.h"
 #include "ui/GridTestUtil.h"
@@ -44,7 +45,7 @@ std::string NotSavedReadBytes(const std::string& path) {
 class NoticeInstalled {
  public:
   NoticeInstalled() {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     InstallSettingsNotSavedNotice();
   }
   ~NoticeInstalled() {

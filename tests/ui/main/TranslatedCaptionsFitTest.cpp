@@ -34,6 +34,7 @@
 #include "fakes/DriveDialogFixture.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "store/ProjectMgr.h"
 #include "ui/AnsweringLogger.h"
@@ -102,7 +103,7 @@ void ExpectDriveDialogReadable(const char* what) {
 class TranslatedCaptionsFitTest : public ::testing::TestWithParam<UiLanguage> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(15, UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings"));
+    ASSERT_EQ(15, UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder()));
     UiResourceManager::Get().SetDesiredLanguage(GetParam().langId);
     g_language = GetParam().langId;
     ASSERT_TRUE(fx_.Open());

@@ -31,6 +31,7 @@
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/TestPaths.h"
 #include "platform/FolderWrite.h"
 #include "platform/SysfsTtyList.h"
 #include "store/ProjectMgr.h"
@@ -61,7 +62,7 @@ class WorkingFolderFixture : public UiProjectFixture {
 
   // The logger's small dump, or a skipped test without it (failed under CI when failUnderCi).
   void UseSmallDump(bool failUnderCi) {
-    small_ = std::string(BTD_TESTDATA_DIR) + "/mtk/mtk_logger.bin";
+    small_ = testing::TestDataPath("mtk/mtk_logger.bin");
     if (!std::filesystem::exists(small_)) {
       if (failUnderCi && UnderCi()) {
         FAIL() << "no test data: " << small_;

@@ -9,6 +9,7 @@
 #include "device/progress/DeviceProgress.h"
 #include "fakes/ScopedHook.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/ShippedFiles.h"
 #include "log/NmeaImport.h"
 #include "platform/UiText.h"
 #include "ui/common/StringTable.h"
@@ -20,7 +21,7 @@ namespace {
 class EnglishTexts {
  public:
   EnglishTexts() {
-    loaded_ = table_.LoadFile(u"" BTD_SOURCE_DIR "/res/strings/1033.txt");
+    loaded_ = table_.LoadFile(testing::SourcePathU16("res/strings/1033.txt"));
     previous_ = SetUiTextLoader([this](unsigned id) {
       std::u16string text;
       table_.Find(id, &text);

@@ -9,6 +9,7 @@
 #include "device/progress/DeviceProgress.h"
 #include "fakes/FakeProgressClock.h"
 #include "fakes/ScopedHook.h"
+#include "fakes/ShippedFiles.h"
 #include "platform/UiText.h"
 #include "ui/common/UiStrings.h"
 #include "ui/progress/ProgressWindow.h"
@@ -17,7 +18,7 @@ namespace btd {
 namespace {
 
 TEST(DeviceProgressWindow, CreatingLineTextInTheSecondLineUntilCancel) {
-  UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+  UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
   testing::ScopedHook previous(SetUiTextLoader, [](unsigned id) { return LoadUiString(id); });
   testing::FakeProgressClock clock;
   {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "fakes/FakeProgressClock.h"
+#include "fakes/ShippedFiles.h"
 #include "platform/Prompter.h"
 #include "platform/UiYield.h"
 #include "ui/common/QtText.h"
@@ -258,7 +259,7 @@ TEST_F(ProgressWindowTest, CaptionEqualToLineOneGivesAnEmptyTitleAtStart) {
 }
 
 TEST_F(ProgressWindowTest, WindowWithoutTextsAndHiddenCancel) {
-  UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+  UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
   UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
   ProgressWindow pw;
   pw.HideCancel();

@@ -11,6 +11,7 @@
 #include "device/job/LogFormatDevice.h"
 #include "fakes/FakeProgressClock.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/UiText.h"
 #include "ui/common/UiStrings.h"
@@ -99,7 +100,7 @@ class FakeLogger : public LogFormatDevice {
 class LogFormatSettingDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     previousLoader_ = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
     logger_.logger.firmwareRelease = NarrowString("AXN_1.0-B_1.3_C01");

@@ -8,6 +8,7 @@
 #include "device/job/gpsCmdObj.h"
 #include "fakes/ScopedHook.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
@@ -60,7 +61,7 @@ TEST(ModelSelect, RunsThroughThePrompter) {
 }
 
 TEST(ShowDeviceError, FixedTextsAndIcons) {
-  UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+  UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
   testing::ScopedHook previous(SetUiTextLoader, [](unsigned id) { return LoadUiString(id); });
   struct Case {
     int result;
@@ -89,7 +90,7 @@ TEST(ShowDeviceError, FixedTextsAndIcons) {
 }
 
 TEST(ModelSelect, TheReasonNamesThePortsTriedOrSaysThereWasNone) {
-  UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+  UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
   UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
   PortScanRecord none;
   EXPECT_EQ(u"No serial port was found. Connect the logger, choose its model and press OK to search again.",

@@ -9,6 +9,7 @@
 #include "base/SettingsStore.h"
 #include "device/records/DeviceInfo.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
 #include "platform/UiText.h"
 #include "ui/common/UiStrings.h"
@@ -20,7 +21,7 @@ namespace {
 class SerialConfigDlgRulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UiResourceManager::Get().LoadFolder(u"" BTD_SOURCE_DIR "/res/strings");
+    UiResourceManager::Get().LoadFolder(testing::ShippedStringsFolder());
     UiResourceManager::Get().SetDesiredLanguage(kLangEnglishUs);
     previousLoader_ = SetUiTextLoader([](unsigned id) { return LoadUiString(id); });
     info.modelId = 4;
