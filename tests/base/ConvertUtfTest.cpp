@@ -144,7 +144,7 @@ TEST(ConvertUtf, IllegalAndTruncatedUtf8) {
   const UTF8 ok[] = {0xE2, 0x82, 0xAC};
   EXPECT_TRUE(IsLegalUTF8Sequence(ok, ok + 3));
   EXPECT_FALSE(IsLegalUTF8Sequence(ok, ok + 2));
-  for (const std::string bad :
+  for (const std::string& bad :
        {std::string("\xED\x00\xBB", 3), std::string("\xED\x2F\x80"), std::string("\xF4\x3C\x80\x80")}) {
     const UTF8* b = reinterpret_cast<const UTF8*>(bad.data());
     EXPECT_FALSE(IsLegalUTF8(b, static_cast<int>(bad.size()))) << ::testing::PrintToString(bad);

@@ -197,7 +197,7 @@ TEST_F(StalledStoreQueryTest, EveryQueryFormAnswersFromMemoryAsItsStatement) {
   const GridRect rect(0, 0, 20, 20);
   std::vector<Query> queries;
   for (uint8_t t = 1; t <= kObjTypeCount; ++t) {
-    queries.push_back({"every row of a table", [=](PtrList& l) { return db_->QueryAll(l, t); }});
+    queries.push_back({"every row of a table", [this, t](PtrList& l) { return db_->QueryAll(l, t); }});
   }
   const std::vector<Query> forms = {
       {"types by parent", [&](PtrList& l) { return db_->QueryByLink(l, kObjTypeD, kObjTypeD, 0); }},

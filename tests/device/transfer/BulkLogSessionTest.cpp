@@ -46,7 +46,7 @@ void PutBlock(std::vector<uint8_t>& image, size_t block, int count, const char* 
     const size_t at = base + 4 + 36 * static_cast<size_t>(i);
     std::memset(&image[at], 0, 36);
     SessionPutText(image, at, date);
-    char time[8];
+    char time[16];
     std::snprintf(time, sizeof time, "1200%02d", i);
     SessionPutText(image, at + 7, time);
     SessionPutText(image, at + 23, "4807.0380");

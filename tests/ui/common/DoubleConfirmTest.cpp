@@ -45,7 +45,7 @@ TEST(CDlgDoubleCinfirm, AnswersOfEachWayOut) {
           QTest::mouseClick(dialog.Control<QPushButton>(IDOK), Qt::LeftButton);
           break;
         case kEnter:  // it overwrites the settings: Enter keeps them, wherever the focus is
-          QTest::qWaitForWindowExposed(&dialog);
+          EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
           QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Return);
           break;
         case kCancel:

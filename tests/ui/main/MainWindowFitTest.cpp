@@ -61,7 +61,7 @@ class MainWindowFitTest : public ::testing::Test {
     ASSERT_TRUE(SaveWpGridListTerms(std::vector<bool>(kWpGridListTermCount, true)));
     std::vector<testing::PointSpec> specs;
     for (int i = 0; i < 30; ++i) {
-      testing::PointSpec s{9.99 + i * 0.0003, 47.37 + i * 0.0002, 410 + i, testing::UtcTime(2024, 6, 1, 9, 0, i)};
+      testing::PointSpec s{9.99 + i * 0.0003, 47.37 + i * 0.0002, 410.0 + i, testing::UtcTime(2024, 6, 1, 9, 0, i)};
       s.temperature = i % 7 == 0 ? 8 : 1;
       specs.push_back(s);
     }
