@@ -303,14 +303,9 @@ TEST_F(CommandCancelTest, CancelDuringTheScanSendsNoFurtherIdentification) {
 // A Cancel pressed as the erase of Reset Device is acknowledged stops the reset there: the log is
 // clear, but the reset itself, the defaults and the restart do not go, and no success is reported.
 TEST_F(CommandCancelTest, ACancelAsTheResetsEraseIsAcknowledgedStopsTheResetThere) {
-  ui.cancelWhen = [this] {
-    for (const LoggerEmulator::Entry& e : emu.Transcript()) {
-      if (!e.fromHost && e.text.find("PMTK001,182,6,3") != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  };
+  // The press comes once the logger has erased, which is before its acknowledgement goes out. The
+  // emulator notes a reply only after writing it, so the program may read the acknowledgement first.
+  ui.cancelWhen = [this] { return logger->State().memoryUsed == 0; };
   bool succeeded = true;
   bool cancelled = false;
   CommandResult* result = GetGpsCmdObj()->ResetDevice(true, 0, &succeeded, &cancelled);
