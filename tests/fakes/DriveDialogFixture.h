@@ -31,7 +31,7 @@
 namespace btd::testing {
 
 inline std::string DriveFixturePath(const std::string& name) {
-  return testing::SourcePath("tests/ui/fixtures/drive/") + name;
+  return testing::TestSourcePath("ui/fixtures/drive/") + name;
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {

@@ -146,12 +146,10 @@ void ExpectRowMatches(const std::map<std::string, std::string>& row, const CMTKL
   }
 }
 
-std::string TestData(const char* relative) { return testing::TestDataPath(relative); }
-
 TEST(MtkOracle, RealDumpMatchesGpsbabelPointForPoint) {
   CsvTable table;
-  std::FILE* f = std::fopen(TestData("mtk/mtk_logger.bin").c_str(), "rb");
-  if (!f || !ReadCsv(TestData("mtk/mtk_logger.csv"), table)) {
+  std::FILE* f = std::fopen(testing::TestDataPath("mtk/mtk_logger.bin").c_str(), "rb");
+  if (!f || !ReadCsv(testing::TestDataPath("mtk/mtk_logger.csv"), table)) {
     if (f) {
       std::fclose(f);
     }
@@ -201,7 +199,7 @@ TEST(MtkOracle, ACutDumpKeepsTheWholeRecordsGpsbabelReads) {
   if (gpsbabel.empty()) {
     GTEST_SKIP() << "gpsbabel is not installed (a developer machine)";
   }
-  std::ifstream in(TestData("mtk/mtk_logger.bin"), std::ios::binary);
+  std::ifstream in(testing::TestDataPath("mtk/mtk_logger.bin"), std::ios::binary);
   ASSERT_TRUE(in) << "no test data";
   const std::vector<uint8_t> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(whole.size(), 65536u);

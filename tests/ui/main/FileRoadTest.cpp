@@ -675,7 +675,7 @@ TEST_F(FileRoadTest, ImportsLeaveTheSameRowsInTheStore) {
   ASSERT_TRUE(mgr_->project->Commit());
 
   const std::string actual = DumpStore(cli, N(mgr_->workingFolder.str()) + "hvuser.poi");
-  const std::string golden = testing::SourcePath("tests/ui/fixtures/import_store.txt");
+  const std::string golden = testing::TestSourcePath("ui/fixtures/import_store.txt");
   if (std::getenv("BTD_WRITE_STORE_GOLDEN")) {
     std::ofstream(golden, std::ios::binary) << actual;
   }
