@@ -37,6 +37,7 @@
 #include "base/Format.h"
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ScriptedPrompter.h"
+#include "fakes/TestPaths.h"
 #include "platform/OwnedCopy.h"
 #include "platform/Prompter.h"
 #include "ui/common/UiStrings.h"
@@ -259,9 +260,9 @@ int main(int argc, char** argv) {
   if (argc >= 5 && std::string(argv[1]) == "--job") {
     return RunJob(argc, argv);
   }
-  const fs::path sample = fs::path(BTD_TESTDATA_DIR) / "mtk/mtk_logger.bin";
-  if (!fs::exists(sample)) {
-    std::printf("bench_file_road: no test data at %s\n", sample.c_str());
+  const fs::path sample = btd::testing::FindTestData("mtk/mtk_logger.bin");
+  if (sample.empty()) {
+    std::printf("bench_file_road: %s\n", btd::testing::MissingTestData("mtk/mtk_logger.bin").c_str());
     return 0;
   }
   std::string tmpl = (fs::temp_directory_path() / "btd-file-road-XXXXXX").string();

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace btd {
@@ -52,6 +55,7 @@ bool FileLock::LockPath(const std::string& path, int attempts, bool folder) {
     }
     fd_ = fd;
     error_ = 0;
+    path_ = path;
     return true;
   }
   return false;
@@ -61,7 +65,48 @@ void FileLock::Unlock() {
   if (fd_ >= 0) {
     ::close(fd_);  // closing drops the lock
     fd_ = -1;
+    path_.clear();
   }
+}
+
+bool FileLock::UnlockAndRemoveFolder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(folder).lexically_normal();
+  if (!dir.has_filename()) {
+    dir = dir.parent_path();  // "folder/" names the folder itself
+  }
+  const fs::path lockFile = fs::path(path_).lexically_normal();
+  const bool holdsInFolder = fd_ >= 0 && lockFile.parent_path() == dir;
+  std::error_code ec;
+  int error = 0;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (holdsInFolder && it->path() == lockFile) {
+      continue;
+    }
+    std::error_code removed;
+    fs::remove_all(it->path(), removed);  // a link goes itself, never what it names
+    if (removed && error == 0) {
+      error = removed.value();
+    }
+  }
+  if (ec && ec.value() != ENOENT && error == 0) {
+    error = ec.value();
+  }
+  if (holdsInFolder) {
+    const std::string aside = lockFile.string() + ".gone";
+    const bool setAside = ::rename(lockFile.c_str(), aside.c_str()) == 0;
+    Unlock();
+    if (::unlink(setAside ? aside.c_str() : lockFile.c_str()) != 0 && errno != ENOENT && error == 0) {
+      error = errno;
+    }
+  } else {
+    Unlock();
+  }
+  if (::rmdir(dir.c_str()) != 0 && errno != ENOENT) {
+    errno = error != 0 ? error : errno;
+    return false;
+  }
+  return true;
 }
 
 bool FileLock::IsHeldElsewhere(const std::string& path) {

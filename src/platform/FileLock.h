@@ -21,6 +21,12 @@ class FileLock {
   bool LockFolder(const std::string& path, int attempts = 1);
   void Unlock();
   bool IsLocked() const { return fd_ >= 0; }
+  // Removes folder, which holds the locked file directly, and drops the lock: everything else first,
+  // the lock file last and closed. A volume that keeps a removed file while it is open (FUSE renames
+  // it to .fuse_hidden...) would otherwise keep the folder. The lock file is set aside while still
+  // held, so that another instance locking its path meanwhile makes a fresh one, which keeps the
+  // folder for it. True when the folder is gone; else errno says why.
+  bool UnlockAndRemoveFolder(const std::string& folder);
   // Why the last Lock failed: EWOULDBLOCK while another holder has the file, else the system's
   // error of opening it (ENOENT, EACCES, ENOSPC, ...); 0 after a success.
   int LastError() const { return error_; }
@@ -34,6 +40,7 @@ class FileLock {
 
   int fd_ = -1;
   int error_ = 0;
+  std::string path_;  // of the file locked
 };
 
 }  // namespace btd

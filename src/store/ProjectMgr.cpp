@@ -94,6 +94,15 @@ bool DeleteFolderTree(const WideString& path) {
   return DeleteTree(path.GetBuffer(), true);
 }
 
+// A working copy goes with the lock that keeps other instances off it: the lock file last, closed.
+bool RemoveWorkingCopy(const WideString& path, FileLock& lock) {
+  if (path.IsEmpty() || HasWildcards(path.str())) {
+    lock.Unlock();
+    return false;
+  }
+  return lock.UnlockAndRemoveFolder(NativePath(path.str()));
+}
+
 // Everything the manager makes lies below the data root, which must be an absolute folder.
 bool IsUsableRoot(const WideString& root) { return root.GetLength() > 1 && root.GetAt(0) == u'/'; }
 
@@ -215,7 +224,7 @@ void ProjectMgr::OpenWorkspace(const char16_t* programFolderPath) {
     if (PathIsFile(store.GetBuffer()) && !DeleteFiles(store.GetBuffer(), true)) {
       continue;
     }
-    DeleteFolderTree(sub);
+    RemoveWorkingCopy(sub, claim);
   }
 }
 
@@ -418,8 +427,7 @@ ProjectDescriptor* ProjectMgr::OpenProject(const WideString& name, int& errorCod
     // The copy is this instance's and of no use: it goes, so that failed starts leave none behind.
     WideString bare = working;
     PathSetTrailingSlash(bare, 1);
-    DeleteFolderTree(bare);
-    UnlockWorkingCopy();
+    RemoveWorkingCopy(bare, lock_);
     NoteFailure(error, activeProjectFolder);
     errorCode = kProjectOpenFailed;
     return nullptr;
@@ -475,7 +483,7 @@ int ProjectMgr::CloseProject(bool notify) {
     PathSetTrailingSlash(bare, 1);
     // Only a copy inside the working area is ever deleted.
     const bool inside = IsAncestorPath(activeProjectFolder.GetBuffer(), bare.GetBuffer());
-    if (!inside || !DeleteFolderTree(bare)) {
+    if (!inside || !RemoveWorkingCopy(bare, lock_)) {
       result = kProjectCloseFailed;
     }
   }

@@ -18,7 +18,7 @@
 #include "fakes/ExternalTool.h"
 #include "fakes/OpenProject.h"
 #include "fakes/ScratchFolder.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "log/ExportGpx.h"
 #include "store/ValD.h"
 
@@ -41,17 +41,17 @@ class ExportGpxTest : public ::testing::Test {
               bool levels = false, int offset = 0, const ValD* desc = nullptr, const ValD* ext = nullptr) {
     return ExportGpx(Out(name).c_str(), lines, points, desc, ext, mode, route, levels, offset, options);
   }
-  // Validates against the GPX 1.1 schema; empty when valid, else xmllint's complaint.
+  // Validates against the GPX 1.1 schema of the reference data, or checks that the file is well-formed
+  // where that data is absent; empty when it passes, else xmllint's complaint.
   std::string SchemaErrors(const char* name) {
-    const std::string xsd = testing::TestDataPath("schema/gpx11.xsd");
-    const std::string cmd = "xmllint --noout --schema '" + xsd + "' '" + OutN(name) + "' 2>'" + OutN("lint.txt") + "'";
+    const std::string xsd = testing::TestDataIfPresent("schema/gpx11.xsd");
+    const std::string schema = xsd.empty() ? std::string() : "--schema '" + xsd + "' ";
+    const std::string cmd = "xmllint --noout " + schema + "'" + OutN(name) + "' 2>'" + OutN("lint.txt") + "'";
     int status = 0;
     testing::RunCapture(cmd, &status);
     return status == 0 ? std::string() : Read(OutN("lint.txt"));
   }
-  bool HaveSchema() const {
-    return testing::HaveTool("xmllint") && std::ifstream(testing::TestDataPath("schema/gpx11.xsd")).good();
-  }
+  static bool HaveXmllint() { return testing::HaveTool("xmllint"); }
   static std::vector<std::string> Split(const std::string& line) {
     std::vector<std::string> out;
     std::stringstream ss(line);
@@ -72,9 +72,7 @@ class ExportGpxTest : public ::testing::Test {
 // characters, a CDATA end and non-Latin text; the schema accepts the file and gpsbabel reads back
 // every point with its position and time.
 TEST_F(ExportGpxTest, ProjectTracksPassTheSchemaAndReadBack) {
-  if (!HaveSchema()) {
-    GTEST_SKIP() << "xmllint or the GPX schema missing";
-  }
+  BTD_REQUIRE_TOOL("xmllint");
   const int64_t t0 = MakeTime64Utc(2021, 7, 8, 9, 10, 11);
   std::vector<TrackPointSpec> first, second;
   for (int i = 0; i < 6; ++i) {
@@ -184,7 +182,7 @@ TEST_F(ExportGpxTest, SaveToFileDocumentFrame) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.substr(text.size() - 6), "</gpx>");
-  if (HaveSchema()) {
+  if (HaveXmllint()) {
     EXPECT_EQ(SchemaErrors("frame.gpx"), "");
   }
 }
@@ -264,7 +262,7 @@ TEST_F(ExportGpxTest, HeaderModesAndEmptyLists) {
   const std::string empty = Read(OutN("empty.gpx"));
   EXPECT_EQ(empty.find("<trk>"), std::string::npos);
   EXPECT_EQ(empty.substr(empty.size() - 19), "</metadata>\r\n</gpx>");
-  if (HaveSchema()) {
+  if (HaveXmllint()) {
     EXPECT_EQ(SchemaErrors("empty.gpx"), "");
   }
   krnLine_C* a = project.AddTrack(u"T", {{8, 47, 1, 0}});
@@ -317,7 +315,7 @@ TEST_F(ExportGpxTest, RoutesLevelFilterAndWaypointTags) {
   EXPECT_NE(text.find("<extensions><extType xmlns=\"http://brenko-trail-desk.org/xmlns/gpx-exttype/1\">Stop &amp; "
                       "Go</extType></extensions>"),
             std::string::npos);
-  if (HaveSchema()) {
+  if (HaveXmllint()) {
     EXPECT_EQ(SchemaErrors("route.gpx"), "");
   }
   // The button POI has no time of its own: it takes its view point's point time.

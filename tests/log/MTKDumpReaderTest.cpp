@@ -10,7 +10,7 @@
 
 #include "LogTestFiles.h"
 #include "fakes/MtkDumpBuilder.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "log/LogImport.h"
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
@@ -720,9 +720,12 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
 // The import's first look counts what a decode would give without keeping it: the same records and,
 // among them, the same plausible fixes, sector by sector, on real, made-up and broken dumps.
 TEST(MTKDumpReader, CountingASectorGivesWhatItsDecodeGives) {
-  std::ifstream in(testing::TestDataPath("mtk/mtk_logger.bin"), std::ios::binary);
-  const std::vector<uint8_t> sample{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  ASSERT_FALSE(sample.empty());
+  std::vector<uint8_t> sample;  // a real logger's, where the reference data is there
+  if (const std::string real = testing::TestDataIfPresent("mtk/mtk_logger.bin"); !real.empty()) {
+    std::ifstream in(real, std::ios::binary);
+    sample.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(sample.empty());
+  }
   MtkDumpBuilder mixed;  // masks with and without a position, changed inside a sector, odd fixes
   mixed.BeginSector(kBasicMask);
   mixed.AddPoint(SamplePoint(0, 0));
@@ -751,16 +754,22 @@ TEST(MTKDumpReader, CountingASectorGivesWhatItsDecodeGives) {
   for (size_t s = 0; s < noise.size(); s += MtkDumpBuilder::kSector) {
     std::memset(&noise[s + 508], 0xBB, 4);  // a marker, so that the sector is decoded
   }
-  std::vector<uint8_t> joined = sample;
+  std::vector<uint8_t> joined = sample.empty() ? fakes::OneSectorLog(1201439002u, 300, 48.0) : sample;
   joined.insert(joined.begin(), mixed.Bytes().begin(), mixed.Bytes().end());
 
-  const struct {
+  struct Case {
     const char* name;
     const std::vector<uint8_t>& bytes;
-  } cases[] = {
-      {"the sample logger's dump", sample}, {"made-up sectors", mixed.Bytes()}, {"cut inside a sector", cut},
-      {"noise behind markers", noise},      {"two dumps end to end", joined},
   };
+  std::vector<Case> cases = {
+      {"made-up sectors", mixed.Bytes()},
+      {"cut inside a sector", cut},
+      {"noise behind markers", noise},
+      {"two dumps end to end", joined},
+  };
+  if (!sample.empty()) {
+    cases.push_back({"the sample logger's dump", sample});
+  }
   const int64_t now = PlausibleNowUtc();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

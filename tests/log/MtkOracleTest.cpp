@@ -2,6 +2,7 @@
 // gpsbabel run on dumps that the builder makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -14,7 +15,7 @@
 #include "base/ConvertUtf.h"
 #include "base/Format.h"
 #include "fakes/MtkDumpBuilder.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "log/MTKChunkReader.h"
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
@@ -147,14 +148,12 @@ void ExpectRowMatches(const std::map<std::string, std::string>& row, const CMTKL
 }
 
 TEST(MtkOracle, RealDumpMatchesGpsbabelPointForPoint) {
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
+  BTD_TEST_DATA(decoded, "mtk/mtk_logger.csv");
   CsvTable table;
-  std::FILE* f = std::fopen(testing::TestDataPath("mtk/mtk_logger.bin").c_str(), "rb");
-  if (!f || !ReadCsv(testing::TestDataPath("mtk/mtk_logger.csv"), table)) {
-    if (f) {
-      std::fclose(f);
-    }
-    GTEST_SKIP() << "reference dump not found under " << testing::TestDataPath();
-  }
+  ASSERT_TRUE(ReadCsv(decoded, table));
+  std::FILE* f = std::fopen(dump.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
   MTKLogList list;
   const int n = list.LoadDumpFile(f);
   ASSERT_EQ(n, static_cast<int>(table.rows.size()));
@@ -191,54 +190,100 @@ TEST(MtkOracle, RealDumpMatchesGpsbabelPointForPoint) {
   std::fclose(f);
 }
 
-// The real dump cut short at several lengths, as a copy or a download that stopped leaves it: its
-// partial last sector gives every record whose checksum byte lies before the cut, as gpsbabel reads
-// it. The lengths cut inside records and right after one ('*' at 576, its checksum byte at 577).
+// A dump cut short at several lengths, as a copy or a download that stopped leaves it: its partial
+// last sector gives every record whose checksum byte lies before the cut, as gpsbabel reads it. The
+// real logger's dump where the reference data has it, and always one the builder makes with its mask;
+// the lengths cut inside records and right after one (the real dump's first '*' at 576, its checksum
+// byte at 577).
 TEST(MtkOracle, ACutDumpKeepsTheWholeRecordsGpsbabelReads) {
   const std::string gpsbabel = testing::FindProgram("gpsbabel");
   if (gpsbabel.empty()) {
     GTEST_SKIP() << "gpsbabel is not installed (a developer machine)";
   }
-  std::ifstream in(testing::TestDataPath("mtk/mtk_logger.bin"), std::ios::binary);
-  ASSERT_TRUE(in) << "no test data";
-  const std::vector<uint8_t> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(whole.size(), 65536u);
   struct Case {
     size_t length;
     int atLeast;  // a floor that shows the case reads something (or nothing)
-  } cases[] = {{65536, 817}, {65535, 817}, {65534, 817}, {60000, 817}, {40000, 700}, {20000, 300},
-               {1000, 9},    {578, 1},     {577, 0},     {576, 0},     {512, 0},     {511, 0}};
+    bool exact;   // the floor is the count itself
+  };
+  struct Source {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<Case> cases;
+  };
+  std::vector<Source> sources;
+  if (const std::string real = testing::TestDataIfPresent("mtk/mtk_logger.bin"); !real.empty()) {
+    std::ifstream in(real, std::ios::binary);
+    std::vector<uint8_t> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(whole.size(), 65536u);
+    sources.push_back({"the real logger's dump",
+                       std::move(whole),
+                       {{65536, 817, true},
+                        {65535, 817, true},
+                        {65534, 817, true},
+                        {60000, 817, true},
+                        {40000, 700, false},
+                        {20000, 300, false},
+                        {1000, 9, false},
+                        {578, 1, true},
+                        {577, 0, true},
+                        {576, 0, true},
+                        {512, 0, true},
+                        {511, 0, true}}});
+  }
+  {
+    fakes::MtkDumpBuilder b;
+    b.BeginSector(0x000E107F);
+    std::vector<size_t> ends;  // where each record's checksum byte ends, from the sector's start
+    for (int i = 0; i < 400; ++i) {
+      ASSERT_TRUE(b.AddPoint(fakes::SamplePoint(i, i % 15)));
+      ends.push_back(b.Position());
+    }
+    b.EndSector();
+    Source made{"a dump the builder makes", b.Bytes(), {}};
+    const size_t lengths[] = {65536,       65535, ends.back(), ends.back() - 1, ends[200], ends[200] - 1, ends[0],
+                              ends[0] - 1, 512,   511};
+    for (size_t length : lengths) {
+      const int whole =
+          static_cast<int>(std::count_if(ends.begin(), ends.end(), [&](size_t e) { return e <= length; }));
+      made.cases.push_back({length, whole, true});
+    }
+    sources.push_back(std::move(made));
+  }
   testing::TempDir dir;
   ASSERT_FALSE(dir.Path().empty());
-  for (const Case& c : cases) {
-    SCOPED_TRACE("cut at " + std::to_string(c.length));
-    const std::string bin = dir.File("cut.bin");
-    const std::string csv = dir.File("cut.csv");
-    {
-      std::ofstream out(bin, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(c.length));
-    }
-    std::remove(csv.c_str());
-    ASSERT_EQ(
-        testing::RunProgram({gpsbabel, "-i", "mtk-bin,csv=" + csv, "-f", bin, "-o", "unicsv", "-F", dir.File("u.csv")}),
-        0);
-    CsvTable table;
-    ReadCsv(csv, table);  // gpsbabel may write no table at all for a file without a record
-    std::FILE* f = std::fopen(bin.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    MTKLogList list;
-    const int n = list.LoadDumpFile(f);
-    TrackLogArray array(false);
-    MTKDumpReader reader(f, 0);
-    EXPECT_EQ(reader.ReadAllToTrackLog(array), n) << "the download decoder sees the same records";
-    std::fclose(f);
-    ASSERT_EQ(n, static_cast<int>(table.rows.size()));
-    EXPECT_GE(n, c.atLeast);
-    if (c.atLeast == 0) {
-      EXPECT_EQ(n, 0);
-    }
-    for (int i = 0; i < n; ++i) {
-      ExpectRowMatches(table.rows[i], list.GetAt(i), i);
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    const std::vector<uint8_t>& whole = source.bytes;
+    for (const Case& c : source.cases) {
+      SCOPED_TRACE("cut at " + std::to_string(c.length));
+      const std::string bin = dir.File("cut.bin");
+      const std::string csv = dir.File("cut.csv");
+      {
+        std::ofstream out(bin, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(c.length));
+      }
+      std::remove(csv.c_str());
+      ASSERT_EQ(testing::RunProgram(
+                    {gpsbabel, "-i", "mtk-bin,csv=" + csv, "-f", bin, "-o", "unicsv", "-F", dir.File("u.csv")}),
+                0);
+      CsvTable table;
+      ReadCsv(csv, table);  // gpsbabel may write no table at all for a file without a record
+      std::FILE* f = std::fopen(bin.c_str(), "rb");
+      ASSERT_NE(f, nullptr);
+      MTKLogList list;
+      const int n = list.LoadDumpFile(f);
+      TrackLogArray array(false);
+      MTKDumpReader reader(f, 0);
+      EXPECT_EQ(reader.ReadAllToTrackLog(array), n) << "the download decoder sees the same records";
+      std::fclose(f);
+      ASSERT_EQ(n, static_cast<int>(table.rows.size()));
+      EXPECT_GE(n, c.atLeast);
+      if (c.exact) {
+        EXPECT_EQ(n, c.atLeast);
+      }
+      for (int i = 0; i < n; ++i) {
+        ExpectRowMatches(table.rows[i], list.GetAt(i), i);
+      }
     }
   }
 }

@@ -20,6 +20,7 @@
 #include "fakes/ScopedHook.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestData.h"
 #include "fakes/TestPaths.h"
 #include "log/LogImport.h"
 #include "log/LogTestFiles.h"
@@ -667,7 +668,10 @@ TEST_F(NmeaImport, PointsKeepTheFixTheFileGives) {
 // tracks go in start-time order whatever the list's order, so a list with a later track first (two
 // sessions read newest first) reads back whole too.
 TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
-  std::vector<fs::path> dumps = {fs::path(testing::TestDataPath("mtk/mtk_logger.bin"))};
+  std::vector<fs::path> dumps;
+  if (const std::string shared = testing::TestDataIfPresent("mtk/mtk_logger.bin"); !shared.empty()) {
+    dumps.emplace_back(shared);
+  }
   for (const char* folder : {"fuzz/corpus/mtk_dump", "fuzz/corpus/bin_import"}) {
     for (const auto& entry : fs::directory_iterator(fs::path(testing::TestSourcePath()) / folder)) {
       dumps.push_back(entry.path());
@@ -678,7 +682,7 @@ TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
   for (const fs::path& dump : dumps) {
     std::ifstream bytes(dump, std::ios::binary);
     if (!bytes || !seen.insert(std::string(std::istreambuf_iterator<char>(bytes), {})).second) {
-      continue;  // the shared test data may be absent
+      continue;
     }
     std::FILE* f = std::fopen(dump.c_str(), "rb");
     ASSERT_NE(f, nullptr) << dump;
@@ -728,12 +732,11 @@ TEST_F(NmeaImport, SavedNmeaOfEveryDumpReadsBackAsItsPoints) {
 
 // The real log against gpsbabel's GPX of it: the same fixes, positions, times and altitudes.
 TEST_F(NmeaImport, SampleLogMatchesGpsbabelsGpx) {
-  const std::string dir = testing::TestDataPath();
-  std::ifstream nmea(dir + "/nmea/sample.nmea", std::ios::binary);
-  std::ifstream gpx(dir + "/nmea/sample.gpx", std::ios::binary);
-  if (!nmea || !gpx) {
-    GTEST_SKIP() << "test data missing";
-  }
+  BTD_TEST_DATA(nmeaPath, "nmea/sample.nmea");
+  BTD_TEST_DATA(gpxPath, "nmea/sample.gpx");
+  std::ifstream nmea(nmeaPath, std::ios::binary);
+  std::ifstream gpx(gpxPath, std::ios::binary);
+  ASSERT_TRUE(nmea && gpx);
   std::string g((std::istreambuf_iterator<char>(gpx)), {});
   struct Want {
     double lat, lon, ele;
@@ -748,7 +751,7 @@ TEST_F(NmeaImport, SampleLogMatchesGpsbabelsGpx) {
   }
   ASSERT_EQ(want.size(), 154u);
   PtrList tracks;
-  ImportNmeaFile(Utf8ToUtf16(dir + "/nmea/sample.nmea").c_str(), tracks, {});
+  ImportNmeaFile(Utf8ToUtf16(nmeaPath).c_str(), tracks, {});
   ASSERT_EQ(tracks.GetCount(), 1);
   std::vector<ImportedPoint> pts = ImportedPointsOf(static_cast<krnLine_C*>(tracks.GetHead()));
   ASSERT_EQ(pts.size(), want.size());
@@ -768,10 +771,10 @@ TEST_F(NmeaImport, SampleLogMatchesGpsbabelsGpx) {
 // gpsbabel's NMEA of the serial dump fixture (three-decimal minutes, RMC before GGA) imports with
 // the positions gpsbabel itself reads from it.
 TEST_F(NmeaImport, GpsbabelNmeaOfTheDumpFixture) {
+  BTD_TEST_DATA(bin, "mtk/mtk_logger.bin");
   std::string gpsbabel = testing::FindProgram("gpsbabel");
-  const std::string bin = testing::TestDataPath("mtk/mtk_logger.bin");
-  if (gpsbabel.empty() || !std::ifstream(bin)) {
-    GTEST_SKIP() << "gpsbabel or test data missing";
+  if (gpsbabel.empty()) {
+    GTEST_SKIP() << "gpsbabel is not installed (a developer machine)";
   }
   const std::string nmea = (root_.path() / "dump.nmea").string(), csv = (root_.path() / "dump.csv").string();
   ASSERT_EQ(testing::RunProgram({gpsbabel, "-t", "-i", "mtk-bin", "-f", bin, "-o", "nmea", "-F", nmea}), 0);

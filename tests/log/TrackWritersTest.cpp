@@ -14,7 +14,7 @@
 #include "base/XmlEscape.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "log/GpxWriter.h"
 #include "log/KmlWriter.h"
 
@@ -89,11 +89,12 @@ TEST(XmlEscape, CharactersXmlForbidsAreLeftOut) {
 }
 
 // The same names through both writers into files that xmllint takes (the GPX one against the GPX 1.1
-// schema); the kept part of each name is what the file holds.
+// schema where the reference data has it, else as well-formed XML); the kept part of each name is what
+// the file holds.
 TEST_F(WriterFiles, NamesWithForbiddenCharactersStillGiveWellFormedFiles) {
   BTD_REQUIRE_TOOL("xmllint");
-  const std::string xsd = testing::TestDataPath("schema/gpx11.xsd");
-  ASSERT_TRUE(fs::exists(xsd)) << xsd;
+  const std::string xsd = testing::TestDataIfPresent("schema/gpx11.xsd");
+  const std::string schema = xsd.empty() ? std::string() : "--schema '" + xsd + "' ";
   const std::u16string names[] = {u"bell\x07 and escape\x1B", u"not\xFFFE a\xFFFF char", u"lone \xD800 half",
                                   u"lone \xDC00 half",        u"]]\x01> split",          u"smile \xD83D\xDE00"};
   const char* kept[] = {"bell and escape", "not a char", "lone  half", "lone  half", "]]", "smile \xF0\x9F\x98\x80"};
@@ -112,7 +113,7 @@ TEST_F(WriterFiles, NamesWithForbiddenCharactersStillGiveWellFormedFiles) {
   }
   ASSERT_TRUE(gpx.Finish(Path("names.gpx").c_str()));
   ASSERT_TRUE(kml.Finish(Path("names.kml").c_str()));
-  const std::string lint = "xmllint --noout --schema '" + xsd + "' '" + NPath("names.gpx") + "' 2>" + NPath("lint.txt");
+  const std::string lint = "xmllint --noout " + schema + "'" + NPath("names.gpx") + "' 2>" + NPath("lint.txt");
   EXPECT_EQ(std::system(lint.c_str()), 0) << Read(NPath("lint.txt"));
   EXPECT_EQ(std::system(("xmllint --noout '" + NPath("names.kml") + "' 2>" + NPath("lint.txt")).c_str()), 0)
       << Read(NPath("lint.txt"));
@@ -192,10 +193,8 @@ TEST_F(WriterFiles, GpxUnwritablePathFails) {
 
 // A document with awkward names passes the GPX 1.1 schema and gpsbabel reads back every point.
 TEST_F(WriterFiles, GpxValidatesAndReadsBack) {
-  std::string xsd = testing::TestDataPath("schema/gpx11.xsd");
-  if (!fs::exists(xsd) || !Have("xmllint")) {
-    GTEST_SKIP() << "schema or xmllint missing";
-  }
+  BTD_REQUIRE_TOOL("xmllint");
+  BTD_TEST_DATA(xsd, "schema/gpx11.xsd");
   GpxWriter w(0, 0);
   w.AddWaypoint(u"Tom & Jerry <tag> ]]> end", 10, 20, 30, 0, 0, u"desc ]]>", nullptr);
   int64_t t0 = MakeTime64Utc(2020, 5, 6, 7, 8, 9);

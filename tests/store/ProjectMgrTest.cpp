@@ -1,14 +1,20 @@
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +35,71 @@
 #include "store/krnLib_C.h"
 #include "store/krnProject_C.h"
 #include "store/krnType_C.h"
+
+namespace {
+
+// While set, a file this process holds open is not removed but renamed to ".fuse_hidden...", as a
+// FUSE volume (exFAT or NTFS through FUSE) does; the folder that holds it is then not empty.
+std::atomic<bool> g_keepOpenRemovedFiles{false};
+std::atomic<unsigned> g_hiddenFiles{0};
+
+bool OpenInThisProcess(int folder, const char* path) {
+  struct stat target {};
+  if (fstatat(folder, path, &target, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(target.st_mode)) {
+    return false;
+  }
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) {
+    return false;
+  }
+  bool open = false;
+  for (dirent* e = readdir(fds); e != nullptr && !open; e = readdir(fds)) {
+    const int fd = std::atoi(e->d_name);
+    struct stat st {};
+    open = e->d_name[0] != '.' && fd != ::dirfd(fds) && fstat(fd, &st) == 0 && st.st_dev == target.st_dev &&
+           st.st_ino == target.st_ino;
+  }
+  closedir(fds);
+  return open;
+}
+
+int HideInstead(int folder, const char* path) {
+  const std::string p(path);
+  const size_t slash = p.rfind('/');
+  char name[48];
+  std::snprintf(name, sizeof name, ".fuse_hidden%08x%08x", 0x2au, g_hiddenFiles.fetch_add(1) + 1);
+  const std::string hidden = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + name;
+  return renameat(folder, path, folder, hidden.c_str());
+}
+
+}  // namespace
+
+extern "C" int unlinkat(int dirfd, const char* path, int flags) noexcept {
+  using Real = int (*)(int, const char*, int);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "unlinkat"));
+  if (g_keepOpenRemovedFiles.load() && (flags & AT_REMOVEDIR) == 0 && OpenInThisProcess(dirfd, path)) {
+    return HideInstead(dirfd, path);
+  }
+  return real(dirfd, path, flags);
+}
+
+extern "C" int unlink(const char* path) noexcept {
+  using Real = int (*)(const char*);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "unlink"));
+  if (g_keepOpenRemovedFiles.load() && OpenInThisProcess(AT_FDCWD, path)) {
+    return HideInstead(AT_FDCWD, path);
+  }
+  return real(path);
+}
+
+extern "C" int remove(const char* path) noexcept {
+  using Real = int (*)(const char*);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "remove"));
+  if (g_keepOpenRemovedFiles.load() && OpenInThisProcess(AT_FDCWD, path)) {
+    return HideInstead(AT_FDCWD, path);
+  }
+  return real(path);
+}
 
 namespace btd {
 namespace {
@@ -598,6 +669,49 @@ TEST_F(ProjectMgrTest, TheProgramsEndRemovesItsWorkingCopy) {
   EXPECT_TRUE(fs::is_directory(Active()));
   EXPECT_FALSE(fs::exists(Active() / "NewPrj"));
   EXPECT_TRUE(fs::exists(Docs() / "NewPrj/hvuser.zmv"));
+}
+
+// A home on a FUSE volume keeps a removed file while it is open: the working copy's lock goes last,
+// closed, so that neither the end of a run nor the next start's sweep leaves a folder behind, and the
+// sweep takes what an ended run left there.
+TEST_F(ProjectMgrTest, AVolumeThatKeepsOpenRemovedFilesKeepsNoWorkingCopy) {
+  root_.WriteFile("Documents/ActiveProject/NewPrj2/.fuse_hidden0000002a00000001", "left by an ended run");
+  root_.WriteFile("Documents/ActiveProject/NewPrj2/hvuser.lock", "");
+  root_.WriteFile("Documents/ActiveProject/NewPrj2/imagegrid/a.jpg", "x");
+  struct KeepOpenRemovedFiles {
+    KeepOpenRemovedFiles() { g_keepOpenRemovedFiles = true; }
+    ~KeepOpenRemovedFiles() { g_keepOpenRemovedFiles = false; }
+  } fuse;
+  {
+    const fs::path probe = root_ / "probe";
+    root_.WriteFile("probe", "x");
+    const int fd = open(probe.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(std::remove(probe.c_str()), 0);
+    EXPECT_EQ(g_hiddenFiles.load(), 1u) << "the volume keeps what is open";
+    close(fd);
+    fs::remove_all(root_ / "probe");
+    for (const auto& e : fs::directory_iterator(root_.path())) {
+      if (e.path().filename().string().rfind(".fuse_hidden", 0) == 0) {
+        fs::remove(e.path());  // closed now: removed for real
+      }
+    }
+  }
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    {
+      ProjectMgr mgr;
+      Start(mgr);
+      EXPECT_EQ(Entries(Active()), std::vector<std::string>{}) << "the start-up sweep takes every ended run's copy";
+      ASSERT_NE(New(mgr, u"NewPrj"), nullptr);
+      EXPECT_EQ(Utf16ToUtf8(mgr.workingFolder.str()), (Active() / "NewPrj/").string());
+      EXPECT_EQ(mgr.CloseProject(false), 0);
+      EXPECT_EQ(Entries(Active()), std::vector<std::string>{});
+      ASSERT_NE(New(mgr, u"NewPrj"), nullptr);  // the program's end closes it
+    }
+    EXPECT_EQ(Entries(Active()), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(fs::exists(Docs() / "NewPrj/hvuser.poi"));
 }
 
 // The default types and value definitions through the process-wide manager.

@@ -10,7 +10,7 @@
 
 #include "base/NativePath.h"
 #include "fakes/ScratchFolder.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "store/FileD.h"
 #include "web/CPhoto.h"
 #include "web/ExifTextRecord.h"
@@ -88,10 +88,7 @@ TEST_F(CPhotoTest, FittingNeverEnlargesAndOnlyJpegIsWritten) {
 }
 
 TEST_F(CPhotoTest, ReadsTheRealPhoto) {
-  const std::filesystem::path real = std::filesystem::path(testing::TestDataPath("photo/IMG_2065.JPG"));
-  if (!std::filesystem::exists(real)) {
-    GTEST_SKIP() << "no test data";
-  }
+  BTD_TEST_DATA(real, "photo/IMG_2065.JPG");
   std::filesystem::copy_file(real, At("IMG_2065.JPG"));
   CPhoto photo(Wide(At("IMG_2065.JPG")), 0, 0, nullptr);
   ASSERT_TRUE(photo.IsValid());
@@ -303,11 +300,15 @@ TEST_F(CPhotoTest, PhotoWithoutCameraTimeIsReadThroughExiftool) {
 }
 
 // EXIF numbers that do not fit an int (4294967295 / 1) or are not finite are no value; a fitting one
-// beside them is still read. The real photo keeps its camera time (our own reading) or has it removed
-// (exiftool's reading); a stand-in exiftool writes numbers no real tag holds.
+// beside them is still read. The camera's photo (the real one where the reference data has it, else
+// one made with a camera time) keeps its camera time (our own reading) or has it removed (exiftool's
+// reading); a stand-in exiftool writes numbers no real tag holds.
 TEST_F(CPhotoTest, NumbersThatDoNotFitAreNoValue) {
-  const std::filesystem::path real = std::filesystem::path(testing::TestDataPath("photo/IMG_2065.JPG"));
-  ASSERT_TRUE(std::filesystem::exists(real));
+  std::filesystem::path real = testing::TestDataIfPresent("photo/IMG_2065.JPG");
+  if (real.empty()) {
+    real = At("camera.jpg");
+    ASSERT_TRUE(testing::MakeCameraJpeg(real.string(), 64, 48, "2006:05:21 12:46:57"));
+  }
   struct Case {
     const char* name;
     std::vector<std::string> exiftoolArgs;  // applied with the real exiftool to a copy of the photo

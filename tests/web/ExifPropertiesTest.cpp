@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "fakes/ScratchFolder.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "web/ExifProperties.h"
 #include "web/PhotoTestUtil.h"
 
@@ -136,10 +136,7 @@ TEST(ExifPropertiesTest, WrittenBlockReadsBackInExiftool) {
 
 TEST(ExifPropertiesTest, RealPhotoSurvivesARewrite) {
   BTD_REQUIRE_EXIFTOOL();
-  const std::filesystem::path photo = std::filesystem::path(testing::TestDataPath("photo/IMG_2065.JPG"));
-  if (!std::filesystem::exists(photo)) {
-    GTEST_SKIP() << "no test data";
-  }
+  BTD_TEST_DATA(photo, "photo/IMG_2065.JPG");
   const std::vector<uint8_t> bytes = ReadBytes(photo);
   ExifProperties p;
   ASSERT_TRUE(p.ParseJpeg(bytes.data(), bytes.size()));
@@ -150,7 +147,7 @@ TEST(ExifPropertiesTest, RealPhotoSurvivesARewrite) {
   std::vector<uint8_t> out;
   ASSERT_TRUE(ReplaceJpegApp1(bytes, p.BuildApp1(), &out));
   WriteBytes(dir / "re.jpg", out);
-  testing::ExifJson before(photo.string()), after((dir / "re.jpg").string());
+  testing::ExifJson before(photo), after((dir / "re.jpg").string());
   for (const char* tag : {"Make", "Model", "DateTimeOriginal", "ModifyDate", "ExifVersion"}) {
     EXPECT_EQ(after.Text(tag), before.Text(tag)) << tag;
   }

@@ -5,7 +5,7 @@
 
 #include "base/GpsTime.h"
 #include "fakes/ScratchFolder.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "web/ExifTextRecord.h"
 #include "web/PhotoTestUtil.h"
 
@@ -104,10 +104,7 @@ TEST(ExifTextRecordTest, PathsWithoutUsableDotOrFileFail) {
 // exiftool's own text of the real photo, read by the record.
 TEST(ExifTextRecordTest, ReadsExiftoolOutputOfARealPhoto) {
   BTD_REQUIRE_EXIFTOOL();
-  const std::string photo = testing::TestDataPath("photo/IMG_2065.JPG");
-  if (!std::filesystem::exists(photo)) {
-    GTEST_SKIP() << "no test data";
-  }
+  BTD_TEST_DATA(photo, "photo/IMG_2065.JPG");
   testing::ScratchFolder dir;
   std::filesystem::copy_file(photo, dir / "copy.jpg");
   int status = -1;

@@ -40,7 +40,7 @@
 #include "fakes/SqliteCli.h"
 #include "fakes/Stopwatch.h"
 #include "fakes/TempSettingsRoot.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "fakes/web/WebFake.h"
 #include "log/LogFormatFlags.h"
 #include "log/LogImport.h"
@@ -811,10 +811,9 @@ class GPSDeviceJobDownloadTest : public GPSDeviceJobTest {
       }
       GTEST_SKIP() << "sqlite3 missing on this machine";
     }
-    real = ReadDumpBytes(testing::TestDataPath("mtk/mtk_logger.bin"));
-    if (real.size() != 0x10000u) {
-      GTEST_SKIP() << "reference dump not found under " << testing::TestDataPath();
-    }
+    BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
+    real = ReadDumpBytes(dump);
+    ASSERT_EQ(real.size(), 0x10000u);
     const char* tz = std::getenv("TZ");
     hadTz = tz != nullptr;
     savedTz = tz ? tz : "";

@@ -11,7 +11,7 @@
 #include "device/progress/CommandUi.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
 #include "store/ProjectListener.h"
@@ -129,10 +129,7 @@ class GpsCmdObjTest : public ::testing::Test {
 };
 
 TEST_F(GpsCmdObjTest, AnNmeaFileBecomesATrackUnderAProgressWindowAndListenersAreTold) {
-  const std::string sample = testing::TestDataPath("nmea/sample.nmea");
-  if (!std::filesystem::exists(sample)) {
-    GTEST_SKIP() << "no test data";
-  }
+  BTD_TEST_DATA(sample, "nmea/sample.nmea");
   CommandResult* result = GetGpsCmdObj()->ImportNmeaFiles(std::u16string(sample.begin(), sample.end()).c_str());
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->status, 1);

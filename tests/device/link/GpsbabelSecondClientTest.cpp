@@ -25,6 +25,7 @@
 #include "fakes/EmulatorComPort.h"
 #include "fakes/ExternalTool.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestData.h"
 #include "fakes/TestPaths.h"
 #include "log/LogTestFiles.h"
 #include "log/MTKLogList.h"
@@ -57,13 +58,9 @@ std::vector<GpxPoint> TrackPoints(const std::string& path) {
 class GpsbabelSecondClientTest : public testing::LoggerSessionFixture {};
 
 TEST_F(GpsbabelSecondClientTest, GpsbabelDownloadsTheSameBytesAndPointsAsWeDo) {
-  const std::vector<uint8_t> real = ReadFile(testing::TestDataPath("mtk/mtk_logger.bin"));
-  if (real.size() != 0x10000u) {
-    if (testing::UnderCi()) {
-      FAIL() << "reference dump not found under " << testing::TestDataPath();
-    }
-    GTEST_SKIP() << "reference dump not found under " << testing::TestDataPath();
-  }
+  BTD_TEST_DATA(dumpPath, "mtk/mtk_logger.bin");
+  const std::vector<uint8_t> real = ReadFile(dumpPath);
+  ASSERT_EQ(real.size(), 0x10000u);
   const std::string gpsbabel = testing::FindTool("gpsbabel");
   if (gpsbabel.empty()) {
     if (testing::UnderCi()) {
@@ -192,14 +189,9 @@ class GpsbabelAndRunnerTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(GpsbabelAndRunnerTest, GpsbabelFirstOrSecondDownloadsTheLoggersMemoryAsWeDo) {
   const bool gpsbabelFirst = GetParam();
-  const std::string dumpPath = testing::TestDataPath("mtk/mtk_logger.bin");
+  BTD_TEST_DATA(dumpPath, "mtk/mtk_logger.bin");
   const std::vector<uint8_t> real = ReadFile(dumpPath);
-  if (real.size() != 0x10000u) {
-    if (testing::UnderCi()) {
-      FAIL() << "reference dump not found under " << testing::TestDataPath();
-    }
-    GTEST_SKIP() << "reference dump not found under " << testing::TestDataPath();
-  }
+  ASSERT_EQ(real.size(), 0x10000u);
   const std::string gpsbabel = testing::FindTool("gpsbabel");
   if (gpsbabel.empty()) {
     if (testing::UnderCi()) {

@@ -16,7 +16,7 @@
 #include "device/records/DeviceInfo.h"
 #include "device/records/DumpSink.h"
 #include "fakes/Stopwatch.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "log/LogTestFiles.h"
 #include "log/MTKLogList.h"
 #include "platform/QuitRequest.h"
@@ -1094,11 +1094,9 @@ INSTANTIATE_TEST_SUITE_P(AtPercent, PulledCableTest, ::testing::Values(10, 50, 9
 // A real logger's dump downloaded through the emulator: the same bytes, and gpsbabel reads the same
 // points from the downloaded file as our decoder.
 TEST_F(LogDownloadTest, RealDumpDownloadsIdenticallyAndGpsbabelAgreesOnThePoints) {
-  const std::string source = testing::TestDataPath("mtk/mtk_logger.bin");
+  BTD_TEST_DATA(source, "mtk/mtk_logger.bin");
   std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    GTEST_SKIP() << "reference dump not found under " << testing::TestDataPath();
-  }
+  ASSERT_TRUE(in);
   const std::vector<uint8_t> real((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(real.size(), 0x10000u);
   const std::string gpsbabel = testing::FindProgram("gpsbabel");

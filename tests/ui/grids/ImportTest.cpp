@@ -24,6 +24,7 @@
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/ShippedFiles.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestData.h"
 #include "log/LogImport.h"
 #include "log/MTKLogList.h"
 #include "log/MsdBinRecord.h"
@@ -262,10 +263,7 @@ TEST_F(ImportTest, ConfirmationKeepsTheTickedTracksWithTheirSource) {
 }
 
 TEST_F(ImportTest, SerialDumpShowsTheRawFieldsOfTheRightRecords) {
-  const std::string dump = testing::TestDataPath("mtk/mtk_logger.bin");
-  if (!std::filesystem::exists(dump)) {
-    GTEST_SKIP() << "no test data";
-  }
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
   SetSeparateTrackMinute(60);
   MTKLogList reference;
   std::FILE* f = std::fopen(dump.c_str(), "rb");
@@ -373,14 +371,14 @@ TEST_F(ImportTest, NmeaOfADumpGivesEachPointItsOwnDopsWhicheverTrackIsShown) {
     size_t withDops;  // points whose GSA has values
   } cases[] = {
       {"three tracks with DOPs and one without", "", 4, 30},
-      {"the logger's dump, without DOPs", testing::TestDataPath("mtk/mtk_logger.bin"), 3, 0},
+      {"the logger's dump, without DOPs", testing::TestDataIfPresent("mtk/mtk_logger.bin"), 3, 0},
   };
   files_.WriteFile("dops.bin", DopsDump());
   cases[0].path = (files_ / "dops.bin").string();
   const std::string gpsbabel = testing::FindProgram("gpsbabel");
   for (const Case& c : cases) {
     if (!std::filesystem::exists(c.path)) {
-      continue;  // the shared test data may be absent
+      continue;  // the reference data is absent
     }
     SCOPED_TRACE(c.what);
     testing::ProjectFixture fx;

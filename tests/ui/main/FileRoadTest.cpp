@@ -31,6 +31,7 @@
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/SqliteCli.h"
 #include "fakes/TempSettingsRoot.h"
+#include "fakes/TestData.h"
 #include "fakes/TestPaths.h"
 #include "fakes/Unprivileged.h"
 #include "log/MsdBinRecord.h"
@@ -176,10 +177,7 @@ TEST(FileRoadTables, ExtensionsAndFilters) {
 }
 
 TEST_F(FileRoadTest, ReadTakesAnyLetterCaseAndSaysWhyAFileGivesNothing) {
-  const std::string sample = testing::TestDataPath("nmea/sample.nmea");
-  if (!std::filesystem::exists(sample)) {
-    GTEST_SKIP() << "no test data";
-  }
+  BTD_TEST_DATA(sample, "nmea/sample.nmea");
   std::filesystem::copy_file(sample, root_ / "in/SAMPLE.NMEA");
   root_.WriteFile("in/mixed.Bin", FileSessionBytes(3));
   Read(In("SAMPLE.NMEA"));
@@ -344,31 +342,38 @@ TEST_F(FileRoadTest, ABinFileOfNoKnownFormatIsRefusedAndAddsNoTrack) {
   }
 }
 
-// A real dump cut one byte short (a copy or download that stopped) is still a dump: its last, partial
-// sector gives every record that ends before the cut, here all of them.
+// A dump cut one byte short (a copy or download that stopped) is still a dump: its last, partial
+// sector gives every record that ends before the cut, here all of them. A dump the builder makes, and
+// the real logger's where the reference data has it.
 TEST_F(FileRoadTest, ADumpCutShortKeepsItsWholeRecords) {
-  const std::string dump = testing::TestDataPath("mtk/mtk_logger.bin");
-  ASSERT_TRUE(std::filesystem::exists(dump)) << "no test data";
-  const std::string whole = FileReadBytes(dump);
-  root_.WriteFile("in/whole.bin", whole);
-  root_.WriteFile("in/cut_dump.bin", whole.substr(0, 65535));
-  std::vector<int> points;
-  for (const char* name : {"whole.bin", "cut_dump.bin"}) {
-    SCOPED_TRACE(name);
-    AnswerSelection("Please select tracks to add to current project:");
-    const size_t before = FileProjectLines().size();
-    Read(In(name));
-    EXPECT_TRUE(prompter_.messages.empty()) << Utf8(LastMessage());
-    const std::vector<krnLine_C*> lines = FileProjectLines();
-    ASSERT_GT(lines.size(), before);
-    int n = 0;
-    for (size_t i = before; i < lines.size(); ++i) {
-      n += FilePointCount(lines[i], false);
-    }
-    points.push_back(n);
+  const std::vector<uint8_t> made = fakes::OneSectorLog(1201439002u, 600, 48.0);
+  std::vector<std::pair<std::string, std::string>> dumps = {{"made", std::string(made.begin(), made.end())}};
+  if (const std::string real = testing::TestDataIfPresent("mtk/mtk_logger.bin"); !real.empty()) {
+    dumps.emplace_back("real", FileReadBytes(real));
   }
-  EXPECT_GT(points[0], 0);
-  EXPECT_EQ(points[1], points[0]);
+  for (const auto& [source, whole] : dumps) {
+    SCOPED_TRACE(source);
+    ASSERT_EQ(whole.size(), 65536u);
+    root_.WriteFile("in/" + source + "_whole.bin", whole);
+    root_.WriteFile("in/" + source + "_cut_dump.bin", whole.substr(0, 65535));
+    std::vector<int> points;
+    for (const std::string name : {source + "_whole.bin", source + "_cut_dump.bin"}) {
+      SCOPED_TRACE(name);
+      AnswerSelection("Please select tracks to add to current project:");
+      const size_t before = FileProjectLines().size();
+      Read(In(name));
+      EXPECT_TRUE(prompter_.messages.empty()) << Utf8(LastMessage());
+      const std::vector<krnLine_C*> lines = FileProjectLines();
+      ASSERT_GT(lines.size(), before);
+      int n = 0;
+      for (size_t i = before; i < lines.size(); ++i) {
+        n += FilePointCount(lines[i], false);
+      }
+      points.push_back(n);
+    }
+    EXPECT_GT(points[0], 0);
+    EXPECT_EQ(points[1], points[0]);
+  }
 }
 
 TEST_F(FileRoadTest, ASessionFileMostlyWithoutFixStillImportsItsFixes) {
@@ -392,10 +397,7 @@ TEST_F(FileRoadTest, ASessionFileMostlyWithoutFixStillImportsItsFixes) {
 }
 
 TEST_F(FileRoadTest, ADumpWhoseTracksAreAllUntickedEndsQuietly) {
-  const std::string dump = testing::TestDataPath("mtk/mtk_logger.bin");
-  if (!std::filesystem::exists(dump)) {
-    GTEST_SKIP() << "no test data";
-  }
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
   prompter_.AnswerDialog([](BtdDialog& d) {
     auto& dlg = static_cast<CSelectTrackDlg&>(d);
     dlg.Grid()->SetHeaderChecked(false);
@@ -475,11 +477,8 @@ TEST_F(FileRoadTest, APointGridTooLongToShowOffersSaveToFile) {
 
 // The road of the program: three kinds of log read, then every format saved and checked.
 TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
-  const std::string sample = testing::TestDataPath("nmea/sample.nmea");
-  const std::string dump = testing::TestDataPath("mtk/mtk_logger.bin");
-  if (!std::filesystem::exists(sample) || !std::filesystem::exists(dump)) {
-    GTEST_SKIP() << "no test data";
-  }
+  BTD_TEST_DATA(sample, "nmea/sample.nmea");
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   dlg_ = &dlg;
@@ -577,10 +576,13 @@ TEST_F(FileRoadTest, ReadThreeLogsAndSaveEveryFormat) {
   EXPECT_EQ(nmea.find("\n"), nmea.find("\r\n") + 1);
   EXPECT_EQ(std::count(nmea.begin(), nmea.end(), '\n'), std::count(nmea.begin(), nmea.end(), '$'));
 
-  const std::string xsd = testing::TestDataPath("schema/gpx11.xsd");
+  const std::string xsd = testing::TestDataIfPresent("schema/gpx11.xsd");
   const std::string xmllint = testing::FindProgram("xmllint");
-  if (!xmllint.empty() && std::filesystem::exists(xsd)) {
-    EXPECT_EQ(testing::RunProgram({xmllint, "--noout", "--schema", xsd, OutPath("all.gpx")}), 0);
+  if (!xmllint.empty()) {
+    // Against the GPX schema where the reference data has it, else as well-formed XML.
+    EXPECT_EQ(xsd.empty() ? testing::RunProgram({xmllint, "--noout", OutPath("all.gpx")})
+                          : testing::RunProgram({xmllint, "--noout", "--schema", xsd, OutPath("all.gpx")}),
+              0);
     EXPECT_EQ(testing::RunProgram({xmllint, "--noout", OutPath("all.kml")}), 0);
   }
   const std::string gpsbabel = testing::FindProgram("gpsbabel");
@@ -656,11 +658,8 @@ std::string DumpStore(const testing::SqliteCli& cli, const std::string& db) {
 // store faster must not change what it holds. To regenerate the expected file after an intended
 // change of the stored data, run this test with BTD_WRITE_STORE_GOLDEN=1.
 TEST_F(FileRoadTest, ImportsLeaveTheSameRowsInTheStore) {
-  const std::string sample = testing::TestDataPath("nmea/sample.nmea");
-  const std::string dump = testing::TestDataPath("mtk/mtk_logger.bin");
-  if (!std::filesystem::exists(sample) || !std::filesystem::exists(dump)) {
-    GTEST_SKIP() << "no test data";
-  }
+  BTD_TEST_DATA(sample, "nmea/sample.nmea");
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
   testing::SqliteCli cli;
   ASSERT_TRUE(cli.Available());
   Read(std::u16string(sample.begin(), sample.end()));

@@ -31,7 +31,7 @@
 #include "fakes/ScratchFolder.h"
 #include "fakes/ScriptedPrompter.h"
 #include "fakes/TempSettingsRoot.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "fakes/Unprivileged.h"
 #include "platform/UiText.h"
 #include "store/ProjectMgr.h"
@@ -253,10 +253,7 @@ TEST_F(NewUserTest, EscapeInTheColourDialogKeepsTheColourOkTakesTheNewOne) {
 }
 
 TEST_F(NewUserTest, SaveToFileOffersTheDumpJustReadFromABinFile) {
-  const std::string dump = testing::TestDataPath("mtk/mtk_logger.bin");
-  if (!std::filesystem::exists(dump)) {
-    GTEST_SKIP() << "no test data";
-  }
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
   testing::ScriptedPrompter prompter;
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();

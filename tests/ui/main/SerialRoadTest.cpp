@@ -27,7 +27,7 @@
 #include "fakes/LoggerEmulator.h"
 #include "fakes/MtkDumpBuilder.h"
 #include "fakes/ScriptedPrompter.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "log/UnicsvRows.h"
 #include "platform/Registry.h"
 #include "platform/SysfsTtyList.h"
@@ -80,17 +80,11 @@ class SerialRoadTest : public testing::UiProjectFixture {
  protected:
   void SetUp() override {
     UiProjectFixture::SetUp();
-    dump_ = testing::TestDataPath("mtk/mtk_logger.bin");
     sysfs_.MakeDir("sys/class/tty");
     SetSysfsRoot(sysfs_.path().string() + "/sys");
     unsetenv(kExtraSerialPortsEnv);
-    // The shared test data is always there under CI; a developer's tree may lack it.
-    if (!std::filesystem::exists(dump_)) {
-      if (testing::UnderCi()) {
-        FAIL() << "no test data: " << dump_;
-      }
-      GTEST_SKIP() << "no test data: " << dump_;
-    }
+    BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
+    dump_ = dump;
   }
   void TearDown() override {
     unsetenv(kExtraSerialPortsEnv);

@@ -31,7 +31,7 @@
 #include "fakes/LoggerEmulator.h"
 #include "fakes/ManagerProject.h"
 #include "fakes/ScratchFolder.h"
-#include "fakes/TestPaths.h"
+#include "fakes/TestData.h"
 #include "platform/FolderWrite.h"
 #include "platform/SysfsTtyList.h"
 #include "store/ProjectMgr.h"
@@ -52,7 +52,7 @@ class WorkingFolderFixture : public UiProjectFixture {
  protected:
   void SetUp() override {
     UiProjectFixture::SetUp();
-    UseSmallDump(false);
+    UseSmallDump();
   }
   void TearDown() override {
     Lift();
@@ -60,15 +60,10 @@ class WorkingFolderFixture : public UiProjectFixture {
     UiProjectFixture::TearDown();
   }
 
-  // The logger's small dump, or a skipped test without it (failed under CI when failUnderCi).
-  void UseSmallDump(bool failUnderCi) {
-    small_ = testing::TestDataPath("mtk/mtk_logger.bin");
-    if (!std::filesystem::exists(small_)) {
-      if (failUnderCi && UnderCi()) {
-        FAIL() << "no test data: " << small_;
-      }
-      GTEST_SKIP() << "no test data";
-    }
+  // The logger's small dump, or a skipped test without it.
+  void UseSmallDump() {
+    BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
+    small_ = dump;
     // A write past the file size limit is to fail with EFBIG, not to end the test.
     std::signal(SIGXFSZ, SIG_IGN);
   }
@@ -270,7 +265,7 @@ class WorkingFolderRoadsFixture : public WorkingFolderFixture<RoadUser> {
  protected:
   void SetUp() override {
     UiProjectFixture::SetUp();
-    UseSmallDump(true);
+    UseSmallDump();
   }
   void TearDown() override {
     unsetenv(kExtraSerialPortsEnv);

@@ -76,7 +76,7 @@ class WorkingFolderJournalRoadsTest : public testing::WorkingFolderRoadsFixture 
   void SetUp() override {
     testing::UiProjectFixture::SetUp();
     ASSERT_TRUE(vfs_.ok());
-    UseSmallDump(true);
+    UseSmallDump();
   }
   void TearDown() override {
     Lift();  // the room back before the photos are let go
