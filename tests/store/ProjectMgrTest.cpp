@@ -83,22 +83,27 @@ extern "C" int unlinkat(int dirfd, const char* path, int flags) noexcept {
   return real(dirfd, path, flags);
 }
 
-extern "C" int unlink(const char* path) noexcept {
-  using Real = int (*)(const char*);
-  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "unlink"));
+namespace {
+
+using RemoveByPath = int (*)(const char*);
+
+int RemoveOrHide(RemoveByPath real, const char* path) {
   if (g_keepOpenRemovedFiles.load() && OpenInThisProcess(AT_FDCWD, path)) {
     return HideInstead(AT_FDCWD, path);
   }
   return real(path);
 }
 
+}  // namespace
+
+extern "C" int unlink(const char* path) noexcept {
+  static const RemoveByPath real = reinterpret_cast<RemoveByPath>(dlsym(RTLD_NEXT, "unlink"));
+  return RemoveOrHide(real, path);
+}
+
 extern "C" int remove(const char* path) noexcept {
-  using Real = int (*)(const char*);
-  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "remove"));
-  if (g_keepOpenRemovedFiles.load() && OpenInThisProcess(AT_FDCWD, path)) {
-    return HideInstead(AT_FDCWD, path);
-  }
-  return real(path);
+  static const RemoveByPath real = reinterpret_cast<RemoveByPath>(dlsym(RTLD_NEXT, "remove"));
+  return RemoveOrHide(real, path);
 }
 
 namespace btd {
