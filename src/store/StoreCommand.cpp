@@ -223,12 +223,7 @@ void StoreCommand::Undo() {
   made_.clear();
   removals_.clear();
   std::vector<krnObj_C*> unrestored;
-  const bool whole = !db || db->UndoCommand(&unrestored);
-  if (project_) {
-    // The extent held in memory may hold what went.
-    project_->InvalidateExtent();
-  }
-  if (whole) {
+  if (!db || db->UndoCommand(&unrestored)) {
     return;
   }
   // The tracks those records belong to, each once.

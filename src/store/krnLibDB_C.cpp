@@ -1185,6 +1185,9 @@ bool krnLibDB_C::UndoToMark(std::vector<krnObj_C*>* unrestored) {
       failed.push_back(rec);
     }
   }
+  if (owner_) {
+    owner_->Undone(touched);
+  }
   const uint32_t failures = writeFailures_;
   if (ok) {
     // A record that neither its row nor its values of before bring back (changed where nobody said
