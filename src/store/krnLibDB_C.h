@@ -135,7 +135,7 @@ class krnLibDB_C {
   // again): the first change since the command's start keeps the values it had, which its undo gives
   // back while the file cannot be read.
   void NoteBeforeChange(krnObj_C* rec) {
-    if (journal_.HasMarks() && rec) {
+    if (rec) {
       const uint32_t slot = TypeSlot(rec->GetType());
       journal_.NoteBeforeChange(rec, slot, slots_[slot].layoutKind);
     }

@@ -400,8 +400,8 @@ krnObj_C* krnLib_C::AllocObject(uint8_t typeId, bool* reused) {
   }
   // A deleted record of before given out again is the command's, and its undo gives it back
   // deleted.
-  db_->NoteBeforeChange(table->Get(table->GetFirstFreeId()));
-  krnObj_C* rec = table->Alloc(reused);
+  krnObj_C* rec = table->Alloc(
+      reused, [](void* db, krnObj_C* freed) { static_cast<krnLibDB_C*>(db)->NoteBeforeChange(freed); }, db_.get());
   if (rec) {
     db_->UpdateTypeCounts(typeId);
   }
