@@ -255,6 +255,17 @@ class StoreUndoKindsTest : public ::testing::TestWithParam<Volume> {
     return said;
   }
 
+  // The relations of the type that start at the owner.
+  std::vector<krnRelation_C*> Owned(uint8_t type, const krnObj_C* owner) {
+    PtrList list;
+    lib_->ListRelations(list, type, owner->GetType(), owner->GetId(), 0, 0);
+    std::vector<krnRelation_C*> out;
+    for (auto* rec : list.As<krnRelation_C>()) {
+      out.push_back(rec);
+    }
+    return out;
+  }
+
   // What memory answers from the records, each structure it keeps beside them by its own look-up:
   // the owner indexes (relations and properties by their owner), the position and link queries,
   // the side values and grid points held beside track points, the project's extent.
@@ -481,25 +492,19 @@ TEST_P(StoreUndoKindsTest, EveryLookUpAnswersAsBefore) {
       {"the user's note deleted", [](auto& t) { t.track_->SetAnnotation(nullptr); }},
       {"the user's tag link deleted",
        [](auto& t) {
-         PtrList links;
-         t.lib_->ListRelations(links, kObjNTag, kObjLine, t.track_->GetId(), 0, 0);
-         for (auto* link : links.As<krnObj_C>()) {
+         for (krnRelation_C* link : t.Owned(kObjNTag, t.track_)) {
            link->Delete();
          }
        }},
       {"the user's value deleted",
        [](auto& t) {
-         PtrList values;
-         t.lib_->ListRelations(values, kObjVal, kObjPOI, t.poi_->GetId(), 0, 0);
-         for (auto* value : values.As<krnObj_C>()) {
+         for (krnRelation_C* value : t.Owned(kObjVal, t.poi_)) {
            value->Delete();
          }
        }},
       {"the user's tag link moved to another track",
        [](auto& t) {
-         PtrList links;
-         t.lib_->ListRelations(links, kObjNTag, kObjLine, t.track_->GetId(), 0, 0);
-         for (auto* link : links.As<krnRelation_C>()) {
+         for (krnRelation_C* link : t.Owned(kObjNTag, t.track_)) {
            link->SetStart(t.other_);
          }
        }},
