@@ -797,15 +797,28 @@ void AppendZeroPadded(std::string& out, long long v, int width) {
   const int n = static_cast<int>(r.ptr - buf);
   const char* digits = buf;
   int count = n;
+  // The sign, the zeros and the digits go in by one append of a text made here: a filling append
+  // is a call of its own in the library, once per number of a long export.
+  char padded[64];
+  char* at = padded;
   if (v < 0) {
-    out.push_back('-');
+    *at++ = '-';
     ++digits;
     --count;
   }
-  if (width > n) {
-    out.append(static_cast<size_t>(width - n), '0');
+  const int zeros = width > n ? width - n : 0;
+  if (zeros > static_cast<int>(sizeof padded) - 24) {
+    out.append(padded, static_cast<size_t>(at - padded));
+    out.append(static_cast<size_t>(zeros), '0');
+    out.append(digits, static_cast<size_t>(count));
+    return;
   }
-  out.append(digits, static_cast<size_t>(count));
+  for (int i = 0; i < zeros; ++i) {
+    *at++ = '0';
+  }
+  std::memcpy(at, digits, static_cast<size_t>(count));
+  at += count;
+  out.append(padded, static_cast<size_t>(at - padded));
 }
 
 namespace {
