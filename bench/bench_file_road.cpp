@@ -50,6 +50,8 @@
 // The read the instruction count covers: callgrind counts from its entry to its return
 // (--toggle-collect), so it keeps a plain name and is never inlined.
 extern "C" __attribute__((noinline)) void BtdBenchReadFromFile(QPushButton* button) { button->click(); }
+// Save to file, under a name of its own for a profile of it.
+extern "C" __attribute__((noinline)) void BtdBenchSaveToFile(QPushButton* button) { button->click(); }
 
 namespace {
 
@@ -126,7 +128,7 @@ int RunJob(int argc, char** argv) {
     prompter.AnswerDialog([](BtdDialog&) { return IDOK; });
     prompter.AnswerFile({Wide(out)}, filterIndex);
     prompter.AnswerMessage(IDOK, u"Successfully exported track(s)!");
-    dlg->Button(1018)->click();
+    BtdBenchSaveToFile(dlg->Button(1018));
     ReportMemory("saved");
     saved = !prompter.messages.empty() && prompter.messages.back().text == u"Successfully exported track(s)!";
     dlg->EndDialog(IDCANCEL);
