@@ -24,6 +24,9 @@
 // only the file itself can refuse) is set back as unwritten, sets the error text and makes the next
 // FlushPending return false.
 //
+// A command's journal (its marks, the records it touched and their values of before, an undo still
+// to finish) is a StoreJournal beside the connection; the undo runs here, on both.
+//
 // On disk: the summary table HV_KRNLib (a header row with the schema version, then one row per type
 // with its highest id and its number of free ids) and one table per type, named by the type table,
 // whose columns are fID, fZero and the record class's columns (RecordLayout.h).
