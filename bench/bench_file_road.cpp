@@ -13,6 +13,10 @@
 // BTD_BENCH_RUNS pairs per job (1 by default) give the median of each side; the ratio is of the
 // medians, against the job's target (0.45 for the 256 MiB dump to GPX, 0.7 for the others). The share
 // of the import that the program's own copy of the dump costs is timed on the largest dump.
+//
+// Where valgrind is on the PATH, the instructions that Read from file costs (the click and all it
+// runs, counted by callgrind) are printed for a 4 MiB dump and an NMEA file of 50,000 fixes: a
+// figure that does not wander with the machine's load, to compare one build with another.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,6 +47,12 @@
 #include "ui/common/UiStrings.h"
 #include "ui/main/CroamFolio_prjApp.h"
 #include "ui/main/CroamFolio_prjDlg.h"
+
+// The read the instruction count covers: callgrind counts from its entry to its return
+// (--toggle-collect), so it keeps a plain name and is never inlined.
+extern "C" __attribute__((noinline)) void BtdBenchReadFromFile(QPushButton* button) { button->click(); }
+// Save to file, under a name of its own for a profile of it.
+extern "C" __attribute__((noinline)) void BtdBenchSaveToFile(QPushButton* button) { button->click(); }
 
 namespace {
 
@@ -109,7 +119,7 @@ int RunJob(int argc, char** argv) {
     }
     ReportMemory("started");
     const auto readStart = std::chrono::steady_clock::now();
-    dlg->Button(1008)->click();
+    BtdBenchReadFromFile(dlg->Button(1008));
     ReportMemory("read");
     // The parent times the import's own copy of the dump against this.
     if (const char* steps = std::getenv("BTD_BENCH_IMPORT_TIME_FILE")) {
@@ -119,7 +129,7 @@ int RunJob(int argc, char** argv) {
     prompter.AnswerDialog([](BtdDialog&) { return IDOK; });
     prompter.AnswerFile({Wide(out)}, filterIndex);
     prompter.AnswerMessage(IDOK, u"Successfully exported track(s)!");
-    dlg->Button(1018)->click();
+    BtdBenchSaveToFile(dlg->Button(1018));
     ReportMemory("saved");
     saved = !prompter.messages.empty() && prompter.messages.back().text == u"Successfully exported track(s)!";
     dlg->EndDialog(IDCANCEL);
@@ -252,6 +262,38 @@ long CountOccurrences(const fs::path& file, const std::string& what) {
     ++n;
   }
   return n;
+}
+
+// The instructions of the job's Read from file under callgrind; -1 when they could not be counted.
+long long CountReadInstructions(const fs::path& self, const fs::path& input, const fs::path& dir) {
+  const fs::path home = dir / "home-count", out = dir / "count.gpx", counts = dir / "callgrind.out";
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  fs::create_directories(home);
+  fs::remove(counts, ec);
+  const RunResult r =
+      Run({"valgrind", "--tool=callgrind", "--collect-atstart=no", "--toggle-collect=BtdBenchReadFromFile",
+           "--callgrind-out-file=" + counts.string(), self.string(), "--job", input.string(), out.string(), "1"},
+          home.string(), "UTC");
+  fs::remove(out, ec);
+  std::ifstream f(counts);
+  long long total = -1;
+  for (std::string line; r.ok && std::getline(f, line);) {
+    if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
+      total = std::atoll(line.c_str() + line.find(':') + 1);
+    }
+  }
+  fs::remove(counts, ec);
+  return total;
+}
+
+bool HaveValgrind() {
+  return bench::RunChild({"valgrind", "--version"},
+                         [] {
+                           const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+                           return null >= 0 && ::dup2(null, STDOUT_FILENO) >= 0 && ::dup2(null, STDERR_FILENO) >= 0;
+                         })
+      .ok;
 }
 
 }  // namespace
@@ -394,6 +436,22 @@ int main(int argc, char** argv) {
       std::printf("scaling dump GPX, 16x the input: %.2fx the time (gpsbabel %.2fx)\n",
                   ours[6].seconds / ours[0].seconds,
                   babels[0].ok && babels[6].ok ? babels[6].seconds / babels[0].seconds : 0.0);
+    }
+    std::fflush(stdout);
+  }
+  if (only.empty() || std::string("instructions").find(only) != std::string::npos) {
+    const fs::path dump4 = dir / "dump4.bin", nmea50 = dir / "fixes50k.nmea";
+    if (!HaveValgrind()) {
+      std::printf("\ninstructions of Read from file: not counted (no valgrind)\n");
+    } else if (MakeDump(sample, 64, dump4) && MakeNmea(50000, nmea50)) {
+      const long long dumpCount = CountReadInstructions(self, dump4, dir);
+      const long long nmeaCount = CountReadInstructions(self, nmea50, dir);
+      std::printf("\ninstructions of Read from file (callgrind): dump 4 MiB %lld, NMEA 50,000 fixes %lld\n", dumpCount,
+                  nmeaCount);
+      failures += dumpCount > 0 && nmeaCount > 0 ? 0 : 1;
+    } else {
+      std::printf("bench_file_road: the inputs to count could not be made\n");
+      ++failures;
     }
     std::fflush(stdout);
   }

@@ -792,20 +792,31 @@ void AppendZeroPadded(std::string& out, long long v, int width) {
     AppendFormat(out, "%0*lld", width, v);
     return;
   }
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  const int n = static_cast<int>(r.ptr - buf);
-  const char* digits = buf;
-  int count = n;
-  if (v < 0) {
-    out.push_back('-');
-    ++digits;
-    --count;
+  // The digits are written behind room filled with zeros, and the padded text goes in by one
+  // append: a filling append is a call of its own in the library, once per number of an export.
+  constexpr int kRoom = 40;
+  char buf[kRoom + 24];
+  std::memset(buf, '0', kRoom);
+  const auto r = std::to_chars(buf + kRoom, buf + sizeof buf, v);
+  const int n = static_cast<int>(r.ptr - (buf + kRoom));
+  const int zeros = width > n ? width - n : 0;
+  if (zeros > kRoom) {
+    const char* digits = buf + kRoom;
+    if (v < 0) {
+      out.push_back('-');
+      ++digits;
+    }
+    out.append(static_cast<size_t>(zeros), '0');
+    out.append(digits, static_cast<size_t>(r.ptr - digits));
+    return;
   }
-  if (width > n) {
-    out.append(static_cast<size_t>(width - n), '0');
+  char* start = buf + kRoom - zeros;
+  if (v < 0 && zeros > 0) {
+    // The sign goes before the zeros; the zero in its place is the last of them.
+    *start = '-';
+    buf[kRoom] = '0';
   }
-  out.append(digits, static_cast<size_t>(count));
+  out.append(start, static_cast<size_t>(r.ptr - start));
 }
 
 namespace {

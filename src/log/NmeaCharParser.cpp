@@ -9,6 +9,15 @@
 namespace btd {
 namespace {
 
+// std::string_view::substr with a position past the end giving the empty view instead of its
+// exception: inlined wherever it is used, as the parser's hot road needs.
+[[gnu::always_inline]] inline std::string_view NmeaCharParserPart(std::string_view s, size_t pos,
+                                                                  size_t count = std::string_view::npos) {
+  pos = pos < s.size() ? pos : s.size();
+  const size_t left = s.size() - pos;
+  return std::string_view(s.data() + pos, count < left ? count : left);
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int HexValue(char c) {
@@ -47,10 +56,10 @@ std::vector<std::string_view> SplitFields(std::string_view body) {
   while (true) {
     size_t comma = body.find(',', start);
     if (comma == std::string_view::npos) {
-      fields.push_back(body.substr(start));
+      fields.push_back(NmeaCharParserPart(body, start));
       break;
     }
-    fields.push_back(body.substr(start, comma - start));
+    fields.push_back(NmeaCharParserPart(body, start, comma - start));
     start = comma + 1;
   }
   return fields;
@@ -73,17 +82,17 @@ char FirstChar(std::string_view s) { return s.empty() ? 0 : s[0]; }
 // hhmmss[.sss]; milliseconds from the digits given (".5" is 500 ms).
 NmeaTime ParseTime(std::string_view s) {
   NmeaTime t{};
-  if (s.size() < 6 || !AllDigits(s.substr(0, 6))) {
+  if (s.size() < 6 || !AllDigits(NmeaCharParserPart(s, 0, 6))) {
     return t;
   }
-  t.hour = Digits(s.substr(0, 2));
-  t.minute = Digits(s.substr(2, 2));
-  t.second = Digits(s.substr(4, 2));
+  t.hour = Digits(NmeaCharParserPart(s, 0, 2));
+  t.minute = Digits(NmeaCharParserPart(s, 2, 2));
+  t.second = Digits(NmeaCharParserPart(s, 4, 2));
   if (s.size() > 6) {
-    if (s[6] != '.' || !AllDigits(s.substr(7))) {
+    if (s[6] != '.' || !AllDigits(NmeaCharParserPart(s, 7))) {
       return NmeaTime{};
     }
-    std::string_view frac = s.substr(7);
+    std::string_view frac = NmeaCharParserPart(s, 7);
     int ms = 0;
     for (int i = 0; i < 3; ++i) {
       ms = ms * 10 + (i < static_cast<int>(frac.size()) ? frac[static_cast<size_t>(i)] - '0' : 0);
@@ -98,8 +107,8 @@ NmeaTime ParseTime(std::string_view s) {
 NmeaCoord ParseCoord(std::string_view s, std::string_view hemisphere, bool latitude) {
   NmeaCoord c{};
   size_t point = s.find('.');
-  if (point == std::string_view::npos || point < 2 || point > 11 || !AllDigits(s.substr(0, point)) ||
-      !AllDigits(s.substr(point + 1))) {
+  if (point == std::string_view::npos || point < 2 || point > 11 || !AllDigits(NmeaCharParserPart(s, 0, point)) ||
+      !AllDigits(NmeaCharParserPart(s, point + 1))) {
     return c;
   }
   char h = FirstChar(hemisphere);
@@ -107,11 +116,11 @@ NmeaCoord ParseCoord(std::string_view s, std::string_view hemisphere, bool latit
   if (!hemisphereOk) {
     return c;
   }
-  c.degrees = Digits(s.substr(0, point - 2));
-  c.minutes = Digits(s.substr(point - 2, 2));
-  std::string_view frac = s.substr(point + 1);
+  c.degrees = Digits(NmeaCharParserPart(s, 0, point - 2));
+  c.minutes = Digits(NmeaCharParserPart(s, point - 2, 2));
+  std::string_view frac = NmeaCharParserPart(s, point + 1);
   if (frac.size() > 9) {
-    frac = frac.substr(0, 9);
+    frac = NmeaCharParserPart(frac, 0, 9);
   }
   c.fraction = Digits(frac);
   c.fractionDigits = static_cast<int>(frac.size());
@@ -212,7 +221,7 @@ void NmeaCharParser::Parse(std::string_view body) {
   if (body.size() < 5) {
     return;
   }
-  std::string_view type = body.substr(2, 3);
+  std::string_view type = NmeaCharParserPart(body, 2, 3);
   std::vector<std::string_view> f = SplitFields(body);
   if (type == "GGA") {
     NmeaGgaRecord r{};
@@ -238,9 +247,9 @@ void NmeaCharParser::Parse(std::string_view body) {
     r.course = Number(Field(f, 8));
     std::string_view date = Field(f, 9);
     if (date.size() == 6 && AllDigits(date)) {
-      r.day = Digits(date.substr(0, 2));
-      r.month = Digits(date.substr(2, 2));
-      r.year = Digits(date.substr(4, 2));
+      r.day = Digits(NmeaCharParserPart(date, 0, 2));
+      r.month = Digits(NmeaCharParserPart(date, 2, 2));
+      r.year = Digits(NmeaCharParserPart(date, 4, 2));
     }
     if (sink_) {
       sink_(*this, kNmeaRMC, &r);

@@ -97,6 +97,7 @@ StoreCommand::StoreCommand(krnProject_C* project) : project_(project), outer_(Op
   if (!outer_) {
     // The store's mark of creation is set here, for every record table.
     refused_ = db && !db->BeginCommand();
+    known_ = refused_;
     if (project) {
       project->SetOpenCommand(this);
     }
@@ -120,7 +121,7 @@ void StoreCommand::Close() {
 
 bool StoreCommand::Refused(bool flush) {
   // A command inside it that was undone leaves it to be undone whole: its Commit refuses.
-  if (refused_ || error_ != 0 || undoAsked_) {
+  if (known_) {
     return true;
   }
   krnLibDB_C* db = StoreOf(project_);
@@ -135,8 +136,10 @@ bool StoreCommand::Refused(bool flush) {
 
 void StoreCommand::Fail(int error) {
   error_ = error != 0 ? error : EIO;
+  known_ = true;
   if (outer_ && outer_->error_ == 0) {
     outer_->error_ = error_;
+    outer_->known_ = true;
   }
 }
 
@@ -196,6 +199,7 @@ void StoreCommand::Undo() {
     // The outer command holds what came before this one too: it deletes what it made (and the
     // caller's own records that go with it) and undoes the whole.
     outer_->undoAsked_ = true;
+    outer_->known_ = true;
     Close();
     return;
   }
@@ -223,12 +227,7 @@ void StoreCommand::Undo() {
   made_.clear();
   removals_.clear();
   std::vector<krnObj_C*> unrestored;
-  const bool whole = !db || db->UndoCommand(&unrestored);
-  if (project_) {
-    // The extent held in memory may hold what went.
-    project_->InvalidateExtent();
-  }
-  if (whole) {
+  if (!db || db->UndoCommand(&unrestored)) {
     return;
   }
   // The tracks those records belong to, each once.

@@ -100,6 +100,9 @@ class StoreCommand {
   krnLibDB_C::CreationMark lines_;  // the track table's mark when this command began
   bool refused_ = false;            // the store refused to commit what came before
   bool undoAsked_ = false;          // a command inside it was undone: this one is to be undone whole
+  // Either of the two above or a failed file: Refused answers without asking the store (it is
+  // asked at every point of a read).
+  bool known_ = false;
   bool open_ = true;
   int error_ = 0;  // a failed file's reason
   std::vector<std::string> made_;

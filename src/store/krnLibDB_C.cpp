@@ -196,6 +196,7 @@ bool krnLibDB_C::Open(krnLib_C* owner, const ObjTypeRow* typeTable, const char16
   directIndex_ = true;
   inTransaction_ = false;
   owner_ = owner;
+  journal_.SetRecordLayer(owner);
   typeCount_ = 0;
   slots_.clear();
   jobsBehind_ = 0;
@@ -849,11 +850,7 @@ bool krnLibDB_C::UpdateObject(krnObj_C* rec) {
     ++s->writes;
   }
   // A record that was there at the last mark: an undone command reads it again from its row.
-  if (const uint32_t slot = TypeSlot(rec->GetType()); slot < marks_.size() &&
-                                                      rec->GetId() <= static_cast<int32_t>(marks_[slot].highest) &&
-                                                      touchedSet_.insert(rec).second) {
-    touched_.push_back(rec);
-  }
+  journal_.NoteTouched(rec, TypeSlot(rec->GetType()));
   if (rec->writePending_) {
     return true;  // its waiting write takes the record as it is then
   }
@@ -945,18 +942,15 @@ bool krnLibDB_C::FlushPending() {
 // ---- Commands
 
 void krnLibDB_C::SetCommandMarks() {
-  marks_.assign(slots_.size(), CreationMark{});
+  std::vector<CreationMark> marks(slots_.size());
   for (size_t i = 1; i < slots_.size(); ++i) {
     if (krnObjTable_C* table = slots_[i].table.get()) {
       // The ids given out again from now on are the command's.
       table->ForgetReused();
-      marks_[i].highest = table->GetHighestId();
+      marks[i].highest = table->GetHighestId();
     }
   }
-  touched_.clear();
-  touchedSet_.clear();
-  before_.clear();
-  beforeValues_.clear();
+  journal_.Begin(std::move(marks));
 }
 
 namespace {
@@ -977,7 +971,7 @@ krnLibDB_C::CreationMark krnLibDB_C::MarkNow(uint8_t typeId) const {
 
 krnLibDB_C::CreationMark krnLibDB_C::CommandMark(uint8_t typeId) const {
   const uint32_t slot = TypeSlot(typeId);
-  return slot != 0 && slot < marks_.size() ? marks_[slot] : MarkNow(typeId);
+  return journal_.HasMark(slot) ? journal_.Mark(slot) : MarkNow(typeId);
 }
 
 std::vector<krnObj_C*> krnLibDB_C::MadeSince(uint8_t typeId, const CreationMark& mark) const {
@@ -1000,49 +994,6 @@ std::vector<krnObj_C*> krnLibDB_C::MadeSince(uint8_t typeId, const CreationMark&
     take(static_cast<int32_t>(id));
   }
   return made;
-}
-
-void krnLibDB_C::KeepBefore(krnObj_C* rec, uint32_t slot) {
-  if (!touchedSet_.insert(rec).second) {
-    return;  // changed before: what it holds now is no longer its own
-  }
-  touched_.push_back(rec);
-  Before& b = before_[rec];
-  b.first = static_cast<uint32_t>(beforeValues_.size());
-  b.deleted = rec->deleted_ != 0;
-  struct Keep {
-    std::vector<BeforeValue>* out;
-    void Int(int32_t v) { out->push_back(BeforeValue{.i = v}); }
-    void operator()(const char16_t*, const char16_t*, int32_t& f) { Int(f); }
-    void operator()(const char16_t*, const char16_t*, uint32_t& f) { Int(static_cast<int32_t>(f)); }
-    void operator()(const char16_t*, const char16_t*, int16_t& f) { Int(f); }
-    void operator()(const char16_t*, const char16_t*, uint16_t& f) { Int(f); }
-    void operator()(const char16_t*, const char16_t*, uint8_t& f) { Int(f); }
-    void operator()(const char16_t*, const char16_t*, double& f) { out->push_back(BeforeValue{.d = f}); }
-    void operator()(const char16_t*, const char16_t*, const char16_t*& f) { out->push_back(BeforeValue{.text = f}); }
-  } keep{&beforeValues_};
-  VisitRecordColumns(slots_[slot].layoutKind, rec, keep);
-}
-
-bool krnLibDB_C::RestoreBefore(krnObj_C* rec) {
-  const auto found = before_.find(rec);
-  const uint32_t slot = TypeSlot(rec->GetType());
-  if (found == before_.end() || slot == 0) {
-    return false;
-  }
-  struct Restore {
-    const BeforeValue* at;
-    void operator()(const char16_t*, const char16_t*, int32_t& f) { f = (at++)->i; }
-    void operator()(const char16_t*, const char16_t*, uint32_t& f) { f = static_cast<uint32_t>((at++)->i); }
-    void operator()(const char16_t*, const char16_t*, int16_t& f) { f = static_cast<int16_t>((at++)->i); }
-    void operator()(const char16_t*, const char16_t*, uint16_t& f) { f = static_cast<uint16_t>((at++)->i); }
-    void operator()(const char16_t*, const char16_t*, uint8_t& f) { f = static_cast<uint8_t>((at++)->i); }
-    void operator()(const char16_t*, const char16_t*, double& f) { f = (at++)->d; }
-    void operator()(const char16_t*, const char16_t*, const char16_t*& f) { f = (at++)->text; }
-  } restore{beforeValues_.data() + found->second.first};
-  VisitRecordColumns(slots_[slot].layoutKind, rec, restore);
-  SetDeletedMark(rec, found->second.deleted);
-  return true;
 }
 
 void krnLibDB_C::SetDeletedMark(krnObj_C* rec, bool deleted) {
@@ -1077,7 +1028,7 @@ bool krnLibDB_C::BeginCommand() {
   }
   // An undo that did not come out whole is done first: until it does, the file is not where memory
   // is, and nothing may be built on it.
-  if (undoPending_ && !UndoToMark(nullptr)) {
+  if (journal_.UndoPending() && !UndoToMark(nullptr)) {
     return false;
   }
   const uint32_t failures = writeFailures_;
@@ -1120,12 +1071,7 @@ bool krnLibDB_C::ReloadRow(krnObj_C* rec) {
   if (ok) {
     const bool deleted = Db()->ColumnInt(2) != 0;
     ok = ReadRow(s.layoutKind, rec);
-    if (deleted && !rec->onFreeChain_) {
-      s.table->FreeId(rec);
-    } else if (!deleted && rec->onFreeChain_) {
-      s.table->Revive(rec);
-    }
-    rec->deleted_ = deleted ? 1 : 0;
+    SetDeletedMark(rec, deleted);
     rec->rowStored_ = 1;
   }
   Db()->Finalize();
@@ -1165,7 +1111,7 @@ bool krnLibDB_C::UndoToMark(std::vector<krnObj_C*>* unrestored) {
     // Whatever the command made goes, of every kind: its rows went with the rolled-back
     // transaction, and no record of it may outlive that in memory. An id it gave out again is a
     // record of before, which is read back below.
-    const uint32_t mark = i < marks_.size() ? marks_[i].highest : 0;
+    const uint32_t mark = journal_.Mark(i).highest;
     for (uint32_t id = mark + 1; id <= s.table->GetHighestId(); ++id) {
       krnObj_C* rec = s.table->Get(static_cast<int32_t>(id));
       if (rec && !rec->onFreeChain_) {
@@ -1174,17 +1120,22 @@ bool krnLibDB_C::UndoToMark(std::vector<krnObj_C*>* unrestored) {
     }
     s.table->DropFreedAbove(mark);
   }
-  std::vector<krnObj_C*> touched;
-  touched.swap(touched_);
-  touchedSet_.clear();
+  const std::vector<krnObj_C*> touched = journal_.TakeTouched();
   std::vector<krnObj_C*> failed;
   for (krnObj_C* rec : touched) {
     // The file is the answer where it can be read; else the values the record had before the
     // command changed it, which are what the file holds once its rollback is done.
-    if (!(ok && ReloadRow(rec)) && !RestoreBefore(rec)) {
+    bool deleted = false;
+    if (ok && ReloadRow(rec)) {
+      continue;
+    }
+    if (journal_.RestoreBefore(rec, GetLayoutKind(rec->GetType()), &deleted)) {
+      SetDeletedMark(rec, deleted);
+    } else {
       failed.push_back(rec);
     }
   }
+  journal_.Undone(touched);
   const uint32_t failures = writeFailures_;
   if (ok) {
     // A record that neither its row nor its values of before bring back (changed where nobody said
@@ -1204,17 +1155,13 @@ bool krnLibDB_C::UndoToMark(std::vector<krnObj_C*>* unrestored) {
     }
     // The file has not come back to the mark yet (a rollback it could not finish): the marks and
     // the records to read again stay, and the next command first undoes once more.
-    for (krnObj_C* rec : touched) {
-      if (touchedSet_.insert(rec).second) {
-        touched_.push_back(rec);
-      }
-    }
-    undoPending_ = true;
+    journal_.KeepTouched(touched);
+    journal_.SetUndoPending(true);
     return false;
   }
   // Memory and the file agree again: tracks named as not kept whole are whole.
-  undoPending_ = false;
-  unrestoredLines_.clear();
+  journal_.SetUndoPending(false);
+  journal_.UnrestoredLines().clear();
   SetCommandMarks();
   return true;
 }
@@ -1316,7 +1263,7 @@ bool krnLibDB_C::Commit() {
     return false;
   }
   rollbackTried_ = false;
-  if (!FinishRollbackOnce() || (undoPending_ && !UndoToMark(nullptr))) {
+  if (!FinishRollbackOnce() || (journal_.UndoPending() && !UndoToMark(nullptr))) {
     if (owner_) {
       owner_->SetErrorText(u"update data to summary table failed.");
     }
@@ -1336,9 +1283,9 @@ bool krnLibDB_C::Commit() {
 
 void krnLibDB_C::Close() {
   // What an undo left to be done goes first: the file is to be left as memory holds it.
-  if (db_ && (undoPending_ || Db()->Stalled())) {
+  if (db_ && (journal_.UndoPending() || Db()->Stalled())) {
     rollbackTried_ = false;
-    if (FinishRollbackOnce() && undoPending_) {
+    if (FinishRollbackOnce() && journal_.UndoPending()) {
       UndoToMark(nullptr);
     }
   }
@@ -1359,14 +1306,8 @@ void krnLibDB_C::Close() {
     db_.reset();
   }
   bound_.clear();
-  unrestoredLines_.clear();
-  undoPending_ = false;
+  journal_.Clear();
   rollbackTried_ = false;
-  marks_.clear();
-  touched_.clear();
-  touchedSet_.clear();
-  before_.clear();
-  beforeValues_.clear();
   inTransaction_ = false;
   directIndex_ = false;
   typeCount_ = 0;

@@ -24,6 +24,9 @@
 // only the file itself can refuse) is set back as unwritten, sets the error text and makes the next
 // FlushPending return false.
 //
+// A command's journal (its marks, the records it touched and their values of before, an undo still
+// to finish) is a StoreJournal beside the connection; the undo runs here, on both.
+//
 // On disk: the summary table HV_KRNLib (a header row with the schema version, then one row per type
 // with its highest id and its number of free ids) and one table per type, named by the type table,
 // whose columns are fID, fZero and the record class's columns (RecordLayout.h).
@@ -33,8 +36,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,7 @@
 #include "base/GridRect.h"
 #include "base/PtrList.h"
 #include "store/ObjTypeTable.h"
+#include "store/StoreJournal.h"
 #include "store/krnObjTable_C.h"
 #include "store/krnObj_C.h"
 #include "store/krnSQLiteDB_C.h"
@@ -124,12 +126,7 @@ class krnLibDB_C {
   // out whole forgets the unrestored tracks.
   bool UndoCommand(std::vector<krnObj_C*>* unrestored);
 
-  // Where a record table stood when the outermost command began: ids above highest, and those it
-  // gave out again from the reused-th on (krnObjTable_C::ReusedIds), are the command's.
-  struct CreationMark {
-    uint32_t highest = 0;
-    size_t reused = 0;
-  };
+  using CreationMark = StoreJournal::CreationMark;
   // The table's mark now, for a command that begins now (inside the outermost one).
   CreationMark MarkNow(uint8_t typeId) const;
   // The outermost command's mark of the type.
@@ -141,16 +138,14 @@ class krnLibDB_C {
   // again): the first change since the command's start keeps the values it had, which its undo gives
   // back while the file cannot be read.
   void NoteBeforeChange(krnObj_C* rec) {
-    if (!marks_.empty() && rec) {
+    if (rec) {
       const uint32_t slot = TypeSlot(rec->GetType());
-      if (slot != 0 && slot < marks_.size() && rec->GetId() <= static_cast<int32_t>(marks_[slot].highest)) {
-        KeepBefore(rec, slot);
-      }
+      journal_.NoteBeforeChange(rec, slot, slots_[slot].layoutKind);
     }
   }
   // Tracks (line ids and names) that an undo could not bring back to agree with the file; they live
   // as long as the store.
-  std::vector<std::pair<int32_t, std::u16string>>& UnrestoredLines() { return unrestoredLines_; }
+  std::vector<std::pair<int32_t, std::u16string>>& UnrestoredLines() { return journal_.UnrestoredLines(); }
 
   // Slot index of a type id (0 when none); the slot's layout kind, record table and table name.
   uint32_t TypeSlot(uint8_t typeId) const {
@@ -316,10 +311,6 @@ class krnLibDB_C {
   void SetCommandMarks();
   // Reads the record's row again; false when there is none or it cannot be read.
   bool ReloadRow(krnObj_C* rec);
-  // Notes a record of before as touched by the command, with its values when they are still its own.
-  void KeepBefore(krnObj_C* rec, uint32_t slot);
-  // Gives a touched record back the values it had before its first change; false when none were kept.
-  bool RestoreBefore(krnObj_C* rec);
   // Takes a record out of memory as if it had never been made (no row is written).
   void ForgetRecord(krnObj_C* rec, uint8_t layoutKind);
   // Sets the record's deleted mark and its place on the free chain to deleted.
@@ -360,25 +351,7 @@ class krnLibDB_C {
   bool deferredFailure_ = false;  // a job written behind failed: the next FlushPending says so
   uint32_t writeFailures_ = 0;
   int writeError_ = 0;
-  std::vector<CreationMark> marks_;  // per slot, the mark of creation of the last command mark
-  std::vector<krnObj_C*> touched_;   // records up to their mark changed since it
-  std::unordered_set<const krnObj_C*> touchedSet_;
-  // A touched record's values before its first change; records first changed where nobody said so
-  // beforehand (their values were changed already) have none.
-  struct Before {
-    uint32_t first = 0;  // into beforeValues_
-    bool deleted = false;
-  };
-  // One column's value; which member holds it follows from the column.
-  union BeforeValue {
-    int32_t i;
-    double d;
-    const char16_t* text;  // interned: the pool keeps it as long as the records
-  };
-  std::unordered_map<const krnObj_C*, Before> before_;
-  std::vector<BeforeValue> beforeValues_;
-  std::vector<std::pair<int32_t, std::u16string>> unrestoredLines_;
-  bool undoPending_ = false;    // the last undo did not come out whole: the next command repeats it
+  StoreJournal journal_;        // the open command's marks, touched records and values of before
   bool rollbackTried_ = false;  // this command tried the rollback left to finish once already
   bool writeBehind_ = true;
   uint32_t jobsBehind_ = 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "store/krnLibRegistry.h"
+#include "store/krnLine_C.h"
+#include "store/krnProject_C.h"
+#include "store/krnWayPoint_C.h"
 
 namespace btd {
 
@@ -283,6 +286,47 @@ void krnLib_C::NoteOwner(const krnObj_C* rec, uint8_t ownerType, int32_t ownerId
   }
 }
 
+void krnLib_C::Undone(const std::vector<krnObj_C*>& broughtBack) {
+  if (!IsOpen()) {
+    return;
+  }
+  // A record the command deleted or gave another owner was dropped from its owner's list at a
+  // look-up since; the list does not mind hearing of a record twice.
+  std::vector<krnLine_C*> lines;
+  auto lineOf = [&](krnLine_C* line) {
+    if (line && !line->IsDeleted() && !line->IsGroup() && std::find(lines.begin(), lines.end(), line) == lines.end()) {
+      lines.push_back(line);
+    }
+  };
+  for (krnObj_C* rec : broughtBack) {
+    if (!rec) {
+      continue;
+    }
+    if (krnLine_C* line = rec->As<krnLine_C>()) {
+      lineOf(line);
+    } else if (krnWayPoint_C* point = rec->As<krnWayPoint_C>(); point && !point->IsDeleted()) {
+      lineOf(point->GetLine());
+    }
+    if (!rec->IsDeleted() && rec->GetType() < ownerIndexes_.size()) {
+      if (OwnerIndex* index = ownerIndexes_[rec->GetType()].get()) {
+        uint8_t ownerType = 0;
+        int32_t ownerId = 0;
+        OwnerOf(db_->GetLayoutKind(rec->GetType()), rec, &ownerType, &ownerId);
+        index->Note(ownerType, ownerId, rec->GetId());
+      }
+    }
+  }
+  // The segment blocks of a track whose points came back, or which came back itself, hold what
+  // the command left: they are built again from the points, as at opening.
+  for (krnLine_C* line : lines) {
+    line->BuildBlocks();
+    line->Generalize(0);
+  }
+  if (owner_) {
+    owner_->InvalidateExtent();
+  }
+}
+
 int krnLib_C::QueryByLink(PtrList& list, uint8_t typeId, uint8_t linkType, int32_t id, uint8_t linkType2, int32_t id2) {
   return IsOpen() ? db_->QueryByLink(list, typeId, linkType, id, linkType2, id2) : 0;
 }
@@ -356,8 +400,8 @@ krnObj_C* krnLib_C::AllocObject(uint8_t typeId, bool* reused) {
   }
   // A deleted record of before given out again is the command's, and its undo gives it back
   // deleted.
-  db_->NoteBeforeChange(table->Get(table->GetFirstFreeId()));
-  krnObj_C* rec = table->Alloc(reused);
+  krnObj_C* rec = table->Alloc(
+      reused, [](void* db, krnObj_C* freed) { static_cast<krnLibDB_C*>(db)->NoteBeforeChange(freed); }, db_.get());
   if (rec) {
     db_->UpdateTypeCounts(typeId);
   }

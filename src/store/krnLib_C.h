@@ -158,6 +158,13 @@ class krnLib_C {
   // Told by a relation or property when its start or owner changes, so that the lookups by owner
   // find it there.
   void NoteOwner(const krnObj_C* rec, uint8_t ownerType, int32_t ownerId);
+  // Told by the store once an undone command took its records back: broughtBack are those it gave
+  // back what they held before (read again from their rows or given their values of before). What
+  // memory derives from the records hears of it here, and only here: the owner indexes note them
+  // again, the tracks among them or holding points among them build their segment blocks again, and
+  // the project's extent is computed afresh. (The side values and grid points held beside a record
+  // come back with its columns; caches by write count see the undo's writes.)
+  void Undone(const std::vector<krnObj_C*>& broughtBack);
 
   // The values held beside a record (krnObj_C::kSideValues of them); NULL when it has none.
   const double* FindSideValues(const krnObj_C* rec) const;

@@ -50,13 +50,16 @@ krnObj_C* krnObjTable_C::NewRecord(int32_t id) {
   return rec;
 }
 
-krnObj_C* krnObjTable_C::Alloc(bool* reused) {
+krnObj_C* krnObjTable_C::Alloc(bool* reused, BeforeReuse beforeReuse, void* context) {
   if (reused) {
     *reused = false;
   }
   if (!freeIds_.empty()) {
     krnObj_C* rec = index_.Get(freeIds_.back());
     if (rec && rec->onFreeChain_) {
+      if (beforeReuse) {
+        beforeReuse(context, rec);
+      }
       freeIds_.pop_back();
       const int32_t id = rec->id_;
       const uint8_t rowStored = rec->rowStored_;

@@ -25,8 +25,10 @@ class krnObjTable_C {
 
   // Reuses the first free id (reused = true) or gives out the next id with a new zeroed record.
   // A reused record comes back with every field zero, its id and its deleted flag cleared.
-  // NULL when memory runs out.
-  krnObj_C* Alloc(bool* reused);
+  // NULL when memory runs out. beforeReuse (when given) is told of a deleted record before it is
+  // given out again, while it still holds what it held.
+  using BeforeReuse = void (*)(void* context, krnObj_C* rec);
+  krnObj_C* Alloc(bool* reused, BeforeReuse beforeReuse = nullptr, void* context = nullptr);
   // Marks the record deleted and puts its id in front of the free chain; a record already on the
   // chain is left alone, so the chain never loops.
   void FreeId(krnObj_C* rec);

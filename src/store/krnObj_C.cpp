@@ -16,7 +16,7 @@ bool krnObj_C::Save() {
   return lib ? lib->WriteObject(this) : false;
 }
 
-void krnObj_C::NoteChange() {
+void krnObj_C::NoteChangeOfStored() {
   krnLib_C* lib = GetLibrary();
   if (krnLibDB_C* db = lib ? lib->GetDB() : nullptr) {
     db->NoteBeforeChange(this);

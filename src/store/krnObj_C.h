@@ -64,8 +64,14 @@ class krnObj_C {
     return write ? Save() : true;
   }
   // Said before a stored field changes other than by the setter rule: an undone command gives the
-  // record back what it held before.
-  void NoteChange();
+  // record back what it held before. A record without its row is one made since the command began
+  // (a command begins once every row of before is written): it has nothing of before to keep.
+  void NoteChange() {
+    if (rowStored_) {
+      NoteChangeOfStored();
+    }
+  }
+  void NoteChangeOfStored();
   // Interns a text in the object's library (NULL stays NULL); NULL without a library.
   const char16_t* InternInLibrary(const char16_t* text) const;
 

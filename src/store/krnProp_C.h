@@ -37,6 +37,7 @@ class krnProp_C : public krnObj_C {
     if (field == value) {
       return true;
     }
+    NoteChange();
     field = value;
     TellOwner();
     return write ? Save() : true;

@@ -49,6 +49,7 @@ class krnRelation_C : public krnObj_C {
     if (field == value) {
       return true;
     }
+    NoteChange();
     field = value;
     TellStart();
     return write ? Save() : true;

@@ -453,16 +453,22 @@ bool CPhotoManager::KeepCaptions() {
 namespace {
 
 // Deletes an item's file record and the POI it was bound to when the program made that POI and no
-// other file is bound to it; the id of the POI deleted, 0 for none.
-int32_t DeleteFileAndLonePoi(FileD* file, krnPOI_C* poi) {
+// other file (nor, by shared, another item) stands on it; the id of the POI deleted, 0 for none.
+// The POI's files are asked before the file goes, so that the answer never rests on a record
+// deleted within the command.
+int32_t DeleteFileAndLonePoi(FileD* file, krnPOI_C* poi, bool shared) {
+  bool lone = poi != nullptr && !shared && IsAutoBoundPoi(poi);
+  if (lone) {
+    PtrList files;
+    poi->ListFiles(files, 0);
+    for (auto* other : files.As<FileD>()) {
+      lone = lone && other == file;
+    }
+  }
   if (file) {
     file->Delete();
   }
-  if (poi == nullptr) {
-    return 0;
-  }
-  PtrList files;
-  if (poi->ListFiles(files, 0) != 0 || !IsAutoBoundPoi(poi)) {
+  if (!lone) {
     return 0;
   }
   const int32_t id = poi->GetId();
@@ -472,14 +478,32 @@ int32_t DeleteFileAndLonePoi(FileD* file, krnPOI_C* poi) {
 
 }  // namespace
 
+bool CPhotoManager::OtherItemOn(const krnPOI_C* poi, const void* item) const {
+  if (poi == nullptr) {
+    return false;
+  }
+  for (const CPhoto* p = firstPhoto_; p != nullptr; p = p->next) {
+    if (p != item && p->GetPoi() == poi) {
+      return true;
+    }
+  }
+  for (const MediaItem* m = firstMedia_; m != nullptr; m = m->next) {
+    if (m != item && m->GetPoi() == poi) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool CPhotoManager::RemovePhoto(CPhoto* photo) {
   if (photo == nullptr) {
     return true;
   }
   krnPOI_C* poi = photo->GetPoi();
   FileD* file = photo->GetFile();
+  const bool shared = OtherItemOn(poi, photo);
   int32_t deletedPoi = 0;
-  const bool ok = RunAsStoreCommand(ActiveProject(), [&] { deletedPoi = DeleteFileAndLonePoi(file, poi); });
+  const bool ok = RunAsStoreCommand(ActiveProject(), [&] { deletedPoi = DeleteFileAndLonePoi(file, poi, shared); });
   if (!ok) {
     return false;  // the photo stays, with its file and POI as the store has them
   }
@@ -505,7 +529,8 @@ bool CPhotoManager::RemoveMedia(MediaItem* item) {
   }
   krnPOI_C* poi = item->GetPoi();
   FileD* file = item->GetFile();
-  const bool ok = RunAsStoreCommand(ActiveProject(), [&] { DeleteFileAndLonePoi(file, poi); });
+  const bool shared = OtherItemOn(poi, item);
+  const bool ok = RunAsStoreCommand(ActiveProject(), [&] { DeleteFileAndLonePoi(file, poi, shared); });
   if (!ok) {
     return false;
   }

@@ -73,7 +73,8 @@ class CPhotoManager {
   // Writes the photos' captions into their file records, as one command of the store; false when
   // the working folder refused it (then undone: the records keep their texts).
   bool KeepCaptions();
-  // Each one command of the store; false when the working folder refused it (then undone).
+  // Each one command of the store; false when the working folder refused it (then undone). The POI
+  // the program made for the item goes with it, unless another file or item still stands on it.
   bool RemovePhoto(CPhoto* photo);
   bool RemoveMedia(MediaItem* item);
   void Clear();
@@ -131,6 +132,8 @@ class CPhotoManager {
   void InsertMedia(MediaItem* item);
   void UnlinkPhoto(CPhoto* photo);
   void UnlinkMedia(MediaItem* item);
+  // Whether a photo or media item other than the one given stands on the POI.
+  bool OtherItemOn(const krnPOI_C* poi, const void* item) const;
   void SortIfNeeded();
   std::u16string ThumbnailPath(const CPhoto* photo) const;
   // Deletes the objects without touching the project (used at exit, when the store may be gone).

@@ -193,7 +193,7 @@ TEST(Format, FastIntegerFormsMatchTheGeneralPath) {
     AppendInt(fast, v);
     ASSERT_EQ(fast, FormatNarrow("%lld", v)) << v;
     ASSERT_EQ(fast, std::to_string(v));
-    for (int width : {0, 1, 2, 3, 4, 25}) {
+    for (int width : {0, 1, 2, 3, 4, 25, 41, 42, 60}) {
       std::string padded;
       AppendZeroPadded(padded, v, width);
       ASSERT_EQ(padded, FormatNarrow("%0*lld", width, v)) << width << " " << v;

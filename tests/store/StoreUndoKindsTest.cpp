@@ -27,6 +27,7 @@
 #include "store/krnLibDB_C.h"
 #include "store/krnPOI_C.h"
 #include "store/krnSQLiteDB_C.h"
+#include "store/krnWayPoint_C.h"
 
 namespace btd {
 namespace {
@@ -202,9 +203,20 @@ class StoreUndoKindsTest : public ::testing::TestWithParam<Volume> {
 
   // Runs the change as a command that is undone on the volume of the test; the differences of memory
   // and of the file from the copy taken at its start, else empty.
-  std::string UndoneDifferences(const std::function<void()>& change) {
+  // With lookups, also what they answer: the same after the undo as at the start.
+  std::string UndoneDifferences(const std::function<void()>& change,
+                                const std::function<std::string()>& lookups = nullptr) {
     const KindRows memoryWas = FromMemory(db_);
     const KindRows fileWas = FromFile(db_);
+    const std::string answersWere = lookups ? lookups() : std::string();
+    // The queries left a transaction open: a child forked from here would share it without its
+    // locks.
+    EXPECT_TRUE(p_->Commit());
+    auto answers = [&](const char* when) {
+      const std::string now = lookups ? lookups() : std::string();
+      return now == answersWere ? std::string()
+                                : std::string("look-ups ") + when + ": were " + answersWere + ", are " + now + "\n";
+    };
     EXPECT_EQ(Differences(fileWas, memoryWas), "") << "memory and the file agree at the start";
     const Volume volume = GetParam();
     if (volume == Volume::kSizeLimit) {
@@ -214,6 +226,7 @@ class StoreUndoKindsTest : public ::testing::TestWithParam<Volume> {
       const int code = testing::RunUnderFileSizeLimit(16 << 10, [&] {
         std::string d = RunUndone(change, volume);
         d += Differences(memoryWas, FromMemory(db_));
+        d += answers("after the undo");
         // The limit lifted, the next command finishes the rollback, and the file is back too.
         struct rlimit r {};
         ::getrlimit(RLIMIT_FSIZE, &r);
@@ -222,6 +235,7 @@ class StoreUndoKindsTest : public ::testing::TestWithParam<Volume> {
         d += db_->BeginCommand() ? "" : "no command begins\n";
         d += Differences(fileWas, FromFile(db_));
         d += Differences(memoryWas, FromMemory(db_));
+        d += answers("once the rollback finished");
         std::fputs(d.c_str(), stderr);
         return d.empty() ? 0 : 1;
       });
@@ -230,12 +244,83 @@ class StoreUndoKindsTest : public ::testing::TestWithParam<Volume> {
     std::string said = RunUndone(change, volume);
     // Memory at once, whatever the file can give now.
     said += Differences(memoryWas, FromMemory(db_));
+    said += answers("after the undo");
     vfs_.SetRoom(-1);
     vfs_.SetCopyOnWrite(false);
     vfs_.RefuseTruncateUnder(0);
     said += db_->BeginCommand() ? "" : "no command begins with room again\n";
     said += Differences(fileWas, FromFile(db_));
     said += Differences(memoryWas, FromMemory(db_));
+    said += answers("once the rollback finished");
+    return said;
+  }
+
+  // The relations of the type that start at the owner.
+  std::vector<krnRelation_C*> Owned(uint8_t type, const krnObj_C* owner) {
+    PtrList list;
+    lib_->ListRelations(list, type, owner->GetType(), owner->GetId(), 0, 0);
+    std::vector<krnRelation_C*> out;
+    for (auto* rec : list.As<krnRelation_C>()) {
+      out.push_back(rec);
+    }
+    return out;
+  }
+
+  // What memory answers from the records, each structure it keeps beside them by its own look-up:
+  // the owner indexes (relations and properties by their owner), the position and link queries,
+  // the side values and grid points held beside track points, the project's extent.
+  std::string Lookups() {
+    std::string said;
+    auto ids = [&](const char* what, PtrList& list) {
+      said += what;
+      said += ':';
+      for (auto* rec : list.As<krnObj_C>()) {
+        said += ' ' + std::to_string(rec->GetId());
+      }
+      said += "; ";
+    };
+    const krnObj_C* owners[] = {track_, other_, poi_, type_, map_};
+    for (const krnObj_C* owner : owners) {
+      for (uint8_t type : {kObjNTag, kObjFTag, kObjVal, kObjVSTag}) {
+        PtrList list;
+        lib_->ListRelations(list, type, owner->GetType(), owner->GetId(), 0, 0);
+        ids(("owned " + std::to_string(type) + " of " + std::to_string(owner->GetType()) + "/" +
+             std::to_string(owner->GetId()))
+                .c_str(),
+            list);
+      }
+      const PropInt* count = lib_->FindPropInt(kObjPropInt, owner, u"count");
+      said += "count " + std::to_string(count ? count->GetId() : 0) + "; ";
+      const char16_t* note = owner->GetAnnotation();
+      said += "note " + (note ? Utf16ToUtf8(note) : std::string("none")) + "; ";
+    }
+    const VStyle* style = FindStyleOf(p_, other_);
+    said += "style " + std::to_string(style ? style->GetId() : 0) + "; ";
+    PtrList files;
+    poi_->ListFiles(files, 0);
+    ids("files", files);
+    PtrList near;
+    lib_->QueryPOIs(near, kObjPOI, GridRect(), GeoBox(GeoPoint(8.0, 46.9, 0), GeoPoint(8.2, 47.1, 0)), 0, nullptr);
+    ids("POIs near", near);
+    PtrList points;
+    lib_->QueryWaypoints(points, kObjWP, track_->GetId(), 0, GridRect(), GeoBox(), GridPoint());
+    said += "points " + std::to_string(points.GetCount()) + "; ";
+    int n = 0;
+    for (krnWayPoint_C* w = track_->GetFirstWaypoint(); w && n < 3; w = w->GetNext(), ++n) {
+      const GridPoint grid = w->GetGridPosition();
+      said += "side " + Number(w->GetMBar()) + " grid " + std::to_string(grid.x) + "," + std::to_string(grid.y) + "; ";
+    }
+    auto box = [](const GeoBox& b) {
+      return Number(b.min.lon) + " " + Number(b.min.lat) + " " + Number(b.max.lon) + " " + Number(b.max.lat);
+    };
+    GeoBox blocks;
+    said += "track box " + (track_->GetBox(&blocks) ? box(blocks) : std::string("none")) + "; ";
+    PtrList inBox;
+    track_->ListBlocksInBox(inBox, GeoBox(GeoPoint(6.9, 45.9, 0), GeoPoint(7.1, 46.1, 0)));
+    said += "blocks in box " + std::to_string(inBox.GetCount()) + "; ";
+    GeoBox extent;
+    const bool has = p_->GetExtent(&extent);
+    said += "extent " + (has ? box(extent) : std::string("none"));
     return said;
   }
 
@@ -389,6 +474,85 @@ TEST_P(StoreUndoKindsTest, EveryKindComesBackAsItWas) {
   }
   if (GetParam() == Volume::kRollbackWaits) {
     EXPECT_GT(stalls_, static_cast<int>(changes.size()) / 4) << "the rollback waited for room";
+  }
+}
+
+TEST_P(StoreUndoKindsTest, EveryLookUpAnswersAsBefore) {
+  // Each change deletes, moves or gives another owner to a record that memory finds by its owner,
+  // link or position.
+  const std::vector<Change> changes = {
+      {"the styled track's style link deleted", [](auto& t) { t.style_->Unlink(t.other_); }},
+      {"the user's property deleted",
+       [](auto& t) {
+         if (PropInt* p = t.lib_->FindPropInt(kObjPropInt, t.poi_, u"count")) {
+           p->Delete();
+         }
+       }},
+      {"the user's file link deleted", [](auto& t) { t.file_->UnlinkAll(); }},
+      {"the user's note deleted", [](auto& t) { t.track_->SetAnnotation(nullptr); }},
+      {"the user's tag link deleted",
+       [](auto& t) {
+         for (krnRelation_C* link : t.Owned(kObjNTag, t.track_)) {
+           link->Delete();
+         }
+       }},
+      {"the user's value deleted",
+       [](auto& t) {
+         for (krnRelation_C* value : t.Owned(kObjVal, t.poi_)) {
+           value->Delete();
+         }
+       }},
+      {"the user's tag link moved to another track",
+       [](auto& t) {
+         for (krnRelation_C* link : t.Owned(kObjNTag, t.track_)) {
+           link->SetStart(t.other_);
+         }
+       }},
+      {"the user's property given to another owner",
+       [](auto& t) {
+         if (PropInt* p = t.lib_->FindPropInt(kObjPropInt, t.poi_, u"count")) {
+           p->SetObjType(kObjLine, false);
+           p->SetObjID(t.other_->GetId(), true);
+         }
+       }},
+      {"the user's POI deleted with what it owns", [](auto& t) { t.poi_->Delete(); }},
+      {"the user's POI moved", [](auto& t) { t.poi_->SetPosition(GeoPoint(12.0, 50.0, 10)); }},
+      {"the user's points given side values and grid points",
+       [](auto& t) {
+         int n = 0;
+         for (krnWayPoint_C* w = t.track_->GetFirstWaypoint(); w && n < 3; w = w->GetNext(), ++n) {
+           w->SetMBar(900.0 + n, false);
+           w->SetGridPosition(GridPoint(100 + n, 200 + n));
+         }
+       }},
+      {"points of the user's track moved",
+       [](auto& t) {
+         int n = 0;
+         for (krnWayPoint_C* w = t.track_->GetFirstWaypoint(); w && n < 5; w = w->GetNext(), ++n) {
+           w->SetPosition(GeoPoint(7.0, 46.0 + n * 0.01, 300));
+         }
+       }},
+      {"the user's track deleted", [](auto& t) { t.track_->Delete(true); }},
+      {"the user's map deleted with its contents", [](auto& t) { t.map_->Delete(true); }},
+  };
+  // The extent is computed into the global map's fields in memory: the file is given them first.
+  Lookups();
+  ASSERT_TRUE(p_->GetCurrentMap()->Save());
+  ASSERT_TRUE(p_->Commit());
+  for (const Change& change : changes) {
+    for (bool lookedUpAgain : {false, true}) {
+      SCOPED_TRACE(std::string(change.name) + (lookedUpAgain ? ", looked up again in the command" : "") + ", " +
+                   VolumeName(GetParam()));
+      EXPECT_EQ(UndoneDifferences(
+                    [&] {
+                      change.run(*this);
+                      if (lookedUpAgain) {
+                        Lookups();
+                      }
+                    },
+                    [this] { return Lookups(); }),
+                "");
+    }
   }
 }
 

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Format.h"
 #include "base/NativePath.h"
 #include "fakes/FullVolumeVfs.h"
 #include "fakes/OpenProject.h"
 #include "fakes/StorePois.h"
+#include "store/FileD.h"
 #include "store/ObjTypeTable.h"
 #include "store/ProjectMgr.h"
 #include "store/VStyle.h"
@@ -186,6 +188,63 @@ TEST_F(PhotoFullVolumeTest, ARefusedMatchLeavesNothingOnAPoiItFound) {
   EXPECT_EQ(clip->GetPoi(), hut);
 }
 
+std::vector<FileD*> FilesOf(krnPOI_C* poi) {
+  PtrList files;
+  poi->ListFiles(files, 0);
+  std::vector<FileD*> out;
+  for (auto* f : files.As<FileD>()) {
+    out.push_back(f);
+  }
+  return out;
+}
+
+// The POI the file's live link in the store's file names, if that POI's row is live; 0 else.
+int32_t LinkedPoiInStore(krnProject_C* project, const FileD* file) {
+  krnSQLiteDB_C* db = project->GetLibrary()->GetDB()->GetConnection();
+  bool row = false;
+  const bool ok = db->Prepare(
+                      u"SELECT FTag.fStartID FROM FTag JOIN POI ON POI.fID=FTag.fStartID WHERE FTag.fZero=0 "
+                      u"AND POI.fZero=0 AND FTag.fEndID=" +
+                      std::u16string(FormatWide(u"%d", file->GetId())) + u";") &&
+                  db->Step(&row) && row;
+  const int32_t id = ok ? db->ColumnInt(1) : 0;
+  db->Finalize();
+  return id;
+}
+
+// Two photos the program placed on one POI: the removal of the one refused, the other removed
+// with room again: the POI stays under the first, in memory and in the file, and goes with it.
+TEST_F(PhotoFullVolumeTest, APoiStaysWhileAPhotoStandsOnIt) {
+  const double pos[2] = {46.5, 7.5};
+  for (const char* name : {"a.jpg", "b.jpg"}) {
+    testing::WritePhoto(ap_.p().dir() / name, kFullVolumeT0, pos);
+  }
+  CPhoto* a = mgr_.AddPhotoFile(ap_.p().dir().Wide("a.jpg"));
+  CPhoto* b = mgr_.AddPhotoFile(ap_.p().dir().Wide("b.jpg"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(mgr_.AutoBindPhotos());
+  krnPOI_C* poi = a->GetPoi();
+  ASSERT_NE(poi, nullptr);
+  ASSERT_EQ(b->GetPoi(), poi) << "the program placed both on one POI";
+  ASSERT_EQ(FilesOf(poi).size(), 2u);
+  ASSERT_TRUE(Commit());
+  vfs_.SetRoom(0);
+  EXPECT_FALSE(mgr_.RemovePhoto(a));
+  vfs_.SetRoom(-1);
+  EXPECT_EQ(FilesOf(poi).size(), 2u) << "the refused removal leaves both files on the POI";
+  EXPECT_TRUE(mgr_.RemovePhoto(b));
+  EXPECT_FALSE(poi->IsDeleted()) << "photo a still stands on the POI";
+  EXPECT_EQ(a->GetPoi(), poi);
+  EXPECT_EQ(FilesOf(poi), std::vector<FileD*>{a->GetFile()});
+  ASSERT_TRUE(Commit());
+  EXPECT_EQ(LinkedPoiInStore(Project(), a->GetFile()), poi->GetId()) << "in the file too";
+  EXPECT_EQ(PoisInStore(Project()), PoisInMemory(Project()));
+  EXPECT_TRUE(mgr_.RemovePhoto(a));
+  EXPECT_TRUE(poi->IsDeleted()) << "the last photo takes its POI with it";
+  EXPECT_EQ(PoisInStore(Project()), PoisInMemory(Project()));
+}
+
 // Removing a photo on a full volume: refused, the photo and its POI stay; with room it goes.
 TEST_F(PhotoFullVolumeTest, RemovingAPhotoOnAFullVolume) {
   const double pos[2] = {46.5, 7.5};
@@ -204,6 +263,8 @@ TEST_F(PhotoFullVolumeTest, RemovingAPhotoOnAFullVolume) {
   EXPECT_EQ(photo->GetPoi(), poi);
   EXPECT_FALSE(poi->IsDeleted());
   EXPECT_EQ(PoisInStore(Project()), PoisInMemory(Project()));
+  EXPECT_EQ(FilesOf(poi), std::vector<FileD*>{photo->GetFile()}) << "the POI lists its photo again";
+  EXPECT_EQ(LinkedPoiInStore(Project(), photo->GetFile()), poi->GetId());
   EXPECT_TRUE(mgr_.RemovePhoto(photo));
   EXPECT_EQ(mgr_.GetPhotoCount(), 0);
   EXPECT_TRUE(PoisInMemory(Project()).empty());
