@@ -77,6 +77,12 @@ uint32_t LogRecordsIn(const DumpSink& dump) {
   return static_cast<uint32_t>(decoded);
 }
 
+// Whether the blocks read hold fewer records than the logger announced (or it announced none it
+// knows of): reason enough to look past an erased write sector, never to end a log.
+bool FewerThanAnnounced(const DeviceInfo& info, const DumpSink& read) {
+  return info.recordCount < 0 || LogRecordsIn(read) < static_cast<uint32_t>(info.recordCount);
+}
+
 }  // namespace
 
 int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) { return ReadLogRange(address, kBlockSize, sink); }
@@ -374,16 +380,22 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     // The sector after the write position only tells whether the log has wrapped, and its first two
     // bytes decide that: a short read of its start, the rest of it only when they are not FF FF.
     const uint32_t after = end + 1 - kSectorSize;
-    // Memory used 0 (or 1) where records are announced: the logger has come round to the flash's
-    // start, and the range ends with sector 0, which it may have erased already. Its start is looked
-    // at like the sector after a write position; where it starts FF FF, the start of sector 1 has the
-    // last word.
-    const bool atFlashStart = mayWrap && after == 0 && end + 1 < flashSize_;
+    // A write position at a sector's start (memory used k x 0x10000, or one byte more): the range ends
+    // with the sector written in, which a wrapped logger may have erased already. Where it starts
+    // FF FF, the start of the sector after it has the last word: always at the flash's start (memory
+    // used 0 where records are announced), further on where fewer records came than were announced.
+    const uint32_t writeSector = static_cast<uint32_t>(info.memoryUsed) & ~static_cast<uint32_t>(kSectorSize - 1);
+    const bool atSectorStart = mayWrap && after == writeSector && end + 1 < flashSize_;
+    const bool atFlashStart = atSectorStart && after == 0;
     const bool probeAfter = (after > 0 || atFlashStart) && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
     const uint32_t mainEnd = probeAfter ? after : end;
     // The total shown is what will be read: the used sectors and the probes of what follows them.
     out.bytesPlanned = probeAfter ? after + kWrapProbeSize * (atFlashStart ? 2 : 1) : end + 1;
-    const LogReadShown planned{0, out.bytesPlanned, 0, out.bytesPlanned, start, range};
+    // Where the read may turn into one of the whole flash, the bar counts the planned part as its share
+    // of the flash: a wrapped read moves it on over the rest, and one that ends sooner sets it to its end.
+    const bool mayReadOn = mayWrap && probeAfter;
+    auto barSpan = [&] { return mayReadOn ? flashSize_ : out.bytesPlanned; };
+    const LogReadShown planned{0, out.bytesPlanned, 0, barSpan(), start, range};
     // A Cancel within a block tells the logger its rate at once: it reads that behind the block, and
     // the host follows as soon as the block is out. A program told to end cannot wait for a block
     // at the link's rate: the logger is told to log again at once and reads it behind the block.
@@ -401,6 +413,7 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       result = ReadBlocks(0, mainEnd, planned, sink, progress);
     }
     bool wrapped = false;
+    bool cancelledInLook = false;
     MemoryDumpSink first;
     if (result == 0 && probeAfter) {
       // The logger's answer about the sector at `at`: its start into got, where the log may have
@@ -408,7 +421,7 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       // went unanswered. 2 with blockSilent_ when the logger stayed silent. The text counts on from
       // textBase.
       auto look = [&](uint32_t at, uint32_t textBase, MemoryDumpSink& got) {
-        const LogReadShown shown{textBase, out.bytesPlanned, textBase, textBase + out.bytesPlanned, start, range};
+        const LogReadShown shown{textBase, out.bytesPlanned, textBase, textBase + barSpan(), start, range};
         blockGoOn_ = BlockReports(at, shown, progress);
         int r = ReadLogRange(at, kWrapProbeSize, got, kProbeTries);
         if (r == 2 && blockSilent_ && !PortLost() && mayWrap) {
@@ -425,11 +438,18 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       };
       result = look(after, 0, first);
       wrapped = result == 0 && StartsWritten(first);
-      if (result == 0 && !wrapped && atFlashStart) {
+      // The count only asks for the look: what the logger says there decides.
+      if (result == 0 && !wrapped && atSectorStart && (atFlashStart || FewerThanAnnounced(info, sink))) {
+        if (!atFlashStart) {
+          out.bytesPlanned += kWrapProbeSize;
+        }
         MemoryDumpSink next;
         result = look(after + kSectorSize, kSectorSize - kWrapProbeSize, next);
         wrapped = result == 0 && StartsWritten(next);
       }
+      // A Cancel while the logger is asked about what follows the blocks read: they are kept, and the
+      // log counts as cut.
+      cancelledInLook = result == 12 && mayWrap;
       if (result == 2 && blockSilent_ && !PortLost()) {
         // Every block came whole.
         result = 0;
@@ -539,6 +559,14 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       } else {
         out.cleanUpCancelled = true;
       }
+    }
+    if (cancelledInLook && result == 12 && !QuitRequested()) {
+      result = 0;
+      out.loggerSilent = false;
+      out.lookCancelled = true;
+      out.logCut = true;
+      out.recordsRead = LogRecordsIn(sink);
+      out.recordsAnnounced = static_cast<uint32_t>(std::max(0, info.recordCount));
     }
   }
   progress.pos = progress.max;

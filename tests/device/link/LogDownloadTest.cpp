@@ -465,6 +465,8 @@ TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
       bool beyond = false;
       int bar = 0;
       bool back = false;  // the bar moved back
+      int wholeFrom = -1;  // the bar at the first report of the whole flash's total, and at its last
+      int wholeTo = -1;
     } seen;
     DeviceProgress progress;
     progress.pos = 10;
@@ -478,6 +480,10 @@ TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
         if (s->totals.empty() || s->totals.back() != args.second) {
           s->totals.push_back(args.second);
         }
+        if (args.second == 0x400000) {
+          s->wholeFrom = s->wholeFrom < 0 ? pos : s->wholeFrom;
+          s->wholeTo = pos;
+        }
         s->beyond = s->beyond || args.first >= args.second;
       }
       return true;
@@ -488,6 +494,12 @@ TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
     // Where the read turns into a wrapped one, the bar goes on from where it stands.
     EXPECT_FALSE(seen.back);
     EXPECT_GE(seen.bar, 80);
+    if (c.wrapped) {
+      // The blocks up to the write position are their share of the flash: the bar moves on over
+      // the rest of it.
+      EXPECT_LE(seen.wholeFrom, 12);
+      EXPECT_GE(seen.wholeTo, 85);
+    }
     EXPECT_EQ(sink.Bytes().size(), c.wrapped ? 0x400000u : 0x10000u);
   }
 }
@@ -844,13 +856,16 @@ TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
 
 // Cancel at each silent moment of a download, and at a block of a logger that answers: the read
 // ends within a moment of the press (a block that still comes is let in, at most its line time), the
-// logger reads no further block request and each clean-up command once, and it logs again.
+// logger reads no further block request and each clean-up command once, and it logs again. A press
+// while the logger (which overwrites when full) is asked about the sector after the write position,
+// every block before it read whole, keeps those blocks as a cut log.
 TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
   struct Case {
     const char* name;
     enum Silence silence;
     // Pressed at the first report that fits.
     bool (*press)(int code, int first, int second);
+    bool kept = false;  // the blocks up to the write position stay, the log said to be cut
   };
   const Case cases[] = {
       {"silent mid-block, before the first time-out", Silence::kMidBlock,
@@ -860,12 +875,12 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
       {"between blocks, the acknowledgement awaited", Silence::kBeforeAck,
        [](int code, int first, int) { return code == kProgressBytesRead && first == 0x10000; }},
       {"at the probe, before the first time-out", Silence::kProbeReply,
-       [](int code, int first, int) { return code == kProgressBytesRead && first == 0x10000; }},
+       [](int code, int first, int) { return code == kProgressBytesRead && first == 0x10000; }, true},
       {"at the probe, after the first time-out", Silence::kProbeReply,
-       [](int code, int, int) { return code == kProgressNoAnswer; }},
+       [](int code, int, int) { return code == kProgressNoAnswer; }, true},
       // The probe's requests are counted of 3, those of the block asked again of 11.
       {"at the sector asked for again, after its first time-out", Silence::kProbeAndAgain,
-       [](int code, int, int second) { return code == kProgressNoAnswer && second > 3; }},
+       [](int code, int, int second) { return code == kProgressNoAnswer && second > 3; }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -900,8 +915,16 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
       return !s->pressed;
     };
     MemoryDumpSink sink;
-    EXPECT_EQ(Download(sink, progress), 12);
+    DownloadProgressNote note;
+    EXPECT_EQ(Download(sink, progress, &note), c.kept ? 0 : 12);
     ASSERT_TRUE(user.pressed);
+    EXPECT_EQ(note.logCut, c.kept);
+    EXPECT_EQ(note.lookCancelled, c.kept);
+    if (c.kept) {
+      EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
+      EXPECT_EQ(note.recordsAnnounced, 40u);
+      EXPECT_FALSE(note.loggerSilent);
+    }
     // Nothing of a block is on its way: a moment.
     EXPECT_LT(testing::MsSince(user.at), 1800);
     ASSERT_TRUE(WaitForBodyAfter(emu, user.bodiesAtPress, "PMTK182,2,7"));
