@@ -464,7 +464,7 @@ TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
       int last = -1;
       bool beyond = false;
       int bar = 0;
-      bool back = false;  // the bar moved back
+      bool back = false;   // the bar moved back
       int wholeFrom = -1;  // the bar at the first report of the whole flash's total, and at its last
       int wholeTo = -1;
     } seen;
