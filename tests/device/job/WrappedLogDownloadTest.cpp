@@ -258,6 +258,14 @@ class WrappedLogDownloadTest : public ::testing::Test {
     }
     return lats;
   }
+  // The points of the tracks not in `before` are these latitudes, in order.
+  void ExpectNewLatitudes(const std::set<int32_t>& before, const std::vector<double>& expected) {
+    const std::vector<double> got = NewLatitudes(before);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+      ASSERT_NEAR(got[k], expected[k], 1e-9) << "point " << k;
+    }
+  }
   std::vector<std::string> SentSince(size_t from) const { return emu.BodiesSentSince(from); }
   // The texts of the messages shown, without the reminder to plug the logger in.
   std::vector<std::u16string> Messages() const {
@@ -328,11 +336,7 @@ class WrappedLogDownloadTest : public ::testing::Test {
     ASSERT_EQ(result->status, 1);
     ASSERT_EQ(ui.offered.size(), 1u);
     const std::vector<double>& expected = c.whole ? flash : newest;
-    const std::vector<double> got = NewLatitudes(before);
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t k = 0; k < got.size(); ++k) {
-      ASSERT_NEAR(got[k], expected[k], 1e-9) << "point " << k;
-    }
+    ExpectNewLatitudes(before, expected);
 
     // The dump: whole under its name, or what was read under the partial name only.
     ASSERT_FALSE(dumpPath.empty());
@@ -461,11 +465,7 @@ TEST_F(WrappedLogDownloadTest, ACancelInTheCleanUpOfAWholeLogKeepsItsTracks) {
   ASSERT_TRUE(ui.cancelled);
   EXPECT_EQ(result->status, 1);
   ASSERT_EQ(ui.offered.size(), 1u);
-  const std::vector<double> got = NewLatitudes(before);
-  ASSERT_EQ(got.size(), flash.size());
-  for (size_t k = 0; k < got.size(); ++k) {
-    ASSERT_NEAR(got[k], flash[k], 1e-9) << "point " << k;
-  }
+  ExpectNewLatitudes(before, flash);
   ASSERT_FALSE(dumpPath.empty());
   EXPECT_EQ(ReadAll(NativePath(dumpPath)), log.flash);
   EXPECT_TRUE(Shown(u"text 4404"));
@@ -644,11 +644,7 @@ void WrappedLogDownloadTest::CheckSectorStart(const SectorCase& c) {
 
   ASSERT_EQ(result->status, 1);
   const std::vector<double>& expected = whole ? flash : newest;
-  const std::vector<double> got = NewLatitudes(before);
-  ASSERT_EQ(got.size(), expected.size());
-  for (size_t n = 0; n < got.size(); ++n) {
-    ASSERT_NEAR(got[n], expected[n], 1e-9) << "point " << n;
-  }
+  ExpectNewLatitudes(before, expected);
   ASSERT_FALSE(dumpPath.empty());
   const std::string dump = NativePath(dumpPath);
   const std::vector<uint8_t> saved = ReadAll(dump);
@@ -743,11 +739,7 @@ TEST_F(WrappedLogDownloadTest, ACancelInTheLookPastTheWritePositionKeepsTheBlock
     ASSERT_TRUE(ui.cancelled);
     EXPECT_EQ(result->status, 1);
     ASSERT_EQ(ui.offered.size(), 1u);
-    const std::vector<double> got = NewLatitudes(before);
-    ASSERT_EQ(got.size(), newest.size());
-    for (size_t k = 0; k < got.size(); ++k) {
-      ASSERT_NEAR(got[k], newest[k], 1e-9) << "point " << k;
-    }
+    ExpectNewLatitudes(before, newest);
     ASSERT_FALSE(dumpPath.empty());
     const std::string dump = NativePath(dumpPath);
     EXPECT_EQ(dump.substr(dump.size() - 12), ".bin.partial");
