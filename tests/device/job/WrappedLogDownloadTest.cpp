@@ -266,6 +266,17 @@ class WrappedLogDownloadTest : public ::testing::Test {
       ASSERT_NEAR(got[k], expected[k], 1e-9) << "point " << k;
     }
   }
+  // Read from device with the window cancelled when cancelWhen says so: the command succeeds all the
+  // same, and the tracks it offers (all kept) hold these latitudes; *dumpPath the dump it kept.
+  void ExpectCancelledAndOffered(const std::vector<double>& expected, std::u16string* dumpPath) {
+    const std::set<int32_t> before = LineIds();
+    CommandResult* result = GetGpsCmdObj()->DownloadLog(*dumpPath, nullptr);
+    ASSERT_TRUE(ui.cancelled);
+    EXPECT_EQ(result->status, 1);
+    ASSERT_EQ(ui.offered.size(), 1u);
+    ExpectNewLatitudes(before, expected);
+    ASSERT_FALSE(dumpPath->empty());
+  }
   std::vector<std::string> SentSince(size_t from) const { return emu.BodiesSentSince(from); }
   // The texts of the messages shown, without the reminder to plug the logger in.
   std::vector<std::u16string> Messages() const {
@@ -459,14 +470,9 @@ TEST_F(WrappedLogDownloadTest, ACancelInTheCleanUpOfAWholeLogKeepsItsTracks) {
   emu.DropRepliesTo(kResume);
   emu.DropRepliesTo(kReadBack);
   ui.cancelWhen = [this] { return emu.WaitForBody(kResume, 1, 0); };
-  const std::set<int32_t> before = LineIds();
   std::u16string dumpPath;
-  CommandResult* result = GetGpsCmdObj()->DownloadLog(dumpPath, nullptr);
-  ASSERT_TRUE(ui.cancelled);
-  EXPECT_EQ(result->status, 1);
-  ASSERT_EQ(ui.offered.size(), 1u);
-  ExpectNewLatitudes(before, flash);
-  ASSERT_FALSE(dumpPath.empty());
+  ExpectCancelledAndOffered(flash, &dumpPath);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(ReadAll(NativePath(dumpPath)), log.flash);
   EXPECT_TRUE(Shown(u"text 4404"));
   for (const std::u16string& text : Messages()) {
@@ -733,14 +739,9 @@ TEST_F(WrappedLogDownloadTest, ACancelInTheLookPastTheWritePositionKeepsTheBlock
     Plug(log.flash, log.memoryUsed, log.records, static_cast<int>(Mode::kOverwrite));
     logger->FallSilentAfterChunks(static_cast<int>(kAfter / 2048));
     ui.cancelWhen = [this, &m] { return emu.WaitForBody(m.body, m.times, 0); };
-    const std::set<int32_t> before = LineIds();
     std::u16string dumpPath;
-    CommandResult* result = GetGpsCmdObj()->DownloadLog(dumpPath, nullptr);
-    ASSERT_TRUE(ui.cancelled);
-    EXPECT_EQ(result->status, 1);
-    ASSERT_EQ(ui.offered.size(), 1u);
-    ExpectNewLatitudes(before, newest);
-    ASSERT_FALSE(dumpPath.empty());
+    ExpectCancelledAndOffered(newest, &dumpPath);
+    ASSERT_FALSE(HasFatalFailure());
     const std::string dump = NativePath(dumpPath);
     EXPECT_EQ(dump.substr(dump.size() - 12), ".bin.partial");
     const std::vector<uint8_t> saved = ReadAll(dump);
