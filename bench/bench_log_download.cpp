@@ -52,6 +52,7 @@ void BM_DownloadPaced(benchmark::State& state) {
   logger.PaceToLineRate(true);
   const int baud = fast ? 921600 : 115200;
   double seconds = 0;
+  double read = 0;  // flash bytes
   for (auto _ : state) {
     std::unique_ptr<btd::CSerialPort> port = btd::testing::EmulatorComPort::Open();
     btd::LoggerSession session(family, 7, 115200);
@@ -64,16 +65,20 @@ void BM_DownloadPaced(benchmark::State& state) {
     btd::DeviceProgress progress;
     btd::NarrowString deviceName;
     const auto start = std::chrono::steady_clock::now();
-    if (session.DownloadLog(sink, info, progress, &deviceName) != 0 || sink.Length() != bytes) {
+    const int result = session.DownloadLog(sink, info, progress, &deviceName);
+    // Of an erased sector after the write position only the start is looked at.
+    const uint32_t whole = session.FlashSize() > bytes ? bytes - 0x10000 : bytes;
+    if (result != 0 || sink.Length() != whole) {
       state.SkipWithError("download failed");
       return;
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    read += whole;
     // The next round starts at the link's rate again.
     logger.PaceToLineRate(true);
   }
   const double limit = baud / 10.0 / (kChunkLineBytes / 2048.0);  // flash bytes per second
-  const double rate = bytes * static_cast<double>(state.iterations()) / seconds;
+  const double rate = static_cast<double>(read) / seconds;
   state.counters["flash_bytes_per_s"] = rate;
   state.counters["limit_bytes_per_s"] = limit;
   state.counters["ratio_to_limit"] = rate / limit;
