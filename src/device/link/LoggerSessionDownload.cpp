@@ -391,11 +391,7 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     const uint32_t mainEnd = probeAfter ? after : end;
     // The total shown is what will be read: the used sectors and the probes of what follows them.
     out.bytesPlanned = probeAfter ? after + kWrapProbeSize * (atFlashStart ? 2 : 1) : end + 1;
-    // Where the read may turn into one of the whole flash, the bar counts the planned part as its share
-    // of the flash: a wrapped read moves it on over the rest, and one that ends sooner sets it to its end.
-    const bool mayReadOn = mayWrap && probeAfter;
-    auto barSpan = [&] { return mayReadOn ? flashSize_ : out.bytesPlanned; };
-    const LogReadShown planned{0, out.bytesPlanned, 0, barSpan(), start, range};
+    const LogReadShown planned{0, out.bytesPlanned, 0, out.bytesPlanned, start, range};
     // A Cancel within a block tells the logger its rate at once: it reads that behind the block, and
     // the host follows as soon as the block is out. A program told to end cannot wait for a block
     // at the link's rate: the logger is told to log again at once and reads it behind the block.
@@ -421,7 +417,7 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       // went unanswered. 2 with blockSilent_ when the logger stayed silent. The text counts on from
       // textBase.
       auto look = [&](uint32_t at, uint32_t textBase, MemoryDumpSink& got) {
-        const LogReadShown shown{textBase, out.bytesPlanned, textBase, textBase + barSpan(), start, range};
+        const LogReadShown shown{textBase, out.bytesPlanned, textBase, textBase + out.bytesPlanned, start, range};
         blockGoOn_ = BlockReports(at, shown, progress);
         int r = ReadLogRange(at, kWrapProbeSize, got, kProbeTries);
         if (r == 2 && blockSilent_ && !PortLost() && mayWrap) {
@@ -447,9 +443,9 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
         result = look(after + kSectorSize, kSectorSize - kWrapProbeSize, next);
         wrapped = result == 0 && StartsWritten(next);
       }
-      // A Cancel while the logger is asked about what follows the blocks read: they are kept, and the
-      // log counts as cut.
-      cancelledInLook = result == 12 && mayWrap;
+      // A Cancel while the logger is asked about what follows the blocks read (whether it overwrites
+      // when full or stops): they are kept, and the log counts as cut.
+      cancelledInLook = result == 12;
       if (result == 2 && blockSilent_ && !PortLost()) {
         // Every block came whole.
         result = 0;
@@ -464,9 +460,11 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     }
     if (result == 0 && wrapped) {
       // The write position has wrapped: the rest of the sector after it, then the older records up to
-      // the end of the flash. The bar goes on from where it stands over what is left to read.
+      // the end of the flash. The planned part filled the bar; it now stands for the whole flash, so it
+      // goes back once to what was read of it and moves on over the rest.
       uint32_t at = after + static_cast<uint32_t>(first.Bytes().size());
-      const LogReadShown rest{0, flashSize_, at, flashSize_, progress.pos, progress.max - progress.pos};
+      const LogReadShown rest{0, flashSize_, 0, flashSize_, start, range};
+      progress.pos = std::min(progress.pos, start + static_cast<int>(static_cast<double>(at) / flashSize_ * range));
       sink.Write(first.Bytes().data(), first.Bytes().size());
       while (result == 0 && at < end + 1) {
         const uint32_t length = kBlockSize - at % kBlockSize;
