@@ -12,6 +12,7 @@
 #include "../tests/fakes/EmulatedLogger.h"
 #include "../tests/fakes/EmulatorComPort.h"
 #include "../tests/fakes/LoggerEmulator.h"
+#include "../tests/fakes/MtkDumpBuilder.h"
 #include "../tests/fakes/TempSettingsRoot.h"
 #include "device/link/LoggerSession.h"
 #include "device/port/ComPortMap.h"
@@ -35,14 +36,23 @@ void BM_DownloadPaced(benchmark::State& state) {
   const std::string name = fast ? "PY-290" : "BNV5200";
   btd::testing::EmulatedLogger logger(emu, family, name);
   logger.Edit([&](btd::testing::EmulatedLoggerState& s) { s.firmware = fast ? "PY-290_1.0" : "B-core_1.0"; });
-  std::vector<uint8_t> image(bytes, 0x5A);
-  for (size_t i = bytes - 0x10000; i < bytes; ++i) {
-    image[i] = 0xFF;  // the sector after the write position is erased: no wrap
+  // Full sectors of records up to the write position, and the logger announces them all; the sector
+  // after the write position is erased: no wrap.
+  btd::fakes::MtkDumpBuilder b;
+  uint32_t records = 0;
+  for (uint32_t s = 0; s + 0x10000 < bytes; s += 0x10000) {
+    b.BeginSector(0x0002003F);
+    while (b.AddPoint(btd::fakes::SamplePoint(static_cast<int>(records), 6))) {
+      ++records;
+    }
   }
-  logger.LoadFlash(image, bytes - 0x10000, 1000);
+  std::vector<uint8_t> image = b.Bytes();
+  image.resize(bytes, 0xFF);
+  logger.LoadFlash(image, bytes - 0x10000, records);
   logger.PaceToLineRate(true);
   const int baud = fast ? 921600 : 115200;
   double seconds = 0;
+  double read = 0;  // flash bytes
   for (auto _ : state) {
     std::unique_ptr<btd::CSerialPort> port = btd::testing::EmulatorComPort::Open();
     btd::LoggerSession session(family, 7, 115200);
@@ -55,16 +65,20 @@ void BM_DownloadPaced(benchmark::State& state) {
     btd::DeviceProgress progress;
     btd::NarrowString deviceName;
     const auto start = std::chrono::steady_clock::now();
-    if (session.DownloadLog(sink, info, progress, &deviceName) != 0 || sink.Length() != bytes) {
+    const int result = session.DownloadLog(sink, info, progress, &deviceName);
+    // Of an erased sector after the write position only the start is looked at.
+    const uint32_t whole = session.FlashSize() > bytes ? bytes - 0x10000 : bytes;
+    if (result != 0 || sink.Length() != whole) {
       state.SkipWithError("download failed");
       return;
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    read += whole;
     // The next round starts at the link's rate again.
     logger.PaceToLineRate(true);
   }
   const double limit = baud / 10.0 / (kChunkLineBytes / 2048.0);  // flash bytes per second
-  const double rate = bytes * static_cast<double>(state.iterations()) / seconds;
+  const double rate = static_cast<double>(read) / seconds;
   state.counters["flash_bytes_per_s"] = rate;
   state.counters["limit_bytes_per_s"] = limit;
   state.counters["ratio_to_limit"] = rate / limit;

@@ -144,8 +144,9 @@ int RunJob(int argc, char** argv) {
 
 // ---- The parent: the log, the runner, the paired runs, the figures.
 
-// Full sectors of basic records (time, fix, position, height, speed, record reason).
-std::vector<uint8_t> FullLog(size_t sectors) {
+// Full sectors of basic records (time, fix, position, height, speed, record reason); *records their
+// count, what the logger announces for a log that has not wrapped.
+std::vector<uint8_t> FullLog(size_t sectors, int* records) {
   btd::fakes::MtkDumpBuilder b;
   int i = 0;
   for (size_t s = 0; s < sectors; ++s) {
@@ -154,13 +155,14 @@ std::vector<uint8_t> FullLog(size_t sectors) {
       ++i;
     }
   }
+  *records = i;
   return b.Bytes();
 }
 
 // The runner as a child: its pseudo-terminal's path, and its standard input kept open until the end.
 class Runner {
  public:
-  Runner(const std::string& dump, uint32_t memoryUsed, const std::string& firmware) {
+  Runner(const std::string& dump, uint32_t memoryUsed, int records, const std::string& firmware) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {
       return;
@@ -172,8 +174,9 @@ class Runner {
       close(in[1]);
       close(out[0]);
       const std::string used = std::to_string(memoryUsed);
+      const std::string count = std::to_string(records);
       execl(BTD_RUNNER_PATH, BTD_RUNNER_PATH, "--dump", dump.c_str(), "--memory-used", used.c_str(), "--records",
-            "50000", "--firmware", firmware.c_str(), "--nmea-ms", "1000", static_cast<char*>(nullptr));
+            count.c_str(), "--firmware", firmware.c_str(), "--nmea-ms", "1000", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
@@ -230,10 +233,10 @@ struct Pair {
   int tracks = 0;
 };
 
-Pair RunPair(const fs::path& self, const fs::path& dir, const std::string& dump, uint32_t used,
+Pair RunPair(const fs::path& self, const fs::path& dir, const std::string& dump, uint32_t used, int records,
              const std::string& firmware, int n) {
   Pair p;
-  Runner runner(dump, used, firmware);
+  Runner runner(dump, used, records, firmware);
   if (runner.Path().empty()) {
     return p;
   }
@@ -299,7 +302,8 @@ int main(int argc, char** argv) {
   std::printf("%-8s %-12s %7s %5s %9s %9s %7s %7s %9s  %s\n", "log", "firmware", "rate", "run", "ours s", "babel s",
               "ratio", "target", "ours MiB", "tracks");
   for (const auto& [sectors, count] : sizes) {
-    const std::vector<uint8_t> log = FullLog(sectors);
+    int records = 0;
+    const std::vector<uint8_t> log = FullLog(sectors, &records);
     const std::string dump = (dir / ("log" + std::to_string(sectors) + ".bin")).string();
     std::ofstream(dump, std::ios::binary)
         .write(reinterpret_cast<const char*>(log.data()), static_cast<std::streamsize>(log.size()));
@@ -310,7 +314,7 @@ int main(int argc, char** argv) {
       }
       std::vector<double> ours, theirs, ratios;
       for (int run = 0; run < count; ++run) {
-        const Pair p = RunPair(self, dir, dump, static_cast<uint32_t>(log.size()), logger.firmware, n++);
+        const Pair p = RunPair(self, dir, dump, static_cast<uint32_t>(log.size()), records, logger.firmware, n++);
         const double ratio = p.theirs.seconds > 0 ? p.ours.seconds / p.theirs.seconds : 0;
         std::printf("%-8s %-12s %7d %5d %9.2f %9.2f %7.3f %7.2f %9.1f  %d%s\n", size.c_str(), logger.firmware,
                     logger.rate, run + 1, p.ours.seconds, p.theirs.seconds, ratio, logger.target, p.ours.peakMiB,

@@ -598,11 +598,15 @@ std::vector<long long> MTKDumpReader::LogOrder() {
   }
   const bool wholeFlash = (sectors & (sectors - 1)) == 0 && fseeko(file_, 0, SEEK_END) == 0 &&
                           ftello(file_) == static_cast<off_t>(sectors * kSector);
-  // A logger that has come round to the flash's start erases sector 0 before it writes there: a whole
-  // flash whose sector 0 is erased and whose sector 1 is closed starts its log at sector 1, the
-  // erased sector last.
-  if (seam < 0 && wholeFlash && erasedHeader(0) && header(1, next.data()) && ReadLe<uint16_t>(next.data()) != 0xFFFF) {
-    seam = 0;
+  // A wrapped logger erases the sector it is to write next before it writes there: an erased sector
+  // followed by a closed one of the older lap starts the log behind it, the erased sector last. At
+  // sector 0 nothing before it can show the step back in time: there a whole flash is taken for it.
+  // An erased sector followed by anything else still ends the log.
+  for (long long w = 0; seam < 0 && w + 1 < sectors; ++w) {
+    if (erasedHeader(w) && header(w + 1, next.data()) && ReadLe<uint16_t>(next.data()) != 0xFFFF &&
+        (w == 0 ? wholeFlash : goesBack(w + 1))) {
+      seam = w;
+    }
   }
   // A write sector that has just closed leaves every sector of the flash closed, the older lap
   // right after it. Only a whole flash (a power of two of whole sectors) with a single step back in

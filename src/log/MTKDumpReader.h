@@ -58,6 +58,11 @@ class MTKDumpReader {
   // that the sector before it is the newest (SetWritePosition) or, without one, when the dump is a
   // whole flash of closed sectors with one such step that comes round from the last sector to sector
   // 0 in time order.
+  //
+  // A wrapped logger may have erased its write sector already: an erased sector followed by a closed
+  // one whose first plausible record is older than the last one before the erased sector (at sector 0:
+  // in a whole flash) starts the oldest lap there, and the erased sector comes last. An erased sector
+  // followed by anything else ends the log where it stands.
   std::vector<long long> LogOrder();
   // The flash address the logger writes next (the memory used it reports); 0 when not known. Set
   // before the first sector is decoded.

@@ -717,6 +717,117 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
   }
 }
 
+// The times and latitudes a decoder gives, record after record.
+std::vector<std::pair<int64_t, double>> OrderTestRecords(const std::vector<uint8_t>& bytes) {
+  std::vector<std::pair<int64_t, double>> out;
+  std::FILE* f = testing::TempFileWith(bytes);
+  if (f == nullptr) {
+    return out;
+  }
+  TrackLogArray records(false);
+  {
+    MTKDumpReader reader(f, 0);
+    reader.ReadAllToTrackLog(records);
+  }
+  std::fclose(f);
+  for (int i = 0; i < records.GetCount(); ++i) {
+    out.emplace_back(records.GetAt(i).time, records.GetAt(i).latitude);
+  }
+  return out;
+}
+
+// A wrapped logger erases the sector it is to write next: wherever that sector stands, on flashes of
+// 1, 2 and 4 MiB, the older lap behind it comes first and the erased sector last, and the file gives
+// every record as the same sectors laid out in time order do. An erased sector still ends a log that
+// never wrapped, and one followed by a sector that does not go back in time.
+TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
+  constexpr uint32_t kT = 1714521600;  // 2024-05-01
+  constexpr uint32_t kDay = 86400;
+  constexpr int kPerSector = 3;
+  // Sector n holds the records of day rank[n]; -1: erased.
+  struct Case {
+    std::string what;
+    std::vector<int> rank;
+    std::vector<int> timeOrder;  // the sectors whose records the log holds, oldest first
+  };
+  std::vector<Case> cases;
+  for (const int sectors : {16, 32, 64}) {
+    for (const int erased : {0, 1, sectors / 2, sectors - 1}) {
+      Case c{std::to_string(sectors / 16) + " MiB, write sector " + std::to_string(erased) + " erased", {}, {}};
+      for (int n = 0; n < sectors; ++n) {
+        c.rank.push_back(n == erased ? -1 : (n - erased - 1 + sectors) % sectors);
+      }
+      for (int r = 0; r < sectors - 1; ++r) {
+        c.timeOrder.push_back((erased + 1 + r) % sectors);
+      }
+      cases.push_back(c);
+    }
+  }
+  {
+    Case never{"never wrapped: erased after its last sector", std::vector<int>(16, -1), {}};
+    for (int n = 0; n < 5; ++n) {
+      never.rank[static_cast<size_t>(n)] = n;
+      never.timeOrder.push_back(n);
+    }
+    cases.push_back(never);
+  }
+  cases.push_back({"the sector after the erased one goes on in time", {0, 1, 2, -1, 3, 4, 5, 6}, {0, 1, 2}});
+  cases.push_back({"the sector after the erased one at 0 is open", {-1, 0, 1, 2}, {}});
+  const auto sectorOf = [&](int rank, bool closed) {
+    OrderSector s;
+    if (rank < 0) {
+      s.erased = true;
+      return s;
+    }
+    for (int i = 0; i < kPerSector; ++i) {
+      s.times.push_back(kT + static_cast<uint32_t>(rank) * kDay + static_cast<uint32_t>(i));
+    }
+    s.count = closed ? kPerSector : 0xFFFF;
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool openAfterErased = c.what.find("is open") != std::string::npos;
+    std::vector<OrderSector> flash;
+    for (size_t n = 0; n < c.rank.size(); ++n) {
+      flash.push_back(sectorOf(c.rank[n], !(openAfterErased && n == 1)));
+    }
+    std::vector<OrderSector> inTime;
+    for (int n : c.timeOrder) {
+      inTime.push_back(flash[static_cast<size_t>(n)]);
+    }
+    const std::vector<uint8_t> bytes = OrderDump(flash);
+    // The order: the sectors of the log, then the rest in file order behind the last of them.
+    std::FILE* f = testing::TempFileWith(bytes);
+    ASSERT_NE(f, nullptr);
+    MTKDumpReader reader(f, 0);
+    const std::vector<long long> order = reader.LogOrder();
+    std::fclose(f);
+    ASSERT_EQ(order.size(), c.rank.size());
+    for (size_t i = 0; i < c.timeOrder.size(); ++i) {
+      EXPECT_EQ(order[i], static_cast<long long>(c.timeOrder[i]) * MtkDumpBuilder::kSector) << i;
+    }
+    const std::vector<std::pair<int64_t, double>> got = OrderTestRecords(bytes);
+    EXPECT_EQ(got.size(), c.timeOrder.size() * kPerSector);
+    if (!inTime.empty()) {
+      EXPECT_EQ(got, OrderTestRecords(OrderDump(inTime)));
+    }
+    // The list decoder follows the same order.
+    f = testing::TempFileWith(bytes);
+    ASSERT_NE(f, nullptr);
+    MTKLogList list;
+    {
+      MTKDumpReader listReader(f, 0);
+      listReader.ReadAllToMTKLog(list);
+    }
+    std::fclose(f);
+    ASSERT_EQ(static_cast<size_t>(list.GetCount()), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(list.GetAt(static_cast<int>(i)).GetUtc(), got[i].first) << i;
+    }
+  }
+}
+
 // The import's first look counts what a decode would give without keeping it: the same records and,
 // among them, the same plausible fixes, sector by sector, on real, made-up and broken dumps.
 TEST(MTKDumpReader, CountingASectorGivesWhatItsDecodeGives) {

@@ -338,5 +338,74 @@ TEST(MtkOracle, GeneratedDumpsMatchGpsbabel) {
   }
 }
 
+// A wrapped flash whose erased write sector stands anywhere (sectors before it the newest, those after
+// it the older lap): its points are gpsbabel's decoding of the same sectors laid out oldest first,
+// row for row; gpsbabel given the flash itself reads every record too.
+TEST(MtkOracle, AWrappedFlashWithAnErasedWriteSectorMatchesGpsbabelInTimeOrder) {
+  const std::string gpsbabel = testing::FindProgram("gpsbabel");
+  if (gpsbabel.empty()) {
+    GTEST_SKIP() << "gpsbabel is not installed";
+  }
+  constexpr uint32_t kMask = 0x000E107F;  // the real logger's
+  constexpr int kPerSector = 25;
+  struct Case {
+    int sectors;
+    int erased;
+  };
+  const Case cases[] = {{16, 0}, {16, 3}, {32, 1}, {32, 5}, {32, 31}, {64, 10}};
+  testing::TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  // The gpsbabel rows of a dump.
+  auto babel = [&](const std::vector<uint8_t>& bytes, CsvTable& table) {
+    const std::string bin = dir.File("wrap.bin");
+    const std::string csv = dir.File("wrap.csv");
+    std::ofstream(bin, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::remove(csv.c_str());
+    return testing::RunProgram(
+               {gpsbabel, "-i", "mtk-bin,csv=" + csv, "-f", bin, "-o", "unicsv", "-F", dir.File("wrap.u.csv")}) == 0 &&
+           ReadCsv(csv, table);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sectors / 16) + " MiB, sector " + std::to_string(c.erased) + " erased");
+    // Sector n holds lap rank (n - erased - 1) mod sectors; the sectors in time order are laid out
+    // alike for gpsbabel.
+    auto sector = [&](fakes::MtkDumpBuilder& b, int rank) {
+      b.BeginSector(kMask);
+      for (int k = 0; k < kPerSector; ++k) {
+        ASSERT_TRUE(b.AddPoint(fakes::SamplePoint(rank * kPerSector + k, 0)));
+      }
+      b.Poke(0, {static_cast<uint8_t>(kPerSector), 0});
+    };
+    fakes::MtkDumpBuilder flash, inTime;
+    for (int n = 0; n < c.sectors; ++n) {
+      if (n == c.erased) {
+        flash.AppendTail(fakes::MtkDumpBuilder::kSector);
+      } else {
+        sector(flash, (n - c.erased - 1 + c.sectors) % c.sectors);
+      }
+    }
+    flash.EndSector();
+    for (int rank = 0; rank + 1 < c.sectors; ++rank) {
+      sector(inTime, rank);
+    }
+    inTime.EndSector();
+    const int records = (c.sectors - 1) * kPerSector;
+    CsvTable ordered, whole;
+    ASSERT_TRUE(babel(inTime.Bytes(), ordered));
+    ASSERT_TRUE(babel(flash.Bytes(), whole));
+    ASSERT_EQ(static_cast<int>(ordered.rows.size()), records);
+    EXPECT_EQ(static_cast<int>(whole.rows.size()), records);
+    std::FILE* f = testing::TempFileWith(flash.Bytes());
+    ASSERT_NE(f, nullptr);
+    MTKLogList list;
+    ASSERT_EQ(list.LoadDumpFile(f), records);
+    std::fclose(f);
+    for (int k = 0; k < records; ++k) {
+      ExpectRowMatches(ordered.rows[static_cast<size_t>(k)], list.GetAt(k), k);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace btd

@@ -764,10 +764,10 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
     if (!decoded || records.GetCount() == 0) {
       return static_cast<int>(kDeviceNoData);
     }
-    // A Cancel that ended only the clean-up leaves the window cancelled: the tracks of the whole log
-    // are made without asking it again.
+    // A Cancel that ended only the clean-up, or the look past the write position, leaves the window
+    // cancelled: the tracks of the log read are made without asking it again.
     const DeviceProgressFn reports = progress.callback;
-    if (downloadNote.cleanUpCancelled) {
+    if (downloadNote.cleanUpCancelled || downloadNote.lookCancelled) {
       progress.callback = nullptr;
     }
     const int stored = StoreTracks(project, lineType, records, deviceName, createdLines, splitSeconds);

@@ -53,6 +53,9 @@ struct DownloadProgressNote {
   // A Cancel ended the clean-up once every block had come whole: the log is whole, but the logger
   // may not have been told back to its rate or to log (loggingNotResumed says whether it logs).
   bool cleanUpCancelled = false;
+  // A Cancel ended the look past the write position once every block before it had come: those
+  // blocks are kept as a cut log (logCut), and the window stays cancelled.
+  bool lookCancelled = false;
 };
 
 // How a read of the log shows in the window: code 112 with (address reached - textBase, textTotal),

@@ -77,6 +77,12 @@ uint32_t LogRecordsIn(const DumpSink& dump) {
   return static_cast<uint32_t>(decoded);
 }
 
+// Whether the blocks read hold fewer records than the logger announced (or it announced none it
+// knows of): reason enough to look past an erased write sector, never to end a log.
+bool FewerThanAnnounced(const DeviceInfo& info, const DumpSink& read) {
+  return info.recordCount < 0 || LogRecordsIn(read) < static_cast<uint32_t>(info.recordCount);
+}
+
 }  // namespace
 
 int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) { return ReadLogRange(address, kBlockSize, sink); }
@@ -374,11 +380,13 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     // The sector after the write position only tells whether the log has wrapped, and its first two
     // bytes decide that: a short read of its start, the rest of it only when they are not FF FF.
     const uint32_t after = end + 1 - kSectorSize;
-    // Memory used 0 (or 1) where records are announced: the logger has come round to the flash's
-    // start, and the range ends with sector 0, which it may have erased already. Its start is looked
-    // at like the sector after a write position; where it starts FF FF, the start of sector 1 has the
-    // last word.
-    const bool atFlashStart = mayWrap && after == 0 && end + 1 < flashSize_;
+    // A write position at a sector's start (memory used k x 0x10000, or one byte more): the range ends
+    // with the sector written in, which a wrapped logger may have erased already. Where it starts
+    // FF FF, the start of the sector after it has the last word: always at the flash's start (memory
+    // used 0 where records are announced), further on where fewer records came than were announced.
+    const uint32_t writeSector = static_cast<uint32_t>(info.memoryUsed) & ~static_cast<uint32_t>(kSectorSize - 1);
+    const bool atSectorStart = mayWrap && after == writeSector && end + 1 < flashSize_;
+    const bool atFlashStart = atSectorStart && after == 0;
     const bool probeAfter = (after > 0 || atFlashStart) && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
     const uint32_t mainEnd = probeAfter ? after : end;
     // The total shown is what will be read: the used sectors and the probes of what follows them.
@@ -401,6 +409,7 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       result = ReadBlocks(0, mainEnd, planned, sink, progress);
     }
     bool wrapped = false;
+    bool cancelledInLook = false;
     MemoryDumpSink first;
     if (result == 0 && probeAfter) {
       // The logger's answer about the sector at `at`: its start into got, where the log may have
@@ -425,11 +434,18 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       };
       result = look(after, 0, first);
       wrapped = result == 0 && StartsWritten(first);
-      if (result == 0 && !wrapped && atFlashStart) {
+      // The count only asks for the look: what the logger says there decides.
+      if (result == 0 && !wrapped && atSectorStart && (atFlashStart || FewerThanAnnounced(info, sink))) {
+        if (!atFlashStart) {
+          out.bytesPlanned += kWrapProbeSize;
+        }
         MemoryDumpSink next;
         result = look(after + kSectorSize, kSectorSize - kWrapProbeSize, next);
         wrapped = result == 0 && StartsWritten(next);
       }
+      // A Cancel while the logger is asked about what follows the blocks read (whether it overwrites
+      // when full or stops): they are kept, and the log counts as cut.
+      cancelledInLook = result == 12;
       if (result == 2 && blockSilent_ && !PortLost()) {
         // Every block came whole.
         result = 0;
@@ -444,9 +460,11 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     }
     if (result == 0 && wrapped) {
       // The write position has wrapped: the rest of the sector after it, then the older records up to
-      // the end of the flash. The bar goes on from where it stands over what is left to read.
+      // the end of the flash. The planned part filled the bar; it now stands for the whole flash, so it
+      // goes back once to what was read of it and moves on over the rest.
       uint32_t at = after + static_cast<uint32_t>(first.Bytes().size());
-      const LogReadShown rest{0, flashSize_, at, flashSize_, progress.pos, progress.max - progress.pos};
+      const LogReadShown rest{0, flashSize_, 0, flashSize_, start, range};
+      progress.pos = std::min(progress.pos, start + static_cast<int>(static_cast<double>(at) / flashSize_ * range));
       sink.Write(first.Bytes().data(), first.Bytes().size());
       while (result == 0 && at < end + 1) {
         const uint32_t length = kBlockSize - at % kBlockSize;
@@ -539,6 +557,14 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       } else {
         out.cleanUpCancelled = true;
       }
+    }
+    if (cancelledInLook && result == 12 && !QuitRequested()) {
+      result = 0;
+      out.loggerSilent = false;
+      out.lookCancelled = true;
+      out.logCut = true;
+      out.recordsRead = LogRecordsIn(sink);
+      out.recordsAnnounced = static_cast<uint32_t>(std::max(0, info.recordCount));
     }
   }
   progress.pos = progress.max;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/ConvertUtf.h"
+#include "base/Format.h"
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "device/job/GPSDeviceJob.h"
@@ -220,7 +221,7 @@ class WrappedLogDownloadTest : public ::testing::Test {
     auto next = std::make_unique<EmulatedLogger>(emu, 5, "BNV5200");
     logger.swap(next);
     logger->Edit([&](EmulatedLoggerState& s) {
-      s.flashSize = kFlash;
+      s.flashSize = static_cast<uint32_t>(flash.size());
       s.firmware = "B-core_1.0";  // at the link's rate
       s.recordingMethod = recordingMethod;
     });
@@ -257,6 +258,25 @@ class WrappedLogDownloadTest : public ::testing::Test {
     }
     return lats;
   }
+  // The points of the tracks not in `before` are these latitudes, in order.
+  void ExpectNewLatitudes(const std::set<int32_t>& before, const std::vector<double>& expected) {
+    const std::vector<double> got = NewLatitudes(before);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+      ASSERT_NEAR(got[k], expected[k], 1e-9) << "point " << k;
+    }
+  }
+  // Read from device with the window cancelled when cancelWhen says so: the command succeeds all the
+  // same, and the tracks it offers (all kept) hold these latitudes; *dumpPath the dump it kept.
+  void ExpectCancelledAndOffered(const std::vector<double>& expected, std::u16string* dumpPath) {
+    const std::set<int32_t> before = LineIds();
+    CommandResult* result = GetGpsCmdObj()->DownloadLog(*dumpPath, nullptr);
+    ASSERT_TRUE(ui.cancelled);
+    EXPECT_EQ(result->status, 1);
+    ASSERT_EQ(ui.offered.size(), 1u);
+    ExpectNewLatitudes(before, expected);
+    ASSERT_FALSE(dumpPath->empty());
+  }
   std::vector<std::string> SentSince(size_t from) const { return emu.BodiesSentSince(from); }
   // The texts of the messages shown, without the reminder to plug the logger in.
   std::vector<std::u16string> Messages() const {
@@ -281,6 +301,8 @@ class WrappedLogDownloadTest : public ::testing::Test {
     return false;
   }
 
+  // A write position at the start of sector k (below).
+  void CheckSectorStart(const struct SectorCase& c);
   // One case against the decoding of the whole flash.
   void Check(const Case& c) {
     fakes::WrappedLog log = fakes::MakeWrappedLog(kFlash, kWriteSector, c.log == Log::kWrappedAtSectorEnd);
@@ -325,11 +347,7 @@ class WrappedLogDownloadTest : public ::testing::Test {
     ASSERT_EQ(result->status, 1);
     ASSERT_EQ(ui.offered.size(), 1u);
     const std::vector<double>& expected = c.whole ? flash : newest;
-    const std::vector<double> got = NewLatitudes(before);
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t k = 0; k < got.size(); ++k) {
-      ASSERT_NEAR(got[k], expected[k], 1e-9) << "point " << k;
-    }
+    ExpectNewLatitudes(before, expected);
 
     // The dump: whole under its name, or what was read under the partial name only.
     ASSERT_FALSE(dumpPath.empty());
@@ -452,18 +470,9 @@ TEST_F(WrappedLogDownloadTest, ACancelInTheCleanUpOfAWholeLogKeepsItsTracks) {
   emu.DropRepliesTo(kResume);
   emu.DropRepliesTo(kReadBack);
   ui.cancelWhen = [this] { return emu.WaitForBody(kResume, 1, 0); };
-  const std::set<int32_t> before = LineIds();
   std::u16string dumpPath;
-  CommandResult* result = GetGpsCmdObj()->DownloadLog(dumpPath, nullptr);
-  ASSERT_TRUE(ui.cancelled);
-  EXPECT_EQ(result->status, 1);
-  ASSERT_EQ(ui.offered.size(), 1u);
-  const std::vector<double> got = NewLatitudes(before);
-  ASSERT_EQ(got.size(), flash.size());
-  for (size_t k = 0; k < got.size(); ++k) {
-    ASSERT_NEAR(got[k], flash[k], 1e-9) << "point " << k;
-  }
-  ASSERT_FALSE(dumpPath.empty());
+  ExpectCancelledAndOffered(flash, &dumpPath);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(ReadAll(NativePath(dumpPath)), log.flash);
   EXPECT_TRUE(Shown(u"text 4404"));
   for (const std::u16string& text : Messages()) {
@@ -574,6 +583,174 @@ TEST_F(WrappedLogDownloadTest, AWriteSectorAtTheFlashStartReadsOnOrSaysTheLogIsC
       EXPECT_EQ(std::count(sent.begin(), sent.end(), lookAtStart), 0);
       EXPECT_EQ(std::count(sent.begin(), sent.end(), lookAfter), 0);
       EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("PMTK182,7,8000,8000")), 1);
+    }
+  }
+}
+
+// A logger that overwrites and tells a memory used of k x 0x10000: the range ends with sector k, the
+// one it writes in. Where that sector is erased and fewer records came than announced, the start of
+// sector k + 1 says whether the older lap follows; where sector k holds older records its own start
+// says so. Each case against the decoding of the whole flash, the logger answering, its look lost
+// three times, or silent from there on (the blocks read are kept as a cut log: no offer to clear the
+// logger follows). A log that never wrapped, every record read, costs the one look it always did.
+enum class SectorAtStart { kErased, kOlderRecords, kNeverWrapped };
+enum class LookFault { kNone, kLookLost, kSilent };
+struct SectorCase {
+  uint32_t flashSize;
+  int k;
+  SectorAtStart sector;
+  LookFault fault;
+  bool moreAnnounced = false;  // a log that never wrapped, announcing more than its flash holds
+};
+constexpr uint32_t kWrappedLogMiB = 0x100000;
+
+void WrappedLogDownloadTest::CheckSectorStart(const SectorCase& c) {
+  using Sector = SectorAtStart;
+  using Fault = LookFault;
+  const auto block = [](uint32_t at, uint32_t length) { return FormatNarrow("PMTK182,7,%X,%X", at, length); };
+  const char* sectorName = c.sector == Sector::kErased         ? "erased"
+                           : c.sector == Sector::kOlderRecords ? "older records"
+                                                               : "never wrapped";
+  const char* faultName = c.fault == Fault::kNone ? "answered" : c.fault == Fault::kLookLost ? "look lost" : "silent";
+  SCOPED_TRACE(FormatNarrow("%u MiB, sector %d %s, %s%s", c.flashSize / kWrappedLogMiB, c.k, sectorName, faultName,
+                            c.moreAnnounced ? ", more announced" : ""));
+  const uint32_t at = static_cast<uint32_t>(c.k) * 0x10000u;
+  const uint32_t next = at + 0x10000u;
+  fakes::WrappedLog log = c.sector == Sector::kOlderRecords ? fakes::MakeWrappedLog(c.flashSize, c.k - 1, true)
+                                                            : fakes::MakeWrappedLog(c.flashSize, c.k, false);
+  if (c.sector == Sector::kErased) {
+    std::fill(log.flash.begin() + at, log.flash.begin() + next, 0xFF);
+  } else if (c.sector == Sector::kNeverWrapped) {
+    std::fill(log.flash.begin() + at, log.flash.end(), 0xFF);
+  }
+  log.memoryUsed = at;
+  const std::vector<double> flash = DecodedLatitudes(log.flash, at);
+  const std::vector<double> newest =
+      DecodedLatitudes(std::vector<uint8_t>(log.flash.begin(), log.flash.begin() + at), at);
+  ASSERT_EQ(flash.size() > newest.size(), c.sector != Sector::kNeverWrapped);
+  const uint32_t announced = static_cast<uint32_t>(flash.size()) + (c.moreAnnounced ? 40 : 0);
+  Plug(log.flash, at, announced, static_cast<int>(Mode::kOverwrite));
+  // The look that decides: at sector k + 1 past an erased sector, else at sector k.
+  const bool erased = c.sector != Sector::kOlderRecords;
+  const std::string look = block(erased ? next : at, 0x10);
+  const std::string again = block(erased ? next : at, 0x8000);
+  if (c.fault == Fault::kLookLost) {
+    emu.DropRepliesTo(look, 3);
+  } else if (c.fault == Fault::kSilent) {
+    // Past an erased sector the logger still answers the look at it.
+    logger->FallSilentAfterChunks(static_cast<int>(at / 2048) + (erased ? 1 : 0));
+  }
+  const std::set<int32_t> before = LineIds();
+  std::u16string dumpPath;
+  CommandResult* result = GetGpsCmdObj()->DownloadLog(dumpPath, nullptr);
+  emu.DropRepliesTo(look, 0);
+  const std::vector<std::string> sent = SentSince(0);
+  const bool whole = c.fault != Fault::kSilent;
+  const bool readOn = whole && c.sector != Sector::kNeverWrapped;
+
+  ASSERT_EQ(result->status, 1);
+  const std::vector<double>& expected = whole ? flash : newest;
+  ExpectNewLatitudes(before, expected);
+  ASSERT_FALSE(dumpPath.empty());
+  const std::string dump = NativePath(dumpPath);
+  const std::vector<uint8_t> saved = ReadAll(dump);
+  EXPECT_EQ(dump.substr(dump.size() - (whole ? 4 : 12)), whole ? ".bin" : ".bin.partial");
+  ASSERT_EQ(saved.size(), readOn ? c.flashSize : at);
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), log.flash.begin()));
+  const std::u16string cutText = u"cut: " + Wide(newest.size()) + u" of " + Wide(announced);
+  EXPECT_EQ(Shown(cutText), !whole);
+  // Only a log read whole offers to clear a logger more than 80 % full (sector 14 of 16: 88 %).
+  EXPECT_EQ(ClearOffered(), whole && c.k >= 14);
+
+  // What the logger was sent once the blocks up to its write position had come.
+  const auto last = std::find(sent.rbegin(), sent.rend(), block(at - 0x8000, 0x8000));
+  ASSERT_NE(last, sent.rend());
+  std::vector<std::string> expectedAfter = {block(at, 0x10)};
+  if (erased && (c.sector == Sector::kErased || c.moreAnnounced)) {
+    expectedAfter.push_back(look);
+  }
+  if (c.fault != Fault::kNone) {
+    expectedAfter.push_back(again);
+  }
+  if (readOn) {
+    if (!erased && c.fault == Fault::kLookLost) {
+      expectedAfter.push_back(block(at + 0x8000, 0x8000));
+    } else {
+      expectedAfter.push_back(block(at + 0x10, 0x7FF0));
+      expectedAfter.push_back(block(at + 0x8000, 0x8000));
+    }
+    for (uint32_t a = next; a < c.flashSize; a += 0x8000) {
+      expectedAfter.push_back(block(a, 0x8000));
+    }
+  }
+  for (int i = 0; i < (whole ? 1 : 3); ++i) {
+    expectedAfter.push_back(kResume);
+    expectedAfter.push_back(kReadBack);
+  }
+  EXPECT_EQ(Collapsed(std::vector<std::string>(last.base(), sent.end())), expectedAfter);
+  const bool looked = std::find(expectedAfter.begin(), expectedAfter.end(), look) != expectedAfter.end();
+  EXPECT_EQ(std::count(last.base(), sent.end(), look), c.fault == Fault::kNone ? (looked ? 1 : 0) : 3);
+}
+
+TEST_F(WrappedLogDownloadTest, AnErasedWriteSectorAtASectorStartReadsOnOrSaysTheLogIsCut) {
+  for (const int k : {1, 5, 14}) {
+    for (const LookFault fault : {LookFault::kNone, LookFault::kLookLost, LookFault::kSilent}) {
+      CheckSectorStart({kWrappedLogMiB, k, SectorAtStart::kErased, fault});
+    }
+  }
+  CheckSectorStart({2 * kWrappedLogMiB, 30, SectorAtStart::kErased, LookFault::kNone});
+  CheckSectorStart({2 * kWrappedLogMiB, 30, SectorAtStart::kErased, LookFault::kSilent});
+}
+
+TEST_F(WrappedLogDownloadTest, OlderRecordsAtASectorStartAreReadOn) {
+  for (const int k : {1, 14}) {
+    for (const LookFault fault : {LookFault::kNone, LookFault::kLookLost, LookFault::kSilent}) {
+      CheckSectorStart({kWrappedLogMiB, k, SectorAtStart::kOlderRecords, fault});
+    }
+  }
+}
+
+TEST_F(WrappedLogDownloadTest, ALogThatNeverWrappedEndsAtTheErasedSectorWithTheOneLook) {
+  CheckSectorStart({kWrappedLogMiB, 1, SectorAtStart::kNeverWrapped, LookFault::kNone});
+  CheckSectorStart({kWrappedLogMiB, 14, SectorAtStart::kNeverWrapped, LookFault::kNone});
+  CheckSectorStart({kWrappedLogMiB, 5, SectorAtStart::kNeverWrapped, LookFault::kNone, true});
+}
+
+// A Cancel while the logger is asked again and again about the sector after its write position,
+// every block up to it read whole: the blocks read are kept and offered with the word that the log
+// may be cut, under the partial dump name and without the offer to clear the logger; the logger is
+// asked nothing more about its flash.
+TEST_F(WrappedLogDownloadTest, ACancelInTheLookPastTheWritePositionKeepsTheBlocksRead) {
+  struct Moment {
+    const char* name;
+    const char* body;  // pressed once the logger has read it this often
+    size_t times;
+  };
+  const Moment moments[] = {
+      {"the look's second request", kProbe, 2},
+      {"the sector asked for again, its third request", kAskAgain, 3},
+  };
+  const fakes::WrappedLog log = fakes::MakeWrappedLog(kFlash, kWriteSector, false);
+  const std::vector<double> newest =
+      DecodedLatitudes(std::vector<uint8_t>(log.flash.begin(), log.flash.begin() + kAfter), log.memoryUsed);
+  ASSERT_GT(newest.size(), 0u);
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.name);
+    Plug(log.flash, log.memoryUsed, log.records, static_cast<int>(Mode::kOverwrite));
+    logger->FallSilentAfterChunks(static_cast<int>(kAfter / 2048));
+    ui.cancelWhen = [this, &m] { return emu.WaitForBody(m.body, m.times, 0); };
+    std::u16string dumpPath;
+    ExpectCancelledAndOffered(newest, &dumpPath);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string dump = NativePath(dumpPath);
+    EXPECT_EQ(dump.substr(dump.size() - 12), ".bin.partial");
+    const std::vector<uint8_t> saved = ReadAll(dump);
+    ASSERT_EQ(saved.size(), kAfter);
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), log.flash.begin()));
+    EXPECT_TRUE(Shown(u"cut: " + Wide(newest.size()) + u" of " + Wide(log.records)));
+    EXPECT_FALSE(ClearOffered());
+    for (const std::string& body : SentSince(ui.bodiesAtPress)) {
+      EXPECT_NE(body.rfind("PMTK182,7,", 0), 0u) << body;
     }
   }
 }

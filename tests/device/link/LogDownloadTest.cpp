@@ -441,19 +441,21 @@ TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
     uint32_t memoryUsed;
     bool wrapped;
     std::vector<int> totals;  // in the order they are reported
+    bool overwrites = false;  // a logger that overwrites when full, whose log has not wrapped
   };
   const Case cases[] = {
       {"64 KiB", 0x10000, false, {0x10010}},
       {"one byte", 1, false, {0x10000}},
       {"wrapped", 0x18000, true, {0x20010, 0x400000}},
+      {"overwriting, not wrapped", 0x18000, false, {0x20010}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ConnectLogger();
-    // The logs that did not wrap are a logger's that stops when full: it is read as its memory use
-    // says.
-    logger->Edit([&](EmulatedLoggerState& s) { s.recordingMethod = c.wrapped ? 1 : 2; });
-    std::vector<uint8_t> image = Image(c.wrapped ? 0x400000 : 0x30000);
+    // The other logs that did not wrap are a logger's that stops when full: it is read as its memory
+    // use says.
+    logger->Edit([&](EmulatedLoggerState& s) { s.recordingMethod = c.wrapped || c.overwrites ? 1 : 2; });
+    std::vector<uint8_t> image = Image(c.wrapped || c.overwrites ? 0x400000 : 0x30000);
     if (!c.wrapped) {
       std::fill(image.begin() + ((c.memoryUsed + 0xFFFF) / 0x10000) * 0x10000, image.end(), 0xFF);
     }
@@ -464,7 +466,12 @@ TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
       int last = -1;
       bool beyond = false;
       int bar = 0;
-      bool back = false;  // the bar moved back
+      int highest = 0;
+      int falls = 0;  // how often the bar moved back, and from where to where the last time
+      int fellFrom = -1;
+      int fellTo = -1;
+      int atLastRead = -1;  // the bar at the last report of bytes read
+      int wholeTo = -1;     // the bar at the last report of the whole flash's total
     } seen;
     DeviceProgress progress;
     progress.pos = 10;
@@ -472,11 +479,20 @@ TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
     progress.user = &seen;
     progress.callback = [](int pos, void* user, int code, const DeviceProgressArgs& args) {
       auto* s = static_cast<Seen*>(user);
-      s->back = s->back || pos < s->bar;
-      s->bar = std::max(s->bar, pos);
+      if (pos < s->bar) {
+        ++s->falls;
+        s->fellFrom = s->bar;
+        s->fellTo = pos;
+      }
+      s->bar = pos;
+      s->highest = std::max(s->highest, pos);
       if (code == kProgressBytesRead) {
         if (s->totals.empty() || s->totals.back() != args.second) {
           s->totals.push_back(args.second);
+        }
+        s->atLastRead = pos;
+        if (args.second == 0x400000) {
+          s->wholeTo = pos;
         }
         s->beyond = s->beyond || args.first >= args.second;
       }
@@ -485,10 +501,22 @@ TEST_F(LogDownloadTest, TheReportedTotalIsWhatIsRead) {
     ASSERT_EQ(Download(sink, progress), 0);
     EXPECT_EQ(seen.totals, c.totals);
     EXPECT_FALSE(seen.beyond);
-    // Where the read turns into a wrapped one, the bar goes on from where it stands.
-    EXPECT_FALSE(seen.back);
-    EXPECT_GE(seen.bar, 80);
-    EXPECT_EQ(sink.Bytes().size(), c.wrapped ? 0x400000u : 0x10000u);
+    // The planned part fills the bar as it comes, also where the log could have wrapped and did not.
+    // Where the read turns into one of the whole flash, the bar goes back once, to the share of the
+    // flash read, and moves on over the rest of it.
+    EXPECT_GE(seen.highest, 80);
+    if (c.wrapped) {
+      EXPECT_EQ(seen.falls, 1);
+      EXPECT_GE(seen.fellFrom, 60);
+      EXPECT_LE(seen.fellTo, 12);
+      EXPECT_GE(seen.wholeTo, 85);
+    } else {
+      EXPECT_EQ(seen.falls, 0);
+    }
+    if (c.overwrites) {
+      EXPECT_GE(seen.atLastRead, 60);
+    }
+    EXPECT_EQ(sink.Bytes().size(), c.wrapped ? 0x400000u : (c.memoryUsed + 0xFFFFu) / 0x10000u * 0x10000u);
   }
 }
 
@@ -844,13 +872,17 @@ TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
 
 // Cancel at each silent moment of a download, and at a block of a logger that answers: the read
 // ends within a moment of the press (a block that still comes is let in, at most its line time), the
-// logger reads no further block request and each clean-up command once, and it logs again.
+// logger reads no further block request and each clean-up command once, and it logs again. A press
+// while the logger (which overwrites when full) is asked about the sector after the write position,
+// every block before it read whole, keeps those blocks as a cut log.
 TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
   struct Case {
     const char* name;
     enum Silence silence;
     // Pressed at the first report that fits.
     bool (*press)(int code, int first, int second);
+    bool kept = false;   // the blocks up to the write position stay, the log said to be cut
+    bool stops = false;  // a logger that stops when full, else one that overwrites
   };
   const Case cases[] = {
       {"silent mid-block, before the first time-out", Silence::kMidBlock,
@@ -860,19 +892,26 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
       {"between blocks, the acknowledgement awaited", Silence::kBeforeAck,
        [](int code, int first, int) { return code == kProgressBytesRead && first == 0x10000; }},
       {"at the probe, before the first time-out", Silence::kProbeReply,
-       [](int code, int first, int) { return code == kProgressBytesRead && first == 0x10000; }},
+       [](int code, int first, int) { return code == kProgressBytesRead && first == 0x10000; }, true},
       {"at the probe, after the first time-out", Silence::kProbeReply,
-       [](int code, int, int) { return code == kProgressNoAnswer; }},
+       [](int code, int, int) { return code == kProgressNoAnswer; }, true},
       // The probe's requests are counted of 3, those of the block asked again of 11.
       {"at the sector asked for again, after its first time-out", Silence::kProbeAndAgain,
-       [](int code, int, int second) { return code == kProgressNoAnswer && second > 3; }},
+       [](int code, int, int second) { return code == kProgressNoAnswer && second > 3; }, true},
+      {"at the probe of a logger that stops when full, after the first time-out", Silence::kProbeReply,
+       [](int code, int, int) { return code == kProgressNoAnswer; }, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // At a fifth of the real waits: its 12 s time-out is 2.4 s, each clean-up command's waits
     // (three rounds of three sends) would take 5.4 s.
     Connect(5, "BNV5200", 0.2);
-    logger->Edit([](EmulatedLoggerState& s) { s.firmware = "B-core_1.0"; });
+    logger->Edit([&](EmulatedLoggerState& s) {
+      s.firmware = "B-core_1.0";
+      if (c.stops) {
+        s.recordingMethod = 2;
+      }
+    });
     logger->LoadFlash(Image(0x10000, 3), kLogUsed, 40);
     Silence(*logger, emu, c.silence);
     struct User {
@@ -900,8 +939,16 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
       return !s->pressed;
     };
     MemoryDumpSink sink;
-    EXPECT_EQ(Download(sink, progress), 12);
+    DownloadProgressNote note;
+    EXPECT_EQ(Download(sink, progress, &note), c.kept ? 0 : 12);
     ASSERT_TRUE(user.pressed);
+    EXPECT_EQ(note.logCut, c.kept);
+    EXPECT_EQ(note.lookCancelled, c.kept);
+    if (c.kept) {
+      EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
+      EXPECT_EQ(note.recordsAnnounced, 40u);
+      EXPECT_FALSE(note.loggerSilent);
+    }
     // Nothing of a block is on its way: a moment.
     EXPECT_LT(testing::MsSince(user.at), 1800);
     ASSERT_TRUE(WaitForBodyAfter(emu, user.bodiesAtPress, "PMTK182,2,7"));

@@ -261,8 +261,9 @@ TEST_F(SerialCancelTest, CancelDuringTheScanEndsEveryCommandWithoutTheModelSelec
 // logger fell silent in the middle of a block (before the block's first time-out and after it),
 // between two blocks (its last chunk came, its acknowledgement not) and at the look past the log.
 // The window ends within moments, the logger is sent nothing but the resume and its read-back,
-// once; no success follows, only the word that logging may be off where the logger heard nothing;
-// and once awake the logger downloads whole with gpsbabel.
+// once; no success follows, only the word that logging may be off where the logger heard nothing,
+// and at the look (every block read, none of the records it announced in them) the word that the
+// log may be cut; and once awake the logger downloads whole with gpsbabel.
 TEST_F(SerialCancelTest, ReadFromDeviceCancelledInEachSilenceEndsAtOnce) {
   // A fifth of the real waits: the block's time-out is 2.4 s.
   const double timeScale = SetDefaultDeviceJobTimeScale(0.2);
@@ -313,6 +314,10 @@ TEST_F(SerialCancelTest, ReadFromDeviceCancelledInEachSilenceEndsAtOnce) {
     const bool heardNothing = c.quiet != Quiet::kProbe;
     if (heardNothing) {
       prompter.AnswerMessage(IDOK, LoadUiString(kLoggingNotResumedText));
+    } else {
+      DownloadProgressNote cut;
+      cut.recordsAnnounced = 30;
+      prompter.AnswerMessage(IDOK, LogCutText(cut));
     }
     std::u16string dump;
     EXPECT_EQ(2, GetGpsCmdObj()->DownloadLog(dump, nullptr)->status);
@@ -321,7 +326,7 @@ TEST_F(SerialCancelTest, ReadFromDeviceCancelledInEachSilenceEndsAtOnce) {
     // Its clean-up would wait 5.4 s at this scale; a silent logger's re-requests 26 s.
     EXPECT_LT(testing::MsSince(pressTime), 2000);
     EXPECT_EQ((std::vector<std::string>{"PWQO182,LOG,1,1", "PMTK182,2,7"}), SentAfterThePress());
-    EXPECT_EQ(heardNothing ? 2u : 1u, prompter.messages.size());
+    EXPECT_EQ(2u, prompter.messages.size());
     EXPECT_TRUE(prompter.dialogClasses.empty());  // no track selection
     // The logger wakes.
     emu.SetSilent(false);
