@@ -47,14 +47,10 @@ class StoreJournal {
       touched_.push_back(rec);
     }
   }
-  // A record's stored fields are about to change: for a record of before, the first change since
-  // the mark keeps the values it has (of the slot's layout kind), which the undo gives back while
-  // the file cannot be read.
-  void NoteBeforeChange(krnObj_C* rec, uint32_t slot, uint8_t layoutKind) {
-    if (OfBefore(slot, rec->GetId())) {
-      KeepBefore(rec, layoutKind);
-    }
-  }
+  // The stored fields of a record of before (OfBefore) are about to change: the first change since
+  // the mark keeps the values it has (of the slot's layout kind), which the undo gives back while the
+  // file cannot be read.
+  void KeepBefore(krnObj_C* rec, uint8_t layoutKind);
   // The records touched, taken out of the journal (for the undo to bring back); those it could not
   // are given back with KeepTouched.
   std::vector<krnObj_C*> TakeTouched();
@@ -76,8 +72,6 @@ class StoreJournal {
   void Undone(const std::vector<krnObj_C*>& broughtBack) const;
 
  private:
-  void KeepBefore(krnObj_C* rec, uint8_t layoutKind);
-
   krnLib_C* lib_ = nullptr;
   std::vector<CreationMark> marks_;  // per slot
   std::vector<krnObj_C*> touched_;   // records up to their mark changed since it

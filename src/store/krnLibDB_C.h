@@ -140,7 +140,9 @@ class krnLibDB_C {
   void NoteBeforeChange(krnObj_C* rec) {
     if (rec) {
       const uint32_t slot = TypeSlot(rec->GetType());
-      journal_.NoteBeforeChange(rec, slot, slots_[slot].layoutKind);
+      if (journal_.OfBefore(slot, rec->GetId())) {
+        journal_.KeepBefore(rec, slots_[slot].layoutKind);
+      }
     }
   }
   // Tracks (line ids and names) that an undo could not bring back to agree with the file; they live

@@ -63,7 +63,7 @@ bool MatchesTestPattern(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
-std::string UseTestData(std::string_view relative) {
+std::string TestDataIfPresent(std::string_view relative) {
   ExpectListed();
   return FindTestData(relative);
 }

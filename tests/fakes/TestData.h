@@ -11,13 +11,11 @@
 
 namespace btd::testing {
 
-// The path of the file of the reference data, or empty when it is absent. Fails the running test
+// The path of the file of the reference data, or empty when it is absent: BTD_TEST_DATA's look-up,
+// and by itself for a test that takes the file as one case among its own. Fails the running test
 // when the build's list of the tests that reach the data does not hold it: its hidden-data copy
 // would be missing.
-std::string UseTestData(std::string_view relative);
-
-// For a test that takes the file as one case among its own: the path, or empty when it is absent.
-inline std::string TestDataIfPresent(std::string_view relative) { return UseTestData(relative); }
+std::string TestDataIfPresent(std::string_view relative);
 
 // Whether a gtest name matches one filter pattern ('*' any run, '?' one character).
 bool MatchesTestPattern(std::string_view name, std::string_view pattern);
@@ -25,9 +23,9 @@ bool MatchesTestPattern(std::string_view name, std::string_view pattern);
 }  // namespace btd::testing
 
 // Declares `const std::string var`, the path of the reference file, or skips the test.
-#define BTD_TEST_DATA(var, relative)                             \
-  const std::string var = ::btd::testing::UseTestData(relative); \
-  if (var.empty()) {                                             \
-    GTEST_SKIP() << ::btd::testing::MissingTestData(relative);   \
-  }                                                              \
+#define BTD_TEST_DATA(var, relative)                                   \
+  const std::string var = ::btd::testing::TestDataIfPresent(relative); \
+  if (var.empty()) {                                                   \
+    GTEST_SKIP() << ::btd::testing::MissingTestData(relative);         \
+  }                                                                    \
   (void)0

@@ -749,6 +749,7 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
     std::string what;
     std::vector<int> rank;
     std::vector<int> timeOrder;  // the sectors whose records the log holds, oldest first
+    bool secondOpen = false;     // sector 1 is open (its count unset)
   };
   std::vector<Case> cases;
   for (const int sectors : {16, 32, 64}) {
@@ -772,7 +773,7 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
     cases.push_back(never);
   }
   cases.push_back({"the sector after the erased one goes on in time", {0, 1, 2, -1, 3, 4, 5, 6}, {0, 1, 2}});
-  cases.push_back({"the sector after the erased one at 0 is open", {-1, 0, 1, 2}, {}});
+  cases.push_back({"the sector after the erased one at 0 is open", {-1, 0, 1, 2}, {}, true});
   const auto sectorOf = [&](int rank, bool closed) {
     OrderSector s;
     if (rank < 0) {
@@ -787,10 +788,9 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const bool openAfterErased = c.what.find("is open") != std::string::npos;
     std::vector<OrderSector> flash;
     for (size_t n = 0; n < c.rank.size(); ++n) {
-      flash.push_back(sectorOf(c.rank[n], !(openAfterErased && n == 1)));
+      flash.push_back(sectorOf(c.rank[n], !(c.secondOpen && n == 1)));
     }
     std::vector<OrderSector> inTime;
     for (int n : c.timeOrder) {

@@ -558,7 +558,7 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
         out.cleanUpCancelled = true;
       }
     }
-    if (cancelledInLook && result == 12 && !QuitRequested()) {
+    if (cancelledInLook && !QuitRequested()) {
       result = 0;
       out.loggerSilent = false;
       out.lookCancelled = true;
