@@ -14,6 +14,7 @@
 #include "base/FileFind.h"
 #include "base/NativePath.h"
 #include "platform/AtomicFile.h"
+#include "platform/TreeRemoval.h"
 
 namespace btd {
 
@@ -231,8 +232,7 @@ bool Transfer(const char16_t* source, const char16_t* destination, bool filesOnl
           ec.clear();
           done = CopyOne(s, to, true);
           if (done) {
-            fs::remove_all(s.path, ec);
-            done = ec ? FailEc(ec) : true;
+            done = RemoveTree(s.path.native()) ? true : Fail(static_cast<uint32_t>(errno));
           }
         } else {
           done = ec ? FailEc(ec) : true;
@@ -330,11 +330,9 @@ bool DeleteTree(const char16_t* path, bool silent) {
       ok = Fail(EPERM);
       continue;
     }
-    std::error_code ec;
-    // remove_all takes a symbolic link itself, never what it points to.
-    fs::remove_all(s.path, ec);
-    if (ec) {
-      ok = FailEc(ec);
+    // A symbolic link goes itself, never what it points to, wherever it stands in the tree.
+    if (!RemoveTree(s.path.native())) {
+      ok = Fail(static_cast<uint32_t>(errno));
     }
   }
   return ok ? Succeed() : false;

@@ -20,6 +20,7 @@
 #include "platform/FileLock.h"
 #include "platform/FolderWrite.h"
 #include "platform/Prompter.h"
+#include "platform/TreeRemoval.h"
 #include "platform/UiText.h"
 #include "platform/VolumeSpace.h"
 #include "store/IconMgr.h"
@@ -95,12 +96,13 @@ bool DeleteFolderTree(const WideString& path) {
 }
 
 // A working copy goes with the lock that keeps other instances off it: the lock file last, closed.
-bool RemoveWorkingCopy(const WideString& path, FileLock& lock) {
+// Only while that lock is held in the folder it names; first, when given, goes before the rest.
+bool RemoveWorkingCopy(const WideString& path, FileLock& lock, const char* first = nullptr) {
   if (path.IsEmpty() || HasWildcards(path.str())) {
     lock.Unlock();
     return false;
   }
-  return lock.UnlockAndRemoveFolder(NativePath(path.str()));
+  return lock.UnlockAndRemoveFolder(NativePath(path.str()), first);
 }
 
 // Everything the manager makes lies below the data root, which must be an absolute folder.
@@ -203,7 +205,12 @@ void ProjectMgr::OpenWorkspace(const char16_t* programFolderPath) {
   if (!PathIsDirectory(activeProjectFolder.GetBuffer())) {
     EnsureDirectory(activeProjectFolder.GetBuffer());
   }
-  // Working copies left by earlier runs; a copy another instance holds open stays.
+  // Working copies left by earlier runs; a copy another instance holds open stays. Only a real folder
+  // is a copy: a link, whatever it names, and a file stay as they are; so does an area reached
+  // through a link, whose folders the program did not make.
+  if (!IsRealFolder(NativePath(activeProjectFolder.str()))) {
+    return;
+  }
   CFileInfoArray scan;
   scan.AddDir(JoinPath(activeProjectFolder, u"", true), WideString(u"*"), false, kSortPathAscending, true);
   for (const CFileInfo& entry : scan) {
@@ -211,20 +218,18 @@ void ProjectMgr::OpenWorkspace(const char16_t* programFolderPath) {
       continue;
     }
     const WideString& sub = entry.GetFullPath();
-    if (!IsAncestorPath(activeProjectFolder.GetBuffer(), sub.GetBuffer())) {
+    if (!IsAncestorPath(activeProjectFolder.GetBuffer(), sub.GetBuffer()) || !IsRealFolder(NativePath(sub.str()))) {
       continue;
     }
     // The copy's lock is held while it is deleted, so that an instance claiming that folder just now
-    // either sees it held and takes another name, or finds it gone.
+    // either sees it held and takes another name, or finds it gone. A copy that cannot be locked, for
+    // whatever reason (held, removed or replaced meanwhile), stays.
     FileLock claim;
-    if (!claim.Lock(NativePath(LockPath(sub).str())) && claim.LastError() == EWOULDBLOCK) {
+    if (!claim.Lock(NativePath(LockPath(sub).str()))) {
       continue;
     }
-    const WideString store = JoinPath(sub, u"hvuser.poi", false);
-    if (PathIsFile(store.GetBuffer()) && !DeleteFiles(store.GetBuffer(), true)) {
-      continue;
-    }
-    RemoveWorkingCopy(sub, claim);
+    // The store first: a copy whose store cannot be deleted stays whole.
+    RemoveWorkingCopy(sub, claim, "hvuser.poi");
   }
 }
 
@@ -383,8 +388,8 @@ bool ProjectMgr::ClaimWorkingCopy(const WideString& name, WideString* working) {
     }
     if (!LockWorkingCopy(path)) {
       const int error = lock_.LastError();
-      if (error == EWOULDBLOCK || error == ENOENT) {
-        continue;  // another instance's clean-up took the new folder before it was locked
+      if (error == EWOULDBLOCK || error == ENOENT || error == ELOOP || error == ENOTDIR) {
+        continue;  // another instance's clean-up took the new folder, or it was replaced, before it was locked
       }
       RemoveFolder(path.GetBuffer());
       NoteFailure(error, activeProjectFolder);

@@ -19,6 +19,7 @@
 #include "log/LogImport.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
+#include "platform/TreeRemoval.h"
 #include "platform/UiText.h"
 #include "store/FileD.h"
 #include "store/IconMgr.h"
@@ -116,13 +117,11 @@ CPhotoManager::~CPhotoManager() {
   UnregisterProjectListener(listenerId_);
   FreeAll(false);
   for (const std::u16string& folder : previewTempFolders_) {
-    std::error_code ec;
-    std::filesystem::remove_all(FsPath(folder), ec);
+    RemoveTree(NativePath(folder));
   }
   for (const std::u16string* folder : {&previewFolder_, &tempFolder_}) {
     if (!folder->empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(FsPath(*folder), ec);
+      RemoveTree(NativePath(*folder));
     }
   }
 }

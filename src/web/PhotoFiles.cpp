@@ -6,13 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include "base/NativePath.h"
 #include "base/ShellFileOps.h"
 #include "platform/AtomicFile.h"
 #include "platform/NamedFile.h"
 #include "platform/ProcessRunner.h"
+#include "platform/TreeRemoval.h"
 #include "store/ProjectMgr.h"
 #include "web/MediaItem.h"
 
@@ -31,8 +31,7 @@ struct ScratchHolder {
   }
   ~ScratchHolder() {
     if (!path.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(FsPath(path), ec);
+      RemoveTree(NativePath(path));
     }
   }
 };

@@ -11,6 +11,7 @@
 #include "base/ShellFileOps.h"
 #include "log/KmlProjectExport.h"
 #include "platform/DesktopOpener.h"
+#include "platform/TreeRemoval.h"
 #include "store/IconMgr.h"
 #include "store/ProjectMgr.h"
 #include "store/ZipAddFolder.h"
@@ -26,11 +27,6 @@ namespace {
 
 bool Report(PhotoProgressFn progress, void* data, int percent, const char16_t* text) {
   return progress == nullptr || progress(percent, text, data);
-}
-
-void RemoveTree(const std::u16string& folder) {
-  std::error_code ec;
-  std::filesystem::remove_all(FsPath(folder), ec);
 }
 
 KmzPictureJob JobOf(const CPhoto* photo) {
@@ -91,7 +87,7 @@ bool CPhotoManager::PackKmz(const std::u16string& kmzPath, int pictureSize, Phot
   std::error_code ec;
   std::filesystem::create_directory(FsPath(photoFolder), ec);
   auto fail = [&] {
-    RemoveTree(temp);
+    RemoveTree(NativePath(temp));
     return false;
   };
   if (!Report(progress, data, 5, u"Preparing kml file")) {
@@ -142,7 +138,7 @@ bool CPhotoManager::PackKmz(const std::u16string& kmzPath, int pictureSize, Phot
   }
   const bool packed = WriteArchive(kmzPath, temp);
   Report(progress, data, 98, u"Cleaning temp files");
-  RemoveTree(temp);
+  RemoveTree(NativePath(temp));
   if (!packed) {
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "fakes/ExternalTool.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TestPaths.h"
+#include "fakes/TreeSnapshot.h"
 #include "platform/DesktopOpener.h"
 #include "platform/RasterImage.h"
 #include "store/IconMgr.h"
@@ -66,6 +68,7 @@ class RuntimeFolder {
       ::unsetenv("XDG_RUNTIME_DIR");
     }
   }
+  const std::filesystem::path& Path() const { return folder_.path(); }
   // The names of the folders made by the photo code ("TMP...").
   std::vector<std::string> TempFolders() const {
     std::vector<std::string> out;
@@ -352,6 +355,88 @@ TEST_F(KmzExportTest, AnOpenerThatFailsEndsThePreviewWithoutLeftovers) {
   const size_t tempsBefore = runtime_.TempFolders().size();
   EXPECT_FALSE(mgr_.ExportKmz(std::u16string(), 64, nullptr, nullptr, true));
   EXPECT_EQ(runtime_.TempFolders().size(), tempsBefore);
+}
+
+// What links in the scratch folders name: the user's folder with files and a sub-folder, a folder
+// standing for the home, a file, and nothing.
+class UserFiles {
+ public:
+  UserFiles() {
+    dir_.WriteFile("userdata/thesis.txt", "chapter one");
+    dir_.WriteFile("userdata/sub/notes.txt", "notes");
+    dir_.WriteFile("home/Documents/letter.txt", "a letter");
+    dir_.WriteFile("userfile.txt", "a file of the user's");
+  }
+  // Links to each of them in folder and in a sub-folder of it.
+  void LinkFrom(const std::filesystem::path& folder) const {
+    namespace fs = std::filesystem;
+    for (const fs::path& at : {folder, folder / "deeper/nested"}) {
+      fs::create_directories(at);
+      fs::create_symlink(dir_ / "userdata", at / "folder-link");
+      fs::create_symlink(dir_ / "home", at / "home-link");
+      fs::create_symlink(dir_ / "userfile.txt", at / "file-link");
+      fs::create_symlink(dir_ / "nowhere", at / "dangling-link");
+    }
+  }
+  std::map<std::string, std::string> Snapshot() const { return testing::SnapshotTree(dir_.path()); }
+
+ private:
+  ScratchFolder dir_;
+};
+
+// The export's scratch folder goes when the archive is packed and when the export is cancelled: a link
+// in it goes itself, whatever it names.
+TEST_F(KmzExportTest, TheScratchFolderGoesWithoutFollowingALink) {
+  UserFiles user;
+  const auto before = user.Snapshot();
+  const std::vector<std::string> tempsBefore = runtime_.TempFolders();
+  for (const char16_t* stop : {u"", u"Packing s"}) {
+    SCOPED_TRACE(std::string(stop, stop + std::u16string_view(stop).size()));
+    struct Planting {
+      const UserFiles* user;
+      const RuntimeFolder* runtime;
+      std::vector<std::string> tempsBefore;
+      std::u16string stop;
+      int planted = 0;
+    } planting{&user, &runtime_, tempsBefore, stop};
+    auto progress = [](int, const char16_t* text, void* data) {
+      auto* p = static_cast<Planting*>(data);
+      if (std::u16string_view(text) == u"Packing icons") {
+        for (const std::string& name : p->runtime->TempFolders()) {
+          if (std::find(p->tempsBefore.begin(), p->tempsBefore.end(), name) == p->tempsBefore.end()) {
+            p->user->LinkFrom(p->runtime->Path() / name);
+            p->user->LinkFrom(p->runtime->Path() / name / "photo");
+            ++p->planted;
+          }
+        }
+      }
+      return p->stop.empty() || std::u16string_view(text).rfind(p->stop, 0) != 0;
+    };
+    EXPECT_EQ(mgr_.ExportKmz(Out("trip.kmz"), 64, progress, &planting, false), planting.stop.empty());
+    EXPECT_EQ(planting.planted, 1) << "the links went into the export's scratch folder";
+    EXPECT_EQ(runtime_.TempFolders(), tempsBefore) << "the scratch folder is gone";
+    EXPECT_EQ(user.Snapshot(), before);
+  }
+}
+
+// The manager's own scratch folders go with it: a link in them goes itself, whatever it names.
+TEST_F(KmzExportTest, TheManagersScratchFoldersGoWithoutFollowingALink) {
+  UserFiles user;
+  const auto before = user.Snapshot();
+  std::vector<std::string> folders;
+  {
+    CPhotoManager manager;
+    ASSERT_FALSE(manager.GetTempFolder().empty());
+    ASSERT_FALSE(manager.GetPreviewFolder().empty());
+    for (const std::u16string& folder : {manager.GetTempFolder(), manager.GetPreviewFolder()}) {
+      folders.push_back(NativePath(folder));
+      user.LinkFrom(NativePath(folder));
+    }
+  }
+  for (const std::string& folder : folders) {
+    EXPECT_FALSE(testing::Stands(folder)) << folder;
+  }
+  EXPECT_EQ(user.Snapshot(), before);
 }
 
 }  // namespace
