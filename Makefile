@@ -5,6 +5,9 @@ JOBS ?= $(shell nproc)
 # there are cores keep the cores busy.
 TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 CMAKE_FLAGS ?=
+# Put before the suite's ctest: empty runs it as whoever runs make; .ci/run, as root, runs the
+# sanitizer suite as an ordinary user with `TEST_AS="bash $PWD/scripts/test-as-user USER"`.
+TEST_AS ?=
 # `make fuzz` is a quick pass over every target; `make fuzz-long` is the run before a release.
 FUZZ_SECONDS ?= 5
 FUZZ_LONG_SECONDS ?= 600
@@ -54,7 +57,7 @@ install: program
 # comma-decimal locale (the ctest label "locale", tests named "de_DE:..."), so that number text
 # formatted through the C locale fails loudly. `ctest -LE locale` in the build folder runs the rest.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
+	cd $(BUILD) && $(TEST_AS) ctest --output-on-failure -j $(TEST_JOBS)
 
 # The whole suite once more, built with AddressSanitizer (leaks checked) and UndefinedBehaviorSanitizer
 # in its own build folder; any report fails the test that made it. The second-locale copies of the
@@ -64,7 +67,7 @@ build-sanitize: deps
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 
 test-sanitize: build-sanitize
-	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
+	cd $(BUILD)-sanitize && $(TEST_AS) env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
 	  ctest --output-on-failure -j $(TEST_JOBS) -LE locale

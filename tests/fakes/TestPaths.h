@@ -18,7 +18,8 @@ std::string TestSourcePath(std::string_view relative = {});  // its tests/ folde
 std::string TestDataFolder();
 // The file of the reference data, or empty when the folder or the file is not there.
 std::string FindTestData(std::string_view relative);
-// Why a test that needs that file is skipped: what is missing, and where it was looked for.
+// Why a test that needs that file is skipped: what is missing, where it was looked for, and where
+// the data come from.
 std::string MissingTestData(std::string_view relative);
 
 // The list of the tests that reach the reference data, as gtest filter patterns a line, written by

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -221,8 +222,12 @@ TEST(SerialPortPty, SecondOpenOfAHeldPortFails) {
   SerialPortPosix first;
   ASSERT_EQ(first.Open(emu.SlavePath()), 0);
   SerialPortPosix second;
-  EXPECT_EQ(second.Open(emu.SlavePath()), EWOULDBLOCK);
+  // Root passes the kernel's exclusive mode and meets the lock (EWOULDBLOCK); for any other user
+  // the exclusive mode answers first (EBUSY). Both say "in use".
+  const int error = second.Open(emu.SlavePath());
+  EXPECT_TRUE(error == EWOULDBLOCK || error == EBUSY) << error << ": " << std::strerror(error);
   EXPECT_FALSE(second.IsOpen());
+  EXPECT_TRUE(first.IsOpen());
   first.Close();
   EXPECT_EQ(second.Open(emu.SlavePath()), 0);
   EXPECT_TRUE(second.IsOpen());

@@ -85,6 +85,10 @@ TEST(TestDataLookUp, AFileTheDataLacksSkipsTheTestNamingWhatIsMissing) {
     EXPECT_FALSE(result.failed());
     EXPECT_NE(std::string(result.message()).find(c.folder), std::string::npos) << result.message();
     EXPECT_NE(std::string(result.message()).find(c.reason), std::string::npos) << result.message();
+    // Where the data come from and how to name another folder, for a clone on its own.
+    for (const char* says : {"gpsbabel", "README.md", "BTD_TESTDATA_DIR"}) {
+      EXPECT_NE(std::string(result.message()).find(says), std::string::npos) << result.message();
+    }
   }
 }
 

@@ -42,7 +42,9 @@ std::string MissingTestData(std::string_view relative) {
   const bool haveFolder = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   std::string why = haveFolder ? "reference file " + Under(folder, relative) + " is missing"
                                : "no reference data: " + folder + " does not exist";
-  return why + " (BTD_TESTDATA_DIR names another folder)";
+  return why +
+         " (gpsbabel's public test files and the GPX schemas; README.md says which and where they go, "
+         "BTD_TESTDATA_DIR names another folder)";
 }
 
 std::string TestDataUsersListPath() { return BTD_TESTDATA_USERS_LIST; }

@@ -339,13 +339,14 @@ TEST_F(NewUserTest, SavingIntoAFolderThatCannotBeWrittenSaysWhyAndKeepsTheSelect
   EXPECT_EQ(u"t.gpx", prompter.fileRequests[2].fileName);
   EXPECT_NE(std::string::npos, testing::ReadFileBytes(root_ / "out/t.gpx").find("<trkpt "));
 
-  // A folder whose mode lets nobody but its owner write, for a user who is not its owner.
+  // A folder whose mode lets no one write, not even its owner: an ordinary user running the test
+  // owns it, and root is kept out by running the check as nobody.
   std::filesystem::permissions(root_.path(), std::filesystem::perms::all);
   root_.MakeDir("locked");
   std::filesystem::permissions(root_ / "locked",
-                               std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                   std::filesystem::perms::others_exec);
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                   std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                   std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   const std::string expected = "Cannot write into the folder " + N(root_.Wide("locked")) + ": " + std::strerror(EACCES);
   EXPECT_TRUE(testing::RunUnprivileged([&] {
     prompter.AnswerMessage(IDOK);

@@ -83,8 +83,6 @@ class SerialRoadTest : public testing::UiProjectFixture {
     sysfs_.MakeDir("sys/class/tty");
     SetSysfsRoot(sysfs_.path().string() + "/sys");
     unsetenv(kExtraSerialPortsEnv);
-    BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
-    dump_ = dump;
   }
   void TearDown() override {
     unsetenv(kExtraSerialPortsEnv);
@@ -92,10 +90,11 @@ class SerialRoadTest : public testing::UiProjectFixture {
     UiProjectFixture::TearDown();
   }
 
-  // The emulated logger with the real dump in its flash, listed as a CP210x port.
-  void PlugLogger() {
+  // The emulated logger with the real dump in its flash, listed as a CP210x port. Only the tests that
+  // plug it need the reference data; the rest run on a clone alone.
+  void PlugLogger(const std::string& dump) {
     logger_ = std::make_unique<testing::EmulatedLogger>(emu_, 5, "BNV5200");
-    flash_ = SerialReadBytes(dump_);
+    flash_ = SerialReadBytes(dump);
     logger_->LoadFlash(flash_, static_cast<uint32_t>(flash_.size()), 817);
     setenv(kExtraSerialPortsEnv, ("COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
   }
@@ -119,7 +118,6 @@ class SerialRoadTest : public testing::UiProjectFixture {
     SetRegistryRoot(settings_.Folder());
   }
 
-  std::string dump_;
   std::vector<uint8_t> flash_;
   testing::ScratchFolder sysfs_;
   testing::FakeProgressClock clock_;
@@ -129,7 +127,8 @@ class SerialRoadTest : public testing::UiProjectFixture {
 };
 
 TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheListeners) {
-  PlugLogger();
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
+  PlugLogger(dump);
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   testing::EventRecorder events;
@@ -211,7 +210,8 @@ class PauseWatchClock : public ProgressClock {
 // port is set up before the pause is waited out, nothing reaches the logger before the pause is
 // over, and the pause is waited in full.
 TEST_F(SerialRoadTest, TheStartPauseRunsWhileThePortOpensAndNothingIsSentBeforeItsEnd) {
-  PlugLogger();
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
+  PlugLogger(dump);
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   PauseWatchClock clock(emu_);
@@ -267,7 +267,8 @@ TEST_F(SerialRoadTest, NoLoggerAndACancelledModelSelectSayFailedToConnect) {
 }
 
 TEST_F(SerialRoadTest, ACancelledTrackSelectionDropsTheDownloadButKeepsTheDump) {
-  PlugLogger();
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
+  PlugLogger(dump);
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   testing::EventRecorder events;
@@ -286,7 +287,8 @@ TEST_F(SerialRoadTest, ACancelledTrackSelectionDropsTheDownloadButKeepsTheDump) 
 }
 
 TEST_F(SerialRoadTest, EraseAndResetReachTheLogger) {
-  PlugLogger();
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
+  PlugLogger(dump);
   logger_->Edit([](testing::EmulatedLoggerState& s) { s.mask = 0x0002107F; });  // heading (bit 6), NSAT (12)
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
@@ -309,7 +311,8 @@ TEST_F(SerialRoadTest, EraseAndResetReachTheLogger) {
 }
 
 TEST_F(SerialRoadTest, AnotherScanFromTheModelSelectFindsTheLoggerPluggedInMeanwhile) {
-  PlugLogger();
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
+  PlugLogger(dump);
   const std::string port = "COM7=" + emu_.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge";
   unsetenv(kExtraSerialPortsEnv);  // not plugged in yet
   SetGPSBaudRate(115200);
@@ -332,7 +335,8 @@ TEST_F(SerialRoadTest, AnotherScanFromTheModelSelectFindsTheLoggerPluggedInMeanw
 // that nothing of it was kept, its partial dump stays only under the partial name, and Save to file
 // offers and copies the dump the shown tracks came from.
 TEST_F(SerialRoadTest, ACutDownloadSaysDisconnectedAndSaveOffersTheDumpOfTheShownTracks) {
-  PlugLogger();
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
+  PlugLogger(dump);
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   ReadFromDevice(dlg);
@@ -487,7 +491,8 @@ INSTANTIATE_TEST_SUITE_P(WriteSector, WrappedLogTest, ::testing::Values(false, t
 // Two downloads in the project: the BIN saved for the first download's tracks is the first dump,
 // whatever came later; tracks of both dumps ticked together say so and save no file.
 TEST_F(SerialRoadTest, SaveToFileSavesTheDumpOfTheTickedTracksAndRefusesTracksOfTwoDumps) {
-  PlugLogger();
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
+  PlugLogger(dump);
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   ReadFromDevice(dlg);
@@ -558,7 +563,8 @@ TEST_F(SerialRoadTest, SaveToFileSavesTheDumpOfTheTickedTracksAndRefusesTracksOf
 // (rewritten with other bytes of the same size, or deleted). Tracks of two dumps, read from two files
 // or one read from file and one downloaded, are refused; two reads of the same bytes are one dump.
 TEST_F(SerialRoadTest, TheBinOfADumpReadFromFileIsTheBytesImported) {
-  PlugLogger();
+  BTD_TEST_DATA(dump, "mtk/mtk_logger.bin");
+  PlugLogger(dump);
   CroamFolio_prjDlg dlg;
   dlg.EnsureInitialized();
   ReadFromDevice(dlg);
