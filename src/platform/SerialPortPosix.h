@@ -127,7 +127,9 @@ class SerialPortPosix {
   SerialPortPosix& operator=(const SerialPortPosix&) = delete;
 
   // Opens the device for exclusive use (flock, then TIOCEXCL) and puts it in raw mode at 9600 8N1.
-  // A device that is absent, held by another program (EWOULDBLOCK) or no terminal leaves the port closed.
+  // A device that is absent, held by another program (EWOULDBLOCK from the lock, or EBUSY from another
+  // holder's exclusive mode, which a user who is not root meets first) or no terminal leaves the port
+  // closed.
   int Open(const std::string& devicePath);
   // Takes an open descriptor (the port closes first); raw mode is set on it.
   int Adopt(int fd);
