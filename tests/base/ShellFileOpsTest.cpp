@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "base/ShellFileOps.h"
+#include "fakes/ScopedEnv.h"
 #include "fakes/ScratchFolder.h"
 
 namespace btd {
@@ -18,29 +19,6 @@ class Cwd {
 
  private:
   fs::path saved_;
-};
-
-class HomeOverride {
- public:
-  explicit HomeOverride(const std::string& home) {
-    const char* h = std::getenv("HOME");
-    had_ = h != nullptr;
-    if (h) {
-      saved_ = h;
-    }
-    ::setenv("HOME", home.c_str(), 1);
-  }
-  ~HomeOverride() {
-    if (had_) {
-      ::setenv("HOME", saved_.c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string saved_;
 };
 
 TEST(ShellFileOps, CopyFilesRefusesAFolderOnlySourceAndCopyTreeTakesIt) {
@@ -149,7 +127,7 @@ TEST(ShellFileOps, TreeOperationsRefuseRootEmptyAndHome) {
   ASSERT_TRUE(tmp.ok());
   tmp.WriteFile("home/user/keep", "k");
   fs::create_symlink(tmp / "home/user", tmp / "link");
-  HomeOverride home((tmp / "home/user").string());
+  testing::ScopedEnv home("HOME", (tmp / "home/user").string());
   for (const char* rel : {"home/user", "home/user/", "home/user/../user", "home", "link/", "link"}) {
     std::u16string p = tmp.Wide(rel);
     ASSERT_TRUE(IsProtectedFolder(p.c_str())) << rel;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "fakes/ScopedEnv.h"
 #include "fakes/ScratchFolder.h"
 #include "platform/TempFolder.h"
 
@@ -13,27 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* v = std::getenv(name)) {
-      old_ = v;
-    }
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 TEST(TempFolder, RuntimeFolderFirstThenTheTempFolder) {
   testing::ScratchFolder runtime, temp;

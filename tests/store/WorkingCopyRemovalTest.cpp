@@ -25,6 +25,7 @@
 #include "base/ConvertUtf.h"
 #include "fakes/LockHolder.h"
 #include "fakes/RecordingPrompter.h"
+#include "fakes/ScopedEnv.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TreeSnapshot.h"
 #include "store/ProjectListener.h"
@@ -125,29 +126,6 @@ struct CreatingOpenSeam {
     g_creatingOpenSet = false;
     g_creatingOpen = nullptr;
   }
-};
-
-class HomeAt {
- public:
-  explicit HomeAt(const fs::path& home) {
-    const char* old = std::getenv("HOME");
-    had_ = old != nullptr;
-    if (had_) {
-      old_ = old;
-    }
-    ::setenv("HOME", home.c_str(), 1);
-  }
-  ~HomeAt() {
-    if (had_) {
-      ::setenv("HOME", old_.c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
 };
 
 // The roads on which the manager removes a working copy by itself.
@@ -264,7 +242,7 @@ class WorkingAreaTest : public ::testing::Test {
   }
 
   ScratchFolder root_;
-  HomeAt home_{root_.path()};
+  testing::ScopedEnv home_{"HOME", root_.path().string()};
   testing::RecordingPrompter prompter_;
   std::vector<std::unique_ptr<LockHolder>> holders_;
 };
