@@ -381,10 +381,6 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     const bool atSectorStart = mayWrap && after == writeSector && end + 1 < flashSize_;
     const bool atFlashStart = atSectorStart && after == 0;
     const uint32_t lastSector = flashSize_ - kSectorSize;
-    // At the fast rate a request costs the pauses between the pieces of its sentence: past a sector
-    // written whole the one look goes to the flash's last sector at once, and sector k is read whole
-    // where an older lap follows. (With nothing read before it, sector k is still looked at first.)
-    const bool lastOnly = atSectorStart && !atFlashStart && FastMode();
     const bool probeAfter = (after > 0 || atFlashStart) && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
     const uint32_t mainEnd = probeAfter ? after : end;
     // The total shown is what will be read: the used sectors and the probes of what follows them.
@@ -433,20 +429,17 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       // Past an erased write sector the start of the flash's last sector has the last word, whatever
       // count the logger announced: it is the newest sector of an older lap wherever the erased sectors
       // after the write position end, and erased where the log never came round.
-      MemoryDumpSink last;
-      if (lastOnly) {
-        result = look(lastSector, lastSector - after, last);
-        wrapped = result == 0 && StartsWritten(last);
-      } else {
-        result = look(after, 0, first);
-        wrapped = result == 0 && StartsWritten(first);
-        if (result == 0 && !wrapped && atSectorStart) {
-          if (!atFlashStart) {
-            out.bytesPlanned += kWrapProbeSize;
-          }
-          result = look(lastSector, lastSector - after - kWrapProbeSize, last);
-          wrapped = result == 0 && StartsWritten(last);
+      // Sector k is looked at first at every rate: records the logger wrote there after it told its
+      // memory used are read on.
+      result = look(after, 0, first);
+      wrapped = result == 0 && StartsWritten(first);
+      if (result == 0 && !wrapped && atSectorStart) {
+        if (!atFlashStart) {
+          out.bytesPlanned += kWrapProbeSize;
         }
+        MemoryDumpSink last;
+        result = look(lastSector, lastSector - after - kWrapProbeSize, last);
+        wrapped = result == 0 && StartsWritten(last);
       }
       // A Cancel while the logger is asked about what follows the blocks read: they are kept. Only a
       // logger that overwrites when full may hold older records there; those of one that stops are

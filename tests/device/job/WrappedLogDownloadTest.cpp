@@ -595,8 +595,7 @@ TEST_F(WrappedLogDownloadTest, AWriteSectorAtTheFlashStartReadsOnOrSaysTheLogIsC
 // records of the flash in time order, the logger answering, its look lost three times, or silent from there on (the
 // blocks read are kept as a cut log: no offer to clear the logger follows). A sector of the older lap whose marker is
 // damaged is left out and the log said to be cut, without the offer to clear the logger. A log that never wrapped ends
-// at the erased sector once the flash past it has been looked at. At the fast rate the one look is at the flash's last
-// sector, whatever sector k holds.
+// at the erased sector once the flash past it has been looked at. The fast rate asks the same.
 enum class SectorAtStart { kErased, kOlderRecords, kNeverWrapped, kTwoErased, kDamagedOlder };
 enum class LookFault { kNone, kLookLost, kSilent };
 struct SectorCase {
@@ -683,17 +682,16 @@ void WrappedLogDownloadTest::CheckSectorStart(const SectorCase& c) {
   if (c.fast) {
     logger->Edit([](EmulatedLoggerState& s) { s.firmware = "M-core_2.02"; });
   }
-  // The look that decides: at the flash's last sector past an erased sector (at the fast rate the only
-  // look), else at sector k.
+  // The look that decides: at the flash's last sector past an erased sector, else at sector k.
   const bool erased = c.sector != Sector::kOlderRecords;
-  const bool lookAtLast = erased || c.fast;
+  const bool lookAtLast = erased;
   const std::string look = block(lookAtLast ? lastSector : at, 0x10);
   const std::string again = block(lookAtLast ? lastSector : at, 0x8000);
   if (c.fault == Fault::kLookLost) {
     emu.DropRepliesTo(look, 3);
   } else if (c.fault == Fault::kSilent) {
     // Past an erased sector the logger still answers the look at it.
-    logger->FallSilentAfterChunks(static_cast<int>(at / 2048) + (erased && !c.fast ? 1 : 0));
+    logger->FallSilentAfterChunks(static_cast<int>(at / 2048) + (erased ? 1 : 0));
   }
   const std::set<int32_t> before = LineIds();
   std::u16string dumpPath;
@@ -728,9 +726,7 @@ void WrappedLogDownloadTest::CheckSectorStart(const SectorCase& c) {
   const auto last = std::find(sent.rbegin(), sent.rend(), block(at - 0x8000, 0x8000));
   ASSERT_NE(last, sent.rend());
   std::vector<std::string> expectedAfter;
-  if (!c.fast) {
-    expectedAfter.push_back(block(at, 0x10));
-  }
+  expectedAfter.push_back(block(at, 0x10));
   if (lookAtLast) {
     expectedAfter.push_back(look);
   }
@@ -738,10 +734,7 @@ void WrappedLogDownloadTest::CheckSectorStart(const SectorCase& c) {
     expectedAfter.push_back(again);
   }
   if (readOn) {
-    if (c.fast) {
-      expectedAfter.push_back(block(at, 0x8000));
-      expectedAfter.push_back(block(at + 0x8000, 0x8000));
-    } else if (!erased && c.fault == Fault::kLookLost) {
+    if (!erased && c.fault == Fault::kLookLost) {
       expectedAfter.push_back(block(at + 0x8000, 0x8000));
     } else {
       expectedAfter.push_back(block(at + 0x10, 0x7FF0));
@@ -812,9 +805,9 @@ TEST_F(WrappedLogDownloadTest, ALogThatNeverWrappedEndsAtTheErasedSectorOnceTheF
   CheckSectorStart({kWrappedLogMiB, 5, SectorAtStart::kNeverWrapped, LookFault::kNone, Announced::kMore});
 }
 
-// At the fast rate the one look at a sector start is at the flash's last sector, whatever sector k holds:
-// sector k is read whole where the older lap follows, as much asked of the logger as at its own start.
-TEST_F(WrappedLogDownloadTest, AtTheFastRateTheOneLookAtASectorStartIsAtTheFlashsLastSector) {
+// At the fast rate a sector start is looked at as at the link's rate: sector k first, so that records the
+// logger wrote there after it told its memory used are read, then past an erased one the flash's last sector.
+TEST_F(WrappedLogDownloadTest, AtTheFastRateASectorStartIsLookedAtAsAtTheLinksRate) {
   constexpr int kNone = -1;
   for (const LookFault fault : {LookFault::kNone, LookFault::kLookLost, LookFault::kSilent}) {
     CheckSectorStart({kWrappedLogMiB, 5, SectorAtStart::kErased, fault, Announced::kNewest, kNone, true});
