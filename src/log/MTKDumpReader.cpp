@@ -338,6 +338,7 @@ bool MTKDumpReader::DecodeSector(Sink& sink) {
   // and marker it is decoded up to the cut, and only records that end before the cut are kept.
   sectorStart_ = static_cast<long long>(ftello(file_));
   const int end = static_cast<int>(std::fread(sector_.get(), 1, kSectorSize, file_));
+  sectorRead_ = end;
   if (end < kRecordsStart) {
     return false;
   }
@@ -441,22 +442,61 @@ bool MTKDumpReader::DecodeSector(Sink& sink) {
   return true;
 }
 
-bool MTKDumpReader::DecodeSectorToMTKLog(MTKLogList& list) {
-  if (!SeekNextInOrder()) {
+template <class Sink>
+bool MTKDumpReader::DecodeNextInOrder(Sink& sink) {
+  while (SeekNextInOrder()) {
+    if (DecodeSector(sink)) {
+      return true;
+    }
+    // Records written into it are lost. Within the log the log goes on behind it; elsewhere it ends
+    // the log there.
+    leftOut_ = leftOut_ || RecordBytesRead();
+    const size_t at = nextInOrder_ - 1;
+    if (at >= passedThrough_) {
+      if (endedAt_ < 0) {
+        endedAt_ = static_cast<long long>(at);
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+bool MTKDumpReader::RecordBytesRead() const {
+  const uint8_t* s = sector_.get();
+  return s != nullptr && sectorRead_ > kRecordsStart &&
+         std::any_of(s + kRecordsStart, s + sectorRead_, [](uint8_t b) { return b != 0xFF; });
+}
+
+bool MTKDumpReader::LeftOutRecords() {
+  if (leftOut_) {
+    return true;
+  }
+  if (endedAt_ < 0 || !file_ || !sector_) {
     return false;
   }
+  for (size_t n = static_cast<size_t>(endedAt_) + 1; n < order_.size(); ++n) {
+    if (fseeko(file_, static_cast<off_t>(order_[n]), SEEK_SET) != 0) {
+      break;
+    }
+    sectorRead_ = static_cast<int>(std::fread(sector_.get(), 1, kSectorSize, file_));
+    if (RecordBytesRead()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MTKDumpReader::DecodeSectorToMTKLog(MTKLogList& list) {
   MTKLogSink sink(list, withoutSatellites_);
-  return DecodeSector(sink);
+  return DecodeNextInOrder(sink);
 }
 
 bool MTKDumpReader::CountSectorInOrder(int64_t nowUtc, int* decoded, int* plausible) {
-  if (!SeekNextInOrder()) {
-    return false;
-  }
   PlausibleCountSink sink(nowUtc);
   std::vector<MTKRecordPlace>* places = places_;
   places_ = nullptr;
-  const bool read = DecodeSector(sink);
+  const bool read = DecodeNextInOrder(sink);
   places_ = places;
   *decoded += sink.Count();
   *plausible += sink.Plausible();
@@ -473,9 +513,19 @@ bool MTKDumpReader::DecodeSectorAt(long long offset, MTKLogList& list) {
 
 bool MTKDumpReader::SeekNextInOrder() {
   if (!ordered_) {
-    order_ = LogOrder();
+    long long seam = -1;
+    order_ = OrderAndSeam(&seam);
     ordered_ = true;
     nextInOrder_ = 0;
+    // Every sector of a wrapped log is of the log, up to its write sector at the end; without a wrap
+    // so are those up to the write position, where the logger said where it writes.
+    passedThrough_ = 0;
+    if (seam >= 0) {
+      passedThrough_ = order_.size();
+    } else if (writePosition_ > 0) {
+      passedThrough_ =
+          static_cast<size_t>(std::min(static_cast<long long>(order_.size()), (writePosition_ - 1) / kSectorSize + 1));
+    }
   }
   if (!file_ || nextInOrder_ >= order_.size()) {
     return false;
@@ -509,6 +559,12 @@ bool MTKDumpReader::PlausibleTimes(long long offset, int64_t* first, int64_t* la
 }
 
 std::vector<long long> MTKDumpReader::LogOrder() {
+  long long seam = -1;
+  return OrderAndSeam(&seam);
+}
+
+std::vector<long long> MTKDumpReader::OrderAndSeam(long long* seamOut) {
+  *seamOut = -1;
   const long long sectors = SectorCount();
   std::vector<long long> order;
   for (long long n = 0; n < sectors; ++n) {
@@ -560,6 +616,15 @@ std::vector<long long> MTKDumpReader::LogOrder() {
     }
     return t;
   };
+  // Whether a sector before n holds a plausible record.
+  auto anyBefore = [&](long long n) {
+    for (long long k = n - 1; k >= 0; --k) {
+      if (timesOf(k).any) {
+        return true;
+      }
+    }
+    return false;
+  };
   // Sector n's first plausible record is older than the newest one before it (the last of the
   // nearest sector before n that holds any).
   auto goesBack = [&](long long n) {
@@ -583,12 +648,17 @@ std::vector<long long> MTKDumpReader::LogOrder() {
       seam = newest;
     }
   }
+  // A flash of closed sectors, a damaged one among them (not erased: its bytes say it was written)
+  // taken as closed too: it can show no step in time.
+  auto closedOrDamaged = [&](long long n, bool readable, const uint8_t* hd) {
+    return readable ? ReadLe<uint16_t>(hd) != 0xFFFF : !erasedHeader(n);
+  };
   // Without it, an open write sector followed by a closed one of the older lap.
   bool live = header(0, h.data());
-  bool allClosed = live && ReadLe<uint16_t>(h.data()) != 0xFFFF;
+  bool allClosed = closedOrDamaged(0, live, h.data());
   for (long long w = 0; w + 1 < sectors; ++w) {
     const bool nextLive = header(w + 1, next.data());
-    allClosed = allClosed && nextLive && ReadLe<uint16_t>(next.data()) != 0xFFFF;
+    allClosed = allClosed && closedOrDamaged(w + 1, nextLive, next.data());
     if (seam < 0 && live && nextLive && ReadLe<uint16_t>(h.data()) == 0xFFFF &&
         ReadLe<uint16_t>(next.data()) != 0xFFFF && erasedEnd(w) && goesBack(w + 1)) {
       seam = w;
@@ -598,13 +668,14 @@ std::vector<long long> MTKDumpReader::LogOrder() {
   }
   const bool wholeFlash = (sectors & (sectors - 1)) == 0 && fseeko(file_, 0, SEEK_END) == 0 &&
                           ftello(file_) == static_cast<off_t>(sectors * kSector);
-  // A wrapped logger erases the sector it is to write next before it writes there: an erased sector
-  // followed by a closed one of the older lap starts the log behind it, the erased sector last. At
-  // sector 0 nothing before it can show the step back in time: there a whole flash is taken for it.
-  // An erased sector followed by anything else still ends the log.
+  // A wrapped logger erases the sector it is to write next before it writes there, and one cut off
+  // while it writes that sector's header leaves it without a marker: a sector that cannot be read
+  // followed by a closed one of the older lap starts the log behind it, the unreadable sector last.
+  // Where no sector before it holds a record (at sector 0), nothing can show the step back in time:
+  // there a whole flash is taken for it. Such a sector followed by anything else still ends the log.
   for (long long w = 0; seam < 0 && w + 1 < sectors; ++w) {
-    if (erasedHeader(w) && header(w + 1, next.data()) && ReadLe<uint16_t>(next.data()) != 0xFFFF &&
-        (w == 0 ? wholeFlash : goesBack(w + 1))) {
+    if (!header(w, h.data()) && header(w + 1, next.data()) && ReadLe<uint16_t>(next.data()) != 0xFFFF &&
+        (anyBefore(w + 1) ? goesBack(w + 1) : wholeFlash)) {
       seam = w;
     }
   }
@@ -636,6 +707,7 @@ std::vector<long long> MTKDumpReader::LogOrder() {
   if (seam >= 0) {
     std::rotate(order.begin(), order.begin() + seam + 1, order.end());
   }
+  *seamOut = seam;
   return order;
 }
 
@@ -657,11 +729,8 @@ uint16_t MTKDumpReader::RecordCheck(const uint8_t* bytes, int length) {
 }
 
 bool MTKDumpReader::DecodeSectorToTrackLog(TrackLogArray& array) {
-  if (!SeekNextInOrder()) {
-    return false;
-  }
   TrackLogSink sink(array);
-  return DecodeSector(sink);
+  return DecodeNextInOrder(sink);
 }
 
 // Room for the whole file at the first sector's density (with an eighth to spare), so that a long

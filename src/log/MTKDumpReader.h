@@ -37,8 +37,11 @@ class MTKDumpReader {
   int ReadAllToTrackLog(TrackLogArray& array);
   // The next sector of the log, in time order: from the start of the file, except that a log that has
   // wrapped starts with the sector after the one that holds the write position and comes round to it
-  // (see LogOrder). False when not even the sector's header and marker can be read or the marker is
-  // missing. A cut sector (the file's last) gives the records that end before the cut.
+  // (see LogOrder). A sector that cannot be read (its header short or its marker missing) is left out
+  // of a wrapped log and of the sectors up to a write position told (SetWritePosition), and the next
+  // one is decoded: it ends no more than its own lap. Elsewhere it ends the log: false. False too
+  // once the log's sectors are done. A cut sector (the file's last) gives the records that end
+  // before the cut.
   bool DecodeSectorToMTKLog(MTKLogList& list);
   bool DecodeSectorToTrackLog(TrackLogArray& array);
   // The next sector as DecodeSectorToMTKLog would decode it, only counted: adds its records to
@@ -59,11 +62,17 @@ class MTKDumpReader {
   // whole flash of closed sectors with one such step that comes round from the last sector to sector
   // 0 in time order.
   //
-  // A wrapped logger may have erased its write sector already: an erased sector followed by a closed
-  // one whose first plausible record is older than the last one before the erased sector (at sector 0:
-  // in a whole flash) starts the oldest lap there, and the erased sector comes last. An erased sector
-  // followed by anything else ends the log where it stands.
+  // A wrapped logger may have erased its write sector already, or have been cut off while it wrote its
+  // header: a sector that cannot be read followed by a closed one whose first plausible record is older
+  // than the last one before it (where no sector before it holds any: in a whole flash) starts the
+  // oldest lap there, and the unreadable sector comes last. Such a sector followed by anything else
+  // ends the log where it stands. A damaged sector elsewhere in a whole flash of closed sectors is
+  // passed over by the rule of the closed write sector.
   std::vector<long long> LogOrder();
+  // Whether the sectors decoded in order so far left records out: a sector that could not be read
+  // holds written bytes behind its header, or the log ended at a sector that could not be read with
+  // such bytes in a sector behind it. A read of the dump then stopped short of records it holds.
+  bool LeftOutRecords();
   // The flash address the logger writes next (the memory used it reports); 0 when not known. Set
   // before the first sector is decoded.
   void SetWritePosition(long long address) { writePosition_ = address; }
@@ -90,8 +99,15 @@ class MTKDumpReader {
  private:
   template <class Sink>
   bool DecodeSector(Sink& sink);
+  // The next sector in order that can be read, decoded into sink (see DecodeSectorToMTKLog).
+  template <class Sink>
+  bool DecodeNextInOrder(Sink& sink);
   // Seeks to the next sector of LogOrder; false after the last.
   bool SeekNextInOrder();
+  // LogOrder, and the sector after which the oldest lap starts (-1: the log has not wrapped).
+  std::vector<long long> OrderAndSeam(long long* seam);
+  // Whether the bytes of the sector last read hold anything written behind its header.
+  bool RecordBytesRead() const;
   // The times of the first and last plausible records of the sector at offset; false for none.
   bool PlausibleTimes(long long offset, int64_t* first, int64_t* last);
   long long SectorCount();
@@ -113,6 +129,10 @@ class MTKDumpReader {
   std::vector<long long> order_;  // LogOrder, made at the first sector decoded in order
   bool ordered_ = false;
   size_t nextInOrder_ = 0;
+  size_t passedThrough_ = 0;  // the sectors of order_ among which one that cannot be read is left out
+  int sectorRead_ = 0;        // bytes of the sector last read
+  bool leftOut_ = false;      // a sector left out held written bytes
+  long long endedAt_ = -1;    // where in order_ the log ended at a sector that cannot be read
 };
 
 }  // namespace btd

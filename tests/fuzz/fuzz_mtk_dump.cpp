@@ -20,6 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     btd::TrackLogArray array(true);
     btd::MTKDumpReader reader(f, 0);
     reader.ReadAllToTrackLog(array);
+    reader.LeftOutRecords();
+    std::fclose(f);
+  }
+  // The download's decode: told a write position (here the middle of the bytes), it passes over the
+  // sectors up to it that cannot be read, and says whether it left records out.
+  if (std::FILE* f = btd::fuzz::OpenMemory(data, size)) {
+    btd::TrackLogArray array(false);
+    btd::MTKDumpReader reader(f, 0);
+    reader.SetWritePosition(static_cast<long long>(size / 2));
+    reader.ReadAllToTrackLog(array);
+    reader.LeftOutRecords();
     std::fclose(f);
   }
   if (std::FILE* f = btd::fuzz::OpenMemory(data, size)) {

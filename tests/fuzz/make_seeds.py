@@ -126,6 +126,22 @@ def store_records_seeds():
     put("store_records", "many_pois.bin", bytes(many))
 
 
+def wrapped_damaged_flash(t0):
+    """A whole flash of four sectors whose log has wrapped: the newest records in sector 0, the write
+    sector 1 holding only the start of its header, sector 2 of the older lap with a damaged marker,
+    sector 3 the rest of the older lap."""
+    day = 86400
+
+    def sector(start):
+        return mtk_sector(0x1F, [mtk_point(start + i, 47.0 + i / 1e4, 8.0) for i in range(20)])
+
+    write = bytearray(b"\xff" * 0x10000)
+    write[2:6] = struct.pack("<I", 0x1F)
+    damaged = bytearray(sector(t0))
+    damaged[509] = 0xBA
+    return sector(t0 + 2 * day) + bytes(write) + bytes(damaged) + sector(t0 + day)
+
+
 def main():
     t0 = 1262304000  # 2010-01-01
     # Serial dumps: the real sector, a built one, and one of the low-precision family.
@@ -136,6 +152,7 @@ def main():
         put(target, "low_precision.bin",
             mtk_sector(0x8000001F, [mtk_point(t0 + i, 47.0, 8.0, wide=False) for i in range(20)]))
         put(target, "header_only.bin", mtk_sector(0x1F, [])[0:600])
+    put("mtk_dump", "wrapped_damaged.bin", wrapped_damaged_flash(t0))
     # Drive logger session files.
     put("msd_bin", "session.bin", b"".join(
         msd_record(t0 + i, 4730.5 + i / 100, 830.25 + i / 100, b"B" if i == 3 else b"T") for i in range(6)))

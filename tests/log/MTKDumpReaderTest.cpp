@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -567,18 +568,26 @@ TEST(MTKDumpReader, NoiseSectorsEndAndStayInBounds) {
 }
 
 // A sector of a wrap test: its points' times (UTC), its record count (0xFFFF: still open), or an erased
-// sector.
+// sector. A damaged one holds its records behind a marker that differs in one byte; an erased one
+// may hold the first cutHeader bytes of an open sector's header (a write cut off there).
 struct OrderSector {
   std::vector<uint32_t> times;
   uint16_t count = 0xFFFF;
   bool erased = false;
+  bool damaged = false;
+  size_t cutHeader = 0;
 };
 
 std::vector<uint8_t> OrderDump(const std::vector<OrderSector>& sectors) {
   MtkDumpBuilder b;
+  MtkDumpBuilder open;
+  open.BeginSector(kBasicMask);
   for (const OrderSector& sector : sectors) {
     if (sector.erased) {
+      const size_t at = b.Bytes().size();
       b.AppendTail(MtkDumpBuilder::kSector);
+      std::copy(open.Bytes().begin(), open.Bytes().begin() + static_cast<long>(sector.cutHeader),
+                b.Bytes().begin() + static_cast<long>(at));
       continue;
     }
     b.BeginSector(kBasicMask);
@@ -591,6 +600,9 @@ std::vector<uint8_t> OrderDump(const std::vector<OrderSector>& sectors) {
       EXPECT_TRUE(b.AddPoint(p));
     }
     b.Poke(0, {static_cast<uint8_t>(sector.count), static_cast<uint8_t>(sector.count >> 8)});
+    if (sector.damaged) {
+      b.Poke(MTKDumpReader::kMarkerOffset + 1, {0xBA});
+    }
     b.EndSector();
   }
   return b.Bytes();
@@ -621,6 +633,7 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
     std::vector<OrderSector> sectors;
     std::vector<int> order;
     long long writePosition = 0;  // what the logger said it writes next; 0: not known (a file)
+    size_t endsAt = 0;            // the log ends at this sector of the order (0: it holds them all)
   } cases[] = {
       {"wrapped, write position in sector 1",
        {{{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}}, {{kT}, 1}, {{kT + kDay}, 1}},
@@ -677,6 +690,31 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
       {"wrapped at the flash's start, the write sector erased: a whole flash",
        {{{}, 0, true}, {{kT}, 1}, {{kT + kDay}, 1}, {{kT + 2 * kDay}, 1}},
        {1, 2, 3, 0}},
+      // A sector that cannot be read is left out of the sectors up to the write position told, and of a
+      // wrapped log; it ends a log that never wrapped only beyond them.
+      {"the write position told, a damaged sector before it: left out",
+       {{{kT}, 1}, {{kT + kDay}, 1, false, true}, {{kT + 2 * kDay}}, {{}, 0, true}},
+       {0, 1, 2, 3},
+       2 * kS + 512 + 32},
+      {"the write position told, a damaged sector behind it ends the log",
+       {{{kT}, 1}, {{kT + kDay}}, {{kT + 2 * kDay}, 1, false, true}, {{kT + 3 * kDay}, 1}},
+       {0, 1, 2, 3},
+       kS + 512 + 32,
+       2},
+      {"the write position told, the write sector just closed, a damaged sector in the older lap",
+       {{{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}, 1}, {{kT}, 1}, {{kT + kDay}, 1, false, true}},
+       {2, 3, 0, 1},
+       2 * kS},
+      {"the write sector just closed, damaged sectors in the older lap of a whole flash",
+       {{{kT + 5 * kDay}, 1},
+        {{kT + 6 * kDay}, 1},
+        {{kT + 7 * kDay}, 1},
+        {{kT}, 1},
+        {{kT + kDay}, 1, false, true},
+        {{kT + 2 * kDay}, 1},
+        {{kT + 3 * kDay}, 1, false, true},
+        {{kT + 4 * kDay}, 1}},
+       {3, 4, 5, 6, 7, 0, 1, 2}},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> bytes = OrderDump(c.sectors);
@@ -694,14 +732,22 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
     MTKDumpReader again(f, 0);
     again.SetWritePosition(c.writePosition);
     again.ReadAllToTrackLog(records);
+    // Only the damaged sectors' records are left out.
+    EXPECT_EQ(again.LeftOutRecords(),
+              std::any_of(c.sectors.begin(), c.sectors.end(), [](const OrderSector& sector) { return sector.damaged; }))
+        << c.what;
     MTKLogList list;
     MTKDumpReader third(f, 0);
     third.SetWritePosition(c.writePosition);
     third.ReadAllToMTKLog(list);
+    // The records of the sectors in order, those of a damaged one left out.
     std::vector<int64_t> times, listTimes;
-    for (int n : c.order) {
-      for (uint32_t t : c.sectors[static_cast<size_t>(n)].times) {
-        times.push_back(t);
+    for (size_t i = 0; i < (c.endsAt > 0 ? c.endsAt : c.order.size()); ++i) {
+      const OrderSector& sector = c.sectors[static_cast<size_t>(c.order[i])];
+      for (uint32_t t : sector.times) {
+        if (!sector.damaged) {
+          times.push_back(t);
+        }
       }
     }
     for (int i = 0; i < records.GetCount(); ++i) {
@@ -738,8 +784,11 @@ std::vector<std::pair<int64_t, double>> OrderTestRecords(const std::vector<uint8
 
 // A wrapped logger erases the sector it is to write next: wherever that sector stands, on flashes of
 // 1, 2 and 4 MiB, the older lap behind it comes first and the erased sector last, and the file gives
-// every record as the same sectors laid out in time order do. An erased sector still ends a log that
-// never wrapped, and one followed by a sector that does not go back in time.
+// every record as the same sectors laid out in time order do. A write sector that holds only the
+// start of its header (a write cut off) is the seam as an erased one is. A sector of the older lap
+// whose marker is damaged is left out, next to the seam, in the middle of the lap or at its end, and
+// the rest of the log is read. An erased or damaged sector still ends a log that never wrapped, and
+// an erased one followed by a sector that does not go back in time.
 TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
   constexpr uint32_t kT = 1714521600;  // 2024-05-01
   constexpr uint32_t kDay = 86400;
@@ -750,17 +799,39 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
     std::vector<int> rank;
     std::vector<int> timeOrder;  // the sectors whose records the log holds, oldest first
     bool secondOpen = false;     // sector 1 is open (its count unset)
+    int damaged = -1;            // a sector whose marker differs in one byte
+    size_t cutHeader = 0;        // the erased sector holds the first bytes of a header
+  };
+  const auto wrapped = [](int sectors, int erased) {
+    Case c{std::to_string(sectors / 16) + " MiB, write sector " + std::to_string(erased) + " erased", {}, {}};
+    for (int n = 0; n < sectors; ++n) {
+      c.rank.push_back(n == erased ? -1 : (n - erased - 1 + sectors) % sectors);
+    }
+    for (int r = 0; r < sectors - 1; ++r) {
+      c.timeOrder.push_back((erased + 1 + r) % sectors);
+    }
+    return c;
   };
   std::vector<Case> cases;
   for (const int sectors : {16, 32, 64}) {
     for (const int erased : {0, 1, sectors / 2, sectors - 1}) {
-      Case c{std::to_string(sectors / 16) + " MiB, write sector " + std::to_string(erased) + " erased", {}, {}};
-      for (int n = 0; n < sectors; ++n) {
-        c.rank.push_back(n == erased ? -1 : (n - erased - 1 + sectors) % sectors);
-      }
-      for (int r = 0; r < sectors - 1; ++r) {
-        c.timeOrder.push_back((erased + 1 + r) % sectors);
-      }
+      cases.push_back(wrapped(sectors, erased));
+    }
+    // A damaged sector of the older lap: next to the seam, in its middle, its last.
+    const int erased = sectors / 4;
+    for (const int damaged : {erased + 1, (erased + sectors) / 2, sectors - 1}) {
+      Case c = wrapped(sectors, erased);
+      c.what += ", sector " + std::to_string(damaged) + " damaged";
+      c.damaged = damaged;
+      c.timeOrder.erase(std::find(c.timeOrder.begin(), c.timeOrder.end(), damaged));
+      cases.push_back(c);
+    }
+  }
+  for (const int erased : {0, 1, 16}) {
+    for (const size_t bytes : {3, 64, 508}) {
+      Case c = wrapped(32, erased);
+      c.what += ", its header cut after " + std::to_string(bytes) + " bytes";
+      c.cutHeader = bytes;
       cases.push_back(c);
     }
   }
@@ -771,9 +842,19 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
       never.timeOrder.push_back(n);
     }
     cases.push_back(never);
+    Case damaged = never;
+    damaged.what = "never wrapped: a damaged sector after its last, erased ones behind it";
+    damaged.rank[5] = 5;
+    damaged.damaged = 5;
+    cases.push_back(damaged);
   }
   cases.push_back({"the sector after the erased one goes on in time", {0, 1, 2, -1, 3, 4, 5, 6}, {0, 1, 2}});
   cases.push_back({"the sector after the erased one at 0 is open", {-1, 0, 1, 2}, {}, true});
+  cases.push_back({"never wrapped: a damaged sector, the sector after it going on in time",
+                   {0, 1, 2, 3, 4, 5, 6, 7},
+                   {0, 1, 2},
+                   false,
+                   3});
   const auto sectorOf = [&](int rank, bool closed) {
     OrderSector s;
     if (rank < 0) {
@@ -791,19 +872,24 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
     std::vector<OrderSector> flash;
     for (size_t n = 0; n < c.rank.size(); ++n) {
       flash.push_back(sectorOf(c.rank[n], !(c.secondOpen && n == 1)));
+      flash.back().damaged = static_cast<int>(n) == c.damaged;
+      flash.back().cutHeader = flash.back().erased ? c.cutHeader : 0;
     }
     std::vector<OrderSector> inTime;
     for (int n : c.timeOrder) {
       inTime.push_back(flash[static_cast<size_t>(n)]);
     }
     const std::vector<uint8_t> bytes = OrderDump(flash);
-    // The order: the sectors of the log, then the rest in file order behind the last of them.
+    // The order: the sectors of the log (a damaged one in its place among them), then the rest in
+    // file order behind the last of them.
     std::FILE* f = testing::TempFileWith(bytes);
     ASSERT_NE(f, nullptr);
     MTKDumpReader reader(f, 0);
-    const std::vector<long long> order = reader.LogOrder();
+    std::vector<long long> order = reader.LogOrder();
     std::fclose(f);
     ASSERT_EQ(order.size(), c.rank.size());
+    order.erase(std::remove(order.begin(), order.end(), static_cast<long long>(c.damaged) * MtkDumpBuilder::kSector),
+                order.end());
     for (size_t i = 0; i < c.timeOrder.size(); ++i) {
       EXPECT_EQ(order[i], static_cast<long long>(c.timeOrder[i]) * MtkDumpBuilder::kSector) << i;
     }
@@ -812,13 +898,16 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
     if (!inTime.empty()) {
       EXPECT_EQ(got, OrderTestRecords(OrderDump(inTime)));
     }
-    // The list decoder follows the same order.
+    // The list decoder follows the same order, and says whether records of the flash were left out.
     f = testing::TempFileWith(bytes);
     ASSERT_NE(f, nullptr);
     MTKLogList list;
     {
       MTKDumpReader listReader(f, 0);
       listReader.ReadAllToMTKLog(list);
+      const size_t written =
+          static_cast<size_t>(std::count_if(c.rank.begin(), c.rank.end(), [](int r) { return r >= 0; }));
+      EXPECT_EQ(listReader.LeftOutRecords(), c.timeOrder.size() < written);
     }
     std::fclose(f);
     ASSERT_EQ(static_cast<size_t>(list.GetCount()), got.size());

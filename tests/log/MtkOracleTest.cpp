@@ -340,7 +340,9 @@ TEST(MtkOracle, GeneratedDumpsMatchGpsbabel) {
 
 // A wrapped flash whose erased write sector stands anywhere (sectors before it the newest, those after
 // it the older lap): its points are gpsbabel's decoding of the same sectors laid out oldest first,
-// row for row; gpsbabel given the flash itself reads every record too.
+// row for row; gpsbabel given the flash itself reads every record too. So with a write sector that
+// holds only the start of its header. A sector of the older lap whose marker is damaged is left out:
+// the rest are gpsbabel's decoding of the sectors in time order without it.
 TEST(MtkOracle, AWrappedFlashWithAnErasedWriteSectorMatchesGpsbabelInTimeOrder) {
   const std::string gpsbabel = testing::FindProgram("gpsbabel");
   if (gpsbabel.empty()) {
@@ -351,8 +353,11 @@ TEST(MtkOracle, AWrappedFlashWithAnErasedWriteSectorMatchesGpsbabelInTimeOrder) 
   struct Case {
     int sectors;
     int erased;
+    size_t cutHeader = 0;  // the write sector holds the first bytes of its header
+    int damaged = -1;      // a sector whose marker differs in one byte
   };
-  const Case cases[] = {{16, 0}, {16, 3}, {32, 1}, {32, 5}, {32, 31}, {64, 10}};
+  const Case cases[] = {{16, 0},    {16, 3},      {32, 1},       {32, 5},        {32, 31},      {64, 10},
+                        {32, 0, 3}, {32, 5, 508}, {32, 5, 0, 6}, {32, 5, 0, 20}, {16, 3, 0, 15}};
   testing::TempDir dir;
   ASSERT_FALSE(dir.Path().empty());
   // The gpsbabel rows of a dump.
@@ -367,7 +372,8 @@ TEST(MtkOracle, AWrappedFlashWithAnErasedWriteSectorMatchesGpsbabelInTimeOrder) 
            ReadCsv(csv, table);
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.sectors / 16) + " MiB, sector " + std::to_string(c.erased) + " erased");
+    SCOPED_TRACE(std::to_string(c.sectors / 16) + " MiB, sector " + std::to_string(c.erased) + " erased, header " +
+                 std::to_string(c.cutHeader) + ", damaged " + std::to_string(c.damaged));
     // Sector n holds lap rank (n - erased - 1) mod sectors; the sectors in time order are laid out
     // alike for gpsbabel.
     auto sector = [&](fakes::MtkDumpBuilder& b, int rank) {
@@ -377,25 +383,35 @@ TEST(MtkOracle, AWrappedFlashWithAnErasedWriteSectorMatchesGpsbabelInTimeOrder) 
       }
       b.Poke(0, {static_cast<uint8_t>(kPerSector), 0});
     };
-    fakes::MtkDumpBuilder flash, inTime;
+    fakes::MtkDumpBuilder flash, inTime, open;
+    open.BeginSector(kMask);
     for (int n = 0; n < c.sectors; ++n) {
       if (n == c.erased) {
         flash.AppendTail(fakes::MtkDumpBuilder::kSector);
+        std::copy(open.Bytes().begin(), open.Bytes().begin() + static_cast<long>(c.cutHeader),
+                  flash.Bytes().end() - static_cast<long>(fakes::MtkDumpBuilder::kSector));
       } else {
         sector(flash, (n - c.erased - 1 + c.sectors) % c.sectors);
+        if (n == c.damaged) {
+          flash.Poke(508, {0xBB, 0xBA});
+        }
       }
     }
     flash.EndSector();
+    const int damagedRank = c.damaged < 0 ? -1 : (c.damaged - c.erased - 1 + c.sectors) % c.sectors;
     for (int rank = 0; rank + 1 < c.sectors; ++rank) {
-      sector(inTime, rank);
+      if (rank != damagedRank) {
+        sector(inTime, rank);
+      }
     }
     inTime.EndSector();
-    const int records = (c.sectors - 1) * kPerSector;
+    const int records = (c.sectors - (c.damaged < 0 ? 1 : 2)) * kPerSector;
     CsvTable ordered, whole;
     ASSERT_TRUE(babel(inTime.Bytes(), ordered));
     ASSERT_TRUE(babel(flash.Bytes(), whole));
     ASSERT_EQ(static_cast<int>(ordered.rows.size()), records);
-    EXPECT_EQ(static_cast<int>(whole.rows.size()), records);
+    // gpsbabel reads a damaged sector's records as well.
+    EXPECT_EQ(static_cast<int>(whole.rows.size()), (c.sectors - 1) * kPerSector);
     std::FILE* f = testing::TempFileWith(flash.Bytes());
     ASSERT_NE(f, nullptr);
     MTKLogList list;

@@ -230,9 +230,11 @@ bool CreateDumpFile(const std::u16string& prefix, DeviceLocalClock clock, FileDu
 enum class DumpLayout { kLoggerFlash, kBulkBlocks };
 
 // The records of a dump with the time filter off; false when the dump cannot be read. writePosition is
-// the flash address the logger writes next, when it told one (its memory used).
+// the flash address the logger writes next, when it told one (its memory used). *leftOut says whether
+// the decode had to leave out records it could not read (a damaged sector of the log).
 bool DecodeDump(const DumpSink& dump, const std::string& path, DumpLayout layout, long long writePosition,
-                TrackLogArray& records) {
+                TrackLogArray& records, bool* leftOut) {
+  *leftOut = false;
   std::FILE* f = nullptr;
   std::vector<uint8_t> bytes;
   if (!path.empty()) {
@@ -256,6 +258,7 @@ bool DecodeDump(const DumpSink& dump, const std::string& path, DumpLayout layout
     MTKDumpReader reader(f, 0);
     reader.SetWritePosition(writePosition);
     reader.ReadAllToTrackLog(records);
+    *leftOut = reader.LeftOutRecords();
   }
   std::fclose(f);
   return true;
@@ -705,7 +708,8 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
   // The dump is flushed and closed before it is decoded. What a failed download read stays on disk,
   // but only under the partial name ("....bin.partial"): it is never taken for a whole dump.
   downloadNote = DownloadProgressNote();
-  auto finish = [&](int result, DumpLayout layout, const NarrowString& deviceName, long long writePosition) {
+  auto finish = [&](int result, DumpLayout layout, const NarrowString& deviceName, long long writePosition,
+                    int announced) {
     const std::string path = file.IsOpen() ? file.Path() : std::string();
     file.Close();
     if (const int error = path.empty() ? 0 : file.WriteError(); error != 0) {
@@ -740,7 +744,15 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
     }
     SetRange(progress, 90, 100);
     TrackLogArray records(false);
-    const bool decoded = DecodeDump(dump, path, layout, writePosition, records);
+    bool leftOut = false;
+    const bool decoded = DecodeDump(dump, path, layout, writePosition, records, &leftOut);
+    if (decoded && leftOut) {
+      // Records the dump holds could not be read: what was is offered as a cut log, and the logger
+      // is not offered for clearing while they may still be read again.
+      downloadNote.logCut = true;
+      downloadNote.recordsRead = static_cast<uint32_t>(records.GetCount());
+      downloadNote.recordsAnnounced = static_cast<uint32_t>(std::max(0, announced));
+    }
     if (downloadNote.logCut && !path.empty()) {
       // Older records may follow what was read: the dump keeps the partial name while its tracks
       // are offered.
@@ -784,11 +796,12 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
         if (info != nullptr) {
           info->CopyFrom(read);
         }
-        return finish(result, DumpLayout::kLoggerFlash, deviceName, std::max(0, read.memoryUsed));
+        return finish(result, DumpLayout::kLoggerFlash, deviceName, std::max(0, read.memoryUsed), read.recordCount);
       },
       [&](BulkLogSession& session) {
         SetRange(progress, 10, 90);
-        return finish(session.DownloadLog(dump, progress, &downloadNote), DumpLayout::kBulkBlocks, NarrowString(), 0);
+        return finish(session.DownloadLog(dump, progress, &downloadNote), DumpLayout::kBulkBlocks, NarrowString(), 0,
+                      0);
       },
       [](int) {});
   if (file.IsOpen()) {

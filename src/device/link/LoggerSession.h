@@ -46,7 +46,8 @@ struct DownloadProgressNote {
   bool loggingPaused = false;      // logging was switched off for the download (it may still be off)
   bool loggerSilent = false;       // the logger stopped answering with its port still there
   // The logger stopped answering where the older records of a log that may have wrapped lie: the
-  // download ended with the blocks read, which hold recordsRead of the recordsAnnounced records.
+  // download ended with the blocks read, which hold recordsRead of the recordsAnnounced records. Set
+  // too where the dump holds records that its decode could not read (recordsRead those it could).
   bool logCut = false;
   uint32_t recordsRead = 0;
   uint32_t recordsAnnounced = 0;
@@ -54,7 +55,8 @@ struct DownloadProgressNote {
   // may not have been told back to its rate or to log (loggingNotResumed says whether it logs).
   bool cleanUpCancelled = false;
   // A Cancel ended the look past the write position once every block before it had come: those
-  // blocks are kept as a cut log (logCut), and the window stays cancelled.
+  // blocks are kept, as a cut log (logCut) where the logger overwrites when full, and the window
+  // stays cancelled.
   bool lookCancelled = false;
 };
 

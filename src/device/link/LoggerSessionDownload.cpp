@@ -77,12 +77,6 @@ uint32_t LogRecordsIn(const DumpSink& dump) {
   return static_cast<uint32_t>(decoded);
 }
 
-// Whether the blocks read hold fewer records than the logger announced (or it announced none it
-// knows of): reason enough to look past an erased write sector, never to end a log.
-bool FewerThanAnnounced(const DeviceInfo& info, const DumpSink& read) {
-  return info.recordCount < 0 || LogRecordsIn(read) < static_cast<uint32_t>(info.recordCount);
-}
-
 }  // namespace
 
 int LoggerSession::ReadLogBlock(uint32_t address, DumpSink& sink) { return ReadLogRange(address, kBlockSize, sink); }
@@ -381,12 +375,12 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     // bytes decide that: a short read of its start, the rest of it only when they are not FF FF.
     const uint32_t after = end + 1 - kSectorSize;
     // A write position at a sector's start (memory used k x 0x10000, or one byte more): the range ends
-    // with the sector written in, which a wrapped logger may have erased already. Where it starts
-    // FF FF, the start of the sector after it has the last word: always at the flash's start (memory
-    // used 0 where records are announced), further on where fewer records came than were announced.
+    // with the sector written in, which a wrapped logger may have erased already (and the one after it
+    // too). Where it starts FF FF, the start of the flash's last sector has the last word.
     const uint32_t writeSector = static_cast<uint32_t>(info.memoryUsed) & ~static_cast<uint32_t>(kSectorSize - 1);
     const bool atSectorStart = mayWrap && after == writeSector && end + 1 < flashSize_;
     const bool atFlashStart = atSectorStart && after == 0;
+    const uint32_t lastSector = flashSize_ - kSectorSize;
     const bool probeAfter = (after > 0 || atFlashStart) && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
     const uint32_t mainEnd = probeAfter ? after : end;
     // The total shown is what will be read: the used sectors and the probes of what follows them.
@@ -432,19 +426,24 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
         blockGoOn_ = nullptr;
         return r;
       };
+      // Past an erased write sector the start of the flash's last sector has the last word, whatever
+      // count the logger announced: it is the newest sector of an older lap wherever the erased sectors
+      // after the write position end, and erased where the log never came round.
+      // Sector k is looked at first at every rate: records the logger wrote there after it told its
+      // memory used are read on.
       result = look(after, 0, first);
       wrapped = result == 0 && StartsWritten(first);
-      // The count only asks for the look: what the logger says there decides.
-      if (result == 0 && !wrapped && atSectorStart && (atFlashStart || FewerThanAnnounced(info, sink))) {
+      if (result == 0 && !wrapped && atSectorStart) {
         if (!atFlashStart) {
           out.bytesPlanned += kWrapProbeSize;
         }
-        MemoryDumpSink next;
-        result = look(after + kSectorSize, kSectorSize - kWrapProbeSize, next);
-        wrapped = result == 0 && StartsWritten(next);
+        MemoryDumpSink last;
+        result = look(lastSector, lastSector - after - kWrapProbeSize, last);
+        wrapped = result == 0 && StartsWritten(last);
       }
-      // A Cancel while the logger is asked about what follows the blocks read (whether it overwrites
-      // when full or stops): they are kept, and the log counts as cut.
+      // A Cancel while the logger is asked about what follows the blocks read: they are kept. Only a
+      // logger that overwrites when full may hold older records there; those of one that stops are
+      // the whole log.
       cancelledInLook = result == 12;
       if (result == 2 && blockSilent_ && !PortLost()) {
         // Every block came whole.
@@ -562,9 +561,11 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       result = 0;
       out.loggerSilent = false;
       out.lookCancelled = true;
-      out.logCut = true;
-      out.recordsRead = LogRecordsIn(sink);
-      out.recordsAnnounced = static_cast<uint32_t>(std::max(0, info.recordCount));
+      out.logCut = mayWrap;
+      if (mayWrap) {
+        out.recordsRead = LogRecordsIn(sink);
+        out.recordsAnnounced = static_cast<uint32_t>(std::max(0, info.recordCount));
+      }
     }
   }
   progress.pos = progress.max;

@@ -486,8 +486,8 @@ TEST_F(WrappedLogDownloadTest, ACancelInTheCleanUpOfAWholeLogKeepsItsTracks) {
 }
 
 // A logger that overwrites, announces records and tells a memory used of 0: it has wrapped to the
-// flash's start. The sector it writes in may be erased already; then the start of the one after it
-// says whether the older records follow. Each case against the decoding of the whole flash; the
+// flash's start. The sector it writes in may be erased already; then the start of the flash's last
+// sector says whether the older records follow. Each case against the decoding of the whole flash; the
 // logger is never said to be empty while it announces records, unless it said so itself. A logger
 // that stops when full cannot have wrapped: it is read as its memory use says.
 TEST_F(WrappedLogDownloadTest, AWriteSectorAtTheFlashStartReadsOnOrSaysTheLogIsCut) {
@@ -502,8 +502,9 @@ TEST_F(WrappedLogDownloadTest, AWriteSectorAtTheFlashStartReadsOnOrSaysTheLogIsC
     Outcome outcome;
   };
   const std::string lookAtStart = "PMTK182,7,0,10";
-  const std::string lookAfter = "PMTK182,7,10000,10";
-  const std::string askAgain = "PMTK182,7,10000,8000";
+  // Past an erased sector 0: the flash's last sector.
+  const std::string lookAfter = "PMTK182,7,F0000,10";
+  const std::string askAgain = "PMTK182,7,F0000,8000";
   const ZeroCase cases[] = {
       {"write sector erased, answered", Mode::kOverwrite, Start::kErased, {}, 0, Outcome::kWhole},
       {"write sector erased, the look after it lost three times",
@@ -574,7 +575,7 @@ TEST_F(WrappedLogDownloadTest, AWriteSectorAtTheFlashStartReadsOnOrSaysTheLogIsC
       }
     }
     if (c.outcome == Outcome::kCut) {
-      // The sector after the write sector is asked for again as a block before the log counts as cut.
+      // The flash's last sector is asked for again as a block before the log counts as cut.
       EXPECT_EQ(std::count(sent.begin(), sent.end(), lookAfter), 3);
       EXPECT_GE(std::count(sent.begin(), sent.end(), askAgain), 1);
     }
@@ -588,19 +589,23 @@ TEST_F(WrappedLogDownloadTest, AWriteSectorAtTheFlashStartReadsOnOrSaysTheLogIsC
 }
 
 // A logger that overwrites and tells a memory used of k x 0x10000: the range ends with sector k, the
-// one it writes in. Where that sector is erased and fewer records came than announced, the start of
-// sector k + 1 says whether the older lap follows; where sector k holds older records its own start
-// says so. Each case against the decoding of the whole flash, the logger answering, its look lost
-// three times, or silent from there on (the blocks read are kept as a cut log: no offer to clear the
-// logger follows). A log that never wrapped, every record read, costs the one look it always did.
-enum class SectorAtStart { kErased, kOlderRecords, kNeverWrapped };
+// one it writes in. Where that sector is erased, the start of the flash's last sector, the newest of
+// an older lap, says whether one follows, whatever count the logger announced and however many erased
+// sectors follow the write sector. Where sector k holds older records its own start says so. Each case against the
+// records of the flash in time order, the logger answering, its look lost three times, or silent from there on (the
+// blocks read are kept as a cut log: no offer to clear the logger follows). A sector of the older lap whose marker is
+// damaged is left out and the log said to be cut, without the offer to clear the logger. A log that never wrapped ends
+// at the erased sector once the flash past it has been looked at. The fast rate asks the same.
+enum class SectorAtStart { kErased, kOlderRecords, kNeverWrapped, kTwoErased, kDamagedOlder };
 enum class LookFault { kNone, kLookLost, kSilent };
 struct SectorCase {
   uint32_t flashSize;
   int k;
   SectorAtStart sector;
   LookFault fault;
-  bool moreAnnounced = false;  // a log that never wrapped, announcing more than its flash holds
+  Announced announced = Announced::kAll;
+  int damaged = -1;   // the sector of the older lap whose marker is damaged
+  bool fast = false;  // read at the fast rate
 };
 constexpr uint32_t kWrappedLogMiB = 0x100000;
 
@@ -610,30 +615,78 @@ void WrappedLogDownloadTest::CheckSectorStart(const SectorCase& c) {
   const auto block = [](uint32_t at, uint32_t length) { return FormatNarrow("PMTK182,7,%X,%X", at, length); };
   const char* sectorName = c.sector == Sector::kErased         ? "erased"
                            : c.sector == Sector::kOlderRecords ? "older records"
+                           : c.sector == Sector::kTwoErased    ? "and the one after it erased"
+                           : c.sector == Sector::kDamagedOlder ? "erased, damaged sector"
                                                                : "never wrapped";
   const char* faultName = c.fault == Fault::kNone ? "answered" : c.fault == Fault::kLookLost ? "look lost" : "silent";
-  SCOPED_TRACE(FormatNarrow("%u MiB, sector %d %s, %s%s", c.flashSize / kWrappedLogMiB, c.k, sectorName, faultName,
-                            c.moreAnnounced ? ", more announced" : ""));
+  const char* announcedName = c.announced == Announced::kAll    ? ""
+                              : c.announced == Announced::kMore ? ", more announced"
+                                                                : ", the newest announced";
+  SCOPED_TRACE(FormatNarrow("%u MiB, sector %d %s %d, %s%s%s", c.flashSize / kWrappedLogMiB, c.k, sectorName, c.damaged,
+                            faultName, announcedName, c.fast ? ", fast" : ""));
+  const int sectors = static_cast<int>(c.flashSize / 0x10000u);
   const uint32_t at = static_cast<uint32_t>(c.k) * 0x10000u;
   const uint32_t next = at + 0x10000u;
+  const uint32_t lastSector = c.flashSize - 0x10000u;
   fakes::WrappedLog log = c.sector == Sector::kOlderRecords ? fakes::MakeWrappedLog(c.flashSize, c.k - 1, true)
                                                             : fakes::MakeWrappedLog(c.flashSize, c.k, false);
-  if (c.sector == Sector::kErased) {
-    std::fill(log.flash.begin() + at, log.flash.begin() + next, 0xFF);
+  // The sectors whose records are gone or cannot be read.
+  std::set<int> lost;
+  if (c.sector != Sector::kOlderRecords) {
+    lost.insert(c.k);
+  }
+  if (c.sector == Sector::kTwoErased) {
+    lost.insert(c.k + 1);
   } else if (c.sector == Sector::kNeverWrapped) {
-    std::fill(log.flash.begin() + at, log.flash.end(), 0xFF);
+    for (int n = c.k + 1; n < sectors; ++n) {
+      lost.insert(n);
+    }
+  } else if (c.sector == Sector::kDamagedOlder) {
+    lost.insert(c.damaged);
+  }
+  for (int n : lost) {
+    if (n != c.damaged) {
+      std::fill(log.flash.begin() + n * 0x10000, log.flash.begin() + (n + 1) * 0x10000, 0xFF);
+    }
+  }
+  if (c.damaged >= 0) {
+    log.flash[static_cast<size_t>(c.damaged) * 0x10000u + MTKDumpReader::kMarkerOffset] ^= 0x01;
   }
   log.memoryUsed = at;
+  // The records of the flash in time order (from the sector after the write sector on), those of the
+  // sectors lost left out.
+  std::vector<double> inTime = log.latitudes;
+  if (!lost.empty()) {
+    const size_t perSector = log.latitudes.size() / static_cast<size_t>(sectors);
+    inTime.clear();
+    for (int rank = 0; rank < sectors; ++rank) {
+      if (lost.count((c.k + 1 + rank) % sectors) == 0) {
+        inTime.insert(inTime.end(), log.latitudes.begin() + static_cast<long>(rank * perSector),
+                      log.latitudes.begin() + static_cast<long>((rank + 1) * perSector));
+      }
+    }
+  }
   const std::vector<double> flash = DecodedLatitudes(log.flash, at);
+  ASSERT_EQ(flash, inTime);
   const std::vector<double> newest =
       DecodedLatitudes(std::vector<uint8_t>(log.flash.begin(), log.flash.begin() + at), at);
-  ASSERT_EQ(flash.size() > newest.size(), c.sector != Sector::kNeverWrapped);
-  const uint32_t announced = static_cast<uint32_t>(flash.size()) + (c.moreAnnounced ? 40 : 0);
+  bool olderLap = false;  // records of the flash lie at or past the write position
+  for (int n = c.k; n < sectors; ++n) {
+    olderLap = olderLap || lost.count(n) == 0;
+  }
+  ASSERT_EQ(flash.size() > newest.size(), olderLap);
+  const uint32_t announced = c.announced == Announced::kNewest ? static_cast<uint32_t>(newest.size())
+                             : c.announced == Announced::kMore ? static_cast<uint32_t>(flash.size()) + 40
+                                                               : static_cast<uint32_t>(flash.size());
   Plug(log.flash, at, announced, static_cast<int>(Mode::kOverwrite));
-  // The look that decides: at sector k + 1 past an erased sector, else at sector k.
+  if (c.fast) {
+    logger->Edit([](EmulatedLoggerState& s) { s.firmware = "M-core_2.02"; });
+  }
+  // The look that decides: at the flash's last sector past an erased sector, else at sector k.
   const bool erased = c.sector != Sector::kOlderRecords;
-  const std::string look = block(erased ? next : at, 0x10);
-  const std::string again = block(erased ? next : at, 0x8000);
+  const bool lookAtLast = erased;
+  const std::string look = block(lookAtLast ? lastSector : at, 0x10);
+  const std::string again = block(lookAtLast ? lastSector : at, 0x8000);
   if (c.fault == Fault::kLookLost) {
     emu.DropRepliesTo(look, 3);
   } else if (c.fault == Fault::kSilent) {
@@ -646,7 +699,10 @@ void WrappedLogDownloadTest::CheckSectorStart(const SectorCase& c) {
   emu.DropRepliesTo(look, 0);
   const std::vector<std::string> sent = SentSince(0);
   const bool whole = c.fault != Fault::kSilent;
-  const bool readOn = whole && c.sector != Sector::kNeverWrapped;
+  const bool readOn =
+      whole && c.sector != Sector::kNeverWrapped && !(c.sector == Sector::kTwoErased && next == lastSector);
+  // A damaged sector leaves records of the log out: it is cut as a log the logger did not give whole.
+  const bool cut = !whole || c.damaged >= 0;
 
   ASSERT_EQ(result->status, 1);
   const std::vector<double>& expected = whole ? flash : newest;
@@ -654,19 +710,24 @@ void WrappedLogDownloadTest::CheckSectorStart(const SectorCase& c) {
   ASSERT_FALSE(dumpPath.empty());
   const std::string dump = NativePath(dumpPath);
   const std::vector<uint8_t> saved = ReadAll(dump);
-  EXPECT_EQ(dump.substr(dump.size() - (whole ? 4 : 12)), whole ? ".bin" : ".bin.partial");
+  EXPECT_EQ(dump.substr(dump.size() - (cut ? 12 : 4)), cut ? ".bin.partial" : ".bin");
   ASSERT_EQ(saved.size(), readOn ? c.flashSize : at);
   EXPECT_TRUE(std::equal(saved.begin(), saved.end(), log.flash.begin()));
-  const std::u16string cutText = u"cut: " + Wide(newest.size()) + u" of " + Wide(announced);
-  EXPECT_EQ(Shown(cutText), !whole);
+  const std::u16string cutText = u"cut: " + Wide(expected.size()) + u" of " + Wide(announced);
+  EXPECT_EQ(Shown(cutText), cut);
+  for (const std::u16string& text : Messages()) {
+    EXPECT_TRUE(text == cutText || text.find(u"cut:") == std::u16string::npos) << Utf16ToUtf8(text);
+  }
   // Only a log read whole offers to clear a logger more than 80 % full (sector 14 of 16: 88 %).
-  EXPECT_EQ(ClearOffered(), whole && c.k >= 14);
+  const bool nearlyFull = at * 100.0 / (c.flashSize / 0x10000u * 0xFE00) > 80;
+  EXPECT_EQ(ClearOffered(), !cut && nearlyFull);
 
   // What the logger was sent once the blocks up to its write position had come.
   const auto last = std::find(sent.rbegin(), sent.rend(), block(at - 0x8000, 0x8000));
   ASSERT_NE(last, sent.rend());
-  std::vector<std::string> expectedAfter = {block(at, 0x10)};
-  if (erased && (c.sector == Sector::kErased || c.moreAnnounced)) {
+  std::vector<std::string> expectedAfter;
+  expectedAfter.push_back(block(at, 0x10));
+  if (lookAtLast) {
     expectedAfter.push_back(look);
   }
   if (c.fault != Fault::kNone) {
@@ -682,6 +743,11 @@ void WrappedLogDownloadTest::CheckSectorStart(const SectorCase& c) {
     for (uint32_t a = next; a < c.flashSize; a += 0x8000) {
       expectedAfter.push_back(block(a, 0x8000));
     }
+  }
+  if (c.fast) {
+    // The logger asked back to the link's rate.
+    expectedAfter.push_back("PMTK182,14,115200");
+    expectedAfter.push_back("PMTK182,2,10");
   }
   for (int i = 0; i < (whole ? 1 : 3); ++i) {
     expectedAfter.push_back(kResume);
@@ -700,6 +766,29 @@ TEST_F(WrappedLogDownloadTest, AnErasedWriteSectorAtASectorStartReadsOnOrSaysThe
   }
   CheckSectorStart({2 * kWrappedLogMiB, 30, SectorAtStart::kErased, LookFault::kNone});
   CheckSectorStart({2 * kWrappedLogMiB, 30, SectorAtStart::kErased, LookFault::kSilent});
+  // A logger that announces only the records up to its write position, below and above 80 % used.
+  for (const int k : {5, 14}) {
+    CheckSectorStart({kWrappedLogMiB, k, SectorAtStart::kErased, LookFault::kNone, Announced::kNewest});
+  }
+  for (const int k : {5, 26, 30}) {
+    CheckSectorStart({2 * kWrappedLogMiB, k, SectorAtStart::kErased, LookFault::kNone, Announced::kNewest});
+  }
+  CheckSectorStart({2 * kWrappedLogMiB, 26, SectorAtStart::kErased, LookFault::kSilent, Announced::kNewest});
+}
+
+// Two erased sectors in a row at the write position: the older lap behind them is read as from a file;
+// where they reach the flash's end, nothing older follows.
+TEST_F(WrappedLogDownloadTest, TwoErasedSectorsAtTheWritePositionAreReadPast) {
+  CheckSectorStart({2 * kWrappedLogMiB, 5, SectorAtStart::kTwoErased, LookFault::kNone, Announced::kNewest});
+  CheckSectorStart({2 * kWrappedLogMiB, 26, SectorAtStart::kTwoErased, LookFault::kNone, Announced::kNewest});
+  CheckSectorStart({kWrappedLogMiB, 14, SectorAtStart::kTwoErased, LookFault::kNone});
+}
+
+TEST_F(WrappedLogDownloadTest, ADamagedSectorOfTheOlderLapIsLeftOutOfACutLog) {
+  CheckSectorStart({2 * kWrappedLogMiB, 5, SectorAtStart::kDamagedOlder, LookFault::kNone, Announced::kAll, 6});
+  CheckSectorStart({2 * kWrappedLogMiB, 5, SectorAtStart::kDamagedOlder, LookFault::kNone, Announced::kNewest, 7});
+  CheckSectorStart({2 * kWrappedLogMiB, 5, SectorAtStart::kDamagedOlder, LookFault::kNone, Announced::kAll, 31});
+  CheckSectorStart({kWrappedLogMiB, 13, SectorAtStart::kDamagedOlder, LookFault::kNone, Announced::kAll, 15});
 }
 
 TEST_F(WrappedLogDownloadTest, OlderRecordsAtASectorStartAreReadOn) {
@@ -710,45 +799,75 @@ TEST_F(WrappedLogDownloadTest, OlderRecordsAtASectorStartAreReadOn) {
   }
 }
 
-TEST_F(WrappedLogDownloadTest, ALogThatNeverWrappedEndsAtTheErasedSectorWithTheOneLook) {
+TEST_F(WrappedLogDownloadTest, ALogThatNeverWrappedEndsAtTheErasedSectorOnceTheFlashPastItIsLookedAt) {
   CheckSectorStart({kWrappedLogMiB, 1, SectorAtStart::kNeverWrapped, LookFault::kNone});
   CheckSectorStart({kWrappedLogMiB, 14, SectorAtStart::kNeverWrapped, LookFault::kNone});
-  CheckSectorStart({kWrappedLogMiB, 5, SectorAtStart::kNeverWrapped, LookFault::kNone, true});
+  CheckSectorStart({kWrappedLogMiB, 5, SectorAtStart::kNeverWrapped, LookFault::kNone, Announced::kMore});
+}
+
+// At the fast rate a sector start is looked at as at the link's rate: sector k first, so that records the
+// logger wrote there after it told its memory used are read, then past an erased one the flash's last sector.
+TEST_F(WrappedLogDownloadTest, AtTheFastRateASectorStartIsLookedAtAsAtTheLinksRate) {
+  constexpr int kNone = -1;
+  for (const LookFault fault : {LookFault::kNone, LookFault::kLookLost, LookFault::kSilent}) {
+    CheckSectorStart({kWrappedLogMiB, 5, SectorAtStart::kErased, fault, Announced::kNewest, kNone, true});
+    CheckSectorStart({kWrappedLogMiB, 14, SectorAtStart::kOlderRecords, fault, Announced::kAll, kNone, true});
+  }
+  CheckSectorStart({kWrappedLogMiB, 1, SectorAtStart::kOlderRecords, LookFault::kNone, Announced::kAll, kNone, true});
+  CheckSectorStart({kWrappedLogMiB, 5, SectorAtStart::kNeverWrapped, LookFault::kNone, Announced::kAll, kNone, true});
+  CheckSectorStart(
+      {2 * kWrappedLogMiB, 26, SectorAtStart::kTwoErased, LookFault::kNone, Announced::kNewest, kNone, true});
+  CheckSectorStart({2 * kWrappedLogMiB, 5, SectorAtStart::kDamagedOlder, LookFault::kNone, Announced::kAll, 6, true});
 }
 
 // A Cancel while the logger is asked again and again about the sector after its write position,
 // every block up to it read whole: the blocks read are kept and offered with the word that the log
 // may be cut, under the partial dump name and without the offer to clear the logger; the logger is
-// asked nothing more about its flash.
+// asked nothing more about its flash. A logger that stops when full holds nothing older past its
+// write position: its blocks are its whole log, offered without that word (it never overwrites
+// them) under the dump's own name, as when it leaves the look unanswered.
 TEST_F(WrappedLogDownloadTest, ACancelInTheLookPastTheWritePositionKeepsTheBlocksRead) {
   struct Moment {
     const char* name;
     const char* body;  // pressed once the logger has read it this often
     size_t times;
+    Mode mode = Mode::kOverwrite;
   };
   const Moment moments[] = {
       {"the look's second request", kProbe, 2},
       {"the sector asked for again, its third request", kAskAgain, 3},
+      {"a logger that stops when full, the look's second request", kProbe, 2, Mode::kStop},
   };
-  const fakes::WrappedLog log = fakes::MakeWrappedLog(kFlash, kWriteSector, false);
-  const std::vector<double> newest =
-      DecodedLatitudes(std::vector<uint8_t>(log.flash.begin(), log.flash.begin() + kAfter), log.memoryUsed);
-  ASSERT_GT(newest.size(), 0u);
   for (const Moment& m : moments) {
     SCOPED_TRACE(m.name);
-    Plug(log.flash, log.memoryUsed, log.records, static_cast<int>(Mode::kOverwrite));
+    fakes::WrappedLog log = fakes::MakeWrappedLog(kFlash, kWriteSector, false);
+    const bool stops = m.mode == Mode::kStop;
+    if (stops) {
+      std::fill(log.flash.begin() + kAfter, log.flash.end(), 0xFF);
+    }
+    const std::vector<double> newest =
+        DecodedLatitudes(std::vector<uint8_t>(log.flash.begin(), log.flash.begin() + kAfter), log.memoryUsed);
+    ASSERT_GT(newest.size(), 0u);
+    Plug(log.flash, log.memoryUsed, log.records, static_cast<int>(m.mode));
     logger->FallSilentAfterChunks(static_cast<int>(kAfter / 2048));
-    ui.cancelWhen = [this, &m] { return emu.WaitForBody(m.body, m.times, 0); };
+    // Counted from this case on.
+    const std::vector<std::string> sentBefore = SentSince(0);
+    const size_t times = m.times + static_cast<size_t>(std::count(sentBefore.begin(), sentBefore.end(), m.body));
+    ui.cancelWhen = [this, &m, times] { return emu.WaitForBody(m.body, times, 0); };
     std::u16string dumpPath;
     ExpectCancelledAndOffered(newest, &dumpPath);
     ASSERT_FALSE(HasFatalFailure());
     const std::string dump = NativePath(dumpPath);
-    EXPECT_EQ(dump.substr(dump.size() - 12), ".bin.partial");
+    EXPECT_EQ(dump.substr(dump.size() - (stops ? 4 : 12)), stops ? ".bin" : ".bin.partial");
     const std::vector<uint8_t> saved = ReadAll(dump);
     ASSERT_EQ(saved.size(), kAfter);
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), log.flash.begin()));
-    EXPECT_TRUE(Shown(u"cut: " + Wide(newest.size()) + u" of " + Wide(log.records)));
-    EXPECT_FALSE(ClearOffered());
+    EXPECT_EQ(Shown(u"cut: " + Wide(newest.size()) + u" of " + Wide(log.records)), !stops);
+    for (const std::u16string& text : Messages()) {
+      EXPECT_TRUE(!stops || text.find(u"cut:") == std::u16string::npos) << Utf16ToUtf8(text);
+    }
+    // Only the whole log of a logger 82 % full offers to clear it.
+    EXPECT_EQ(ClearOffered(), stops);
     for (const std::string& body : SentSince(ui.bodiesAtPress)) {
       EXPECT_NE(body.rfind("PMTK182,7,", 0), 0u) << body;
     }

@@ -873,16 +873,17 @@ TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
 // Cancel at each silent moment of a download, and at a block of a logger that answers: the read
 // ends within a moment of the press (a block that still comes is let in, at most its line time), the
 // logger reads no further block request and each clean-up command once, and it logs again. A press
-// while the logger (which overwrites when full) is asked about the sector after the write position,
-// every block before it read whole, keeps those blocks as a cut log.
+// while the logger is asked about the sector after the write position, every block before it read
+// whole, keeps those blocks: as a cut log where the logger overwrites when full, as its whole log
+// where it stops (nothing older can lie past its write position).
 TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
   struct Case {
     const char* name;
     enum Silence silence;
     // Pressed at the first report that fits.
     bool (*press)(int code, int first, int second);
-    bool kept = false;   // the blocks up to the write position stay, the log said to be cut
-    bool stops = false;  // a logger that stops when full, else one that overwrites
+    bool kept = false;   // the blocks up to the write position stay
+    bool stops = false;  // a logger that stops when full, else one that overwrites (the log is cut)
   };
   const Case cases[] = {
       {"silent mid-block, before the first time-out", Silence::kMidBlock,
@@ -942,11 +943,11 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     DownloadProgressNote note;
     EXPECT_EQ(Download(sink, progress, &note), c.kept ? 0 : 12);
     ASSERT_TRUE(user.pressed);
-    EXPECT_EQ(note.logCut, c.kept);
+    EXPECT_EQ(note.logCut, c.kept && !c.stops);
     EXPECT_EQ(note.lookCancelled, c.kept);
     if (c.kept) {
       EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
-      EXPECT_EQ(note.recordsAnnounced, 40u);
+      EXPECT_EQ(note.recordsAnnounced, c.stops ? 0u : 40u);
       EXPECT_FALSE(note.loggerSilent);
     }
     // Nothing of a block is on its way: a moment.

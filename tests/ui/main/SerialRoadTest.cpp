@@ -147,15 +147,20 @@ TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheLi
   ASSERT_EQ(1, events.Count(2));
   EXPECT_EQ(GetGpsCmdObj()->GetListenerId(), events.events[0].sender);
 
-  // The dump is in the working folder: the logger's memory byte for byte (of the erased sector after
-  // it only its first 16 bytes were asked for, to see that the log has not wrapped).
+  // The dump is in the working folder: the logger's memory byte for byte. Its write position stands at
+  // the start of the erased sector after it: of the flash past it only 16 bytes each of that sector
+  // and of the flash's last sector were asked for, to see that the log has not wrapped.
   const std::u16string found = mgr_->FindBinLog().str();
   ASSERT_FALSE(found.empty());
   const std::vector<uint8_t> got = SerialReadBytes(NativePath(found));
   ASSERT_EQ(flash_.size(), got.size());
   EXPECT_TRUE(std::equal(flash_.begin(), flash_.end(), got.begin()))
       << "first difference at " << (std::mismatch(flash_.begin(), flash_.end(), got.begin()).first - flash_.begin());
-  EXPECT_EQ(logger_->BlockRequests().back(), std::make_pair(0x10000u, 0x10u));
+  using Request = std::pair<uint32_t, uint32_t>;
+  const std::vector<Request> requests = logger_->BlockRequests();
+  ASSERT_GE(requests.size(), 2u);
+  const std::vector<Request> looks = {{0x10000u, 0x10u}, {0x3F0000u, 0x10u}};
+  EXPECT_EQ(std::vector<Request>(requests.end() - 2, requests.end()), looks);
   // Every point shows its raw record.
   int points = 0;
   for (krnLine_C* line : lines) {
