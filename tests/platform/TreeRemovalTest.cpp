@@ -139,6 +139,15 @@ class Outside {
   ScratchFolder dir_;
 };
 
+// A copy with an image folder, and in them a link to each of the user's places.
+void PlantCopyWithLinks(const ScratchFolder& tmp, const Outside& outside) {
+  tmp.WriteFile("copy/imagegrid/a.jpg", "x");
+  fs::create_symlink(outside.Target(LinkTarget::kFolder), tmp / "copy/link");
+  fs::create_symlink(outside.Target(LinkTarget::kHome), tmp / "copy/imagegrid/home");
+  fs::create_symlink(outside.Target(LinkTarget::kFile), tmp / "copy/imagegrid/file");
+  fs::create_symlink(outside.Target(LinkTarget::kNothing), tmp / "copy/dangling");
+}
+
 TEST(TreeRemoval, ALinkGoesItselfWhereverItStands) {
   for (LinkTarget target : {LinkTarget::kFolder, LinkTarget::kHome, LinkTarget::kFile, LinkTarget::kNothing}) {
     for (const char* at : {"", "link", "a/link", "a/b/c/link"}) {
@@ -222,11 +231,7 @@ TEST(TreeRemoval, TheEntriesOfAnOpenFolderGoAllButTheOneKept) {
   ScratchFolder tmp;
   ASSERT_TRUE(outside.ok() && tmp.ok());
   tmp.WriteFile("copy/hvuser.lock", "");
-  tmp.WriteFile("copy/imagegrid/a.jpg", "x");
-  fs::create_symlink(outside.Target(LinkTarget::kFolder), tmp / "copy/link");
-  fs::create_symlink(outside.Target(LinkTarget::kHome), tmp / "copy/imagegrid/home");
-  fs::create_symlink(outside.Target(LinkTarget::kFile), tmp / "copy/imagegrid/file");
-  fs::create_symlink(outside.Target(LinkTarget::kNothing), tmp / "copy/dangling");
+  PlantCopyWithLinks(tmp, outside);
   const auto before = outside.Snapshot();
   const int fd = ::open((tmp / "copy").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   ASSERT_GE(fd, 0);
@@ -303,12 +308,8 @@ TEST(FileLockAndLinks, AFolderIsRemovedOnlyWhileItsLockIsHeldInIt) {
   ScratchFolder tmp;
   ASSERT_TRUE(outside.ok() && tmp.ok());
   tmp.WriteFile("copy/hvuser.poi", "store");
-  tmp.WriteFile("copy/imagegrid/a.jpg", "x");
   tmp.WriteFile("other/x", "x");
-  fs::create_symlink(outside.Target(LinkTarget::kFolder), tmp / "copy/link");
-  fs::create_symlink(outside.Target(LinkTarget::kHome), tmp / "copy/imagegrid/home");
-  fs::create_symlink(outside.Target(LinkTarget::kFile), tmp / "copy/imagegrid/file");
-  fs::create_symlink(outside.Target(LinkTarget::kNothing), tmp / "copy/dangling");
+  PlantCopyWithLinks(tmp, outside);
   const auto before = outside.Snapshot();
   const auto copyBefore = SnapshotTree(tmp / "copy");
   {
