@@ -53,4 +53,53 @@ inline bool Stands(const std::filesystem::path& path) {
   return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
 }
 
+// What a symbolic link planted in a tree names.
+enum class LinkTarget { kFolder, kHome, kFile, kNothing };
+
+inline const char* NameOf(LinkTarget target) {
+  switch (target) {
+    case LinkTarget::kFolder:
+      return "a folder";
+    case LinkTarget::kHome:
+      return "the home";
+    case LinkTarget::kFile:
+      return "a file";
+    case LinkTarget::kNothing:
+      return "nothing (dangling)";
+  }
+  return "?";
+}
+
+// The user's own files, outside the tree that is removed: a folder with files and a sub-folder, a
+// folder standing for the home (with a working copy of its own), a file, and a name of nothing.
+class UserFilesOutside {
+ public:
+  UserFilesOutside() {
+    dir_.WriteFile("userdata/thesis.txt", "chapter one");
+    dir_.WriteFile("userdata/sub/notes.txt", "notes");
+    dir_.WriteFile("home/Documents/ActiveProject/NewPrj/hvuser.poi", "store");
+    dir_.WriteFile("home/.profile", "profile");
+    dir_.WriteFile("userfile.txt", "a file of the user's");
+  }
+  bool ok() const { return dir_.ok(); }
+  std::filesystem::path Target(LinkTarget target) const {
+    switch (target) {
+      case LinkTarget::kFolder:
+        return dir_ / "userdata";
+      case LinkTarget::kHome:
+        return dir_ / "home";
+      case LinkTarget::kFile:
+        return dir_ / "userfile.txt";
+      case LinkTarget::kNothing:
+        return dir_ / "nowhere";
+    }
+    return {};
+  }
+  std::map<std::string, std::string> Snapshot() const { return SnapshotTree(dir_.path()); }
+  const ScratchFolder& dir() const { return dir_; }
+
+ private:
+  ScratchFolder dir_;
+};
+
 }  // namespace btd::testing

@@ -92,52 +92,9 @@ struct FlockSeam {
 
 // What a link may name: a folder with files and a sub-folder, a folder standing for the home with
 // the user's documents in it, a file, or nothing.
-enum class LinkTarget { kFolder, kHome, kFile, kNothing };
-
-const char* NameOf(LinkTarget target) {
-  switch (target) {
-    case LinkTarget::kFolder:
-      return "a folder";
-    case LinkTarget::kHome:
-      return "the home";
-    case LinkTarget::kFile:
-      return "a file";
-    case LinkTarget::kNothing:
-      return "nothing (dangling)";
-  }
-  return "?";
-}
-
-// The user's own files, outside the tree that is removed.
-class Outside {
- public:
-  Outside() {
-    dir_.WriteFile("userdata/thesis.txt", "chapter one");
-    dir_.WriteFile("userdata/sub/notes.txt", "notes");
-    dir_.WriteFile("home/Documents/ActiveProject/NewPrj/hvuser.poi", "store");
-    dir_.WriteFile("home/.profile", "profile");
-    dir_.WriteFile("userfile.txt", "a file of the user's");
-  }
-  bool ok() const { return dir_.ok(); }
-  fs::path Target(LinkTarget target) const {
-    switch (target) {
-      case LinkTarget::kFolder:
-        return dir_ / "userdata";
-      case LinkTarget::kHome:
-        return dir_ / "home";
-      case LinkTarget::kFile:
-        return dir_ / "userfile.txt";
-      case LinkTarget::kNothing:
-        return dir_ / "nowhere";
-    }
-    return {};
-  }
-  std::map<std::string, std::string> Snapshot() const { return SnapshotTree(dir_.path()); }
-  const ScratchFolder& dir() const { return dir_; }
-
- private:
-  ScratchFolder dir_;
-};
+using Outside = testing::UserFilesOutside;
+using testing::LinkTarget;
+using testing::NameOf;
 
 // A copy with an image folder, and in them a link to each of the user's places.
 void PlantCopyWithLinks(const ScratchFolder& tmp, const Outside& outside) {

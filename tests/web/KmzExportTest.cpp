@@ -357,31 +357,21 @@ TEST_F(KmzExportTest, AnOpenerThatFailsEndsThePreviewWithoutLeftovers) {
   EXPECT_EQ(runtime_.TempFolders().size(), tempsBefore);
 }
 
-// What links in the scratch folders name: the user's folder with files and a sub-folder, a folder
-// standing for the home, a file, and nothing.
-class UserFiles {
+// The user's files outside the scratch folders, with links to each of them planted in a folder of
+// theirs and in a sub-folder of it.
+class UserFiles : public testing::UserFilesOutside {
  public:
-  UserFiles() {
-    dir_.WriteFile("userdata/thesis.txt", "chapter one");
-    dir_.WriteFile("userdata/sub/notes.txt", "notes");
-    dir_.WriteFile("home/Documents/letter.txt", "a letter");
-    dir_.WriteFile("userfile.txt", "a file of the user's");
-  }
-  // Links to each of them in folder and in a sub-folder of it.
   void LinkFrom(const std::filesystem::path& folder) const {
     namespace fs = std::filesystem;
+    using testing::LinkTarget;
     for (const fs::path& at : {folder, folder / "deeper/nested"}) {
       fs::create_directories(at);
-      fs::create_symlink(dir_ / "userdata", at / "folder-link");
-      fs::create_symlink(dir_ / "home", at / "home-link");
-      fs::create_symlink(dir_ / "userfile.txt", at / "file-link");
-      fs::create_symlink(dir_ / "nowhere", at / "dangling-link");
+      fs::create_symlink(Target(LinkTarget::kFolder), at / "folder-link");
+      fs::create_symlink(Target(LinkTarget::kHome), at / "home-link");
+      fs::create_symlink(Target(LinkTarget::kFile), at / "file-link");
+      fs::create_symlink(Target(LinkTarget::kNothing), at / "dangling-link");
     }
   }
-  std::map<std::string, std::string> Snapshot() const { return testing::SnapshotTree(dir_.path()); }
-
- private:
-  ScratchFolder dir_;
 };
 
 // The export's scratch folder goes when the archive is packed and when the export is cancelled: a link

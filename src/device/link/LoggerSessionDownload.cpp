@@ -426,11 +426,10 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
         blockGoOn_ = nullptr;
         return r;
       };
-      // Past an erased write sector the start of the flash's last sector has the last word, whatever
-      // count the logger announced: it is the newest sector of an older lap wherever the erased sectors
-      // after the write position end, and erased where the log never came round.
-      // Sector k is looked at first at every rate: records the logger wrote there after it told its
-      // memory used are read on.
+      // Sector k first, at every rate: records the logger wrote there after it told its memory used are
+      // read on. Past an erased one the start of the flash's last sector has the last word, whatever
+      // count the logger announced: the newest sector of an older lap wherever the erased sectors after
+      // the write position end, and erased where the log never came round.
       result = look(after, 0, first);
       wrapped = result == 0 && StartsWritten(first);
       if (result == 0 && !wrapped && atSectorStart) {
