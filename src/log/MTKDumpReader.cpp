@@ -450,8 +450,10 @@ bool MTKDumpReader::DecodeNextInOrder(Sink& sink) {
     }
     // Records written into it are lost. Within the log the log goes on behind it; elsewhere it ends
     // the log there.
-    leftOut_ = leftOut_ || RecordBytesRead();
     const size_t at = nextInOrder_ - 1;
+    if (RecordBytesRead()) {
+      leftOut_.push_back(static_cast<int>(order_[at] / kSectorSize));
+    }
     if (at >= passedThrough_) {
       if (endedAt_ < 0) {
         endedAt_ = static_cast<long long>(at);
@@ -468,23 +470,22 @@ bool MTKDumpReader::RecordBytesRead() const {
          std::any_of(s + kRecordsStart, s + sectorRead_, [](uint8_t b) { return b != 0xFF; });
 }
 
-bool MTKDumpReader::LeftOutRecords() {
-  if (leftOut_) {
-    return true;
-  }
-  if (endedAt_ < 0 || !file_ || !sector_) {
-    return false;
-  }
-  for (size_t n = static_cast<size_t>(endedAt_) + 1; n < order_.size(); ++n) {
-    if (fseeko(file_, static_cast<off_t>(order_[n]), SEEK_SET) != 0) {
-      break;
-    }
-    sectorRead_ = static_cast<int>(std::fread(sector_.get(), 1, kSectorSize, file_));
-    if (RecordBytesRead()) {
-      return true;
+const std::vector<int>& MTKDumpReader::LeftOutSectors() {
+  if (endedAt_ >= 0 && !pastEndLooked_ && file_ && sector_) {
+    pastEndLooked_ = true;
+    for (size_t n = static_cast<size_t>(endedAt_) + 1; n < order_.size(); ++n) {
+      if (fseeko(file_, static_cast<off_t>(order_[n]), SEEK_SET) != 0) {
+        break;
+      }
+      sectorRead_ = static_cast<int>(std::fread(sector_.get(), 1, kSectorSize, file_));
+      if (RecordBytesRead()) {
+        leftOut_.push_back(static_cast<int>(order_[n] / kSectorSize));
+      }
     }
   }
-  return false;
+  std::sort(leftOut_.begin(), leftOut_.end());
+  leftOut_.erase(std::unique(leftOut_.begin(), leftOut_.end()), leftOut_.end());
+  return leftOut_;
 }
 
 bool MTKDumpReader::DecodeSectorToMTKLog(MTKLogList& list) {

@@ -72,7 +72,10 @@ class MTKDumpReader {
   // Whether the sectors decoded in order so far left records out: a sector that could not be read
   // holds written bytes behind its header, or the log ended at a sector that could not be read with
   // such bytes in a sector behind it. A read of the dump then stopped short of records it holds.
-  bool LeftOutRecords();
+  bool LeftOutRecords() { return !LeftOutSectors().empty(); }
+  // The numbers of those sectors (offset / kSectorSize), rising: the ones that could not be read and
+  // hold written bytes, and those behind the log's end that hold any.
+  const std::vector<int>& LeftOutSectors();
   // The flash address the logger writes next (the memory used it reports); 0 when not known. Set
   // before the first sector is decoded.
   void SetWritePosition(long long address) { writePosition_ = address; }
@@ -129,10 +132,11 @@ class MTKDumpReader {
   std::vector<long long> order_;  // LogOrder, made at the first sector decoded in order
   bool ordered_ = false;
   size_t nextInOrder_ = 0;
-  size_t passedThrough_ = 0;  // the sectors of order_ among which one that cannot be read is left out
-  int sectorRead_ = 0;        // bytes of the sector last read
-  bool leftOut_ = false;      // a sector left out held written bytes
-  long long endedAt_ = -1;    // where in order_ the log ended at a sector that cannot be read
+  size_t passedThrough_ = 0;    // the sectors of order_ among which one that cannot be read is left out
+  int sectorRead_ = 0;          // bytes of the sector last read
+  std::vector<int> leftOut_;    // the sectors left out that held written bytes
+  bool pastEndLooked_ = false;  // the sectors behind endedAt_ have been looked at for written bytes
+  long long endedAt_ = -1;      // where in order_ the log ended at a sector that cannot be read
 };
 
 }  // namespace btd

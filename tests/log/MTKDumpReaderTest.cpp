@@ -16,6 +16,7 @@
 #include "log/MTKDumpReader.h"
 #include "log/MTKLogList.h"
 #include "log/PlausibleFix.h"
+#include "log/SectorNumbersText.h"
 #include "log/TrackLogArray.h"
 
 namespace btd {
@@ -905,9 +906,16 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
     {
       MTKDumpReader listReader(f, 0);
       listReader.ReadAllToMTKLog(list);
-      const size_t written =
-          static_cast<size_t>(std::count_if(c.rank.begin(), c.rank.end(), [](int r) { return r >= 0; }));
-      EXPECT_EQ(listReader.LeftOutRecords(), c.timeOrder.size() < written);
+      // Left out: the written sectors that are not read in the log.
+      std::vector<int> leftOut;
+      for (size_t n = 0; n < c.rank.size(); ++n) {
+        if (c.rank[n] >= 0 &&
+            std::find(c.timeOrder.begin(), c.timeOrder.end(), static_cast<int>(n)) == c.timeOrder.end()) {
+          leftOut.push_back(static_cast<int>(n));
+        }
+      }
+      EXPECT_EQ(listReader.LeftOutSectors(), leftOut);
+      EXPECT_EQ(listReader.LeftOutRecords(), !leftOut.empty());
     }
     std::fclose(f);
     ASSERT_EQ(static_cast<size_t>(list.GetCount()), got.size());
@@ -1001,3 +1009,20 @@ TEST(MTKDumpReader, CountingASectorGivesWhatItsDecodeGives) {
 
 }  // namespace
 }  // namespace btd
+
+TEST(SectorNumbersText, RunsOfThreeOrMoreAreRanges) {
+  const struct {
+    std::vector<int> sectors;
+    std::u16string text;
+  } rows[] = {
+      {{}, u""},
+      {{7}, u"7"},
+      {{20, 3}, u"3, 20"},
+      {{3, 4}, u"3, 4"},
+      {{9, 7, 8, 8, 20, 3}, u"3, 7\u20139, 20"},
+      {{0, 1, 2, 3, 5, 6, 7, 31}, u"0\u20133, 5\u20137, 31"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(btd::SectorNumbersText(row.sectors), row.text);
+  }
+}
