@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <thread>
+#include <vector>
 
+#include "platform/OwnFolderOpen.h"
 #include "platform/TreeRemoval.h"
 
 namespace btd {
@@ -19,19 +20,17 @@ namespace {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+bool SameOpenFile(int a, int b) {
+  struct stat byA {};
+  struct stat byB {};
+  return ::fstat(a, &byA) == 0 && ::fstat(b, &byB) == 0 && SameFile(byA, byB);
+}
+
 // Whether the path still names the open file: a holder that deleted it has left a lock on nothing.
 bool PathNamesFile(const std::string& path, int fd) {
   struct stat byPath {};
   struct stat byFd {};
   return ::stat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byFd) == 0 && SameFile(byPath, byFd);
-}
-
-// Whether the path names the open folder itself, not a link to it or another folder put in its place.
-bool PathNamesFolder(const std::string& path, int dirFd) {
-  struct stat byPath {};
-  struct stat byFd {};
-  return ::lstat(path.c_str(), &byPath) == 0 && S_ISDIR(byPath.st_mode) && ::fstat(dirFd, &byFd) == 0 &&
-         SameFile(byPath, byFd);
 }
 
 // Whether name in the open folder is the open file itself.
@@ -42,84 +41,165 @@ bool NameInFolderIsFile(int dirFd, const std::string& name, int fd) {
          SameFile(byName, byFd);
 }
 
-bool IsLink(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-std::string WithoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') {
-    path.pop_back();
+// The parts of a path between its '/'s; empty parts and "." parts at its start name nothing more.
+// An absolute path begins with "/".
+std::vector<std::string> LockPathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  if (!path.empty() && path.front() == '/') {
+    parts.emplace_back("/");
   }
-  return path;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) {
+      end = path.size();
+    }
+    std::string part = path.substr(start, end - start);
+    const bool leading = parts.empty() || (parts.size() == 1 && parts.front() == "/");
+    if (!part.empty() && !(part == "." && leading)) {
+      parts.push_back(std::move(part));
+    }
+    start = end + 1;
+  }
+  return parts;
 }
 
-// The folder as written, for comparing two ways of naming it ("a//b/", "a/./b").
-std::string ComparableFolder(const std::string& path) {
-  return WithoutTrailingSlashes(std::filesystem::path(path).lexically_normal().string());
+std::string JoinedLockParts(const std::vector<std::string>& parts, size_t from, size_t to) {
+  std::string joined;
+  for (size_t i = from; i < to; ++i) {
+    if (!joined.empty()) {
+      joined += '/';
+    }
+    joined += parts[i];
+  }
+  return joined;
+}
+
+bool IsDotPart(const std::string& part) { return part == "." || part == ".."; }
+
+// Whether any part of the path, its first too, is "." or "..".
+bool HasDotPart(const std::string& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) {
+      end = path.size();
+    }
+    if (IsDotPart(path.substr(start, end - start))) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 }  // namespace
 
-bool FileLock::Lock(const std::string& path, int attempts) { return LockPath(path, attempts, false); }
+bool FileLock::Lock(const std::string& path, int attempts) {
+  std::vector<std::string> parts = LockPathParts(path);
+  const bool absolute = !parts.empty() && parts.front() == "/";
+  const size_t first = absolute ? 1 : 0;
+  // The file and the folder that holds it go below the root; the rest is the root, as it stands.
+  const size_t rootEnd = parts.size() >= first + 2 ? parts.size() - 2 : first;
+  std::string root = JoinedLockParts(parts, first, rootEnd);
+  root = absolute ? "/" + root : root.empty() ? "." : root;
+  return LockBelow(root, JoinedLockParts(parts, rootEnd, parts.size()), attempts);
+}
 
-bool FileLock::LockFolder(const std::string& path, int attempts) { return LockPath(path, attempts, true); }
+bool FileLock::LockFolder(const std::string& path, int attempts) { return LockFolderPath(path, attempts); }
 
-bool FileLock::LockPath(const std::string& path, int attempts, bool folder) {
+bool FileLock::LockBelow(const std::string& root, const std::string& below, int attempts) {
   Unlock();
   error_ = 0;
-  const size_t slash = path.rfind('/');
-  // Without a trailing '/', which would follow a link in the folder's place.
-  const std::string holder = WithoutTrailingSlashes(slash == std::string::npos ? "."
-                                                    : slash == 0               ? "/"
-                                                                               : path.substr(0, slash));
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::vector<std::string> parts = LockPathParts(below);
+  if (parts.empty() || parts.front() == "/" || HasDotPart(below)) {
+    error_ = EINVAL;
+    return false;
+  }
+  const std::string name = parts.back();
+  const std::string folder = JoinedLockParts(parts, 0, parts.size() - 1);
+  const int rootFd = ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0) {
+    error_ = errno;
+    return false;
+  }
   for (int attempt = 0; attempt < attempts || attempt == 0; ++attempt) {
     if (attempt > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    int dirFd = -1;
-    int fd = -1;
-    if (folder) {
-      fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } else {
-      // The file goes into the folder's own descriptor, so that no link on the way can take it elsewhere.
-      dirFd = ::open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (dirFd >= 0) {
-        fd = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-      } else if (errno == ENOTDIR && IsLink(holder)) {
-        errno = ELOOP;  // a link in the folder's place, told as for the file (O_DIRECTORY says ENOTDIR)
-      }
+    // The file goes into the folder's own descriptor, so that nothing on the way can take it elsewhere.
+    const int dirFd = OpenOwnFolder(rootFd, folder);
+    if (dirFd < 0) {
+      error_ = errno;
+      break;
     }
+    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       error_ = errno;
-      if (dirFd >= 0) {
-        ::close(dirFd);
+      ::close(dirFd);
+      break;
+    }
+    if (!OnOneMount(dirFd, fd)) {
+      error_ = EXDEV;  // a file mounted in the lock file's place
+      ::close(fd);
+      ::close(dirFd);
+      break;
+    }
+    bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked) {
+      error_ = errno == EINTR ? EWOULDBLOCK : errno;
+    } else {
+      // Still the folder and the file that the path names from the root: not moved, replaced or linked.
+      const int again = OpenOwnFolder(rootFd, folder);
+      locked = again >= 0 && SameOpenFile(again, dirFd) && NameInFolderIsFile(dirFd, name, fd);
+      if (again >= 0) {
+        ::close(again);
       }
+      error_ = EWOULDBLOCK;
+    }
+    if (!locked) {
+      ::close(fd);
+      ::close(dirFd);
+      continue;
+    }
+    fd_ = fd;
+    folderFd_ = dirFd;
+    rootFd_ = rootFd;
+    error_ = 0;
+    root_ = root;
+    below_ = folder;
+    name_ = name;
+    return true;
+  }
+  ::close(rootFd);
+  return false;
+}
+
+bool FileLock::LockFolderPath(const std::string& path, int attempts) {
+  Unlock();
+  error_ = 0;
+  for (int attempt = 0; attempt < attempts || attempt == 0; ++attempt) {
+    if (attempt > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      error_ = errno;
       return false;
     }
     bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (!locked) {
       error_ = errno == EINTR ? EWOULDBLOCK : errno;
-    } else if (folder ? !PathNamesFile(path, fd)
-                      : !PathNamesFolder(holder, dirFd) || !NameInFolderIsFile(dirFd, name, fd)) {
+    } else if (!PathNamesFile(path, fd)) {
       error_ = EWOULDBLOCK;
       locked = false;
     }
     if (!locked) {
       ::close(fd);
-      if (dirFd >= 0) {
-        ::close(dirFd);
-      }
       continue;
     }
     fd_ = fd;
-    folderFd_ = dirFd;
     error_ = 0;
-    if (!folder) {
-      folder_ = ComparableFolder(holder);
-      name_ = name;
-    }
     return true;
   }
   return false;
@@ -130,28 +210,49 @@ void FileLock::Unlock() {
     ::close(fd_);  // closing drops the lock
     fd_ = -1;
   }
-  if (folderFd_ >= 0) {
-    ::close(folderFd_);
-    folderFd_ = -1;
+  for (int* fd : {&folderFd_, &rootFd_}) {
+    if (*fd >= 0) {
+      ::close(*fd);
+      *fd = -1;
+    }
   }
-  folder_.clear();
+  root_.clear();
+  below_.clear();
   name_.clear();
 }
 
 bool FileLock::UnlockAndRemoveFolder(const std::string& folder, const char* first) {
-  const std::string dir = WithoutTrailingSlashes(folder);
-  if (fd_ < 0 || folderFd_ < 0 || ComparableFolder(dir) != folder_) {
+  std::vector<std::string> expected = LockPathParts(root_);
+  const std::vector<std::string> below = LockPathParts(below_);
+  expected.insert(expected.end(), below.begin(), below.end());
+  if (fd_ < 0 || folderFd_ < 0 || rootFd_ < 0 || below.empty() || LockPathParts(folder) != expected) {
     Unlock();
     errno = ENOLCK;
     return false;
   }
-  if (!PathNamesFolder(dir, folderFd_)) {
+  // The folder and the one above it, opened again from the root as the lock was.
+  const std::string parent = JoinedLockParts(below, 0, below.size() - 1);
+  const std::string& last = below.back();
+  const int again = OpenOwnFolder(rootFd_, below_);
+  const bool same = again >= 0 && SameOpenFile(again, folderFd_);
+  if (again >= 0) {
+    ::close(again);
+  }
+  const int parentFd = same ? OpenOwnFolder(rootFd_, parent) : -1;
+  struct stat byName {};
+  struct stat byFd {};
+  if (parentFd < 0 || ::fstatat(parentFd, last.c_str(), &byName, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstat(folderFd_, &byFd) != 0 || !SameFile(byName, byFd)) {
+    if (parentFd >= 0) {
+      ::close(parentFd);
+    }
     Unlock();
     errno = ESTALE;
     return false;
   }
   if (first != nullptr && ::unlinkat(folderFd_, first, 0) != 0 && errno != ENOENT && errno != EISDIR) {
     const int error = errno;
+    ::close(parentFd);
     Unlock();
     errno = error;
     return false;
@@ -164,9 +265,14 @@ bool FileLock::UnlockAndRemoveFolder(const std::string& folder, const char* firs
   if (::unlinkat(folderFd_, setAside ? aside.c_str() : name_.c_str(), 0) != 0 && errno != ENOENT && error == 0) {
     error = errno;
   }
+  // Only the folder the lock was taken in, should another have been put at its name meanwhile.
+  const bool stillThere = ::fstatat(parentFd, last.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool removed = stillThere && SameFile(byName, byFd) && ::unlinkat(parentFd, last.c_str(), AT_REMOVEDIR) == 0;
+  const int removeError = removed || !stillThere ? 0 : SameFile(byName, byFd) ? errno : ESTALE;
+  ::close(parentFd);
   Unlock();
-  if (::rmdir(dir.c_str()) != 0 && errno != ENOENT) {
-    errno = error != 0 ? error : errno;
+  if (!removed && stillThere) {
+    errno = error != 0 ? error : removeError;
     return false;
   }
   return true;

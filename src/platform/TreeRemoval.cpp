@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/OwnFolderOpen.h"
+
 namespace btd {
 
 namespace {
@@ -71,7 +73,8 @@ int RemoveEntryAt(int dirFd, const char* name, int depth) {
     if (depth >= kMaxRemovalDepth) {
       return ELOOP;
     }
-    const int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A mount point (EXDEV) stays as it stands, its contents never entered.
+    const int sub = OpenOwnSubFolder(dirFd, name);
     if (sub < 0) {
       if (errno == ENOENT) {
         return 0;

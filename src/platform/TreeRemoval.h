@@ -2,7 +2,9 @@
 // Removing a folder tree that the program made: one home for every layer. The tree is walked through
 // open folders (openat with O_NOFOLLOW, fstatat and unlinkat), so that no path is looked up again
 // through a symbolic link: a link anywhere in the tree is removed itself and never entered, and one
-// put in place of a folder while the tree is walked is removed in turn, never followed.
+// put in place of a folder while the tree is walked is removed in turn, never followed. A folder on
+// another mount than the one it stands in (a mount point, a bind mount too) is never entered: it stays
+// as it stands, and the removal says EXDEV.
 #include <string>
 
 namespace btd {

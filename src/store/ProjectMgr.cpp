@@ -110,6 +110,11 @@ bool IsUsableRoot(const WideString& root) { return root.GetLength() > 1 && root.
 
 WideString LockPath(const WideString& folder) { return JoinPath(folder, kWorkingCopyLockName, false); }
 
+// The lock file of the copy name of the working area, as a path below the area.
+std::string LockBelowArea(const WideString& name) {
+  return NativePath(JoinPath(name, kWorkingCopyLockName, false).str());
+}
+
 // Every type definition of the open project, in table order.
 int ListTypeDefinitions(krnProject_C* project, PtrList& list) {
   krnLib_C* lib = project && project->GetState() == krnProject_C::kOpen ? project->GetLibrary() : nullptr;
@@ -180,9 +185,9 @@ void ProjectMgr::Trace(const char16_t* text) const {
   }
 }
 
-bool ProjectMgr::LockWorkingCopy(const WideString& folder) {
+bool ProjectMgr::LockWorkingCopy(const WideString& name) {
   // Another instance's clean-up may be probing the new copy for a moment: 20 tries, 5 ms apart.
-  return lock_.Lock(NativePath(LockPath(folder).str()), 20);
+  return lock_.LockBelow(NativePath(activeProjectFolder.str()), LockBelowArea(name), 20);
 }
 
 void ProjectMgr::UnlockWorkingCopy() { lock_.Unlock(); }
@@ -206,8 +211,9 @@ void ProjectMgr::OpenWorkspace(const char16_t* programFolderPath) {
     EnsureDirectory(activeProjectFolder.GetBuffer());
   }
   // Working copies left by earlier runs; a copy another instance holds open stays. Only a real folder
-  // is a copy: a link, whatever it names, and a file stay as they are; so does an area reached
-  // through a link, whose folders the program did not make.
+  // on the area's own mount is a copy: a link, whatever it names, a file and a mount point stay as
+  // they are, and nothing is made in them; so does an area reached through a link, whose folders the
+  // program did not make.
   if (!IsRealFolder(NativePath(activeProjectFolder.str()))) {
     return;
   }
@@ -225,7 +231,7 @@ void ProjectMgr::OpenWorkspace(const char16_t* programFolderPath) {
     // either sees it held and takes another name, or finds it gone. A copy that cannot be locked, for
     // whatever reason (held, removed or replaced meanwhile), stays.
     FileLock claim;
-    if (!claim.Lock(NativePath(LockPath(sub).str()))) {
+    if (!claim.LockBelow(NativePath(activeProjectFolder.str()), LockBelowArea(entry.GetFilePath()))) {
       continue;
     }
     // The store first: a copy whose store cannot be deleted stays whole.
@@ -386,10 +392,12 @@ bool ProjectMgr::ClaimWorkingCopy(const WideString& name, WideString* working) {
       NoteFailure(error, activeProjectFolder);
       return false;
     }
-    if (!LockWorkingCopy(path)) {
+    if (!LockWorkingCopy(candidate)) {
       const int error = lock_.LastError();
-      if (error == EWOULDBLOCK || error == ENOENT || error == ELOOP || error == ENOTDIR) {
-        continue;  // another instance's clean-up took the new folder, or it was replaced, before it was locked
+      if (error == EWOULDBLOCK || error == ENOENT || error == ELOOP || error == ENOTDIR || error == EXDEV) {
+        // Another instance's clean-up took the new folder, or it was replaced (by a link, a mount)
+        // before it was locked.
+        continue;
       }
       RemoveFolder(path.GetBuffer());
       NoteFailure(error, activeProjectFolder);

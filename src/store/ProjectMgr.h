@@ -92,8 +92,8 @@ class ProjectMgr {
 
  private:
   void Trace(const char16_t* text) const;
-  // Holds the working copy's lock file; false when it cannot be made or another holder has it.
-  bool LockWorkingCopy(const WideString& folder);
+  // Holds the lock file of the working copy name; false when it cannot be made or another holder has it.
+  bool LockWorkingCopy(const WideString& name);
   void UnlockWorkingCopy();
   // Makes and locks a working copy folder of its own; false (with the failure noted) when none can be.
   bool ClaimWorkingCopy(const WideString& name, WideString* working);

@@ -22,11 +22,10 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/btd-test-XXXXXX";
-    if (::mkdtemp(tmpl.data())) {
-      path_ = tmpl;
-    }
+    Make(tmp && *tmp ? tmp : "/tmp");
   }
+  // Under the folder base instead of the temporary folder.
+  explicit ScratchFolder(const std::string& base) { Make(base); }
   ~ScratchFolder() {
     if (!path_.empty()) {
       std::error_code ec;
@@ -68,6 +67,13 @@ class ScratchFolder {
   }
 
  private:
+  void Make(const std::string& base) {
+    std::string tmpl = base + "/btd-test-XXXXXX";
+    if (::mkdtemp(tmpl.data())) {
+      path_ = tmpl;
+    }
+  }
+
   std::filesystem::path path_;
 };
 

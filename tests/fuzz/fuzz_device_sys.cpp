@@ -1,31 +1,26 @@
 // CONFIG/DEVICE.SYS bytes from a drive, read as the settings dialogs read them: the file through the text
 // reader (UTF-16LE with its mark, else 8-bit), every key of every line, and the version numbers kept.
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "config/DeviceSys.h"
 #include "config/VersionNumber.h"
 
 namespace {
 
-// One drive folder for the whole run.
+// One drive folder for the whole run, in the run's scratch folder (removed at exit).
 const std::string& DriveRoot() {
   static const std::string root = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/btd-fuzz-device-sys-XXXXXX";
-    if (!mkdtemp(tmpl.data())) {
+    const std::string drive = (btd::fuzz::Scratch() / "drive").string();
+    if (!btd::fuzz::Scratch().ok() || mkdir(drive.c_str(), 0700) != 0 ||
+        mkdir((drive + "/CONFIG").c_str(), 0700) != 0) {
       abort();
     }
-    std::string config = tmpl + "/CONFIG";
-    if (mkdir(config.c_str(), 0700) != 0) {
-      abort();
-    }
-    return tmpl + "/";
+    return drive + "/";
   }();
   return root;
 }

@@ -154,7 +154,8 @@ class InterruptedExportTest : public ::testing::Test {
   std::vector<std::string> Listing(const std::string& folder) const { return out_.Listing(folder); }
 
   testing::OpenProject project_;
-  testing::ScratchFolder out_;
+  // Where the user nobody may reach it, for the part of a test that runs as nobody.
+  testing::ScratchFolder out_{testing::TempFolderNobodyReaches()};
   PtrList tracks_;
   RawLogMap logs_;
   PointGridSettings settings_;
@@ -221,6 +222,9 @@ TEST_F(InterruptedExportTest, AFullDiskKeepsTheOlderFileAndSaysWhy) {
 // A folder the user may not write, holding a file the user may: the file is not replaced (its
 // temporary sibling cannot be made), the failure gives the system's reason and the file stays.
 TEST_F(InterruptedExportTest, AFolderTheUserMayNotWriteKeepsItsFile) {
+  if (const std::string why = testing::WhyNobodyCannotReach(out_.path().parent_path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   out_.WriteFile("locked/track.gpx", kOlder);
   fs::permissions(out_.path(), fs::perms::all);
   fs::permissions(out_ / "locked/track.gpx", fs::perms::all);

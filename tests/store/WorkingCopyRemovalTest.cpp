@@ -26,6 +26,7 @@
 #include "fakes/LockHolder.h"
 #include "fakes/RecordingPrompter.h"
 #include "fakes/ScopedEnv.h"
+#include "fakes/ScopedMount.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/TreeSnapshot.h"
 #include "store/ProjectListener.h"
@@ -193,7 +194,10 @@ class WorkingAreaTest : public ::testing::Test {
     root_.WriteFile("Documents/letter.txt", "a document of the user's");
     ResetProjectListenersForTesting();
   }
-  void TearDown() override { ResetProjectListenersForTesting(); }
+  void TearDown() override {
+    mounts_.clear();
+    ResetProjectListenersForTesting();
+  }
 
   fs::path Docs() const { return root_ / "Documents"; }
   fs::path Active() const { return Docs() / "ActiveProject"; }
@@ -245,6 +249,8 @@ class WorkingAreaTest : public ::testing::Test {
   testing::ScopedEnv home_{"HOME", root_.path().string()};
   testing::RecordingPrompter prompter_;
   std::vector<std::unique_ptr<LockHolder>> holders_;
+  // Unmounted before the scratch root goes.
+  std::vector<std::unique_ptr<testing::ScopedMount>> mounts_;
 };
 
 class RemovalRoadTest : public WorkingAreaTest, public ::testing::WithParamInterface<std::tuple<Road, Entry>> {};
@@ -346,6 +352,182 @@ INSTANTIATE_TEST_SUITE_P(Roads, RemovalRoadTest,
                                                               Entry::kLinkToFile, Entry::kDanglingLink,
                                                               Entry::kEndedCopy, Entry::kLiveCopy)),
                          [](const ::testing::TestParamInfo<std::tuple<Road, Entry>>& info) {
+                           return std::string(NameOf(std::get<0>(info.param))) + "_" + NameOf(std::get<1>(info.param));
+                         });
+
+// Where a volume is mounted in the working area: a folder of the user's bind-mounted (the same volume,
+// so the same device) as an entry of the area, inside a copy that an ended run left, inside a live
+// copy (another instance's for the sweep, the road's own for the close and a failed open), and a small
+// tmpfs as an entry.
+enum class MountAt { kBindAsEntry, kBindInEndedCopy, kBindInLiveCopy, kTmpfsAsEntry };
+
+const char* NameOf(MountAt at) {
+  switch (at) {
+    case MountAt::kBindAsEntry:
+      return "BindAsEntry";
+    case MountAt::kBindInEndedCopy:
+      return "BindInEndedCopy";
+    case MountAt::kBindInLiveCopy:
+      return "BindInLiveCopy";
+    case MountAt::kTmpfsAsEntry:
+      return "TmpfsAsEntry";
+  }
+  return "?";
+}
+
+void PrintTo(MountAt at, std::ostream* out) { *out << NameOf(at); }
+
+class RemovalRoadMountTest : public WorkingAreaTest, public ::testing::WithParamInterface<std::tuple<Road, MountAt>> {
+ protected:
+  // The volume mounted at target: a folder of the user's with a copy's look (a store, a picture, no
+  // lock file), or a tmpfs with a file of its own.
+  void MountAtTarget(MountAt at, const fs::path& target) {
+    const bool tmpfs = at == MountAt::kTmpfsAsEntry;
+    if (!tmpfs) {
+      root_.WriteFile("userdata2/m.txt", "mounted");
+      root_.WriteFile("userdata2/hvuser.poi", "the user's, looking like a store");
+      root_.WriteFile("userdata2/imagegrid/a.jpg", "the user's picture");
+    }
+    mounts_.push_back(std::make_unique<testing::ScopedMount>(
+        tmpfs ? testing::ScopedMount::Kind::kTmpfs : testing::ScopedMount::Kind::kBind, root_ / "userdata2", target));
+    ASSERT_TRUE(mounts_.back()->ok()) << mounts_.back()->why();
+    if (tmpfs) {
+      WriteAt(target / "m.txt", "on the stick");
+    }
+    volume_ = tmpfs ? target : root_ / "userdata2";
+    target_ = target;
+  }
+  fs::path volume_;  // where the mounted files live
+  fs::path target_;  // where they are mounted
+};
+
+// After each road every file on the mounted volume is there byte for byte, still mounted, with no
+// lock file made on it; everything else outside the program's copies is as it was; of a copy the
+// road takes only the folders on the way to a mount in it are left; nothing is asked of the user.
+TEST_P(RemovalRoadMountTest, LeavesTheMountedVolumeAsItStands) {
+  if (const std::string why = testing::WhyNoMountHere(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const auto [road, at] = GetParam();
+  const bool entry = at == MountAt::kBindAsEntry || at == MountAt::kTmpfsAsEntry;
+  const fs::path entryTarget = Active() / (at == MountAt::kTmpfsAsEntry ? "usb" : "NewPrj7");
+  ProjectMgr mgr;
+  fs::path owned;  // the program's copy that the road takes
+  bool mountInOwned = false;
+  std::map<std::string, std::string> volumeBefore;
+  std::map<std::string, std::string> before;
+  auto skipped = [&] { return std::vector<fs::path>{owned, target_, root_ / "userdata2"}; };
+  auto takeBefore = [&] {
+    volumeBefore = SnapshotTree(volume_);
+    before = SnapshotTree(root_.path(), skipped());
+  };
+  int closed = kProjectMgrOk;
+  switch (road) {
+    case Road::kStartUpSweep: {
+      owned = Active() / "Ended";
+      Place(Entry::kEndedCopy, owned);
+      if (entry) {
+        MountAtTarget(at, entryTarget);
+      } else if (at == MountAt::kBindInEndedCopy) {
+        MountAtTarget(at, owned / "imagegrid/mnt");
+        mountInOwned = true;
+      } else {
+        Place(Entry::kLiveCopy, Active() / "Live");
+        MountAtTarget(at, Active() / "Live/imagegrid/mnt");
+      }
+      takeBefore();
+      Start(mgr);
+      break;
+    }
+    case Road::kClose: {
+      Start(mgr);
+      WideString name(u"NewPrj");
+      int code = -1;
+      ASSERT_NE(mgr.NewProject(name, code), nullptr);
+      owned = Active() / "NewPrj";
+      if (entry) {
+        MountAtTarget(at, entryTarget);
+      } else if (at == MountAt::kBindInEndedCopy) {
+        Place(Entry::kEndedCopy, Active() / "Ended");
+        MountAtTarget(at, Active() / "Ended/imagegrid/mnt");
+      } else {
+        MountAtTarget(at, owned / "imagegrid/deeper/mnt");  // put in the open copy before the quit
+        mountInOwned = true;
+      }
+      takeBefore();
+      closed = mgr.CloseProject(false);
+      break;
+    }
+    case Road::kFailedOpen: {
+      root_.WriteFile("Documents/Broken/hvuser.zmv", "not a descriptor");
+      root_.WriteFile("Documents/Broken/hvuser.poi", "x");
+      root_.MakeDir("Documents/Broken/imagegrid");
+      Start(mgr);
+      owned = Active() / "Broken";
+      if (entry) {
+        MountAtTarget(at, entryTarget);
+      } else if (at == MountAt::kBindInEndedCopy) {
+        Place(Entry::kEndedCopy, Active() / "Ended");
+        MountAtTarget(at, Active() / "Ended/imagegrid/mnt");
+      }
+      if (at != MountAt::kBindInLiveCopy) {
+        takeBefore();
+      } else {
+        // The volume is mounted in the new copy as soon as it is claimed, when its lock file is made.
+        target_ = owned / "deeper/mnt";
+        volume_ = root_ / "userdata2";
+        mountInOwned = true;
+        before = SnapshotTree(root_.path(), skipped());
+      }
+      int planted = 0;
+      CreatingOpenSeam seam([&](const std::string& path, const std::function<int()>& open) {
+        if (at == MountAt::kBindInLiveCopy && path == Canonical(owned / "hvuser.lock") && planted++ == 0) {
+          MountAtTarget(at, target_);
+          volumeBefore = SnapshotTree(volume_);
+        }
+        return open();
+      });
+      int code = -1;
+      EXPECT_EQ(mgr.OpenProject(WideString(u"Broken"), code), nullptr);
+      EXPECT_EQ(code, kProjectOpenFailed);
+      if (at == MountAt::kBindInLiveCopy) {
+        ASSERT_EQ(planted, 1) << "the copy was claimed through the seam";
+      }
+      break;
+    }
+  }
+  ASSERT_FALSE(volumeBefore.empty());
+  const auto volumeAfter = SnapshotTree(volume_);
+  EXPECT_EQ(volumeAfter, volumeBefore) << "every file on the mounted volume stays";
+  EXPECT_EQ(SnapshotTree(target_), volumeBefore) << "the volume is still mounted there";
+  EXPECT_EQ(LockFilesIn(volumeAfter), std::vector<std::string>{}) << "no lock file is made on the volume";
+  const auto after = SnapshotTree(root_.path(), skipped());
+  EXPECT_EQ(LockFilesIn(after), LockFilesIn(before)) << "no lock file is made outside the program's copies";
+  EXPECT_EQ(after, before);
+  if (mountInOwned) {
+    // Nothing of the copy is left but the folders on the way to the mount.
+    std::map<std::string, std::string> left;
+    for (fs::path part = target_.lexically_relative(owned).parent_path(); !part.empty(); part = part.parent_path()) {
+      left[part.string()] = "dir";
+    }
+    EXPECT_EQ(SnapshotTree(owned, {target_}), left);
+  } else {
+    EXPECT_FALSE(Stands(owned)) << owned;
+  }
+  if (road == Road::kClose) {
+    EXPECT_EQ(closed, mountInOwned ? kProjectCloseFailed : kProjectMgrOk);
+  }
+  if (road == Road::kStartUpSweep && at == MountAt::kBindInLiveCopy) {
+    EXPECT_TRUE(IsWorkingCopyLocked((Active() / "Live").u16string().c_str()));
+  }
+  EXPECT_TRUE(prompter_.texts.empty()) << "nothing is asked of the user";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RemovalRoadMountTest,
+                         ::testing::Combine(::testing::Values(Road::kStartUpSweep, Road::kClose, Road::kFailedOpen),
+                                            ::testing::Values(MountAt::kBindAsEntry, MountAt::kBindInEndedCopy,
+                                                              MountAt::kBindInLiveCopy, MountAt::kTmpfsAsEntry)),
+                         [](const ::testing::TestParamInfo<std::tuple<Road, MountAt>>& info) {
                            return std::string(NameOf(std::get<0>(info.param))) + "_" + NameOf(std::get<1>(info.param));
                          });
 

@@ -228,15 +228,22 @@ TEST_F(FileRoadTest, ReadTakesAnyLetterCaseAndSaysWhyAFileGivesNothing) {
 }
 
 TEST_F(FileRoadTest, AFileTheUserMayNotReadIsNamed) {
-  std::filesystem::permissions(root_.path(), std::filesystem::perms::all);
-  std::filesystem::permissions(root_ / "in", std::filesystem::perms::all);
-  root_.WriteFile("in/locked.bin", FileSessionBytes(3));
-  root_.WriteFile("in/locked.nmea",
-                  "$GPGGA,032908.379,4231.8291,N,08807.3033,W,1,05,1.6,209.8,M,-34.2,M,0.0,0000*46\r\n");
+  // Files where nobody reaches them, so that only their own mode keeps nobody out.
+  testing::ScratchFolder reachable(testing::TempFolderNobodyReaches());
+  ASSERT_TRUE(reachable.ok());
+  if (const std::string why = testing::WhyNobodyCannotReach(reachable.path().parent_path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  std::filesystem::permissions(reachable.path(), std::filesystem::perms::all);
+  reachable.MakeDir("in");
+  std::filesystem::permissions(reachable / "in", std::filesystem::perms::all);
+  reachable.WriteFile("in/locked.bin", FileSessionBytes(3));
+  reachable.WriteFile("in/locked.nmea",
+                      "$GPGGA,032908.379,4231.8291,N,08807.3033,W,1,05,1.6,209.8,M,-34.2,M,0.0,0000*46\r\n");
   for (const char* name : {"locked.bin", "locked.nmea"}) {
     SCOPED_TRACE(name);
-    std::filesystem::permissions(root_ / "in" / name, std::filesystem::perms::none);
-    const std::u16string path = In(name);
+    std::filesystem::permissions(reachable / "in" / name, std::filesystem::perms::none);
+    const std::u16string path = reachable.Wide(std::string("in/") + name);
     const std::string expected = "Access to " + Utf8(path) + " was denied.";
     const bool said = testing::RunUnprivileged([&] {
       prompter_.AnswerMessage(IDOK);

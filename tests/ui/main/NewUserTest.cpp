@@ -341,17 +341,24 @@ TEST_F(NewUserTest, SavingIntoAFolderThatCannotBeWrittenSaysWhyAndKeepsTheSelect
 
   // A folder whose mode lets no one write, not even its owner: an ordinary user running the test
   // owns it, and root is kept out by running the check as nobody.
-  std::filesystem::permissions(root_.path(), std::filesystem::perms::all);
-  root_.MakeDir("locked");
-  std::filesystem::permissions(root_ / "locked",
+  // The folder where nobody reaches it, so that only its own mode keeps nobody out.
+  testing::ScratchFolder reachable(testing::TempFolderNobodyReaches());
+  ASSERT_TRUE(reachable.ok());
+  if (const std::string why = testing::WhyNobodyCannotReach(reachable.path().parent_path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  std::filesystem::permissions(reachable.path(), std::filesystem::perms::all);
+  reachable.MakeDir("locked");
+  std::filesystem::permissions(reachable / "locked",
                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                                    std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
                                    std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
-  const std::string expected = "Cannot write into the folder " + N(root_.Wide("locked")) + ": " + std::strerror(EACCES);
+  const std::string expected =
+      "Cannot write into the folder " + N(reachable.Wide("locked")) + ": " + std::strerror(EACCES);
   EXPECT_TRUE(testing::RunUnprivileged([&] {
     prompter.AnswerMessage(IDOK);
     const size_t before = prompter.messages.size();
-    const bool writable = CheckSaveFolder(root_.Wide("locked/t.gpx"), nullptr);
+    const bool writable = CheckSaveFolder(reachable.Wide("locked/t.gpx"), nullptr);
     const bool said = prompter.messages.size() == before + 1 && N(prompter.messages.back().text) == expected;
     if (!said) {
       std::fprintf(stderr, "said: %s\n", N(prompter.messages.back().text).c_str());
