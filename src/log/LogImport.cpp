@@ -293,14 +293,18 @@ long long DumpSectors(std::FILE* file) {
   return (static_cast<long long>(length) + MTKDumpReader::kSectorSize - 1) / MTKDumpReader::kSectorSize;
 }
 
-// What ForEachDumpSector would decode, only counted (MTKDumpReader::CountSectorInOrder).
-void CountDumpSectors(std::FILE* file, int64_t nowUtc, int* decoded, int* plausible) {
+// What ForEachDumpSector would decode, only counted (MTKDumpReader::CountSectorInOrder), and the
+// sectors it would leave out.
+void CountDumpSectors(std::FILE* file, int64_t nowUtc, int* decoded, int* plausible, std::vector<int>* leftOut) {
   const long long sectors = DumpSectors(file);
   MTKDumpReader reader(file, 0);
   for (long long n = 0; n < sectors; ++n) {
     if (!reader.CountSectorInOrder(nowUtc, decoded, plausible)) {
       break;
     }
+  }
+  if (leftOut) {
+    *leftOut = reader.LeftOutSectors();
   }
 }
 
@@ -334,12 +338,17 @@ bool ForEachDumpSector(std::FILE* file, bool withPlaces, Visit visit) {
 }  // namespace
 
 DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnType_C* lineType, int separateMinutes,
-                                  PtrList& createdTracks, std::vector<DumpPointPlace>* places) {
+                                  PtrList& createdTracks, std::vector<DumpPointPlace>* places, DumpReadNote* note) {
   // First only counted, so that bytes of another kind make nothing in the project.
   int decoded = 0, plausible = 0;
-  CountDumpSectors(file, PlausibleNowUtc(), &decoded, &plausible);
+  std::vector<int> leftOut;
+  CountDumpSectors(file, PlausibleNowUtc(), &decoded, &plausible, note ? &leftOut : nullptr);
   if (!IsPlausibleLog(plausible, decoded)) {
     return DumpImportResult::kNotADump;
+  }
+  if (note) {
+    note->records = decoded;
+    note->leftOut = std::move(leftOut);
   }
   if (!project) {
     return DumpImportResult::kNoTracks;

@@ -113,14 +113,20 @@ struct DumpPointPlace {
   uint32_t rawColumns;  // the point-grid columns its record has a value for (RawColumnBits)
 };
 enum class DumpImportResult { kNotADump, kNoTracks, kTracks, kStoreFailed };
+// What the decode of a dump read and what it left out.
+struct DumpReadNote {
+  int records = 0;           // the records decoded
+  std::vector<int> leftOut;  // the sectors whose records were left out (MTKDumpReader::LeftOutSectors)
+};
 // A saved serial dump as tracks, as MTKLogList::ImportTracks makes them from the decoded dump, read a
 // sector at a time so that the decoded dump is never held whole. kNotADump when fewer than half of
 // the decoded points are plausible (nothing is made); kNoTracks when no track came of it (nothing is
 // left); kStoreFailed when the store refused a write (the read stops there and nothing is left; the
 // reason is StoreWriteError). places gets each new point with its record's place, in the order the
-// points were made.
+// points were made. note, when given, gets what the decode read and left out, for a dump.
 DumpImportResult ImportDumpTracks(std::FILE* file, krnProject_C* project, krnType_C* lineType, int separateMinutes,
-                                  PtrList& createdTracks, std::vector<DumpPointPlace>* places);
+                                  PtrList& createdTracks, std::vector<DumpPointPlace>* places,
+                                  DumpReadNote* note = nullptr);
 
 // Records of a serial-logger download as tracks: 0, 10 (a track could not be made or the store
 // refused a write; nothing is left) or 13 (no usable record). Unnamed tracks are named by their start

@@ -277,6 +277,24 @@ bool HasStarOrAa(const uint8_t* p) {
   return (((star - kOnes) & ~star) | ((aa - kOnes) & ~aa)) & kHighs;
 }
 
+// Whether every one of the n bytes at p is erased flash (0xFF), eight at a time.
+bool DumpBytesAllErased(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v = 0;
+    std::memcpy(&v, p + i, sizeof v);
+    if (v != ~uint64_t{0}) {
+      return false;
+    }
+  }
+  for (; i < n; ++i) {
+    if (p[i] != 0xFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool IsAaRun(const uint8_t* p) {
   for (int i = 0; i < 7; ++i) {
     if (p[i] != 0xAA) {
@@ -448,13 +466,13 @@ bool MTKDumpReader::DecodeNextInOrder(Sink& sink) {
     if (DecodeSector(sink)) {
       return true;
     }
-    // Records written into it are lost. Within the log the log goes on behind it; elsewhere it ends
-    // the log there.
+    // A sector with records behind a header that cannot be read is left out, and the log goes on
+    // behind it. One with nothing behind its header (erased, or its header cut off while written) ends
+    // a log that never wrapped, beyond the sectors up to a write position told.
     const size_t at = nextInOrder_ - 1;
     if (RecordBytesRead()) {
       leftOut_.push_back(static_cast<int>(order_[at] / kSectorSize));
-    }
-    if (at >= passedThrough_) {
+    } else if (at >= passedThrough_) {
       if (endedAt_ < 0) {
         endedAt_ = static_cast<long long>(at);
       }
@@ -467,7 +485,7 @@ bool MTKDumpReader::DecodeNextInOrder(Sink& sink) {
 bool MTKDumpReader::RecordBytesRead() const {
   const uint8_t* s = sector_.get();
   return s != nullptr && sectorRead_ > kRecordsStart &&
-         std::any_of(s + kRecordsStart, s + sectorRead_, [](uint8_t b) { return b != 0xFF; });
+         !DumpBytesAllErased(s + kRecordsStart, static_cast<size_t>(sectorRead_ - kRecordsStart));
 }
 
 const std::vector<int>& MTKDumpReader::LeftOutSectors() {
@@ -609,22 +627,57 @@ std::vector<long long> MTKDumpReader::OrderAndSeam(long long* seamOut) {
     int64_t last = 0;
   };
   std::vector<Times> times(static_cast<size_t>(sectors));
+  // Whether a sector's header can be read, and its record count, each looked at once.
+  struct HeaderLook {
+    bool known = false;
+    bool readable = false;
+    uint16_t count = 0;
+  };
+  std::vector<HeaderLook> looks(static_cast<size_t>(sectors));
+  std::vector<uint8_t> lookBytes(kRecordsStart);
+  auto look = [&](long long n) -> const HeaderLook& {
+    HeaderLook& l = looks[static_cast<size_t>(n)];
+    if (!l.known) {
+      l.known = true;
+      l.readable = header(n, lookBytes.data());
+      l.count = ReadLe<uint16_t>(lookBytes.data());
+    }
+    return l;
+  };
+  auto closed = [&](long long n) { return look(n).readable && look(n).count != 0xFFFF; };
   auto timesOf = [&](long long n) -> const Times& {
     Times& t = times[static_cast<size_t>(n)];
     if (!t.known) {
       t.known = true;
-      t.any = PlausibleTimes(n * kSector, &t.first, &t.last);
+      t.any = look(n).readable && PlausibleTimes(n * kSector, &t.first, &t.last);
     }
     return t;
   };
-  // Whether a sector before n holds a plausible record.
-  auto anyBefore = [&](long long n) {
-    for (long long k = n - 1; k >= 0; --k) {
+  // The first sector after n whose records show a time, and the last one before n; -1 for none.
+  auto nextShowing = [&](long long n) {
+    for (long long k = n + 1; k < sectors; ++k) {
       if (timesOf(k).any) {
-        return true;
+        return k;
       }
     }
-    return false;
+    return -1LL;
+  };
+  auto lastShowingBefore = [&](long long n) {
+    for (long long k = n - 1; k >= 0; --k) {
+      if (timesOf(k).any) {
+        return k;
+      }
+    }
+    return -1LL;
+  };
+  // Whether anything is written behind the header of a sector that cannot be read: records of a
+  // damaged sector, where an erased one (or one whose header was cut off while written) holds none.
+  auto recordsBehindHeader = [this](long long n) {
+    if (!sector_ || fseeko(file_, static_cast<off_t>(n * kSector), SEEK_SET) != 0) {
+      return false;
+    }
+    sectorRead_ = static_cast<int>(std::fread(sector_.get(), 1, kSectorSize, file_));
+    return RecordBytesRead();
   };
   // Sector n's first plausible record is older than the newest one before it (the last of the
   // nearest sector before n that holds any).
@@ -669,16 +722,52 @@ std::vector<long long> MTKDumpReader::OrderAndSeam(long long* seamOut) {
   }
   const bool wholeFlash = (sectors & (sectors - 1)) == 0 && fseeko(file_, 0, SEEK_END) == 0 &&
                           ftello(file_) == static_cast<off_t>(sectors * kSector);
-  // A wrapped logger erases the sector it is to write next before it writes there, and one cut off
-  // while it writes that sector's header leaves it without a marker: a sector that cannot be read
-  // followed by a closed one of the older lap starts the log behind it, the unreadable sector last.
-  // Where no sector before it holds a record (at sector 0), nothing can show the step back in time:
-  // there a whole flash is taken for it. Such a sector followed by anything else still ends the log.
+  // An open write sector followed by sectors that show no time (damaged, or erased ahead of the
+  // logger) and then by a closed one of the older lap.
   for (long long w = 0; seam < 0 && w + 1 < sectors; ++w) {
-    if (!header(w, h.data()) && header(w + 1, next.data()) && ReadLe<uint16_t>(next.data()) != 0xFFFF &&
-        (anyBefore(w + 1) ? goesBack(w + 1) : wholeFlash)) {
+    if (!look(w).readable || look(w).count != 0xFFFF || (look(w + 1).readable && look(w + 1).count == 0xFFFF) ||
+        timesOf(w + 1).any || !erasedEnd(w)) {
+      continue;
+    }
+    const long long older = nextShowing(w + 1);
+    if (older < 0) {
+      break;
+    }
+    if (closed(older) && goesBack(older)) {
       seam = w;
     }
+  }
+  // A wrapped logger erases the sector it is to write next before it writes there, and one cut off
+  // while it writes that sector's header leaves it without a marker: a sector that cannot be read
+  // followed, past any that show no time, by one of the older lap (its first plausible record older
+  // than the newest one before) starts the log there, the unreadable sector last. Where no sector
+  // before it shows a time, nothing can show the step back: there a whole flash whose next sector is
+  // closed is taken for it. Several may fit, as a damaged sector can stand anywhere: an erased one
+  // (nothing behind its header) goes before a damaged one, and a step back in time before a whole
+  // flash alone.
+  long long bestGap = -1;
+  int bestRank = 4;
+  for (long long w = 0; seam < 0 && w + 1 < sectors && bestRank > 0; ++w) {
+    if (look(w).readable) {
+      continue;
+    }
+    const long long older = nextShowing(w);
+    if (older < 0) {
+      break;  // nothing after it shows a time, nor after any later one
+    }
+    const long long newer = lastShowingBefore(w);
+    const bool fits = newer >= 0 ? timesOf(older).first < timesOf(newer).last : wholeFlash && closed(older);
+    if (!fits) {
+      continue;
+    }
+    const int rank = (newer >= 0 ? 0 : 2) + (recordsBehindHeader(w) ? 1 : 0);
+    if (rank < bestRank) {
+      bestRank = rank;
+      bestGap = w;
+    }
+  }
+  if (seam < 0) {
+    seam = bestGap;
   }
   // A write sector that has just closed leaves every sector of the flash closed, the older lap
   // right after it. Only a whole flash (a power of two of whole sectors) with a single step back in

@@ -37,11 +37,11 @@ class MTKDumpReader {
   int ReadAllToTrackLog(TrackLogArray& array);
   // The next sector of the log, in time order: from the start of the file, except that a log that has
   // wrapped starts with the sector after the one that holds the write position and comes round to it
-  // (see LogOrder). A sector that cannot be read (its header short or its marker missing) is left out
-  // of a wrapped log and of the sectors up to a write position told (SetWritePosition), and the next
-  // one is decoded: it ends no more than its own lap. Elsewhere it ends the log: false. False too
-  // once the log's sectors are done. A cut sector (the file's last) gives the records that end
-  // before the cut.
+  // (see LogOrder). A sector whose header cannot be read (short, or its marker missing) but that holds
+  // records is left out, and the next one is decoded. One that holds nothing behind its header (erased,
+  // or its header cut off while written) is passed over in a wrapped log and among the sectors up to a
+  // write position told (SetWritePosition); elsewhere it ends the log: false. False too once the log's
+  // sectors are done. A cut sector (the file's last) gives the records that end before the cut.
   bool DecodeSectorToMTKLog(MTKLogList& list);
   bool DecodeSectorToTrackLog(TrackLogArray& array);
   // The next sector as DecodeSectorToMTKLog would decode it, only counted: adds its records to
@@ -63,15 +63,17 @@ class MTKDumpReader {
   // 0 in time order.
   //
   // A wrapped logger may have erased its write sector already, or have been cut off while it wrote its
-  // header: a sector that cannot be read followed by a closed one whose first plausible record is older
-  // than the last one before it (where no sector before it holds any: in a whole flash) starts the
-  // oldest lap there, and the unreadable sector comes last. Such a sector followed by anything else
-  // ends the log where it stands. A damaged sector elsewhere in a whole flash of closed sectors is
-  // passed over by the rule of the closed write sector.
+  // header: a sector that cannot be read followed, past any sectors that show no plausible record, by
+  // one whose first plausible record is older than the last one before it (where no sector before it
+  // holds any: in a whole flash, by a closed one) starts the oldest lap there, and the unreadable
+  // sector comes last. Where several fit, an erased one goes before a damaged one, and one with a
+  // record before it before one without. An open write sector followed by sectors that show no
+  // plausible record and then by a closed one of the older lap is a seam as well. A damaged sector
+  // elsewhere in a whole flash of closed sectors is passed over by the rule of the closed write sector.
   std::vector<long long> LogOrder();
   // Whether the sectors decoded in order so far left records out: a sector that could not be read
-  // holds written bytes behind its header, or the log ended at a sector that could not be read with
-  // such bytes in a sector behind it. A read of the dump then stopped short of records it holds.
+  // holds written bytes behind its header, or the log ended at an erased sector with such bytes in a
+  // sector behind it. A read of the dump then stopped short of records it holds.
   bool LeftOutRecords() { return !LeftOutSectors().empty(); }
   // The numbers of those sectors (offset / kSectorSize), rising: the ones that could not be read and
   // hold written bytes, and those behind the log's end that hold any.
@@ -136,7 +138,7 @@ class MTKDumpReader {
   int sectorRead_ = 0;          // bytes of the sector last read
   std::vector<int> leftOut_;    // the sectors left out that held written bytes
   bool pastEndLooked_ = false;  // the sectors behind endedAt_ have been looked at for written bytes
-  long long endedAt_ = -1;      // where in order_ the log ended at a sector that cannot be read
+  long long endedAt_ = -1;      // where in order_ the log ended at an erased sector
 };
 
 }  // namespace btd

@@ -2,6 +2,7 @@
 // the import's first look, which must count what the decode gives.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "log/LogImport.h"
@@ -20,7 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     btd::TrackLogArray array(true);
     btd::MTKDumpReader reader(f, 0);
     reader.ReadAllToTrackLog(array);
-    reader.LeftOutRecords();
+    // The sectors left out are sectors of the file, rising, each once.
+    const std::vector<int>& leftOut = reader.LeftOutSectors();
+    const long long sectors = (static_cast<long long>(size) + 0xFFFF) / 0x10000;
+    for (size_t i = 0; i < leftOut.size(); ++i) {
+      if (leftOut[i] < 0 || leftOut[i] >= sectors || (i > 0 && leftOut[i] <= leftOut[i - 1])) {
+        std::abort();
+      }
+    }
+    if (reader.LeftOutRecords() != !leftOut.empty()) {
+      std::abort();
+    }
     std::fclose(f);
   }
   // The download's decode: told a write position (here the middle of the bytes), it passes over the
@@ -30,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     btd::MTKDumpReader reader(f, 0);
     reader.SetWritePosition(static_cast<long long>(size / 2));
     reader.ReadAllToTrackLog(array);
-    reader.LeftOutRecords();
+    reader.LeftOutSectors();
     std::fclose(f);
   }
   if (std::FILE* f = btd::fuzz::OpenMemory(data, size)) {

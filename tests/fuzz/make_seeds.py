@@ -142,6 +142,35 @@ def wrapped_damaged_flash(t0):
     return sector(t0 + 2 * day) + bytes(write) + bytes(damaged) + sector(t0 + day)
 
 
+def damaged_first_sector_flash(t0):
+    """A flash of four sectors whose sector 0 has a damaged marker, an erased write sector 2 and the
+    older lap in sector 3: the seam is the erased sector, not the damaged one."""
+    day = 86400
+
+    def sector(start):
+        return mtk_sector(0x1F, [mtk_point(start + i, 47.0 + i / 1e4, 8.0) for i in range(20)])
+
+    damaged = bytearray(sector(t0 + day))
+    damaged[509] = 0xBA
+    return bytes(damaged) + sector(t0 + 2 * day) + b"\xff" * 0x10000 + sector(t0)
+
+
+def never_wrapped_gaps_flash(t0):
+    """A log that never wrapped: sector 1 holds records behind a format mask of 0, sector 2 a damaged
+    marker, sector 3 goes on, sector 4 is erased and sector 5 holds records behind it."""
+    day = 86400
+
+    def sector(start):
+        return mtk_sector(0x1F, [mtk_point(start + i, 47.0 + i / 1e4, 8.0) for i in range(20)])
+
+    masked = bytearray(sector(t0 + day))
+    masked[2:6] = struct.pack("<I", 0)
+    damaged = bytearray(sector(t0 + 2 * day))
+    damaged[510] = 0x00
+    return (sector(t0) + bytes(masked) + bytes(damaged) + sector(t0 + 3 * day) + b"\xff" * 0x10000 +
+            sector(t0 + 5 * day))
+
+
 def main():
     t0 = 1262304000  # 2010-01-01
     # Serial dumps: the real sector, a built one, and one of the low-precision family.
@@ -153,6 +182,8 @@ def main():
             mtk_sector(0x8000001F, [mtk_point(t0 + i, 47.0, 8.0, wide=False) for i in range(20)]))
         put(target, "header_only.bin", mtk_sector(0x1F, [])[0:600])
     put("mtk_dump", "wrapped_damaged.bin", wrapped_damaged_flash(t0))
+    put("mtk_dump", "damaged_first_sector.bin", damaged_first_sector_flash(t0))
+    put("mtk_dump", "never_wrapped_gaps.bin", never_wrapped_gaps_flash(t0))
     # Drive logger session files.
     put("msd_bin", "session.bin", b"".join(
         msd_record(t0 + i, 4730.5 + i / 100, 830.25 + i / 100, b"B" if i == 3 else b"T") for i in range(6)))

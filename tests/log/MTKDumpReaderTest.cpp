@@ -217,7 +217,9 @@ TEST(MTKDumpReader, SettingsOfOtherTypesAreKeptNotUsed) {
   std::fclose(f);
 }
 
-TEST(MTKDumpReader, MarkerStopsTheDecoding) {
+// A sector whose marker differs in one byte is left out and the log goes on behind it; an erased one
+// ends a log that never wrapped, and the written sector behind it is told as left out.
+TEST(MTKDumpReader, ADamagedSectorIsLeftOutAndAnErasedOneEndsTheLog) {
   MtkDumpBuilder b;
   for (int s = 0; s < 3; ++s) {
     b.BeginSector(kBasicMask);
@@ -229,20 +231,38 @@ TEST(MTKDumpReader, MarkerStopsTheDecoding) {
   DecodeToList(b.Bytes(), whole);
   EXPECT_EQ(whole.added, 30);
 
-  // One byte of the second sector's marker differs: the first sector's points stay, nothing after.
-  std::vector<uint8_t> broken = b.Bytes();
-  broken[0x10000 + 508 + 2] = 0xBA;
-  Decoded d;
-  DecodeToList(broken, d);
-  EXPECT_EQ(d.added, 10);
-  EXPECT_EQ(d.list.GetAt(9).GetUtc(), SamplePoint(9, 0).utc);
-
-  // An erased sector (all 0xFF) ends the log as well.
-  std::vector<uint8_t> erased = b.Bytes();
-  std::memset(erased.data() + 0x10000, 0xFF, 0x10000);
-  Decoded e;
-  DecodeToList(erased, e);
-  EXPECT_EQ(e.added, 10);
+  struct Case {
+    const char* what;
+    size_t at;      // offset of the bytes changed
+    size_t length;  // how many
+    uint8_t value;
+    std::vector<int> sectors;  // whose points are read, in order
+    std::vector<int> leftOut;
+  };
+  const Case cases[] = {
+      {"the second sector's marker damaged", 0x10000 + 508 + 2, 1, 0xBA, {0, 2}, {1}},
+      {"the first sector's marker damaged", 508, 1, 0xBA, {1, 2}, {0}},
+      {"the last sector's marker damaged", 0x20000 + 509, 1, 0x00, {0, 1}, {2}},
+      {"the second sector erased", 0x10000, 0x10000, 0xFF, {0}, {2}},
+      {"the last sector erased", 0x20000, 0x10000, 0xFF, {0, 1}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = b.Bytes();
+    std::memset(bytes.data() + c.at, c.value, c.length);
+    std::FILE* f = testing::TempFileWith(bytes);
+    ASSERT_NE(f, nullptr);
+    MTKDumpReader reader(f, 0);
+    MTKLogList list;
+    ASSERT_EQ(reader.ReadAllToMTKLog(list), static_cast<int>(c.sectors.size()) * 10);
+    for (size_t k = 0; k < c.sectors.size(); ++k) {
+      for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(list.GetAt(static_cast<int>(k) * 10 + i).GetUtc(), SamplePoint(c.sectors[k] * 10 + i, 0).utc);
+      }
+    }
+    EXPECT_EQ(reader.LeftOutSectors(), c.leftOut);
+    std::fclose(f);
+  }
 }
 
 // A rest too short for a sector's header and marker decodes nothing; a longer one is a cut sector.
@@ -568,6 +588,20 @@ TEST(MTKDumpReader, NoiseSectorsEndAndStayInBounds) {
   EXPECT_EQ(records, d.added);
 }
 
+// Damage to a sector that leaves its marker as it is.
+enum class OtherDamage {
+  kNone,
+  kMaskZero,       // the header's format mask 0
+  kMaskNoTime,     // 0x3E: the records read without their time
+  kMaskWider,      // 0x7F: the records read with a field they do not hold
+  kCountErased,    // a closed sector's record count erased (0xFFFF): its records are whole
+  kRecordsZeroed,  // every byte of its records 0
+  kHeadZeroed,     // its first 32 bytes 0
+};
+
+// Whether the records of a sector so damaged can still be read.
+bool RecordsSurvive(OtherDamage d) { return d == OtherDamage::kNone || d == OtherDamage::kCountErased; }
+
 // A sector of a wrap test: its points' times (UTC), its record count (0xFFFF: still open), or an erased
 // sector. A damaged one holds its records behind a marker that differs in one byte; an erased one
 // may hold the first cutHeader bytes of an open sector's header (a write cut off there).
@@ -577,6 +611,7 @@ struct OrderSector {
   bool erased = false;
   bool damaged = false;
   size_t cutHeader = 0;
+  OtherDamage other = OtherDamage::kNone;
 };
 
 std::vector<uint8_t> OrderDump(const std::vector<OrderSector>& sectors) {
@@ -603,6 +638,28 @@ std::vector<uint8_t> OrderDump(const std::vector<OrderSector>& sectors) {
     b.Poke(0, {static_cast<uint8_t>(sector.count), static_cast<uint8_t>(sector.count >> 8)});
     if (sector.damaged) {
       b.Poke(MTKDumpReader::kMarkerOffset + 1, {0xBA});
+    }
+    switch (sector.other) {
+      case OtherDamage::kNone:
+        break;
+      case OtherDamage::kMaskZero:
+        b.Poke(2, {0, 0, 0, 0});
+        break;
+      case OtherDamage::kMaskNoTime:
+        b.Poke(2, {0x3E, 0, 0, 0});
+        break;
+      case OtherDamage::kMaskWider:
+        b.Poke(2, {0x7F, 0, 0, 0});
+        break;
+      case OtherDamage::kCountErased:
+        b.Poke(0, {0xFF, 0xFF});
+        break;
+      case OtherDamage::kRecordsZeroed:
+        b.Poke(MTKDumpReader::kRecordsStart, std::vector<uint8_t>(sector.times.size() * 32, 0));
+        break;
+      case OtherDamage::kHeadZeroed:
+        b.Poke(0, std::vector<uint8_t>(32, 0));
+        break;
     }
     b.EndSector();
   }
@@ -697,11 +754,28 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
        {{{kT}, 1}, {{kT + kDay}, 1, false, true}, {{kT + 2 * kDay}}, {{}, 0, true}},
        {0, 1, 2, 3},
        2 * kS + 512 + 32},
-      {"the write position told, a damaged sector behind it ends the log",
+      {"the write position told, a damaged sector behind it is left out, the log goes on",
        {{{kT}, 1}, {{kT + kDay}}, {{kT + 2 * kDay}, 1, false, true}, {{kT + 3 * kDay}, 1}},
+       {0, 1, 2, 3},
+       kS + 512 + 32},
+      {"the write position told, an erased sector behind it ends the log",
+       {{{kT}, 1}, {{kT + kDay}}, {{}, 0, true}, {{kT + 3 * kDay}, 1}},
        {0, 1, 2, 3},
        kS + 512 + 32,
        2},
+      {"a damaged sector and no write position: left out, the log goes on",
+       {{{kT}, 1}, {{kT + kDay}, 1, false, true}, {{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}}},
+       {0, 1, 2, 3}},
+      // Damage that leaves the marker: the sector that shows no record is passed over to the one behind.
+      {"the open write sector followed by a sector whose records are lost, then the older lap",
+       {{{kT + 2 * kDay}, 1},
+        {{kT + 3 * kDay}},
+        {{kT}, 1, false, false, 0, OtherDamage::kRecordsZeroed},
+        {{kT + kDay}, 1}},
+       {2, 3, 0, 1}},
+      {"the open write sector followed by a sector of mask 0, then the older lap",
+       {{{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}}, {{kT}, 1, false, false, 0, OtherDamage::kMaskZero}, {{kT + kDay}, 1}},
+       {2, 3, 0, 1}},
       {"the write position told, the write sector just closed, a damaged sector in the older lap",
        {{{kT + 2 * kDay}, 1}, {{kT + 3 * kDay}, 1}, {{kT}, 1}, {{kT + kDay}, 1, false, true}},
        {2, 3, 0, 1},
@@ -733,31 +807,43 @@ TEST(MTKDumpReader, AWrappedLogIsDecodedOldestSectorFirst) {
     MTKDumpReader again(f, 0);
     again.SetWritePosition(c.writePosition);
     again.ReadAllToTrackLog(records);
-    // Only the damaged sectors' records are left out.
-    EXPECT_EQ(again.LeftOutRecords(),
-              std::any_of(c.sectors.begin(), c.sectors.end(), [](const OrderSector& sector) { return sector.damaged; }))
-        << c.what;
+    // Left out: the damaged sectors, and those with records behind the log's end.
+    std::vector<int> leftOut;
+    for (size_t i = 0; i < c.order.size(); ++i) {
+      const OrderSector& sector = c.sectors[static_cast<size_t>(c.order[i])];
+      if (sector.damaged || (c.endsAt > 0 && i > c.endsAt && !sector.times.empty())) {
+        leftOut.push_back(c.order[i]);
+      }
+    }
+    std::sort(leftOut.begin(), leftOut.end());
+    EXPECT_EQ(again.LeftOutSectors(), leftOut) << c.what;
     MTKLogList list;
     MTKDumpReader third(f, 0);
     third.SetWritePosition(c.writePosition);
     third.ReadAllToMTKLog(list);
-    // The records of the sectors in order, those of a damaged one left out.
+    // The records of the sectors in order, those of a damaged one left out. A damaged sector's header
+    // may make records of no time out of its bytes: only the plausible ones are of the log.
+    const int64_t now = PlausibleNowUtc();
     std::vector<int64_t> times, listTimes;
     for (size_t i = 0; i < (c.endsAt > 0 ? c.endsAt : c.order.size()); ++i) {
       const OrderSector& sector = c.sectors[static_cast<size_t>(c.order[i])];
       for (uint32_t t : sector.times) {
-        if (!sector.damaged) {
+        if (!sector.damaged && RecordsSurvive(sector.other) && IsPlausibleFix(t, 47.0, 8.0, now)) {
           times.push_back(t);
         }
       }
     }
     for (int i = 0; i < records.GetCount(); ++i) {
-      listTimes.push_back(records.GetAt(i).time);
+      if (IsPlausibleLogRecord(records.GetAt(i), now)) {
+        listTimes.push_back(records.GetAt(i).time);
+      }
     }
     EXPECT_EQ(listTimes, times) << c.what;
     listTimes.clear();
     for (int i = 0; i < list.GetCount(); ++i) {
-      listTimes.push_back(list.GetAt(i).GetUtc());
+      if (IsPlausibleLogPoint(list.GetAt(i), now)) {
+        listTimes.push_back(list.GetAt(i).GetUtc());
+      }
     }
     EXPECT_EQ(listTimes, times) << c.what;
     std::fclose(f);
@@ -777,8 +863,12 @@ std::vector<std::pair<int64_t, double>> OrderTestRecords(const std::vector<uint8
     reader.ReadAllToTrackLog(records);
   }
   std::fclose(f);
+  // A damaged header may make records of no time or place out of a sector's bytes: they are no fixes.
+  const int64_t now = PlausibleNowUtc();
   for (int i = 0; i < records.GetCount(); ++i) {
-    out.emplace_back(records.GetAt(i).time, records.GetAt(i).latitude);
+    if (IsPlausibleLogRecord(records.GetAt(i), now)) {
+      out.emplace_back(records.GetAt(i).time, records.GetAt(i).latitude);
+    }
   }
   return out;
 }
@@ -802,6 +892,8 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
     bool secondOpen = false;     // sector 1 is open (its count unset)
     int damaged = -1;            // a sector whose marker differs in one byte
     size_t cutHeader = 0;        // the erased sector holds the first bytes of a header
+    int otherAt = -1;            // a sector damaged as other says, its marker whole
+    OtherDamage other = OtherDamage::kNone;
   };
   const auto wrapped = [](int sectors, int erased) {
     Case c{std::to_string(sectors / 16) + " MiB, write sector " + std::to_string(erased) + " erased", {}, {}};
@@ -849,11 +941,75 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
     damaged.damaged = 5;
     cases.push_back(damaged);
   }
+  // A sector 0 that cannot be read, wherever the erased write sector stands: the seam is the erased one.
+  for (const int sectors : {16, 32, 64}) {
+    for (const int erased : {1, 5, sectors / 2, sectors - 1}) {
+      Case c = wrapped(sectors, erased);
+      c.what += ", sector 0 damaged";
+      c.damaged = 0;
+      c.timeOrder.erase(std::find(c.timeOrder.begin(), c.timeOrder.end(), 0));
+      cases.push_back(c);
+    }
+  }
+  // Damage other than the marker in the sector right after the erased write sector: the older lap is
+  // found behind it.
+  const std::pair<OtherDamage, const char*> others[] = {
+      {OtherDamage::kMaskZero, "its format mask 0"},       {OtherDamage::kMaskNoTime, "its format mask 0x3E"},
+      {OtherDamage::kMaskWider, "its format mask 0x7F"},   {OtherDamage::kCountErased, "its count erased"},
+      {OtherDamage::kRecordsZeroed, "its records zeroed"}, {OtherDamage::kHeadZeroed, "its first 32 bytes zeroed"},
+  };
+  for (const auto& [other, how] : others) {
+    for (const auto& [sectors, erased] : {std::pair{32, 5}, std::pair{32, 16}, std::pair{16, 0}, std::pair{16, 15}}) {
+      if (erased == 0 && other == OtherDamage::kCountErased) {
+        continue;  // an erased sector 0 before an open one ends the log (a row below)
+      }
+      Case c = wrapped(sectors, erased);
+      c.otherAt = (erased + 1) % sectors;
+      c.other = other;
+      c.what += ", the next sector damaged: " + std::string(how);
+      cases.push_back(c);
+    }
+  }
+  {
+    Case c = wrapped(16, 15);
+    c.what = "no visible seam: the erased write sector the last, sector 2 damaged";
+    c.damaged = 2;
+    c.timeOrder.erase(std::find(c.timeOrder.begin(), c.timeOrder.end(), 2));
+    cases.push_back(c);
+  }
+  {
+    Case c{"never wrapped: sectors 0-9 written, sector 4 damaged", std::vector<int>(16, -1), {}};
+    for (int n = 0; n < 10; ++n) {
+      c.rank[static_cast<size_t>(n)] = n;
+      if (n != 4) {
+        c.timeOrder.push_back(n);
+      }
+    }
+    c.damaged = 4;
+    cases.push_back(c);
+  }
+  {
+    Case c{"a whole flash in time order, every sector closed, sector 20 damaged", {}, {}};
+    for (int n = 0; n < 32; ++n) {
+      c.rank.push_back(n);
+      if (n != 20) {
+        c.timeOrder.push_back(n);
+      }
+    }
+    c.damaged = 20;
+    cases.push_back(c);
+  }
+  {
+    Case c{"sector 0 closed and damaged, sector 1 begun", std::vector<int>(16, -1), {1}, true, 0};
+    c.rank[0] = 0;
+    c.rank[1] = 1;
+    cases.push_back(c);
+  }
   cases.push_back({"the sector after the erased one goes on in time", {0, 1, 2, -1, 3, 4, 5, 6}, {0, 1, 2}});
   cases.push_back({"the sector after the erased one at 0 is open", {-1, 0, 1, 2}, {}, true});
   cases.push_back({"never wrapped: a damaged sector, the sector after it going on in time",
                    {0, 1, 2, 3, 4, 5, 6, 7},
-                   {0, 1, 2},
+                   {0, 1, 2, 4, 5, 6, 7},
                    false,
                    3});
   const auto sectorOf = [&](int rank, bool closed) {
@@ -875,6 +1031,7 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
       flash.push_back(sectorOf(c.rank[n], !(c.secondOpen && n == 1)));
       flash.back().damaged = static_cast<int>(n) == c.damaged;
       flash.back().cutHeader = flash.back().erased ? c.cutHeader : 0;
+      flash.back().other = static_cast<int>(n) == c.otherAt ? c.other : OtherDamage::kNone;
     }
     std::vector<OrderSector> inTime;
     for (int n : c.timeOrder) {
@@ -895,7 +1052,19 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
       EXPECT_EQ(order[i], static_cast<long long>(c.timeOrder[i]) * MtkDumpBuilder::kSector) << i;
     }
     const std::vector<std::pair<int64_t, double>> got = OrderTestRecords(bytes);
-    EXPECT_EQ(got.size(), c.timeOrder.size() * kPerSector);
+    // The records of the sectors in time order, those whose damage leaves them unreadable left out.
+    std::vector<int64_t> times, gotTimes;
+    for (int n : c.timeOrder) {
+      if (n != c.otherAt || RecordsSurvive(c.other)) {
+        for (uint32_t t : flash[static_cast<size_t>(n)].times) {
+          times.push_back(t);
+        }
+      }
+    }
+    for (const auto& record : got) {
+      gotTimes.push_back(record.first);
+    }
+    EXPECT_EQ(gotTimes, times);
     if (!inTime.empty()) {
       EXPECT_EQ(got, OrderTestRecords(OrderDump(inTime)));
     }
@@ -918,10 +1087,13 @@ TEST(MTKDumpReader, AnErasedWriteSectorIsTheSeamWhereverItStands) {
       EXPECT_EQ(listReader.LeftOutRecords(), !leftOut.empty());
     }
     std::fclose(f);
-    ASSERT_EQ(static_cast<size_t>(list.GetCount()), got.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(list.GetAt(static_cast<int>(i)).GetUtc(), got[i].first) << i;
+    std::vector<int64_t> listTimes;
+    for (int i = 0; i < list.GetCount(); ++i) {
+      if (IsPlausibleLogPoint(list.GetAt(i), PlausibleNowUtc())) {
+        listTimes.push_back(list.GetAt(i).GetUtc());
+      }
     }
+    EXPECT_EQ(listTimes, gotTimes);
   }
 }
 

@@ -341,8 +341,10 @@ TEST(MtkOracle, GeneratedDumpsMatchGpsbabel) {
 // A wrapped flash whose erased write sector stands anywhere (sectors before it the newest, those after
 // it the older lap): its points are gpsbabel's decoding of the same sectors laid out oldest first,
 // row for row; gpsbabel given the flash itself reads every record too. So with a write sector that
-// holds only the start of its header. A sector of the older lap whose marker is damaged is left out:
-// the rest are gpsbabel's decoding of the sectors in time order without it.
+// holds only the start of its header. A sector whose marker is damaged is left out wherever it stands
+// (sector 0 too): the rest are gpsbabel's decoding of the sectors in time order without it. So in a
+// flash whose erased write sector is its last (no seam to see), in a log that never wrapped (erased
+// sectors behind its last) and in a whole flash of closed sectors in time order.
 TEST(MtkOracle, AWrappedFlashWithAnErasedWriteSectorMatchesGpsbabelInTimeOrder) {
   const std::string gpsbabel = testing::FindProgram("gpsbabel");
   if (gpsbabel.empty()) {
@@ -355,9 +357,14 @@ TEST(MtkOracle, AWrappedFlashWithAnErasedWriteSectorMatchesGpsbabelInTimeOrder) 
     int erased;
     size_t cutHeader = 0;  // the write sector holds the first bytes of its header
     int damaged = -1;      // a sector whose marker differs in one byte
+    int written = 0;       // when set, the sectors from here to the erased one are erased too
   };
-  const Case cases[] = {{16, 0},    {16, 3},      {32, 1},       {32, 5},        {32, 31},      {64, 10},
-                        {32, 0, 3}, {32, 5, 508}, {32, 5, 0, 6}, {32, 5, 0, 20}, {16, 3, 0, 15}};
+  // erased -1: no erased sector, every sector closed in time order.
+  const Case cases[] = {{16, 0},         {16, 3},        {32, 1},        {32, 5},
+                        {32, 31},        {64, 10},       {32, 0, 3},     {32, 5, 508},
+                        {32, 5, 0, 6},   {32, 5, 0, 20}, {16, 3, 0, 15}, {32, 5, 0, 0},
+                        {32, 16, 0, 0},  {64, 10, 0, 0}, {16, 15, 0, 2}, {16, 15, 0, 4, 10},
+                        {32, -1, 0, 20}, {16, -1, 0, 0}};
   testing::TempDir dir;
   ASSERT_FALSE(dir.Path().empty());
   // The gpsbabel rows of a dump.
@@ -373,7 +380,8 @@ TEST(MtkOracle, AWrappedFlashWithAnErasedWriteSectorMatchesGpsbabelInTimeOrder) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.sectors / 16) + " MiB, sector " + std::to_string(c.erased) + " erased, header " +
-                 std::to_string(c.cutHeader) + ", damaged " + std::to_string(c.damaged));
+                 std::to_string(c.cutHeader) + ", damaged " + std::to_string(c.damaged) + ", written " +
+                 std::to_string(c.written));
     // Sector n holds lap rank (n - erased - 1) mod sectors; the sectors in time order are laid out
     // alike for gpsbabel.
     auto sector = [&](fakes::MtkDumpBuilder& b, int rank) {
@@ -385,8 +393,9 @@ TEST(MtkOracle, AWrappedFlashWithAnErasedWriteSectorMatchesGpsbabelInTimeOrder) 
     };
     fakes::MtkDumpBuilder flash, inTime, open;
     open.BeginSector(kMask);
+    const int erasedCount = c.erased < 0 ? 0 : c.written > 0 ? c.erased - c.written + 1 : 1;
     for (int n = 0; n < c.sectors; ++n) {
-      if (n == c.erased) {
+      if (n == c.erased || (c.written > 0 && n >= c.written)) {
         flash.AppendTail(fakes::MtkDumpBuilder::kSector);
         std::copy(open.Bytes().begin(), open.Bytes().begin() + static_cast<long>(c.cutHeader),
                   flash.Bytes().end() - static_cast<long>(fakes::MtkDumpBuilder::kSector));
@@ -399,19 +408,19 @@ TEST(MtkOracle, AWrappedFlashWithAnErasedWriteSectorMatchesGpsbabelInTimeOrder) 
     }
     flash.EndSector();
     const int damagedRank = c.damaged < 0 ? -1 : (c.damaged - c.erased - 1 + c.sectors) % c.sectors;
-    for (int rank = 0; rank + 1 < c.sectors; ++rank) {
+    for (int rank = 0; rank + erasedCount < c.sectors; ++rank) {
       if (rank != damagedRank) {
         sector(inTime, rank);
       }
     }
     inTime.EndSector();
-    const int records = (c.sectors - (c.damaged < 0 ? 1 : 2)) * kPerSector;
+    const int records = (c.sectors - erasedCount - (c.damaged < 0 ? 0 : 1)) * kPerSector;
     CsvTable ordered, whole;
     ASSERT_TRUE(babel(inTime.Bytes(), ordered));
     ASSERT_TRUE(babel(flash.Bytes(), whole));
     ASSERT_EQ(static_cast<int>(ordered.rows.size()), records);
     // gpsbabel reads a damaged sector's records as well.
-    EXPECT_EQ(static_cast<int>(whole.rows.size()), (c.sectors - 1) * kPerSector);
+    EXPECT_EQ(static_cast<int>(whole.rows.size()), (c.sectors - erasedCount) * kPerSector);
     std::FILE* f = testing::TempFileWith(flash.Bytes());
     ASSERT_NE(f, nullptr);
     MTKLogList list;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Format.h"
 #include "base/NativePath.h"
 #include "base/PtrList.h"
 #include "base/SettingsStore.h"
@@ -19,6 +20,7 @@
 #include "log/MTKLogList.h"
 #include "log/MsdBinImport.h"
 #include "log/MsdBinRecord.h"
+#include "log/SectorNumbersText.h"
 #include "platform/FileStamp.h"
 #include "platform/NamedFile.h"
 #include "platform/OwnedCopy.h"
@@ -30,6 +32,7 @@
 #include "store/krnProject_C.h"
 #include "store/krnWayPoint_C.h"
 #include "ui/common/PathError.h"
+#include "ui/common/UiStrings.h"
 #include "ui/common/WaitCursor.h"
 #include "ui/grids/CWpGridListWnd.h"
 #include "ui/grids/LineSelectRows.h"
@@ -46,6 +49,8 @@ constexpr char kOwnedDumpExtension[] = ".raw";
 
 // "The points of %1 come in without their raw fields (DOP, satellites, RCR): no copy of the file ... (%2)."
 constexpr unsigned kNoDumpCopy = 4600;
+// "From %1, %2 records were read. Records in these sectors of the file are left out, ...: %3."
+constexpr unsigned kDumpSectorsLeftOut = 4169;
 
 // "No copy of %1 could be kept in the working folder (%2): its tracks cannot be saved as a BIN file."
 constexpr unsigned kNoSessionCopy = 4591;
@@ -322,8 +327,9 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
   krnProject_C* project = GetProjectMgr()->project;
   PtrList made;
   std::vector<DumpPointPlace> places;
+  DumpReadNote note;
   const DumpImportResult result =
-      ImportDumpTracks(file.get(), project, GetRouteType(), GetSeparateTrackMinute(), made, &places);
+      ImportDumpTracks(file.get(), project, GetRouteType(), GetSeparateTrackMinute(), made, &places, &note);
   file.Close();
   // Bytes of another format can decode as points; only a file of mostly plausible ones is a dump.
   if (result == DumpImportResult::kNotADump) {
@@ -331,6 +337,15 @@ bool CWpGridListWnd::ImportSerialDumpFile(const std::u16string& path, bool* isDu
   }
   if (isDump) {
     *isDump = true;
+  }
+  // Records the decode had to leave out are told before the tracks are offered, whatever the user
+  // keeps of them. A read the store refused is undone and told as that alone.
+  if (result != DumpImportResult::kStoreFailed && !note.leftOut.empty()) {
+    // The file's name goes in last, so that no marker in it is filled.
+    std::u16string text = FillArgument(LoadUiString(kDumpSectorsLeftOut), SectorNumbersText(note.leftOut), u"%3");
+    text = FillArgument(std::move(text), FormatWide(u"%d", note.records), u"%2");
+    text = FillArgument(std::move(text), path);
+    ShowMessageBox(text, MB_OK | MB_ICONWARNING, this);
   }
   if (result != DumpImportResult::kTracks || made.IsEmpty()) {
     return false;

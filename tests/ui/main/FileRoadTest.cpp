@@ -814,5 +814,131 @@ TEST_F(FileRoadTest, ReadWithoutAProjectSaysWhy) {
                                u"its working folder at start.");
 }
 
+// A flash for the left-out table: each sector by its place in time (-1: erased), with records a
+// second apart from an hour per place on; a damaged sector's marker differs in one byte.
+struct LeftOutFlashSector {
+  int rank = -1;
+  int records = 4;
+  bool damaged = false;
+  bool open = false;  // its record count still erased
+};
+
+std::string LeftOutFlash(const std::vector<LeftOutFlashSector>& sectors) {
+  constexpr uint32_t kT0 = 1714521600;  // 2024-05-01
+  fakes::MtkDumpBuilder b;
+  for (const LeftOutFlashSector& sector : sectors) {
+    if (sector.rank < 0) {
+      b.AppendTail(fakes::MtkDumpBuilder::kSector);
+      continue;
+    }
+    b.BeginSector(0x3F);
+    for (int i = 0; i < sector.records; ++i) {
+      fakes::MtkPoint p;
+      p.utc = kT0 + static_cast<uint32_t>(sector.rank) * 3600u + static_cast<uint32_t>(i);
+      p.valid = 2;
+      p.lat = 47.0 + sector.rank * 1e-3 + i * 1e-5;
+      p.lon = 8.0;
+      p.speed = 10.0f;
+      EXPECT_TRUE(b.AddPoint(p));
+    }
+    if (!sector.open) {
+      b.Poke(0, {static_cast<uint8_t>(sector.records), static_cast<uint8_t>(sector.records >> 8)});
+    }
+    if (sector.damaged) {
+      b.Poke(509, {0xBA});
+    }
+  }
+  b.EndSector();
+  return std::string(b.Bytes().begin(), b.Bytes().end());
+}
+
+// A dump whose decode leaves records out says so before its tracks are offered: from which file, how
+// many records were read and the sectors left out; the records it could read become the tracks. A
+// whole dump says nothing.
+TEST_F(FileRoadTest, ADumpWhoseDecodeLeavesRecordsOutSaysWhichSectors) {
+  // Wrapped: the write sector erased, the sectors after it the older lap.
+  auto wrapped = [](int sectors, int erased) {
+    std::vector<LeftOutFlashSector> flash(static_cast<size_t>(sectors));
+    for (int n = 0; n < sectors; ++n) {
+      flash[static_cast<size_t>(n)].rank = n == erased ? -1 : (n - erased - 1 + sectors) % sectors;
+    }
+    return flash;
+  };
+  // Never wrapped: the first sectors written, the rest erased.
+  auto written = [](int sectors, int count) {
+    std::vector<LeftOutFlashSector> flash(static_cast<size_t>(sectors));
+    for (int n = 0; n < count; ++n) {
+      flash[static_cast<size_t>(n)].rank = n;
+    }
+    return flash;
+  };
+  struct Case {
+    const char* name;
+    std::vector<LeftOutFlashSector> flash;
+    std::vector<int> damaged;
+    int erasedAt = -1;    // a written sector erased
+    const char* sectors;  // as the message names them; empty: no message
+  };
+  std::vector<Case> cases = {
+      {"wrapped_damaged.bin", wrapped(32, 5), {7}, -1, "7"},
+      {"never_wrapped_damaged.bin", written(16, 10), {3}, -1, "3"},
+      {"erased_inside.bin", written(16, 10), {}, 3, "4\u20139"},
+      {"several_damaged.bin", written(16, 12), {3, 7, 8, 9}, -1, "3, 7\u20139"},
+      {"first_damaged.bin", written(16, 2), {0}, -1, "0"},
+      {"wrapped_whole.bin", wrapped(32, 5), {}, -1, ""},
+      {"never_wrapped_whole.bin", written(16, 10), {}, -1, ""},
+  };
+  // Sector 0 closed and damaged, sector 1 begun with many records.
+  cases[4].flash[1].records = 500;
+  cases[4].flash[1].open = true;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int read = 0;
+    for (size_t n = 0; n < c.flash.size(); ++n) {
+      const bool damaged = std::find(c.damaged.begin(), c.damaged.end(), static_cast<int>(n)) != c.damaged.end();
+      c.flash[n].damaged = damaged;
+      if (c.erasedAt >= 0 && static_cast<int>(n) >= c.erasedAt) {
+        if (static_cast<int>(n) == c.erasedAt) {
+          c.flash[n].rank = -1;
+        }
+        continue;  // behind the erased sector: not read
+      }
+      read += c.flash[n].rank >= 0 && !damaged ? c.flash[n].records : 0;
+    }
+    root_.WriteFile(std::string("in/") + c.name, LeftOutFlash(c.flash));
+    const std::u16string path = In(c.name);
+    const std::string said = std::string(c.sectors).empty()
+                                 ? std::string()
+                                 : "From " + N(path) + ", " + std::to_string(read) +
+                                       " records were read. Records in these sectors of the file are left out, as "
+                                       "they could not be read or lie behind an erased sector: " +
+                                       c.sectors + ".";
+    const size_t before = prompter_.messages.size();
+    if (!said.empty()) {
+      prompter_.AnswerMessage(IDOK, Utf8ToUtf16(said));
+    }
+    size_t shownBeforeSelection = 0;
+    prompter_.AnswerDialog([&](BtdDialog&) {
+      shownBeforeSelection = prompter_.messages.size() - before;
+      return IDOK;
+    });
+    const size_t lines = FileProjectLines().size();
+    Read(path);
+    ASSERT_EQ(prompter_.messages.size(), before + (said.empty() ? 0 : 1));
+    if (!said.empty()) {
+      EXPECT_EQ(shownBeforeSelection, 1u);
+      EXPECT_EQ(Utf16ToUtf8(LastMessage()), said);
+      EXPECT_EQ(static_cast<unsigned>(MB_ICONWARNING), prompter_.messages.back().style & MB_ICONMASK);
+    }
+    // Every record read is a point of the tracks kept.
+    const std::vector<krnLine_C*> all = FileProjectLines();
+    int points = 0;
+    for (size_t i = lines; i < all.size(); ++i) {
+      points += FilePointCount(all[i], false);
+    }
+    EXPECT_EQ(points, read);
+  }
+}
+
 }  // namespace
 }  // namespace btd
