@@ -101,8 +101,8 @@ class LoggerSession : public SentenceLink {
   // clean-up itself, each command's wait ends this long after it went out.
   static constexpr int kCancelCleanUpMs = 400;
   // Tries of the short read of the sector after the write position (three requests, as a command's
-  // sends): a probe left unanswered costs no block read before it. Where the log may have wrapped,
-  // the sector is then asked for again as a block of the wrapped log, with a block's tries.
+  // sends): a probe left unanswered costs no block read before it. The sector is then asked for
+  // again as a block, with a block's tries.
   static constexpr int kProbeTries = 2;
 
   LoggerSession(int family, int comPort, int baud);
