@@ -230,11 +230,12 @@ bool CreateDumpFile(const std::u16string& prefix, DeviceLocalClock clock, FileDu
 enum class DumpLayout { kLoggerFlash, kBulkBlocks };
 
 // The records of a dump with the time filter off; false when the dump cannot be read. writePosition is
-// the flash address the logger writes next, when it told one (its memory used). *leftOut says whether
-// the decode had to leave out records it could not read (a damaged sector of the log).
+// the flash address the logger writes next, when it told one (its memory used). *leftOut gets the
+// sectors whose records the decode had to leave out (a damaged sector of the log, or one behind an
+// erased sector).
 bool DecodeDump(const DumpSink& dump, const std::string& path, DumpLayout layout, long long writePosition,
-                TrackLogArray& records, bool* leftOut) {
-  *leftOut = false;
+                TrackLogArray& records, std::vector<int>* leftOut) {
+  leftOut->clear();
   std::FILE* f = nullptr;
   std::vector<uint8_t> bytes;
   if (!path.empty()) {
@@ -258,7 +259,7 @@ bool DecodeDump(const DumpSink& dump, const std::string& path, DumpLayout layout
     MTKDumpReader reader(f, 0);
     reader.SetWritePosition(writePosition);
     reader.ReadAllToTrackLog(records);
-    *leftOut = reader.LeftOutRecords();
+    *leftOut = reader.LeftOutSectors();
   }
   std::fclose(f);
   return true;
@@ -744,16 +745,19 @@ int GPSDeviceJob::DownloadLog(krnProject_C* project, krnType_C* lineType, PtrLis
     }
     SetRange(progress, 90, 100);
     TrackLogArray records(false);
-    bool leftOut = false;
+    std::vector<int> leftOut;
     const bool decoded = DecodeDump(dump, path, layout, writePosition, records, &leftOut);
-    if (decoded && leftOut) {
-      // Records the dump holds could not be read: what was is offered as a cut log, and the logger
-      // is not offered for clearing while they may still be read again.
-      downloadNote.logCut = true;
-      downloadNote.recordsRead = static_cast<uint32_t>(records.GetCount());
-      downloadNote.recordsAnnounced = static_cast<uint32_t>(std::max(0, announced));
+    if (decoded) {
+      // Records the dump holds could not be read: the user is told which sectors, and the logger is
+      // not offered for clearing while they may still be read again. Every warning names the records
+      // the user gets.
+      downloadNote.leftOutSectors = leftOut;
+      if (downloadNote.logCut || !leftOut.empty()) {
+        downloadNote.recordsRead = static_cast<uint32_t>(records.GetCount());
+        downloadNote.recordsAnnounced = static_cast<uint32_t>(std::max(0, announced));
+      }
     }
-    if (downloadNote.logCut && !path.empty()) {
+    if ((downloadNote.logCut || !downloadNote.leftOutSectors.empty()) && !path.empty()) {
       // Older records may follow what was read: the dump keeps the partial name while its tracks
       // are offered.
       std::error_code ec;

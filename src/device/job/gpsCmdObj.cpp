@@ -16,6 +16,7 @@
 #include "device/records/DeviceModelRow.h"
 #include "log/LogImport.h"
 #include "log/NmeaImport.h"
+#include "log/SectorNumbersText.h"
 #include "platform/Prompter.h"
 #include "platform/UiText.h"
 #include "store/ProjectListener.h"
@@ -211,9 +212,35 @@ MessageBoxRequest ConnectReminderBox(void* parent) {
 }
 
 std::u16string LogCutText(const DownloadProgressNote& note) {
-  return FillArgument(FillArgument(LoadUiText(kLogCutText), FormatWide(u"%u", static_cast<unsigned>(note.recordsRead))),
+  const std::u16string read = FormatWide(u"%u", static_cast<unsigned>(note.recordsRead));
+  if (note.lookCancelled) {
+    return FillArgument(LoadUiText(note.overwrites ? kLookCancelledText : kLookCancelledStopText), read);
+  }
+  return FillArgument(FillArgument(LoadUiText(note.overwrites ? kLogCutText : kLogCutStopText), read),
                       FormatWide(u"%u", static_cast<unsigned>(note.recordsAnnounced)), u"%2");
 }
+
+std::u16string LeftOutSectorsText(const DownloadProgressNote& note) {
+  return FillArgument(
+      FillArgument(LoadUiText(kLeftOutSectorsText), FormatWide(u"%u", static_cast<unsigned>(note.recordsRead))),
+      SectorNumbersText(note.leftOutSectors), u"%2");
+}
+
+namespace {
+
+// The warnings of a download that did not give the whole log: cut short first, then the sectors its
+// decode left out. True when one was shown.
+bool ShowDownloadGaps(const DownloadProgressNote& note) {
+  if (note.logCut) {
+    ShowMessageBox(LogCutText(note), MB_OK | MB_ICONWARNING);
+  }
+  if (!note.leftOutSectors.empty()) {
+    ShowMessageBox(LeftOutSectorsText(note), MB_OK | MB_ICONWARNING);
+  }
+  return note.logCut || !note.leftOutSectors.empty();
+}
+
+}  // namespace
 
 MessageBoxRequest MemoryNearlyFullBox(int percent) {
   MessageBoxRequest memory;
@@ -354,8 +381,8 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
       ShowMessageBox(LoadUiText(kLoggerSilentText), MB_OK | MB_ICONERROR);
     } else if (refused) {
       storeRefused();
-    } else if (code == kDeviceNoData && job.downloadNote.logCut) {
-      ShowMessageBox(LogCutText(job.downloadNote), MB_OK | MB_ICONWARNING);
+    } else if (code == kDeviceNoData && (job.downloadNote.logCut || !job.downloadNote.leftOutSectors.empty())) {
+      ShowDownloadGaps(job.downloadNote);
     } else {
       ShowDeviceError(code);
     }
@@ -372,10 +399,7 @@ CommandResult* gpsCmdObj::DownloadLog(std::u16string& dumpPath, void* parent) {
     ShowMessageBox(LoadUiText(kLoggingNotResumedText), MB_OK | MB_ICONWARNING);
   }
   // Said before the tracks are offered: they are not the whole log.
-  const bool cut = job.downloadNote.logCut;
-  if (cut) {
-    ShowMessageBox(LogCutText(job.downloadNote), MB_OK | MB_ICONWARNING);
-  }
+  const bool cut = ShowDownloadGaps(job.downloadNote);
 
   if (!created.IsEmpty()) {
     std::vector<void*> lines;

@@ -48,6 +48,14 @@ inline constexpr unsigned kLoggerSilentText = 4163;  // "The GPS logger stopped 
 // The logger stopped answering where older records of a log that may have wrapped lie: %1 records
 // of the %2 it announced were read.
 inline constexpr unsigned kLogCutText = 4164;  // "The GPS logger stopped answering before its whole log ..."
+// The same for a logger that stops when full: more records may follow.
+inline constexpr unsigned kLogCutStopText = 4165;  // "The GPS logger stopped answering ... More records may ..."
+// A Cancel before the logger said whether records follow the %1 read: older ones of a logger that
+// overwrites, more of one that stops when full.
+inline constexpr unsigned kLookCancelledText = 4166;      // "The download was cancelled ... older records ..."
+inline constexpr unsigned kLookCancelledStopText = 4167;  // "The download was cancelled ... more records ..."
+// %1 records read; the sectors %2 whose records the decode left out.
+inline constexpr unsigned kLeftOutSectorsText = 4168;  // "%1 records were read from the GPS logger. ..."
 // The progress window's second line once Cancel was pressed in a logger command.
 inline constexpr unsigned kStoppingLoggerText = 4162;  // "Stopping the GPS logger, please wait ..."
 // The short title of the reminder to plug the logger in; its text says the rest.
@@ -142,9 +150,13 @@ bool DeviceErrorMessage(int result, unsigned* stringId, unsigned* style);
 // logger whose memory is nearly full (OK, Cancel).
 MessageBoxRequest ConnectReminderBox(void* parent);
 MessageBoxRequest MemoryNearlyFullBox(int percent);
-// The warning after a download that ended where older records may follow: the records read and
-// the records the logger announced in the text's places.
+// The warning after a download that ended where more records may follow: the records read and the
+// records the logger announced in the text's places, in the words of what ended it (the logger's
+// silence or a Cancel) and of what the logger does when full.
 std::u16string LogCutText(const DownloadProgressNote& note);
+// The warning after a download whose decode left out the records of some sectors: the records read
+// and those sectors' numbers.
+std::u16string LeftOutSectorsText(const DownloadProgressNote& note);
 
 // The common start of the device commands: the progress window with its caption (also its first
 // line) and Cancel text, the range 0 to 100 unless withRange is false, started; the job of family 5

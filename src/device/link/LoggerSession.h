@@ -45,18 +45,22 @@ struct DownloadProgressNote {
   bool loggingNotResumed = false;  // the logger never said it logs again after the download
   bool loggingPaused = false;      // logging was switched off for the download (it may still be off)
   bool loggerSilent = false;       // the logger stopped answering with its port still there
-  // The logger stopped answering where the older records of a log that may have wrapped lie: the
-  // download ended with the blocks read, which hold recordsRead of the recordsAnnounced records. Set
-  // too where the dump holds records that its decode could not read (recordsRead those it could).
+  // The logger stopped answering, or a Cancel came (lookCancelled), while it was asked what lies past
+  // the blocks up to its write position: the download ended with those blocks, which hold recordsRead
+  // of the recordsAnnounced records, and more may follow on the logger.
   bool logCut = false;
   uint32_t recordsRead = 0;
   uint32_t recordsAnnounced = 0;
+  // The logger overwrites its oldest records when full (else it stops logging).
+  bool overwrites = false;
+  // The sectors (offset / 0x10000, rising) whose records the dump's decode left out: they could not
+  // be read or lie behind an erased sector. recordsRead is then the records decoded.
+  std::vector<int> leftOutSectors;
   // A Cancel ended the clean-up once every block had come whole: the log is whole, but the logger
   // may not have been told back to its rate or to log (loggingNotResumed says whether it logs).
   bool cleanUpCancelled = false;
   // A Cancel ended the look past the write position once every block before it had come: those
-  // blocks are kept, as a cut log (logCut) where the logger overwrites when full, and the window
-  // stays cancelled.
+  // blocks are kept as a cut log (logCut), and the window stays cancelled.
   bool lookCancelled = false;
 };
 
@@ -78,8 +82,8 @@ class LoggerSession : public SentenceLink {
   static constexpr int kChunkSize = 2048;
   static constexpr int kBlockTries = 10;
   static constexpr int kSectorSize = 0x10000;
-  // What is read of the sector after the write position to see whether the log has wrapped: its
-  // first two bytes decide.
+  // What is read of a sector's start to see whether it holds records and whether it closed: its
+  // first two bytes are the record count, written when it closes; the rest its header.
   static constexpr uint32_t kWrapProbeSize = 0x10;
   // How often a wait of the download asks whether to go on (the progress window's Cancel).
   static constexpr int kGoOnAskMs = 100;
@@ -97,8 +101,8 @@ class LoggerSession : public SentenceLink {
   // clean-up itself, each command's wait ends this long after it went out.
   static constexpr int kCancelCleanUpMs = 400;
   // Tries of the short read of the sector after the write position (three requests, as a command's
-  // sends): a probe left unanswered costs no block read before it. Where the log may have wrapped,
-  // the sector is then asked for again as a block of the wrapped log, with a block's tries.
+  // sends): a probe left unanswered costs no block read before it. The sector is then asked for
+  // again as a block, with a block's tries.
   static constexpr int kProbeTries = 2;
 
   LoggerSession(int family, int comPort, int baud);

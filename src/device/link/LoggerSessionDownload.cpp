@@ -46,11 +46,18 @@ std::function<bool(uint32_t, int, int)> BlockReports(uint32_t a, const LogReadSh
   };
 }
 
-// Whether the first two bytes of a sector read from its start are written (an erased sector
-// starts with FF FF).
-bool StartsWritten(const MemoryDumpSink& sector) {
+// What the bytes read from a sector's start tell: erased when every one is FF; closed when its record
+// count (the first two bytes) is written, as the logger writes it once the sector is full; begun when
+// only the count is still FF FF and the rest of its header or records are there.
+enum class SectorStartSeen { kErased, kBegun, kClosed };
+
+SectorStartSeen SeenAtSectorStart(const MemoryDumpSink& sector) {
   const std::vector<uint8_t>& b = sector.Bytes();
-  return b.size() >= 2 && !(b[0] == 0xFF && b[1] == 0xFF);
+  if (b.size() >= 2 && !(b[0] == 0xFF && b[1] == 0xFF)) {
+    return SectorStartSeen::kClosed;
+  }
+  return std::any_of(b.begin(), b.end(), [](uint8_t v) { return v != 0xFF; }) ? SectorStartSeen::kBegun
+                                                                              : SectorStartSeen::kErased;
 }
 
 // The point records in the sectors of the dump.
@@ -352,8 +359,122 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
     const bool py290 = info.firmware.str().find("PY-290") != std::string::npos;
     const bool fast = SupportsFastDownload(info.firmware.str());
     const int back = py290 ? 115200 : baud_;
-    SetFastMode(fast);
-    if (fast) {
+    // A logger that stops when its memory is full cannot have wrapped; one that overwrites its oldest
+    // records may have, whatever record count it announces.
+    const bool mayWrap = info.overwriteFlag != 0;
+    out.overwrites = mayWrap;
+    // The range ends with the sector after the write position (or, at a sector's start, the one the
+    // logger writes in next). Short looks tell what it holds: nothing (every byte looked at FF),
+    // records of a sector the logger began after it told its memory used (only the record count still
+    // FF FF, written when the sector closes), or a closed sector of an older lap.
+    const uint32_t after = end + 1 - kSectorSize;
+    const bool atFlashStart = mayWrap && after == 0 && end + 1 < flashSize_;
+    const uint32_t lastSector = flashSize_ - kSectorSize;
+    const bool probeAfter = (after > 0 || atFlashStart) && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
+    const uint32_t mainEnd = probeAfter ? after : end;
+    // The total shown is what will be read: the used sectors and the looks past them, each added as it
+    // is made.
+    out.bytesPlanned = probeAfter ? after + kWrapProbeSize : end + 1;
+    // A Cancel within a block tells the logger its rate at once: it reads that behind the block, and
+    // the host follows as soon as the block is out. A program told to end cannot wait for a block
+    // at the link's rate: the logger is told to log again at once and reads it behind the block.
+    bool rateSent = false;
+    blockCancelled_ = [&] {
+      if (FastMode()) {
+        SendDeviceBaud(back);
+        rateSent = true;
+      } else if (QuitRequested()) {
+        SendLoggingOn();
+      }
+    };
+    blockAckMissing_ = false;
+    // What the looks found: whether the rest of sector `after` is read, and whether the flash past it
+    // is read to its end (an older lap).
+    struct PastLogPlan {
+      bool answered = false;
+      bool readRest = false;
+      bool readOn = false;
+      std::vector<uint8_t> first;  // what came of sector `after`
+    } plan;
+    uint32_t looksMade = 0;
+    // The logger's answer about the sector at `at`: its start into got; with askAgain, where it goes
+    // unanswered, asked for again as a block (with a block's tries). 2 with blockSilent_ when the
+    // logger stayed silent. Before the blocks the bar stays and the text counts only the look.
+    auto look = [&](uint32_t at, bool askAgain, bool beforeBlocks, MemoryDumpSink& got) {
+      if (looksMade > 0) {
+        out.bytesPlanned += kWrapProbeSize;
+      }
+      const uint32_t shownBefore = (beforeBlocks ? 0 : after) + kWrapProbeSize * looksMade;
+      ++looksMade;
+      const uint32_t textBase = at - shownBefore;
+      const LogReadShown shown{textBase, out.bytesPlanned,        textBase, textBase + out.bytesPlanned,
+                               start,    beforeBlocks ? 0 : range};
+      blockGoOn_ = BlockReports(at, shown, progress);
+      int r = ReadLogRange(at, kWrapProbeSize, got, beforeBlocks ? 0 : kProbeTries);
+      if (r == 2 && blockSilent_ && !PortLost() && askAgain) {
+        if (!progress.Report(kProgressBytesRead,
+                             {static_cast<int>(at - textBase), static_cast<int>(flashSize_), nullptr})) {
+          r = 12;
+        } else {
+          blockGoOn_ = BlockReports(at, {textBase, flashSize_, shown.barFrom, shown.barTo, start, range}, progress);
+          r = ReadLogRange(at, kBlockSize, got);
+        }
+      }
+      blockGoOn_ = nullptr;
+      return r;
+    };
+    auto lookPast = [&](bool askAgain, bool beforeBlocks) {
+      MemoryDumpSink first;
+      int r = look(after, askAgain, beforeBlocks, first);
+      if (r != 0) {
+        return r;
+      }
+      PastLogPlan found;
+      found.first = first.Bytes();
+      const SectorStartSeen seen = SeenAtSectorStart(first);
+      found.readRest = seen != SectorStartSeen::kErased;
+      found.readOn = seen == SectorStartSeen::kClosed;
+      if (mayWrap && !found.readOn) {
+        // A logger that overwrites when full may hold an older lap past the sector it writes in: the
+        // sector after a begun one tells, and past an erased sector the flash's last one, the newest
+        // of an older lap wherever the erased sectors end (erased where the log never came round).
+        uint32_t past = seen == SectorStartSeen::kBegun ? end + 1 : lastSector;
+        SectorStartSeen there = SectorStartSeen::kErased;
+        while (past != after) {
+          MemoryDumpSink got;
+          r = look(past, askAgain, beforeBlocks, got);
+          if (r != 0) {
+            return r;
+          }
+          there = SeenAtSectorStart(got);
+          if (there != SectorStartSeen::kErased || past == lastSector) {
+            break;
+          }
+          past = lastSector;
+        }
+        if (there != SectorStartSeen::kErased) {
+          found.readRest = true;
+          found.readOn = true;
+        }
+      }
+      found.answered = true;
+      plan = std::move(found);
+      return 0;
+    };
+    // The log is paused before the fast rate: what lies past it is asked at the link's rate, where a
+    // request goes out whole, and its answer used once the blocks have come. A look left unanswered
+    // there is made again after them.
+    if (result == 0 && fast && probeAfter) {
+      const int r = lookPast(false, true);
+      if (r == 12 || (r != 0 && PortLost())) {
+        result = r == 12 ? 12 : 2;
+      } else if (r != 0) {
+        looksMade = 0;
+        out.bytesPlanned = after + kWrapProbeSize;
+      }
+    }
+    SetFastMode(fast && result == 0);
+    if (fast && result == 0) {
       const int fastBaud = py290 ? 921600 : 460800;
       SetDeviceBaud(fastBaud);
       if (SetHostBaud(fastBaud) != 0) {
@@ -368,102 +489,36 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
         out.hostBaudFailed = result == 1;
       }
     }
-    // A logger that stops when its memory is full cannot have wrapped; one that overwrites its oldest
-    // records may have, whatever record count it announces.
-    const bool mayWrap = info.overwriteFlag != 0;
-    // The sector after the write position only tells whether the log has wrapped, and its first two
-    // bytes decide that: a short read of its start, the rest of it only when they are not FF FF.
-    const uint32_t after = end + 1 - kSectorSize;
-    // A write position at a sector's start (memory used k x 0x10000, or one byte more): the range ends
-    // with the sector written in, which a wrapped logger may have erased already (and the one after it
-    // too). Where it starts FF FF, the start of the flash's last sector has the last word.
-    const uint32_t writeSector = static_cast<uint32_t>(info.memoryUsed) & ~static_cast<uint32_t>(kSectorSize - 1);
-    const bool atSectorStart = mayWrap && after == writeSector && end + 1 < flashSize_;
-    const bool atFlashStart = atSectorStart && after == 0;
-    const uint32_t lastSector = flashSize_ - kSectorSize;
-    const bool probeAfter = (after > 0 || atFlashStart) && end + 1 < flashSize_ && (end + 1) % kSectorSize == 0;
-    const uint32_t mainEnd = probeAfter ? after : end;
-    // The total shown is what will be read: the used sectors and the probes of what follows them.
-    out.bytesPlanned = probeAfter ? after + kWrapProbeSize * (atFlashStart ? 2 : 1) : end + 1;
     const LogReadShown planned{0, out.bytesPlanned, 0, out.bytesPlanned, start, range};
-    // A Cancel within a block tells the logger its rate at once: it reads that behind the block, and
-    // the host follows as soon as the block is out. A program told to end cannot wait for a block
-    // at the link's rate: the logger is told to log again at once and reads it behind the block.
-    bool rateSent = false;
-    blockCancelled_ = [&] {
-      if (FastMode()) {
-        SendDeviceBaud(back);
-        rateSent = true;
-      } else if (QuitRequested()) {
-        SendLoggingOn();
-      }
-    };
-    blockAckMissing_ = false;
     if (result == 0) {
       result = ReadBlocks(0, mainEnd, planned, sink, progress);
     }
-    bool wrapped = false;
     bool cancelledInLook = false;
-    MemoryDumpSink first;
-    if (result == 0 && probeAfter) {
-      // The logger's answer about the sector at `at`: its start into got, where the log may have
-      // wrapped asked for again as the wrapped log's next block (with a block's tries) when the probe
-      // went unanswered. 2 with blockSilent_ when the logger stayed silent. The text counts on from
-      // textBase.
-      auto look = [&](uint32_t at, uint32_t textBase, MemoryDumpSink& got) {
-        const LogReadShown shown{textBase, out.bytesPlanned, textBase, textBase + out.bytesPlanned, start, range};
-        blockGoOn_ = BlockReports(at, shown, progress);
-        int r = ReadLogRange(at, kWrapProbeSize, got, kProbeTries);
-        if (r == 2 && blockSilent_ && !PortLost() && mayWrap) {
-          if (!progress.Report(kProgressBytesRead,
-                               {static_cast<int>(at - textBase), static_cast<int>(flashSize_), nullptr})) {
-            r = 12;
-          } else {
-            blockGoOn_ = BlockReports(at, {textBase, flashSize_, shown.barFrom, shown.barTo, start, range}, progress);
-            r = ReadLogRange(at, kBlockSize, got);
-          }
-        }
-        blockGoOn_ = nullptr;
-        return r;
-      };
-      // Sector k first, at every rate: records the logger wrote there after it told its memory used are
-      // read on. Past an erased one the start of the flash's last sector has the last word, whatever
-      // count the logger announced: the newest sector of an older lap wherever the erased sectors after
-      // the write position end, and erased where the log never came round.
-      result = look(after, 0, first);
-      wrapped = result == 0 && StartsWritten(first);
-      if (result == 0 && !wrapped && atSectorStart) {
-        if (!atFlashStart) {
-          out.bytesPlanned += kWrapProbeSize;
-        }
-        MemoryDumpSink last;
-        result = look(lastSector, lastSector - after - kWrapProbeSize, last);
-        wrapped = result == 0 && StartsWritten(last);
-      }
-      // A Cancel while the logger is asked about what follows the blocks read: they are kept. Only a
-      // logger that overwrites when full may hold older records there; those of one that stops are
-      // the whole log.
+    if (result == 0 && probeAfter && !plan.answered) {
+      result = lookPast(true, false);
+      // A Cancel while the logger is asked about what follows the blocks read: they are kept, as a
+      // log that may go on past them.
       cancelledInLook = result == 12;
       if (result == 2 && blockSilent_ && !PortLost()) {
-        // Every block came whole.
+        // Every block came whole; the logger stays silent where more records may lie (older ones of a
+        // logger that overwrites, newer ones written after it told its memory used): what came is
+        // kept, and the user is told what may be missing, whatever count it announced.
         result = 0;
-        if (mayWrap) {
-          // The logger stays silent where the older records of a wrapped log would lie: what came is
-          // kept, and the user is told what may be missing, whatever count it announced.
-          out.logCut = true;
-          out.recordsRead = LogRecordsIn(sink);
-          out.recordsAnnounced = static_cast<uint32_t>(std::max(0, info.recordCount));
-        }
+        out.logCut = true;
+        out.recordsRead = LogRecordsIn(sink);
+        out.recordsAnnounced = static_cast<uint32_t>(std::max(0, info.recordCount));
       }
     }
-    if (result == 0 && wrapped) {
-      // The write position has wrapped: the rest of the sector after it, then the older records up to
-      // the end of the flash. The planned part filled the bar; it now stands for the whole flash, so it
-      // goes back once to what was read of it and moves on over the rest.
-      uint32_t at = after + static_cast<uint32_t>(first.Bytes().size());
-      const LogReadShown rest{0, flashSize_, 0, flashSize_, start, range};
-      progress.pos = std::min(progress.pos, start + static_cast<int>(static_cast<double>(at) / flashSize_ * range));
-      sink.Write(first.Bytes().data(), first.Bytes().size());
+    if (result == 0 && plan.answered && plan.readRest) {
+      // The rest of sector `after`, then with an older lap the flash up to its end. The planned part
+      // filled the bar; it now stands for what is read in all, so it goes back once to what was read
+      // of it and moves on over the rest.
+      const uint32_t total = plan.readOn ? flashSize_ : end + 1;
+      uint32_t at = after + static_cast<uint32_t>(plan.first.size());
+      const LogReadShown rest{0, total, 0, total, start, range};
+      progress.pos = std::min(progress.pos, start + static_cast<int>(static_cast<double>(at) / total * range));
+      sink.Write(plan.first.data(), plan.first.size());
+      out.bytesPlanned = total;
       while (result == 0 && at < end + 1) {
         const uint32_t length = kBlockSize - at % kBlockSize;
         blockGoOn_ = BlockReports(at, rest, progress);
@@ -471,8 +526,7 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
         blockGoOn_ = nullptr;
         at += length;
       }
-      if (result == 0) {
-        out.bytesPlanned = flashSize_;
+      if (result == 0 && plan.readOn) {
         progress.Report(kProgressReadDevice);
         result = ReadBlocks(end + 1, flashSize_ - 1, rest, sink, progress);
       }
@@ -560,11 +614,9 @@ int LoggerSession::DownloadLog(DumpSink& sink, DeviceInfo& info, DeviceProgress&
       result = 0;
       out.loggerSilent = false;
       out.lookCancelled = true;
-      out.logCut = mayWrap;
-      if (mayWrap) {
-        out.recordsRead = LogRecordsIn(sink);
-        out.recordsAnnounced = static_cast<uint32_t>(std::max(0, info.recordCount));
-      }
+      out.logCut = true;
+      out.recordsRead = LogRecordsIn(sink);
+      out.recordsAnnounced = static_cast<uint32_t>(std::max(0, info.recordCount));
     }
   }
   progress.pos = progress.max;

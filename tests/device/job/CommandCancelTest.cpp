@@ -230,7 +230,12 @@ TEST_F(CommandCancelTest, CancelDuringABlockEndsTheDownloadWithoutADialog) {
     EXPECT_EQ(result->status, 2);
     EXPECT_EQ(ui.modelSelects, 0);
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(logger->BlockRequests().size() - requestsBefore, 1u);
+    // One block; at a fast rate the looks past the log (16 bytes each) came before it.
+    const std::vector<std::pair<uint32_t, uint32_t>> requests = logger->BlockRequests();
+    EXPECT_EQ(std::count_if(requests.begin() + static_cast<long>(requestsBefore), requests.end(),
+                            [](const auto& r) { return r.second == 0x8000u; }),
+              1);
+    EXPECT_EQ(requests.size() - requestsBefore, c.baud == 115200 ? 1u : 3u);
     const int64_t blockLineMs = int64_t{16} * (4096 + 30) * 10 * 1000 / c.baud;
     ASSERT_NE(ui.endedAt, testing::SteadyClock::time_point{});
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ui.endedAt - ui.pressedAt).count(),

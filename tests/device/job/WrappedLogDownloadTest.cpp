@@ -41,6 +41,7 @@
 #include "fakes/ScratchFolder.h"
 #include "fakes/TempSettingsRoot.h"
 #include "log/MTKDumpReader.h"
+#include "log/SectorNumbersText.h"
 #include "log/TrackLogArray.h"
 #include "platform/Prompter.h"
 #include "platform/SysfsTtyList.h"
@@ -189,6 +190,18 @@ class WrappedLogDownloadTest : public ::testing::Test {
     previousLoader_ = SetUiTextLoader([](unsigned id) {
       if (id == kLogCutText) {
         return std::u16string(u"cut: %1 of %2");
+      }
+      if (id == kLogCutStopText) {
+        return std::u16string(u"cut, more may follow: %1 of %2");
+      }
+      if (id == kLookCancelledText) {
+        return std::u16string(u"cancelled, older may follow: %1");
+      }
+      if (id == kLookCancelledStopText) {
+        return std::u16string(u"cancelled, more may follow: %1");
+      }
+      if (id == kLeftOutSectorsText) {
+        return std::u16string(u"left out: %1 read, sectors %2");
       }
       if (id == kStoreRefusedReadText) {
         return std::u16string(u"text 4552: %1");
@@ -364,9 +377,13 @@ class WrappedLogDownloadTest : public ::testing::Test {
     }
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), log.flash.begin()));
 
-    // The messages: the cut log says how many of the announced records came; only a whole log
-    // offers to clear the logger.
-    const std::u16string cutText = u"cut: " + Wide(newest.size()) + u" of " + Wide(announced);
+    // The messages: the cut log says how many of the announced records came, in the words of what the
+    // logger does when full; only a whole log offers to clear the logger.
+    const std::u16string cutText = (c.mode == Mode::kStop ? u"cut, more may follow: " : u"cut: ") +
+                                   Wide(newest.size()) + u" of " + Wide(announced);
+    for (const std::u16string& text : Messages()) {
+      EXPECT_TRUE(text == cutText || text.rfind(u"text ", 0) == 0) << Utf16ToUtf8(text);
+    }
     EXPECT_EQ(Shown(cutText), !c.whole);
     for (const MessageBoxRequest& r : prompter.requests) {
       if (r.text == cutText) {
@@ -414,6 +431,10 @@ TEST_F(WrappedLogDownloadTest, AWrappedLogEndsOnlyWhereTheLoggerSaysSo) {
                                           "PMTK182,7,F8000,8000"};
   const std::vector<std::string> none;
   const std::vector<std::string> cut = {kAskAgain};
+  // A logger that overwrites, the sector after its write position erased: the flash's last sector.
+  const char kLookAtLast[] = "PMTK182,7,F0000,10";
+  const std::vector<std::string> last = {kLookAtLast};
+  const std::vector<std::string> againThenLast = {kAskAgain, kLookAtLast};
   const Case cases[] = {
       {"overwrite, answered", Mode::kOverwrite, Log::kWrapped, Fault::kNone, true, 1, 0, rest, 1},
       {"overwrite, the look lost once", Mode::kOverwrite, Log::kWrapped, Fault::kProbeLostOnce, true, 2, 0, rest, 1},
@@ -429,11 +450,11 @@ TEST_F(WrappedLogDownloadTest, AWrappedLogEndsOnlyWhereTheLoggerSaysSo) {
       // Whatever count the logger announces, only its answer about the sector after the write
       // position ends a log that may have wrapped.
       {"overwrite, not wrapped, every record read, the look lost", Mode::kOverwrite, Log::kNotWrapped,
-       Fault::kProbeLostThrice, true, 3, 1, cut, 1},
+       Fault::kProbeLostThrice, true, 3, 1, againThenLast, 1},
       {"overwrite, not wrapped, every record read, silent after the last block", Mode::kOverwrite, Log::kNotWrapped,
        Fault::kSilentAfterLastBlock, false, 3, 11, cut, 3},
       {"overwrite, not wrapped, more announced, answered", Mode::kOverwrite, Log::kNotWrapped, Fault::kNone, true, 1, 0,
-       none, 1, Announced::kMore},
+       last, 1, Announced::kMore},
       {"overwrite, the newest announced, answered", Mode::kOverwrite, Log::kWrapped, Fault::kNone, true, 1, 0, rest, 1,
        Announced::kNewest},
       {"overwrite, the newest announced, the look lost three times", Mode::kOverwrite, Log::kWrapped,
@@ -448,9 +469,11 @@ TEST_F(WrappedLogDownloadTest, AWrappedLogEndsOnlyWhereTheLoggerSaysSo) {
        Fault::kSilentAfterLastBlock, false, 3, 11, cut, 3, Announced::kMore},
       {"stop, answered", Mode::kStop, Log::kNotWrapped, Fault::kNone, true, 1, 0, none, 1},
       {"stop, the look lost once", Mode::kStop, Log::kNotWrapped, Fault::kProbeLostOnce, true, 2, 0, none, 1},
-      {"stop, the look lost three times", Mode::kStop, Log::kNotWrapped, Fault::kProbeLostThrice, true, 3, 0, none, 1},
-      {"stop, silent after the last block", Mode::kStop, Log::kNotWrapped, Fault::kSilentAfterLastBlock, true, 3, 0,
-       none, 3},
+      // Asked for again as a block, the sector is known erased: the log is whole.
+      {"stop, the look lost three times", Mode::kStop, Log::kNotWrapped, Fault::kProbeLostThrice, true, 3, 1, cut, 1},
+      // Records the logger wrote after it told its memory used may lie there: the log is cut.
+      {"stop, silent after the last block", Mode::kStop, Log::kNotWrapped, Fault::kSilentAfterLastBlock, false, 3, 11,
+       cut, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -690,8 +713,13 @@ void WrappedLogDownloadTest::CheckSectorStart(const SectorCase& c) {
   if (c.fault == Fault::kLookLost) {
     emu.DropRepliesTo(look, 3);
   } else if (c.fault == Fault::kSilent) {
-    // Past an erased sector the logger still answers the look at it.
-    logger->FallSilentAfterChunks(static_cast<int>(at / 2048) + (erased ? 1 : 0));
+    // Past an erased sector the logger still answers the look at it. At the fast rate the looks come
+    // before the switch: the first one lost there, they are made again once the blocks have come.
+    // The chunk of a reply that is lost counts among those sent.
+    if (c.fast) {
+      emu.DropRepliesTo(block(at, 0x10), 1);
+    }
+    logger->FallSilentAfterChunks(static_cast<int>(at / 2048) + (erased ? 1 : 0) + (c.fast ? 1 : 0));
   }
   const std::set<int32_t> before = LineIds();
   std::u16string dumpPath;
@@ -701,8 +729,10 @@ void WrappedLogDownloadTest::CheckSectorStart(const SectorCase& c) {
   const bool whole = c.fault != Fault::kSilent;
   const bool readOn =
       whole && c.sector != Sector::kNeverWrapped && !(c.sector == Sector::kTwoErased && next == lastSector);
-  // A damaged sector leaves records of the log out: it is cut as a log the logger did not give whole.
-  const bool cut = !whole || c.damaged >= 0;
+  // A damaged sector leaves records of the log out: the user is told which, and the dump is kept
+  // under the partial name.
+  const bool cut = !whole;
+  const bool leftOut = c.damaged >= 0;
 
   ASSERT_EQ(result->status, 1);
   const std::vector<double>& expected = whole ? flash : newest;
@@ -710,31 +740,50 @@ void WrappedLogDownloadTest::CheckSectorStart(const SectorCase& c) {
   ASSERT_FALSE(dumpPath.empty());
   const std::string dump = NativePath(dumpPath);
   const std::vector<uint8_t> saved = ReadAll(dump);
-  EXPECT_EQ(dump.substr(dump.size() - (cut ? 12 : 4)), cut ? ".bin.partial" : ".bin");
+  EXPECT_EQ(dump.substr(dump.size() - (cut || leftOut ? 12 : 4)), cut || leftOut ? ".bin.partial" : ".bin");
   ASSERT_EQ(saved.size(), readOn ? c.flashSize : at);
   EXPECT_TRUE(std::equal(saved.begin(), saved.end(), log.flash.begin()));
   const std::u16string cutText = u"cut: " + Wide(expected.size()) + u" of " + Wide(announced);
+  const std::u16string leftOutText =
+      u"left out: " + Wide(expected.size()) + u" read, sectors " + Wide(static_cast<size_t>(std::max(0, c.damaged)));
   EXPECT_EQ(Shown(cutText), cut);
+  EXPECT_EQ(Shown(leftOutText), leftOut);
   for (const std::u16string& text : Messages()) {
-    EXPECT_TRUE(text == cutText || text.find(u"cut:") == std::u16string::npos) << Utf16ToUtf8(text);
+    EXPECT_TRUE(text == cutText || text == leftOutText || text.rfind(u"text ", 0) == 0) << Utf16ToUtf8(text);
   }
   // Only a log read whole offers to clear a logger more than 80 % full (sector 14 of 16: 88 %).
   const bool nearlyFull = at * 100.0 / (c.flashSize / 0x10000u * 0xFE00) > 80;
-  EXPECT_EQ(ClearOffered(), !cut && nearlyFull);
+  EXPECT_EQ(ClearOffered(), !cut && !leftOut && nearlyFull);
 
   // What the logger was sent once the blocks up to its write position had come.
   const auto last = std::find(sent.rbegin(), sent.rend(), block(at - 0x8000, 0x8000));
   ASSERT_NE(last, sent.rend());
   std::vector<std::string> expectedAfter;
-  expectedAfter.push_back(block(at, 0x10));
-  if (lookAtLast) {
-    expectedAfter.push_back(look);
+  // At the fast rate the looks are made at the link's rate before the switch; one lost there is made
+  // again once the blocks have come, with the tries that are left.
+  const bool lookedBefore = c.fast && c.fault == Fault::kNone;
+  const bool askedAgain = c.fault == Fault::kSilent || (c.fault == Fault::kLookLost && !c.fast);
+  if (!lookedBefore) {
+    expectedAfter.push_back(block(at, 0x10));
+    if (lookAtLast) {
+      expectedAfter.push_back(look);
+    }
   }
-  if (c.fault != Fault::kNone) {
+  if (askedAgain) {
     expectedAfter.push_back(again);
   }
+  if (c.fast) {
+    // This case's switch: the last one sent.
+    const auto toFast = std::find(sent.rbegin(), sent.rend(), std::string("PMTK182,14,460800"));
+    ASSERT_NE(toFast, sent.rend());
+    const auto pause = std::find(toFast, sent.rend(), std::string("PWQO182,LOG,1,0"));
+    ASSERT_NE(pause, sent.rend());
+    const std::vector<std::string> beforeSwitch(pause.base(), toFast.base() - 1);
+    EXPECT_NE(std::find(beforeSwitch.begin(), beforeSwitch.end(), block(at, 0x10)), beforeSwitch.end());
+    EXPECT_EQ(std::count(beforeSwitch.begin(), beforeSwitch.end(), look), c.fault == Fault::kSilent && erased ? 0 : 1);
+  }
   if (readOn) {
-    if (!erased && c.fault == Fault::kLookLost) {
+    if (!erased && askedAgain) {
       expectedAfter.push_back(block(at + 0x8000, 0x8000));
     } else {
       expectedAfter.push_back(block(at + 0x10, 0x7FF0));
@@ -822,10 +871,9 @@ TEST_F(WrappedLogDownloadTest, AtTheFastRateASectorStartIsLookedAtAsAtTheLinksRa
 
 // A Cancel while the logger is asked again and again about the sector after its write position,
 // every block up to it read whole: the blocks read are kept and offered with the word that the log
-// may be cut, under the partial dump name and without the offer to clear the logger; the logger is
-// asked nothing more about its flash. A logger that stops when full holds nothing older past its
-// write position: its blocks are its whole log, offered without that word (it never overwrites
-// them) under the dump's own name, as when it leaves the look unanswered.
+// may be cut (older records may follow on a logger that overwrites when full, more records on one
+// that stops), under the partial dump name and without the offer to clear the logger; the logger is
+// asked nothing more about its flash.
 TEST_F(WrappedLogDownloadTest, ACancelInTheLookPastTheWritePositionKeepsTheBlocksRead) {
   struct Moment {
     const char* name;
@@ -858,20 +906,216 @@ TEST_F(WrappedLogDownloadTest, ACancelInTheLookPastTheWritePositionKeepsTheBlock
     ExpectCancelledAndOffered(newest, &dumpPath);
     ASSERT_FALSE(HasFatalFailure());
     const std::string dump = NativePath(dumpPath);
-    EXPECT_EQ(dump.substr(dump.size() - (stops ? 4 : 12)), stops ? ".bin" : ".bin.partial");
+    EXPECT_EQ(dump.substr(dump.size() - 12), ".bin.partial");
     const std::vector<uint8_t> saved = ReadAll(dump);
     ASSERT_EQ(saved.size(), kAfter);
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), log.flash.begin()));
-    EXPECT_EQ(Shown(u"cut: " + Wide(newest.size()) + u" of " + Wide(log.records)), !stops);
+    const std::u16string cutText =
+        (stops ? u"cancelled, more may follow: " : u"cancelled, older may follow: ") + Wide(newest.size());
+    EXPECT_TRUE(Shown(cutText));
     for (const std::u16string& text : Messages()) {
-      EXPECT_TRUE(!stops || text.find(u"cut:") == std::u16string::npos) << Utf16ToUtf8(text);
+      EXPECT_TRUE(text == cutText || text.rfind(u"text ", 0) == 0) << Utf16ToUtf8(text);
     }
-    // Only the whole log of a logger 82 % full offers to clear it.
-    EXPECT_EQ(ClearOffered(), stops);
+    // Only a log read whole offers to clear a logger 82 % full.
+    EXPECT_FALSE(ClearOffered());
     for (const std::string& body : SentSince(ui.bodiesAtPress)) {
       EXPECT_NE(body.rfind("PMTK182,7,", 0), 0u) << body;
     }
   }
+}
+
+// What lies past the blocks up to the write position, the sector after it erased or begun: a sector the
+// logger began after it told its memory used (its record count still FF FF, its header and records
+// written) is read whole, at a sector's start and 256 bytes before it, in both modes and at both rates;
+// a logger that overwrites, the sector after its write position erased, is asked about the flash's last
+// sector wherever its write position stands, and an older lap there is read. Each case against the
+// records of the flash in time order less those of the erased sectors: the points, the dump's name and
+// size, no warning, the offer to clear a logger more than 80 % full, and the exact requests.
+struct PastCase {
+  const char* name;
+  uint32_t flashSize;
+  int writeSector;  // the sector the log's newest records are in (20 of them, its count FF FF)
+  uint32_t memoryUsed;
+  std::set<int> erased;
+  Mode mode;
+  bool fast;
+  std::vector<std::string> looks;  // at the link's rate: after the blocks; at the fast rate: before the switch
+  uint32_t readFrom;               // the first address read after the looks
+  uint32_t dumpSize;
+};
+
+TEST_F(WrappedLogDownloadTest, WhatLiesPastTheWritePositionIsReadWhereItHoldsRecords) {
+  const char kBegunAt[] = "PMTK182,7,E0000,10";
+  const char kLast1[] = "PMTK182,7,F0000,10";
+  const char kLast2[] = "PMTK182,7,1F0000,10";
+  std::vector<PastCase> cases;
+  for (const uint32_t used : {0xE0000u, 0xE0000u - 256u}) {
+    for (const Mode mode : {Mode::kStop, Mode::kOverwrite}) {
+      for (const bool fast : {false, true}) {
+        std::vector<std::string> looks = {kBegunAt};
+        if (mode == Mode::kOverwrite) {
+          looks.push_back(kLast1);  // the sector after the begun one, the flash's last
+        }
+        cases.push_back({"sector 14 begun", kFlash, 14, used, {15}, mode, fast, looks, 0xE0010, 0xF0000});
+      }
+    }
+  }
+  for (const bool fast : {false, true}) {
+    cases.push_back({"2 MiB, inside sector 26, 27 erased",
+                     2 * kFlash,
+                     26,
+                     0x1A8000,
+                     {27},
+                     Mode::kOverwrite,
+                     fast,
+                     {"PMTK182,7,1B0000,10", kLast2},
+                     0x1B0010,
+                     2 * kFlash});
+  }
+  cases.push_back({"1 MiB, inside sector 13, 14 erased",
+                   kFlash,
+                   13,
+                   0xD4000,
+                   {14},
+                   Mode::kOverwrite,
+                   false,
+                   {kBegunAt, kLast1},
+                   0xE0010,
+                   kFlash});
+  cases.push_back({"2 MiB, 16 bytes into sector 26, 26 and 27 erased",
+                   2 * kFlash,
+                   26,
+                   0x1A0010,
+                   {26, 27},
+                   Mode::kOverwrite,
+                   false,
+                   {"PMTK182,7,1B0000,10", kLast2},
+                   0x1B0010,
+                   2 * kFlash});
+  cases.push_back({"2 MiB, inside sector 5, 6 erased",
+                   2 * kFlash,
+                   5,
+                   0x58000,
+                   {6},
+                   Mode::kOverwrite,
+                   false,
+                   {"PMTK182,7,60000,10", kLast2},
+                   0x60010,
+                   2 * kFlash});
+  cases.push_back({"1 MiB, inside sector 5, 6 erased",
+                   kFlash,
+                   5,
+                   0x54000,
+                   {6},
+                   Mode::kOverwrite,
+                   false,
+                   {"PMTK182,7,60000,10", kLast1},
+                   0x60010,
+                   kFlash});
+  const auto block = [](uint32_t at, uint32_t length) { return FormatNarrow("PMTK182,7,%X,%X", at, length); };
+  for (const PastCase& c : cases) {
+    SCOPED_TRACE(FormatNarrow("%s, memory used %X, %s, %s", c.name, c.memoryUsed,
+                              c.mode == Mode::kStop ? "stop" : "overwrite", c.fast ? "fast" : "link rate"));
+    const int sectors = static_cast<int>(c.flashSize / 0x10000u);
+    fakes::WrappedLog log = fakes::MakeWrappedLog(c.flashSize, c.writeSector, false);
+    for (const int n : c.erased) {
+      std::fill(log.flash.begin() + n * 0x10000, log.flash.begin() + (n + 1) * 0x10000, 0xFF);
+    }
+    // The records of the flash in time order (from the sector after the write sector on), the erased
+    // sectors' left out; the logger announces those up to the memory used it tells.
+    const size_t perSector = log.latitudes.size() / static_cast<size_t>(sectors);
+    std::vector<double> inTime;
+    for (int rank = 0; rank < sectors; ++rank) {
+      if (c.erased.count((c.writeSector + 1 + rank) % sectors) == 0) {
+        inTime.insert(inTime.end(), log.latitudes.begin() + static_cast<long>(rank * perSector),
+                      log.latitudes.begin() + static_cast<long>((rank + 1) * perSector));
+      }
+    }
+    const uint32_t announced = static_cast<uint32_t>(perSector) * ((c.memoryUsed - 1) / 0x10000u + 1);
+    Plug(log.flash, c.memoryUsed, announced, static_cast<int>(c.mode));
+    if (c.fast) {
+      logger->Edit([](EmulatedLoggerState& s) { s.firmware = "M-core_2.02"; });
+    }
+    const std::set<int32_t> before = LineIds();
+    std::u16string dumpPath;
+    CommandResult* result = GetGpsCmdObj()->DownloadLog(dumpPath, nullptr);
+    const std::vector<std::string> sent = SentSince(0);
+
+    ASSERT_EQ(result->status, 1);
+    ExpectNewLatitudes(before, inTime);
+    ASSERT_FALSE(dumpPath.empty());
+    const std::string dump = NativePath(dumpPath);
+    EXPECT_EQ(dump.substr(dump.size() - 4), ".bin");
+    const std::vector<uint8_t> saved = ReadAll(dump);
+    ASSERT_EQ(saved.size(), c.dumpSize);
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), log.flash.begin()));
+    for (const std::u16string& text : Messages()) {
+      EXPECT_EQ(text.rfind(u"text ", 0), 0u) << Utf16ToUtf8(text);
+    }
+    const bool nearlyFull = c.memoryUsed * 100.0 / (sectors * 0xFE00) > 80;
+    EXPECT_EQ(ClearOffered(), nearlyFull);
+
+    // The requests once the blocks up to the sector after the write position had come.
+    const uint32_t after = c.readFrom - 0x10;
+    const auto last = std::find(sent.rbegin(), sent.rend(), block(after - 0x8000, 0x8000));
+    ASSERT_NE(last, sent.rend());
+    std::vector<std::string> expectedAfter = c.fast ? std::vector<std::string>() : c.looks;
+    expectedAfter.push_back(block(c.readFrom, 0x7FF0));
+    for (uint32_t a = after + 0x8000; a < c.dumpSize; a += 0x8000) {
+      expectedAfter.push_back(block(a, 0x8000));
+    }
+    if (c.fast) {
+      expectedAfter.push_back("PMTK182,14,115200");
+      expectedAfter.push_back("PMTK182,2,10");
+      // Made at the link's rate before the switch, after the pause of the log (this case's: the last).
+      const auto toFast = std::find(sent.rbegin(), sent.rend(), std::string("PMTK182,14,460800"));
+      ASSERT_NE(toFast, sent.rend());
+      const auto pause = std::find(toFast, sent.rend(), std::string("PWQO182,LOG,1,0"));
+      ASSERT_NE(pause, sent.rend());
+      EXPECT_EQ(std::vector<std::string>(pause.base(), toFast.base() - 1), c.looks);
+    }
+    expectedAfter.push_back(kResume);
+    expectedAfter.push_back(kReadBack);
+    EXPECT_EQ(std::vector<std::string>(last.base(), sent.end()), expectedAfter);
+  }
+}
+
+// A log that never wrapped, of a logger that stops when full, with a sector whose marker is damaged:
+// the warning names the records read and the sectors left out, never a logger that stopped answering
+// or one that overwrites, and the offer to clear the logger does not follow.
+TEST_F(WrappedLogDownloadTest, ADamagedSectorOfALoggerThatStopsIsNamed) {
+  fakes::WrappedLog log = fakes::MakeWrappedLog(kFlash, 9, false);
+  std::fill(log.flash.begin() + 10 * 0x10000, log.flash.end(), 0xFF);
+  log.flash[3 * 0x10000 + MTKDumpReader::kMarkerOffset] ^= 0x01;
+  Plug(log.flash, log.memoryUsed, 200, static_cast<int>(Mode::kStop));
+  const std::set<int32_t> before = LineIds();
+  std::u16string dumpPath;
+  CommandResult* result = GetGpsCmdObj()->DownloadLog(dumpPath, nullptr);
+  ASSERT_EQ(result->status, 1);
+  ASSERT_FALSE(dumpPath.empty());
+  const std::string dump = NativePath(dumpPath);
+  const std::vector<uint8_t> saved = ReadAll(dump);
+  ASSERT_EQ(saved.size(), 10u * 0x10000u);
+  // What the decoder makes of the dump read, and the sectors it leaves out, sector 3 among them.
+  std::vector<uint8_t> bytes = saved;
+  std::FILE* f = ::fmemopen(bytes.data(), bytes.size(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<int> leftOut;
+  {
+    MTKDumpReader reader(f, 0);
+    reader.SetWritePosition(log.memoryUsed);
+    TrackLogArray records(false);
+    reader.ReadAllToTrackLog(records);
+    leftOut = reader.LeftOutSectors();
+  }
+  std::fclose(f);
+  ASSERT_NE(std::find(leftOut.begin(), leftOut.end(), 3), leftOut.end());
+  const std::vector<double> points = DecodedLatitudes(saved, log.memoryUsed);
+  EXPECT_EQ(NewLatitudes(before).size(), points.size());
+  EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"left out: " + Wide(points.size()) + u" read, sectors " +
+                                                     SectorNumbersText(leftOut)}));
+  EXPECT_EQ(dump.substr(dump.size() - 12), ".bin.partial");
+  EXPECT_FALSE(ClearOffered());
 }
 
 // Cancel at each moment of the clean-up of a whole log read at 921600 (the rate asked back, the

@@ -42,13 +42,14 @@ class LogDownloadTest : public testing::LoggerSessionFixture {
     return session->DownloadLog(sink, info, progress, &name, note);
   }
   // A logger on which the first block and 4 chunks of the second come, then nothing more, its port
-  // still open.
+  // still open. Its firmware downloads at 460800: the looks past the log (the sector after it and
+  // the flash's last one, both erased) come before the switch, one chunk each.
   void ConnectFallingSilent(double scale) {
     Connect(5, "BNV5200", scale);
     std::vector<uint8_t> image = Image(0x30000);
     std::fill(image.begin() + 0x20000, image.end(), 0xFF);
     logger->LoadFlash(image, 0x18000, 30);
-    logger->FallSilentAfterChunks(20);
+    logger->FallSilentAfterChunks(2 + 20);
   }
   std::vector<uint8_t> Flash(size_t from, size_t to) {
     EmulatedLoggerState s = logger->State();
@@ -67,10 +68,12 @@ TEST_F(LogDownloadTest, OneSectorAndTwoSectorsAreByteIdentical) {
   struct Case {
     uint32_t memoryUsed;
     size_t imageSize;
-    bool probed;  // the sector after the write position exists and only its first 16 bytes are read
+    bool probed;         // the sector after the write position exists and only its first 16 bytes are read
+    bool begun = false;  // that sector's record count is FF FF, a byte of its header written
   };
-  for (const Case& c : {Case{0, 0x10000, false}, Case{2, 0x20000, true}, Case{0x10000, 0x20000, true}}) {
-    SCOPED_TRACE(c.memoryUsed);
+  for (const Case& c : {Case{0, 0x10000, false}, Case{2, 0x20000, true}, Case{0x10000, 0x20000, true},
+                        Case{2, 0x20000, true, true}, Case{0x10000, 0x20000, true, true}}) {
+    SCOPED_TRACE(FormatNarrow("%u%s", c.memoryUsed, c.begun ? ", begun" : ""));
     ConnectLogger();
     // A logger that stops when full: the range is what its memory use says (one that overwrites may
     // have wrapped at a sector's start, and is looked at past it).
@@ -78,7 +81,10 @@ TEST_F(LogDownloadTest, OneSectorAndTwoSectorsAreByteIdentical) {
     // The sector after the write position is erased.
     std::vector<uint8_t> image = Image(c.imageSize);
     std::fill(image.begin() + static_cast<long>(c.imageSize - 0x10000), image.end(), 0xFF);
-    image[c.imageSize - 0x10000 + 5] = 0x00;  // only the first two bytes decide
+    if (c.begun) {
+      // The logger began it after it told its memory used: it is read whole.
+      image[c.imageSize - 0x10000 + 5] = 0x00;
+    }
     if (c.imageSize == 0x10000) {
       image = Image(c.imageSize);
     }
@@ -86,10 +92,15 @@ TEST_F(LogDownloadTest, OneSectorAndTwoSectorsAreByteIdentical) {
     MemoryDumpSink sink;
     DeviceProgress progress;
     ASSERT_EQ(Download(sink, progress), 0);
-    EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
+    EXPECT_TRUE(sink.Bytes() == Flash(0, c.begun ? 0x20000 : 0x10000));
     const std::vector<std::pair<uint32_t, uint32_t>> requests = logger->BlockRequests();
     ASSERT_FALSE(requests.empty());
-    if (c.probed) {
+    if (c.begun) {
+      ASSERT_GE(requests.size(), 3u);
+      EXPECT_EQ(requests[requests.size() - 3], std::make_pair(0x10000u, 0x10u));
+      EXPECT_EQ(requests[requests.size() - 2], std::make_pair(0x10010u, 0x7FF0u));
+      EXPECT_EQ(requests.back(), std::make_pair(0x18000u, 0x8000u));
+    } else if (c.probed) {
       EXPECT_EQ(requests.back(), std::make_pair(0x10000u, 0x10u));
     } else {
       EXPECT_EQ(requests.back(), std::make_pair(0x8000u, 0x8000u));
@@ -352,10 +363,13 @@ TEST_F(LogDownloadTest, ARateSwitchThatDidNotHappenDownloadsAtTheLinkRate) {
     EXPECT_TRUE(sink.Bytes() == Flash(0, 0x20000));
     EXPECT_FALSE(note.loggingNotResumed);
     EXPECT_EQ(logger->State().logging, 1);
-    // Every block was asked for once, at the rate the logger hears.
+    // Every block was asked for once, at the rate the logger hears, after the looks past the log
+    // (the sector after it and the flash's last one) made before the switch.
     const std::vector<std::pair<uint32_t, uint32_t>> requests = logger->BlockRequests();
-    ASSERT_EQ(requests.size(), 5u);
-    EXPECT_EQ(requests.back(), std::make_pair(0x20000u, 0x10u));
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[0], std::make_pair(0x20000u, 0x10u));
+    EXPECT_EQ(requests[1], std::make_pair(logger->State().flashSize - 0x10000u, 0x10u));
+    EXPECT_EQ(requests.back(), std::make_pair(0x18000u, 0x8000u));
     std::vector<std::string> bodies = emu.ReceivedBodies();
     bodies.erase(bodies.begin(), bodies.begin() + static_cast<long>(before));
     EXPECT_EQ(std::count(bodies.begin(), bodies.end(), c.fastSwitch), 1);
@@ -367,7 +381,7 @@ TEST_F(LogDownloadTest, ARateSwitchThatDidNotHappenDownloadsAtTheLinkRate) {
 }
 
 // A logger that answers neither at the fast rate nor at 115200 afterwards fails the download with
-// the time-out, and nothing is read.
+// the time-out, and nothing is read but the looks past the log made before the switch.
 TEST_F(LogDownloadTest, ALoggerSilentAtBothRatesFailsWithoutReading) {
   ConnectLogger("M-core_2.02");
   logger->StayAtRateOnSwitch(true, false, true);
@@ -377,7 +391,9 @@ TEST_F(LogDownloadTest, ALoggerSilentAtBothRatesFailsWithoutReading) {
   DownloadProgressNote note;
   EXPECT_EQ(Download(sink, progress, &note), 2);
   EXPECT_TRUE(sink.Bytes().empty());
-  EXPECT_TRUE(logger->BlockRequests().empty());
+  for (const std::pair<uint32_t, uint32_t>& r : logger->BlockRequests()) {
+    EXPECT_EQ(r.second, 0x10u);
+  }
   const std::vector<std::string> bodies = emu.ReceivedBodies();
   EXPECT_EQ(std::find(bodies.begin(), bodies.end(), "PMTK182,7,0,8000"), bodies.end());
   EXPECT_FALSE(note.hostBaudFailed);
@@ -568,7 +584,10 @@ TEST_F(LogDownloadTest, CancelDuringABlockEndsItsWaitAtOnce) {
     EXPECT_GE(user.answeredAt, 0);
     EXPECT_LT(user.answeredAfterMs, 2000);
     EXPECT_TRUE(sink.Bytes().empty());
-    EXPECT_EQ(logger->BlockRequests().size(), 1u);
+    // One block; at a fast rate the looks past the log came before it.
+    const std::vector<std::pair<uint32_t, uint32_t>> requests = logger->BlockRequests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.second == 0x8000u; }), 1);
+    EXPECT_EQ(requests.size(), std::string(firmware) == "B-core_1.0" ? 1u : 3u);
     EXPECT_FALSE(session->FastMode());
   }
 }
@@ -814,21 +833,28 @@ std::vector<std::pair<int, int>> NoAnswerTexts(const DownloadReports& reports, i
 
 // A logger that stops logging when its memory is full (its log cannot have wrapped) and goes quiet
 // once every block of the log came, or whose only lost replies are the probe's: the blocks read
-// whole are kept (the log ends there, as before an erased sector), and the window names the
-// silence from the first time-out of every wait, also of the one for a missing acknowledgement and
-// of the probe; nothing is asked again but the probe, twice.
+// whole are kept, and the window names the silence from the first time-out of every wait, also of
+// the one for a missing acknowledgement and of the probe. The probe left unanswered, the sector is
+// asked for again as a block: where that is answered too the log is whole; a logger that stays
+// silent may hold records past the blocks (written after it told its memory used), so the log is cut.
 TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
   struct Case {
     const char* name;
     enum Silence silence;
     bool resumed;                               // the logger answers the resume
     std::vector<std::pair<int, int>> noAnswer;  // what the window counts last
+    int asksAgain;                              // requests of the sector asked for again as a block
   };
   const std::vector<std::pair<int, int>> probe = {{2, 3}, {3, 3}};
+  std::vector<std::pair<int, int>> silentAgain = {{1, 3}, {2, 3}, {3, 3}};
+  // Counted from the first time-out of the sector asked for again.
+  for (int n = 2; n <= 11; ++n) {
+    silentAgain.emplace_back(n, 11);
+  }
   const Case cases[] = {
-      {"silent before the acknowledgement", Silence::kBeforeAck, false, {{1, 3}, {2, 3}, {3, 3}}},
-      {"probe reply lost", Silence::kProbeReply, true, probe},
-      {"wakes after one resend", Silence::kAfterOneResend, true, probe},
+      {"silent before the acknowledgement", Silence::kBeforeAck, false, silentAgain, 11},
+      {"probe reply lost", Silence::kProbeReply, true, probe, 1},
+      {"wakes after one resend", Silence::kAfterOneResend, true, probe, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -848,6 +874,8 @@ TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
     EXPECT_EQ(Download(sink, progress, &note), 0);
     EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
     EXPECT_FALSE(note.loggerSilent);
+    EXPECT_EQ(note.logCut, c.silence == Silence::kBeforeAck);
+    EXPECT_FALSE(note.overwrites);
     EXPECT_EQ(note.loggingNotResumed, !c.resumed);
     // A logger that answers the resend at once may do so before the window looks: the texts end
     // with the silence that lasted.
@@ -858,9 +886,10 @@ TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
     std::vector<std::string> bodies = emu.ReceivedBodies();
     bodies.erase(bodies.begin(), bodies.begin() + static_cast<long>(bodiesBefore));
     EXPECT_EQ(std::count(bodies.begin(), bodies.end(), kProbeBody), 3);
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), kAgainBody), c.asksAgain);
     EXPECT_EQ(
         std::count_if(bodies.begin(), bodies.end(), [](const std::string& b) { return b.rfind("PMTK182,7,", 0) == 0; }),
-        c.silence == Silence::kAfterOneResend ? 6 : 5);
+        (c.silence == Silence::kAfterOneResend ? 6 : 5) + c.asksAgain);
     if (!c.resumed) {
       EXPECT_EQ(NoAnswerTexts(reports, kProgressNoAnswerResume),
                 (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
@@ -874,8 +903,8 @@ TEST_F(LogDownloadTest, ALogReadWholeIsKeptWhenTheLoggerFallsSilentAfterIt) {
 // ends within a moment of the press (a block that still comes is let in, at most its line time), the
 // logger reads no further block request and each clean-up command once, and it logs again. A press
 // while the logger is asked about the sector after the write position, every block before it read
-// whole, keeps those blocks: as a cut log where the logger overwrites when full, as its whole log
-// where it stops (nothing older can lie past its write position).
+// whole, keeps those blocks as a cut log: older records may lie past the write position of a logger
+// that overwrites when full, newer ones written after it told its memory used of one that stops.
 TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
   struct Case {
     const char* name;
@@ -943,11 +972,12 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     DownloadProgressNote note;
     EXPECT_EQ(Download(sink, progress, &note), c.kept ? 0 : 12);
     ASSERT_TRUE(user.pressed);
-    EXPECT_EQ(note.logCut, c.kept && !c.stops);
+    EXPECT_EQ(note.logCut, c.kept);
     EXPECT_EQ(note.lookCancelled, c.kept);
     if (c.kept) {
       EXPECT_TRUE(sink.Bytes() == Flash(0, 0x10000));
-      EXPECT_EQ(note.recordsAnnounced, c.stops ? 0u : 40u);
+      EXPECT_EQ(note.recordsAnnounced, 40u);
+      EXPECT_EQ(note.overwrites, !c.stops);
       EXPECT_FALSE(note.loggerSilent);
     }
     // Nothing of a block is on its way: a moment.
@@ -1122,15 +1152,17 @@ TEST_P(PulledCableTest, StopsTheDownloadAndSaysHowFarItGot) {
   const int percent = GetParam();
   ConnectLogger("M-core_2.02");
   std::vector<uint8_t> image = Image(0x30000);
-  image[0x20000] = image[0x20001] = 0xFF;  // no wrap
-  logger->LoadFlash(image, 0x18000, 30);   // four blocks planned, and the first 16 bytes after them
-  logger->PullCableAfter(static_cast<uint64_t>(0x20000) * percent / 100);
+  std::fill(image.begin() + 0x20000, image.end(), 0xFF);  // no wrap
+  // Four blocks planned, and the first 16 bytes of the sector after them and of the flash's last one.
+  logger->LoadFlash(image, 0x18000, 30);
+  // Counted after the 16 bytes of each look, made before the switch.
+  logger->PullCableAfter(2 * 0x10 + static_cast<uint64_t>(0x20000) * percent / 100);
   MemoryDumpSink sink;
   DeviceProgress progress;
   DownloadProgressNote note;
   EXPECT_EQ(Download(sink, progress, &note), 2);
   EXPECT_TRUE(note.portLost);
-  EXPECT_EQ(note.bytesPlanned, 0x20010u);
+  EXPECT_EQ(note.bytesPlanned, 0x20020u);
   const uint32_t whole = static_cast<uint32_t>(0x20000ull * percent / 100 / 0x8000) * 0x8000;
   EXPECT_EQ(note.bytesWritten, whole);
   EXPECT_TRUE(sink.Bytes() == Flash(0, whole));
@@ -1160,10 +1192,14 @@ TEST_F(LogDownloadTest, RealDumpDownloadsIdenticallyAndGpsbabelAgreesOnThePoints
   MemoryDumpSink sink;
   DeviceProgress progress;
   ASSERT_EQ(Download(sink, progress), 0);
-  // The written sector; of the erased one after it only the first 16 bytes were asked for.
+  // The written sector; of the erased one after it and of the flash's last one (the logger overwrites
+  // when full) only the first 16 bytes were asked for.
   ASSERT_EQ(sink.Bytes().size(), 0x10000u);
   EXPECT_TRUE(std::equal(real.begin(), real.end(), sink.Bytes().begin()));
-  EXPECT_EQ(logger->BlockRequests().back(), std::make_pair(0x10000u, 0x10u));
+  const std::vector<std::pair<uint32_t, uint32_t>> requests = logger->BlockRequests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[requests.size() - 2], std::make_pair(0x10000u, 0x10u));
+  EXPECT_EQ(requests.back(), std::make_pair(logger->State().flashSize - 0x10000u, 0x10u));
 
   testing::TempDir dir;
   const std::string bin = dir.File("download.bin");

@@ -263,7 +263,8 @@ TEST_F(SerialCancelTest, CancelDuringTheScanEndsEveryCommandWithoutTheModelSelec
 // The window ends within moments, the logger is sent nothing but the resume and its read-back,
 // once; no success follows, only the word that logging may be off where the logger heard nothing,
 // and at the look (every block read, none of the records it announced in them) the word that the
-// log may be cut; and once awake the logger downloads whole with gpsbabel.
+// download was cancelled before the logger said whether older records follow, then the sector that
+// could not be read; and once awake the logger downloads whole with gpsbabel.
 TEST_F(SerialCancelTest, ReadFromDeviceCancelledInEachSilenceEndsAtOnce) {
   // A fifth of the real waits: the block's time-out is 2.4 s.
   const double timeScale = SetDefaultDeviceJobTimeScale(0.2);
@@ -315,9 +316,15 @@ TEST_F(SerialCancelTest, ReadFromDeviceCancelledInEachSilenceEndsAtOnce) {
     if (heardNothing) {
       prompter.AnswerMessage(IDOK, LoadUiString(kLoggingNotResumedText));
     } else {
+      // Cancelled before the logger said whether older records follow (it overwrites when full);
+      // its one sector holds no record that can be read.
       DownloadProgressNote cut;
       cut.recordsAnnounced = 30;
+      cut.overwrites = true;
+      cut.lookCancelled = true;
+      cut.leftOutSectors = {0};
       prompter.AnswerMessage(IDOK, LogCutText(cut));
+      prompter.AnswerMessage(IDOK, LeftOutSectorsText(cut));
     }
     std::u16string dump;
     EXPECT_EQ(2, GetGpsCmdObj()->DownloadLog(dump, nullptr)->status);
@@ -326,7 +333,7 @@ TEST_F(SerialCancelTest, ReadFromDeviceCancelledInEachSilenceEndsAtOnce) {
     // Its clean-up would wait 5.4 s at this scale; a silent logger's re-requests 26 s.
     EXPECT_LT(testing::MsSince(pressTime), 2000);
     EXPECT_EQ((std::vector<std::string>{"PWQO182,LOG,1,1", "PMTK182,2,7"}), SentAfterThePress());
-    EXPECT_EQ(2u, prompter.messages.size());
+    EXPECT_EQ(heardNothing ? 2u : 3u, prompter.messages.size());
     EXPECT_TRUE(prompter.dialogClasses.empty());  // no track selection
     // The logger wakes.
     emu.SetSilent(false);

@@ -149,7 +149,8 @@ TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheLi
 
   // The dump is in the working folder: the logger's memory byte for byte. Its write position stands at
   // the start of the erased sector after it: of the flash past it only 16 bytes each of that sector
-  // and of the flash's last sector were asked for, to see that the log has not wrapped.
+  // and of the flash's last sector were asked for, to see that the log has not wrapped, before the
+  // switch to the fast rate; then the blocks.
   const std::u16string found = mgr_->FindBinLog().str();
   ASSERT_FALSE(found.empty());
   const std::vector<uint8_t> got = SerialReadBytes(NativePath(found));
@@ -160,7 +161,8 @@ TEST_F(SerialRoadTest, ReadFromDeviceDownloadsDecodesFillsBothGridsAndTellsTheLi
   const std::vector<Request> requests = logger_->BlockRequests();
   ASSERT_GE(requests.size(), 2u);
   const std::vector<Request> looks = {{0x10000u, 0x10u}, {0x3F0000u, 0x10u}};
-  EXPECT_EQ(std::vector<Request>(requests.end() - 2, requests.end()), looks);
+  EXPECT_EQ(std::vector<Request>(requests.begin(), requests.begin() + 2), looks);
+  EXPECT_EQ(requests.back().second, 0x8000u);
   // Every point shows its raw record.
   int points = 0;
   for (krnLine_C* line : lines) {
