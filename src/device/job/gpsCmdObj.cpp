@@ -216,6 +216,9 @@ std::u16string LogCutText(const DownloadProgressNote& note) {
   if (note.lookCancelled) {
     return FillArgument(LoadUiText(note.overwrites ? kLookCancelledText : kLookCancelledStopText), read);
   }
+  if (note.recordsRead > note.recordsAnnounced) {
+    return FillArgument(LoadUiText(note.overwrites ? kLogCutUncountedText : kLogCutUncountedStopText), read);
+  }
   return FillArgument(FillArgument(LoadUiText(note.overwrites ? kLogCutText : kLogCutStopText), read),
                       FormatWide(u"%u", static_cast<unsigned>(note.recordsAnnounced)), u"%2");
 }

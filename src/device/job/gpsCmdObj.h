@@ -50,6 +50,9 @@ inline constexpr unsigned kLoggerSilentText = 4163;  // "The GPS logger stopped 
 inline constexpr unsigned kLogCutText = 4164;  // "The GPS logger stopped answering before its whole log ..."
 // The same for a logger that stops when full: more records may follow.
 inline constexpr unsigned kLogCutStopText = 4165;  // "The GPS logger stopped answering ... More records may ..."
+// Both without the count announced, where more records came than it: the count tells nothing then.
+inline constexpr unsigned kLogCutUncountedText = 4170;      // "... %1 records came. Older records may follow ..."
+inline constexpr unsigned kLogCutUncountedStopText = 4171;  // "... %1 records came. More records may follow ..."
 // A Cancel before the logger said whether records follow the %1 read: older ones of a logger that
 // overwrites, more of one that stops when full.
 inline constexpr unsigned kLookCancelledText = 4166;      // "The download was cancelled ... older records ..."

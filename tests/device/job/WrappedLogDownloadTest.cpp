@@ -194,6 +194,12 @@ class WrappedLogDownloadTest : public ::testing::Test {
       if (id == kLogCutStopText) {
         return std::u16string(u"cut, more may follow: %1 of %2");
       }
+      if (id == kLogCutUncountedText) {
+        return std::u16string(u"cut: %1");
+      }
+      if (id == kLogCutUncountedStopText) {
+        return std::u16string(u"cut, more may follow: %1");
+      }
       if (id == kLookCancelledText) {
         return std::u16string(u"cancelled, older may follow: %1");
       }
@@ -1265,4 +1271,42 @@ TEST_F(WrappedLogRefusedTest, ACutLogTheWorkingFolderRefusesLeavesNoDump) {
 }
 
 }  // namespace
+
+// The warning of a read cut short names what ended it and what the logger does when full, and the
+// count the logger announced only where it is more than what came.
+TEST(LogCutTextTest, EachCutSaysWhatEndedItAndNamesNoCountBelowWhatCame) {
+  const UiTextLoader before = SetUiTextLoader([](unsigned id) {
+    std::u16string text;
+    for (char c : std::to_string(id)) {
+      text += static_cast<char16_t>(c);
+    }
+    return text + u": %1 / %2";
+  });
+  const struct {
+    bool overwrites;
+    bool cancelled;
+    uint32_t read;
+    uint32_t announced;
+    std::u16string text;
+  } rows[] = {
+      {true, false, 100, 600, u"4164: 100 / 600"},  // silent, fewer came than announced
+      {true, false, 600, 600, u"4164: 600 / 600"},
+      {true, false, 600, 100, u"4170: 600 / %2"},  // more came than it announced
+      {false, false, 180, 200, u"4165: 180 / 200"},
+      {false, false, 280, 0, u"4171: 280 / %2"},
+      {true, true, 280, 300, u"4166: 280 / %2"},  // a Cancel names no count announced
+      {false, true, 280, 300, u"4167: 280 / %2"},
+  };
+  for (const auto& row : rows) {
+    DownloadProgressNote note;
+    note.logCut = true;
+    note.overwrites = row.overwrites;
+    note.lookCancelled = row.cancelled;
+    note.recordsRead = row.read;
+    note.recordsAnnounced = row.announced;
+    EXPECT_EQ(LogCutText(note), row.text) << row.read << " of " << row.announced;
+  }
+  SetUiTextLoader(before);
+}
+
 }  // namespace btd

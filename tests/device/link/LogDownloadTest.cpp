@@ -911,8 +911,9 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     enum Silence silence;
     // Pressed at the first report that fits.
     bool (*press)(int code, int first, int second);
-    bool kept = false;   // the blocks up to the write position stay
-    bool stops = false;  // a logger that stops when full, else one that overwrites (the log is cut)
+    bool kept = false;                    // the blocks up to the write position stay
+    bool stops = false;                   // a logger that stops when full, else one that overwrites (the log is cut)
+    const char* firmware = "B-core_1.0";  // at the link's rate
   };
   const Case cases[] = {
       {"silent mid-block, before the first time-out", Silence::kMidBlock,
@@ -930,6 +931,10 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
        [](int code, int, int second) { return code == kProgressNoAnswer && second > 3; }, true},
       {"at the probe of a logger that stops when full, after the first time-out", Silence::kProbeReply,
        [](int code, int, int) { return code == kProgressNoAnswer; }, true, true},
+      // A logger that downloads at a fast rate is asked what lies past its log before the switch:
+      // a Cancel there ends the download with nothing read and the rate never changed.
+      {"at the look before the fast rate", Silence::kProbeReply,
+       [](int code, int, int) { return code == kProgressBytesRead; }, false, false, "M-core_2.02"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -937,7 +942,7 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     // (three rounds of three sends) would take 5.4 s.
     Connect(5, "BNV5200", 0.2);
     logger->Edit([&](EmulatedLoggerState& s) {
-      s.firmware = "B-core_1.0";
+      s.firmware = c.firmware;
       if (c.stops) {
         s.recordingMethod = 2;
       }
@@ -986,6 +991,14 @@ TEST_F(LogDownloadTest, CancelAtEveryMomentEndsSoonAndCleansUpOnce) {
     std::vector<std::string> after = emu.ReceivedBodies();
     after.erase(after.begin(), after.begin() + static_cast<long>(user.bodiesAtPress));
     EXPECT_EQ(after, (std::vector<std::string>{"PWQO182,LOG,1,1", "PMTK182,2,7"}));
+    if (std::string(c.firmware) != "B-core_1.0") {
+      // Pressed before any block was asked for, and the rate was never switched.
+      const std::vector<std::string> all = emu.ReceivedBodies();
+      for (size_t i = user.caseStart; i < all.size(); ++i) {
+        EXPECT_NE(all[i].rfind("PMTK182,14,", 0), 0u) << all[i];
+        EXPECT_NE(all[i], "PMTK182,7,0,8000");
+      }
+    }
     if (c.silence == Silence::kProbeReply || c.silence == Silence::kProbeAndAgain) {
       // A logger that answers the rest logs again.
       EXPECT_TRUE(testing::WaitUntil([&] { return logger->State().logging == 1; }));

@@ -364,7 +364,7 @@ TEST_F(FileRoadTest, ADumpCutShortKeepsItsWholeRecords) {
     root_.WriteFile("in/" + source + "_whole.bin", whole);
     root_.WriteFile("in/" + source + "_cut_dump.bin", whole.substr(0, 65535));
     std::vector<int> points;
-    for (const std::string name : {source + "_whole.bin", source + "_cut_dump.bin"}) {
+    for (const std::string& name : {source + "_whole.bin", source + "_cut_dump.bin"}) {
       SCOPED_TRACE(name);
       AnswerSelection("Please select tracks to add to current project:");
       const size_t before = FileProjectLines().size();
