@@ -41,25 +41,18 @@ bool NameInFolderIsFile(int dirFd, const std::string& name, int fd) {
          SameFile(byName, byFd);
 }
 
-// The parts of a path between its '/'s; empty parts and "." parts at its start name nothing more.
-// An absolute path begins with "/".
+// The parts of a path between its '/'s; "." parts at its start name nothing more. An absolute path
+// begins with "/".
 std::vector<std::string> LockPathParts(const std::string& path) {
   std::vector<std::string> parts;
   if (!path.empty() && path.front() == '/') {
     parts.emplace_back("/");
   }
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) {
-      end = path.size();
-    }
-    std::string part = path.substr(start, end - start);
-    const bool leading = parts.empty() || (parts.size() == 1 && parts.front() == "/");
-    if (!part.empty() && !(part == "." && leading)) {
+  const size_t leading = parts.size();
+  for (std::string& part : SlashParts(path)) {
+    if (!(part == "." && parts.size() == leading)) {
       parts.push_back(std::move(part));
     }
-    start = end + 1;
   }
   return parts;
 }
@@ -73,24 +66,6 @@ std::string JoinedLockParts(const std::vector<std::string>& parts, size_t from, 
     joined += parts[i];
   }
   return joined;
-}
-
-bool IsDotPart(const std::string& part) { return part == "." || part == ".."; }
-
-// Whether any part of the path, its first too, is "." or "..".
-bool HasDotPart(const std::string& path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) {
-      end = path.size();
-    }
-    if (IsDotPart(path.substr(start, end - start))) {
-      return true;
-    }
-    start = end + 1;
-  }
-  return false;
 }
 
 }  // namespace
@@ -112,7 +87,7 @@ bool FileLock::LockBelow(const std::string& root, const std::string& below, int 
   Unlock();
   error_ = 0;
   std::vector<std::string> parts = LockPathParts(below);
-  if (parts.empty() || parts.front() == "/" || HasDotPart(below)) {
+  if (parts.empty() || parts.front() == "/" || HasDotPart(SlashParts(below))) {
     error_ = EINVAL;
     return false;
   }

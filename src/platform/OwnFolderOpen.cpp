@@ -35,22 +35,8 @@ bool OwnFolderParts(const std::string& below, std::vector<std::string>* parts) {
   if (!below.empty() && below.front() == '/') {
     return false;
   }
-  size_t start = 0;
-  while (start <= below.size()) {
-    size_t end = below.find('/', start);
-    if (end == std::string::npos) {
-      end = below.size();
-    }
-    std::string part = below.substr(start, end - start);
-    if (part == "." || part == "..") {
-      return false;
-    }
-    if (!part.empty()) {
-      parts->push_back(std::move(part));
-    }
-    start = end + 1;
-  }
-  return true;
+  *parts = SlashParts(below);
+  return !HasDotPart(*parts);
 }
 
 // The mount id of an open file from /proc (Linux 3.15 on), for a kernel whose statx does not tell it.
@@ -121,6 +107,31 @@ int OpenOwnFolderByKernel(int rootFd, const std::string& below) {
 }
 
 }  // namespace
+
+std::vector<std::string> SlashParts(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) {
+      end = path.size();
+    }
+    if (end > start) {
+      parts.push_back(path.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool HasDotPart(const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) {
+    if (part == "." || part == "..") {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool OnOneMount(int fdA, int fdB) {
   dev_t deviceA = 0;

@@ -5,8 +5,14 @@
 // or "..", nor a step onto another mount. A mount point is told by its mount id as well as its device,
 // since a bind mount of a folder of the same volume keeps the device.
 #include <string>
+#include <vector>
 
 namespace btd {
+
+// The parts of a path between its '/'s, empty ones left out ("a//b/" gives a and b); "." and ".." stay.
+std::vector<std::string> SlashParts(const std::string& path);
+// Whether any of them is "." or "..".
+bool HasDotPart(const std::vector<std::string>& parts);
 
 // Opens the folder that below names in the open folder rootFd (O_RDONLY, O_DIRECTORY, close-on-exec).
 // below is relative, its parts parted by '/'; "" names rootFd's folder itself. -1 when refused, with
