@@ -254,9 +254,16 @@ bool FileLock::UnlockAndRemoveFolder(const std::string& folder, const char* firs
 }
 
 bool FileLock::IsHeldElsewhere(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking on a FIFO and without following a link put in the lock file's place: neither is
+  // a lock the program holds.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     return false;  // no lock file: nobody holds it
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
   }
   const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);  // also drops the lock this probe may have taken

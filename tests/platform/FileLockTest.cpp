@@ -42,5 +42,21 @@ TEST(FileLock, OneHolderAtATimeAndTheProbeSeesIt) {
   EXPECT_FALSE(FileLock().Lock((dir / "no/such/x.lock").string()));
 }
 
+// The probe never waits on what stands in a lock file's place, nor takes a link to a held lock for one.
+TEST(FileLock, TheProbeTakesOnlyALockFileOfItsOwn) {
+  testing::ScratchFolder dir;
+  const std::string held = (dir / "held.lock").string();
+  FileLock holder;
+  ASSERT_TRUE(holder.Lock(held));
+  ASSERT_TRUE(FileLock::IsHeldElsewhere(held));
+  const std::string fifo = (dir / "fifo.lock").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(FileLock::IsHeldElsewhere(fifo));  // returns at once: no writer ever comes
+  const std::string link = (dir / "link.lock").string();
+  std::filesystem::create_symlink(held, link);
+  EXPECT_FALSE(FileLock::IsHeldElsewhere(link));
+  EXPECT_FALSE(FileLock::IsHeldElsewhere(dir.path().string()));  // a folder
+}
+
 }  // namespace
 }  // namespace btd

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -188,29 +189,18 @@ class WrappedLogDownloadTest : public ::testing::Test {
     SetDevRoot(tree.DevRoot());
     setenv(kExtraSerialPortsEnv, ("COM7=" + emu.SlavePath() + "|Silicon Labs CP210x USB to UART Bridge").c_str(), 1);
     previousLoader_ = SetUiTextLoader([](unsigned id) {
-      if (id == kLogCutText) {
-        return std::u16string(u"cut: %1 of %2");
-      }
-      if (id == kLogCutStopText) {
-        return std::u16string(u"cut, more may follow: %1 of %2");
-      }
-      if (id == kLogCutUncountedText) {
-        return std::u16string(u"cut: %1");
-      }
-      if (id == kLogCutUncountedStopText) {
-        return std::u16string(u"cut, more may follow: %1");
-      }
-      if (id == kLookCancelledText) {
-        return std::u16string(u"cancelled, older may follow: %1");
-      }
-      if (id == kLookCancelledStopText) {
-        return std::u16string(u"cancelled, more may follow: %1");
-      }
-      if (id == kLeftOutSectorsText) {
-        return std::u16string(u"left out: %1 read, sectors %2");
-      }
-      if (id == kStoreRefusedReadText) {
-        return std::u16string(u"text 4552: %1");
+      static const std::map<unsigned, std::u16string> kTexts = {
+          {kLogCutText, u"cut: %1 of %2"},
+          {kLogCutStopText, u"cut, more may follow: %1 of %2"},
+          {kLogCutUncountedText, u"cut: %1"},
+          {kLogCutUncountedStopText, u"cut, more may follow: %1"},
+          {kLookCancelledText, u"cancelled, older may follow: %1"},
+          {kLookCancelledStopText, u"cancelled, more may follow: %1"},
+          {kLeftOutSectorsText, u"left out: %1 read, sectors %2"},
+          {kStoreRefusedReadText, u"text 4552: %1"},
+      };
+      if (const auto known = kTexts.find(id); known != kTexts.end()) {
+        return known->second;
       }
       std::u16string text = u"text ";
       for (char c : std::to_string(id)) {
